@@ -1,0 +1,19 @@
+# Shared build settings of our own targets.
+
+# Flags for our code: warnings are errors, and floating point stays strict so that amounts
+# come out the same on every machine.
+add_library(till_flags INTERFACE)
+target_compile_options(till_flags INTERFACE -Wall -Wextra -Werror -ffp-contract=off -fno-fast-math)
+target_compile_definitions(till_flags INTERFACE QT_NO_KEYWORDS)
+
+# till_test(NAME name SOURCES ... LIBS ...): one GoogleTest executable registered with CTest.
+# Tests run with the offscreen platform, a French locale and a fixed time zone.
+function(till_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE till_flags till_testsupport ${T_LIBS} GTest::gtest GTest::gmock)
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  set_tests_properties(${T_NAME} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Europe/Paris;LANG=C.UTF-8;QT_QUICK_BACKEND=software"
+    TIMEOUT 300)
+endfunction()

@@ -1,0 +1,31 @@
+#include "Rounding.h"
+
+#include <gtest/gtest.h>
+
+struct RoundCase {
+    double value;
+    int decimals;
+    double awayFromZero;
+    double toEven;
+};
+
+class RoundingTest : public ::testing::TestWithParam<RoundCase> {};
+
+TEST_P(RoundingTest, BothRoundings)
+{
+    const auto& c = GetParam();
+    EXPECT_DOUBLE_EQ(RoundHalfAwayFromZero(c.value, c.decimals), c.awayFromZero) << c.value;
+    EXPECT_DOUBLE_EQ(RoundHalfToEven(c.value, c.decimals), c.toEven) << c.value;
+}
+
+INSTANTIATE_TEST_SUITE_P(Money, RoundingTest, ::testing::Values(
+    RoundCase{10.125, 2, 10.13, 10.12},
+    RoundCase{-10.125, 2, -10.13, -10.12},
+    RoundCase{2.5, 0, 3.0, 2.0},
+    RoundCase{3.5, 0, 4.0, 4.0},
+    RoundCase{-2.5, 0, -3.0, -2.0},
+    RoundCase{1.0049, 2, 1.0, 1.0},
+    RoundCase{0.0, 2, 0.0, 0.0},
+    RoundCase{12.3456, 3, 12.346, 12.346},
+    RoundCase{1e16, 2, 1e16, 1e16},
+    RoundCase{-2.5e16, 0, -2.5e16, -2.5e16}));

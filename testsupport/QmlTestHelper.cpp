@@ -1,0 +1,67 @@
+#include "QmlTestHelper.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QQmlComponent>
+#include <QThread>
+
+namespace {
+QMutex g_mutex;
+QStringList g_warnings;
+QtMessageHandler g_previous = nullptr;
+
+void Capture(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg) {
+        QMutexLocker lock(&g_mutex);
+        g_warnings << message;
+    }
+    if (g_previous) g_previous(type, context, message);
+}
+} // namespace
+
+QmlTestHelper::QmlTestHelper()
+{
+    {
+        QMutexLocker lock(&g_mutex);
+        g_warnings.clear();
+    }
+    g_previous = qInstallMessageHandler(Capture);
+    engine_ = std::make_unique<QQmlApplicationEngine>();
+    QObject::connect(engine_.get(), &QQmlEngine::warnings, [](const QList<QQmlError>& errors) {
+        QMutexLocker lock(&g_mutex);
+        for (const auto& e : errors) g_warnings << e.toString();
+    });
+}
+
+QmlTestHelper::~QmlTestHelper()
+{
+    engine_.reset();
+    qInstallMessageHandler(g_previous);
+    g_previous = nullptr;
+}
+
+QObject* QmlTestHelper::Load(const QUrl& url, const QVariantMap& initialProperties)
+{
+    if (!initialProperties.isEmpty()) engine_->setInitialProperties(initialProperties);
+    engine_->load(url);
+    Settle();
+    const auto roots = engine_->rootObjects();
+    return roots.isEmpty() ? nullptr : roots.last();
+}
+
+const QStringList& QmlTestHelper::Warnings() const
+{
+    return g_warnings;
+}
+
+void QmlTestHelper::Settle(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+}
