@@ -17,3 +17,9 @@ function(till_test)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Europe/Paris;LANG=C.UTF-8;QT_QUICK_BACKEND=software"
     TIMEOUT 300)
 endfunction()
+
+# cpp-httplib (the stand-in servers of the tests): Debian ships it as a compiled library.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(TILL_HTTPLIB REQUIRED IMPORTED_TARGET GLOBAL cpp-httplib)
+add_library(till_httplib INTERFACE)
+target_link_libraries(till_httplib INTERFACE PkgConfig::TILL_HTTPLIB)

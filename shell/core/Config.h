@@ -155,7 +155,7 @@ extern QDateTime S2STokenValidity;
 // ---- logs ----
 // Writes the debug entry "{function} called at {time}.\n{data}\n{exception text}" to the day's
 // "Debug_" file while the debug switch is on; with the switch off it does nothing.
-QCoro::Task<void> LogDebug(const QString& function, const QString& data = {},
+QCoro::Task<void> LogDebug(QString function, QString data = {},
                            std::exception_ptr ex = nullptr);
 // The text of an exception and of at most ten nested exceptions below it.
 QString ReadDeepException(std::exception_ptr ex);

@@ -1,0 +1,159 @@
+#include "Config.h"
+
+#include "DeploymentSettings.h"
+#include "Logs.h"
+#include "Platform.h"
+#include "Version.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QMessageAuthenticationCode>
+#include <QUuid>
+
+#include <stdexcept>
+
+namespace {
+
+// Separates the till's device identifier from every other use of the machine id; it is not a
+// secret, only a label that makes the derived value specific to this application.
+constexpr char kDeviceIdLabel[] = "ZiduvaZodadezi.UniqueDeviceId";
+
+QString WebClientUrl()
+{
+    return DeploymentSettings::Get(QStringLiteral("webClientUrl"),
+                                   QStringLiteral("https://businesscentral.dynamics.com"));
+}
+
+QString UpdatesUrl(const QString& manifest)
+{
+    const QString base = DeploymentSettings::Get(QStringLiteral("updatesUrl"));
+    if (base.isEmpty()) return {};
+    QString url = base;
+    while (url.endsWith(QLatin1Char('/'))) url.chop(1);
+    return url + QStringLiteral("/ziduvazodadezi/") + manifest;
+}
+
+// The machine id, or a random id kept in the local folder when the system has none.
+QByteArray MachineId(const QString& path)
+{
+    const QStringList candidates = path.isEmpty()
+        ? QStringList{QStringLiteral("/etc/machine-id"), QStringLiteral("/var/lib/dbus/machine-id")}
+        : QStringList{path};
+    for (const auto& candidate : candidates) {
+        QFile file(candidate);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray id = file.readAll().trimmed();
+            if (!id.isEmpty()) return id;
+        }
+    }
+    QFile own(QDir(Platform::LocalDataFolder()).filePath(QStringLiteral("device-id")));
+    if (own.open(QIODevice::ReadOnly)) {
+        const QByteArray id = own.readAll().trimmed();
+        if (!id.isEmpty()) return id;
+        own.close();
+    }
+    const QByteArray id = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+    if (own.open(QIODevice::WriteOnly | QIODevice::Truncate)) own.write(id);
+    return id;
+}
+
+} // namespace
+
+namespace Config {
+
+QString UniqueDeviceId;
+std::atomic<bool> _Debug{false};
+QString S2SToken;
+QDateTime S2STokenValidity;
+
+QString environmentsListUrl()
+{
+    QString url = WebClientUrl();
+    while (url.endsWith(QLatin1Char('/'))) url.chop(1);
+    return url + QStringLiteral("/TENANTID/admin");
+}
+
+QString environmentUrl()
+{
+    QString url = environmentsListUrl();
+    url.replace(url.lastIndexOf(QStringLiteral("admin")), 5, QStringLiteral("ENV"));
+    return url;
+}
+
+QString checkUpdatesUrl() { return UpdatesUrl(QStringLiteral("ZiduvaZodadezi.App.json")); }
+QString checkUpdatesUrlBeta() { return UpdatesUrl(QStringLiteral("ZiduvaZodadezi.App-beta.json")); }
+QString checkUpdatesUrlCanary() { return UpdatesUrl(QStringLiteral("ZiduvaZodadezi.App-canary.json")); }
+
+void CreateLocks()
+{
+    taskRunning.Release();
+    semCrOpeningClosing.Release();
+}
+
+void GetUniqueDeviceId(const QString& machineIdPath)
+{
+    const QByteArray mac = QMessageAuthenticationCode::hash(
+        MachineId(machineIdPath), QByteArray(kDeviceIdLabel), QCryptographicHash::Sha256);
+    // The first 16 bytes in their stored order, as a lower-case hyphenated GUID.
+    const QString hex = QString::fromLatin1(mac.left(16).toHex());
+    UniqueDeviceId = hex.mid(0, 8) + QLatin1Char('-') + hex.mid(8, 4) + QLatin1Char('-')
+        + hex.mid(12, 4) + QLatin1Char('-') + hex.mid(16, 4) + QLatin1Char('-') + hex.mid(20, 12);
+}
+
+QString GetAppVersion()
+{
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(TILL_VERSION_MAJOR)
+        .arg(TILL_VERSION_MINOR)
+        .arg(TILL_VERSION_PATCH)
+        .arg(TILL_VERSION_TWEAK);
+}
+
+namespace {
+struct ExceptionParts {
+    QString message;
+    std::exception_ptr inner;
+};
+
+ExceptionParts Describe(std::exception_ptr ex)
+{
+    ExceptionParts parts;
+    try {
+        std::rethrow_exception(ex);
+    } catch (const std::exception& e) {
+        parts.message = QString::fromUtf8(e.what());
+        if (const auto* nested = dynamic_cast<const std::nested_exception*>(&e))
+            parts.inner = nested->nested_ptr();
+    } catch (...) {
+    }
+    return parts;
+}
+} // namespace
+
+QString ReadDeepException(std::exception_ptr ex)
+{
+    if (!ex) return {};
+    // C++ exceptions carry no stack trace: that part of each section stays empty.
+    auto parts = Describe(ex);
+    QString text = QStringLiteral("ex.Message:") + parts.message + QStringLiteral("\nex.StackTrace:");
+    for (int depth = 0; parts.inner && depth < 10; ++depth) {
+        parts = Describe(parts.inner);
+        text += QStringLiteral("\n\rInnerException.Message:")
+            + (parts.message.isEmpty() ? QStringLiteral("no inner msg") : parts.message)
+            + QStringLiteral("\n") + QStringLiteral("\nInnerException.StackTrace:")
+            + QStringLiteral("no stack trace") + QStringLiteral("\n");
+    }
+    return text;
+}
+
+QCoro::Task<void> LogDebug(QString function, QString data, std::exception_ptr ex)
+{
+    if (!_Debug.load()) co_return;
+    const QString text = function + QStringLiteral(" called at ")
+        + Time::Clock().Now().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) + QStringLiteral(".\n")
+        + data + QStringLiteral("\n") + ReadDeepException(ex);
+    co_await ReportError(text, Logs::DebugPrefix);
+}
+
+} // namespace Config

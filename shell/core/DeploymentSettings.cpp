@@ -1,0 +1,76 @@
+#include "DeploymentSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <nlohmann/json.hpp>
+
+#include <mutex>
+#include <optional>
+
+namespace {
+
+struct Loaded {
+    nlohmann::json values = nlohmann::json::object();
+    bool privateFile = false;
+};
+
+std::mutex g_mutex;
+std::optional<Loaded> g_loaded;
+
+Loaded Load()
+{
+    Loaded loaded;
+    QFile file(DeploymentSettings::FilePath());
+    if (!file.open(QIODevice::ReadOnly)) return loaded;
+    const QByteArray bytes = file.readAll();
+    auto parsed = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (parsed.is_object()) loaded.values = std::move(parsed);
+    const auto perms = QFileInfo(file).permissions();
+    loaded.privateFile = !(perms & (QFileDevice::ReadGroup | QFileDevice::ReadOther
+                                    | QFileDevice::WriteGroup | QFileDevice::WriteOther));
+    return loaded;
+}
+
+QString Lookup(const QString& key, bool secret)
+{
+    std::lock_guard lock(g_mutex);
+    if (!g_loaded) g_loaded = Load();
+    if (secret && !g_loaded->privateFile) return {};
+    const auto it = g_loaded->values.find(key.toStdString());
+    if (it == g_loaded->values.end() || !it->is_string()) return {};
+    return QString::fromStdString(it->get<std::string>());
+}
+
+} // namespace
+
+namespace DeploymentSettings {
+
+QString FilePath()
+{
+    const QByteArray env = qgetenv("TILL_DEPLOYMENT_SETTINGS");
+    if (!env.isEmpty()) return QString::fromLocal8Bit(env);
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+        .filePath(QStringLiteral("deployment.json"));
+}
+
+QString Get(const QString& key, const QString& fallback)
+{
+    const QString value = Lookup(key, false);
+    return value.isEmpty() ? fallback : value;
+}
+
+QString GetSecret(const QString& key)
+{
+    return Lookup(key, true);
+}
+
+void Reload()
+{
+    std::lock_guard lock(g_mutex);
+    g_loaded.reset();
+}
+
+} // namespace DeploymentSettings

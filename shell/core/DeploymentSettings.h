@@ -1,0 +1,22 @@
+#pragma once
+// Settings of one installation that are neither in the code nor in the local database: the
+// addresses of the outside services and the secrets (telemetry secret, service-to-service client).
+//
+// They are read from a JSON object in the file named by TILL_DEPLOYMENT_SETTINGS, else
+// "deployment.json" in the application's configuration folder. Secrets are only taken from a file
+// that its owner alone can read; otherwise they count as missing.
+
+#include <QString>
+
+namespace DeploymentSettings {
+
+// A plain setting, or `fallback` when it is missing.
+QString Get(const QString& key, const QString& fallback = {});
+// A secret; empty when missing or when the file is readable by others than its owner.
+QString GetSecret(const QString& key);
+// The file in use (which may not exist).
+QString FilePath();
+// Forget what was read, so that the next call reads the file again (tests, settings changes).
+void Reload();
+
+} // namespace DeploymentSettings

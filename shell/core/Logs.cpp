@@ -1,0 +1,52 @@
+#include "Logs.h"
+
+#include "Clock.h"
+#include "Platform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+
+namespace Logs {
+
+QString ExtLogError = QStringLiteral(".txt");
+
+QString LogFilePath(const QString& prefix, const QDateTime& when)
+{
+    return QDir(Platform::LocalDataFolder())
+        .filePath(prefix + when.toString(QStringLiteral("ddMMyyyy")) + ExtLogError);
+}
+
+QString EntryTimestamp(const QDateTime& when)
+{
+    const QLocale locale;
+    // The long time form without its time-zone part ("HH:mm:ss t" in French).
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(QLatin1Char('t'));
+    timeFormat = timeFormat.trimmed();
+    return locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+        + locale.toString(when.time(), timeFormat);
+}
+
+} // namespace Logs
+
+bool AppendLogEntry(const QString& error, const QString& errorlogpath)
+{
+    try {
+        // One reading of the clock names the file and stamps the entry.
+        const QDateTime now = Time::Clock().Now();
+        QFile file(Logs::LogFilePath(errorlogpath, now));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
+        const QByteArray entry =
+            (QStringLiteral("\n") + Logs::EntryTimestamp(now) + QStringLiteral(" :: ") + error).toUtf8();
+        if (file.write(entry) != entry.size()) return false;
+        return file.flush();
+    } catch (...) {
+        return false;
+    }
+}
+
+QCoro::Task<bool> ReportError(QString error, QString errorlogpath)
+{
+    co_return AppendLogEntry(error, errorlogpath);
+}
