@@ -1,13 +1,62 @@
-#include <QApplication>
+#include "App.h"
+
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
 #include <QUrl>
+
+#include <cstdio>
+
+namespace {
+
+// One till per user: a second start hands over to the running one and ends.
+bool AnotherInstanceRuns(const QString& name)
+{
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    if (socket.waitForConnected(300)) {
+        socket.write("activate");
+        socket.waitForBytesWritten(300);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    App app(argc, argv);
+    App::setOrganizationName(QStringLiteral("Orvane"));
+    App::setApplicationName(QStringLiteral("ZiduvaZodadezi"));
+
+    const QString instanceName = QStringLiteral("ZiduvaZodadezi-") + qEnvironmentVariable("USER");
+    if (AnotherInstanceRuns(instanceName)) {
+        std::fprintf(stderr, "The till is already running for this user.\n");
+        return 0;
+    }
+    QLocalServer::removeServer(instanceName);
+    QLocalServer instance;
+    instance.setSocketOptions(QLocalServer::UserAccessOption);
+    instance.listen(instanceName);
+
     QQmlApplicationEngine engine;
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    app.OnLaunched(QStringLiteral("NotRunning"));
     engine.load(QUrl(QStringLiteral("qrc:/Main.qml")));
+    if (engine.rootObjects().isEmpty()) return 1;
+
+    // A second start brings the window to the front.
+    QObject::connect(&instance, &QLocalServer::newConnection, &app, [&] {
+        while (auto* socket = instance.nextPendingConnection()) socket->deleteLater();
+        for (auto* root : engine.rootObjects())
+            if (auto* window = qobject_cast<QQuickWindow*>(root)) {
+                window->show();
+                window->raise();
+                window->requestActivate();
+            }
+    });
     return app.exec();
 }

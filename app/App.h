@@ -1,0 +1,43 @@
+#pragma once
+// The application object: prepares the process-wide state at construction (log extension, the
+// two locks, the device identifier), starts the telemetry at launch, and is the last-chance
+// handler of exceptions that escape the user interface.
+
+#include <QApplication>
+#include <QString>
+
+#include <exception>
+#include <functional>
+
+class App : public QApplication {
+    Q_OBJECT
+public:
+    App(int& argc, char** argv);
+
+    // Launch: telemetry start, launch event. The window itself is loaded by main().
+    void OnLaunched(const QString& previousState);
+
+    // Catches what a handler of the event loop let escape and passes it to App_UnhandledException,
+    // so that the process keeps running.
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // Frees the background lock, logs the error to the day's error file and the debug log, and
+    // shows it through `showError` (the error dialog once the window exists).
+    void App_UnhandledException(std::exception_ptr ex);
+    void SetErrorDisplay(std::function<void(const QString& text, const QString& title)> showError);
+
+    // The texts the two handlers write: the unhandled one is the sections of the exception chain
+    // only; the background one starts with the exception's own message.
+    static QString UnhandledErrorText(std::exception_ptr ex);
+    // What App_UnhandledException does, without the application object.
+    static void HandleUnhandled(std::exception_ptr ex,
+                                const std::function<void(const QString&, const QString&)>& showError);
+    static QString BackgroundErrorText(std::exception_ptr ex);
+
+Q_SIGNALS:
+    // Raised after every background synchronisation run that got the lock and ended normally.
+    void onAppBackgroundTaskEnded();
+
+private:
+    std::function<void(const QString&, const QString&)> showError_;
+};

@@ -1,0 +1,64 @@
+#include "App.h"
+#include "Config.h"
+#include "Logs.h"
+#include "Platform.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+std::exception_ptr Nested()
+{
+    try {
+        try {
+            throw std::runtime_error("");
+        } catch (...) {
+            std::throw_with_nested(std::runtime_error("outer"));
+        }
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+} // namespace
+
+TEST(App, ErrorTextsOfBothHandlers)
+{
+    const QString sections =
+        "\n\rInnerException.Message:outer\n\nInnerException.StackTrace:no stack trace\n"
+        "\n\rInnerException.Message:no inner msg\n\nInnerException.StackTrace:no stack trace\n";
+    EXPECT_EQ(App::UnhandledErrorText(Nested()), sections);
+    EXPECT_EQ(App::UnhandledErrorText(nullptr), "");
+    EXPECT_EQ(App::BackgroundErrorText(Nested()),
+              "e.Message:outer\ne.StackTrace:"
+              "\n\rInnerException.Message:no inner msg\n\nInnerException.StackTrace:no stack trace\n");
+}
+
+TEST(App, UnhandledExceptionFreesTheLockLogsAndShows)
+{
+    TempFolder dir;
+    Platform::SetLocalDataFolder(dir.Path());
+    auto clock = std::make_shared<FixedClock>(QDateTime(QDate(2025, 3, 5), QTime(9, 0)));
+    Time::SetClock(clock);
+    Config::CreateLocks();
+    ASSERT_TRUE(Config::taskRunning.TryAcquire());
+
+    QString shownText, shownTitle;
+    App::HandleUnhandled(Nested(), [&](const QString& text, const QString& title) {
+        shownText = text;
+        shownTitle = title;
+    });
+
+    EXPECT_FALSE(Config::taskRunning.IsHeld());
+    EXPECT_EQ(shownTitle, "UnhandledException");
+    EXPECT_EQ(shownText, App::UnhandledErrorText(Nested()));
+    QFile log(dir.File("ZiduvaZodadezi_05032025.txt"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(log.readAll()), "\n05/03/2025 09:00:00 :: " + shownText);
+
+    Platform::SetLocalDataFolder({});
+    Time::SetClock(nullptr);
+}

@@ -1,0 +1,52 @@
+#include "Async.h"
+
+#include "Config.h"
+#include "Logs.h"
+
+#include <mutex>
+
+namespace {
+
+std::mutex g_mutex;
+std::function<void(std::exception_ptr)> g_handler;
+
+void Report(std::exception_ptr ex)
+{
+    std::function<void(std::exception_ptr)> handler;
+    {
+        std::lock_guard lock(g_mutex);
+        handler = g_handler;
+    }
+    if (handler) {
+        handler(ex);
+        return;
+    }
+    AppendLogEntry(Config::ReadDeepException(ex), Logs::ErrorPrefix);
+}
+
+QCoro::Task<void> Guarded(QCoro::Task<void> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        Report(std::current_exception());
+    }
+}
+
+} // namespace
+
+namespace Async {
+
+void Start(QCoro::Task<void> task)
+{
+    // The guarded coroutine is eager and owns the task; dropping its handle lets it run on.
+    Guarded(std::move(task));
+}
+
+void SetErrorHandler(std::function<void(std::exception_ptr)> handler)
+{
+    std::lock_guard lock(g_mutex);
+    g_handler = std::move(handler);
+}
+
+} // namespace Async

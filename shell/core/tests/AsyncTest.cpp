@@ -1,0 +1,32 @@
+#include "Async.h"
+#include "Clock.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+QCoro::Task<void> FailAfter(ITimerFactory& timers, int ms)
+{
+    co_await timers.Delay(ms);
+    throw std::runtime_error("late failure");
+}
+} // namespace
+
+TEST(Async, FailureOfStartedWorkReachesTheHandler)
+{
+    ManualTimerFactory timers;
+    std::exception_ptr caught;
+    Async::SetErrorHandler([&](std::exception_ptr ex) { caught = ex; });
+    Async::Start(FailAfter(timers, 100));
+    EXPECT_FALSE(caught);
+    timers.Advance(100);
+    ASSERT_TRUE(caught);
+    try {
+        std::rethrow_exception(caught);
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "late failure");
+    }
+    Async::SetErrorHandler(nullptr);
+}
