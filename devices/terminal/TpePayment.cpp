@@ -1,0 +1,226 @@
+#include "TpePayment.h"
+
+#include "CaisseAP_320_Serial.h"
+#include "CaisseAP_320_TCP.h"
+#include "PaymentModules.h"
+#include "Telemetry.h"
+#include "TerminalPaymentMethod.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+
+using namespace Kestrani::CaisseAP;
+
+struct TpePayment::State {
+    QString ticketNo;
+    QString paymentMethodId;
+    double amount = 0;
+
+    std::mutex mutex;
+    std::shared_ptr<CaisseAP_320> caisse;
+    bool closed = false;
+    std::atomic<bool> cancelled = false;
+
+    // Keeps the link where CloseConnection can reach it; fails when the request was closed.
+    void StoreLink(std::shared_ptr<CaisseAP_320> link)
+    {
+        std::lock_guard lock(mutex);
+        if (closed) throw LinkClosedException("La demande au TPE a été annulée.");
+        caisse = std::move(link);
+    }
+
+    void Close()
+    {
+        std::shared_ptr<CaisseAP_320> link;
+        {
+            std::lock_guard lock(mutex);
+            closed = true;
+            link = caisse;
+        }
+        if (!link) return;
+        try {
+            link->CloseConnection();
+        } catch (...) {
+        }
+    }
+};
+
+namespace {
+
+class TpePaymentError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+QString MessageOf(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+void TrackFeature(AIFeatureUsages feature)
+{
+    // Telemetry never stands in the way of a payment.
+    try {
+        AppInsightsHelper::AITrackEvent(AIEvents::FeatureUsage, std::nullopt, std::nullopt, std::nullopt,
+                                        std::nullopt, std::nullopt, feature);
+    } catch (...) {
+    }
+}
+
+uint16_t ParsePort(const std::optional<QString>& text)
+{
+    if (!text || text->trimmed().isEmpty())
+        throw TpePaymentError("Le port du TPE n'est pas renseigné dans les paramètres du module.");
+    bool ok = false;
+    const uint value = text ? text->trimmed().toUInt(&ok) : 0;
+    if (!ok || value < 1 || value > 65535)
+        throw TpePaymentError("Le port du TPE « " + text.value_or(QString()).toStdString()
+                              + " » doit être un nombre de 1 à 65535.");
+    return static_cast<uint16_t>(value);
+}
+
+std::shared_ptr<CaisseAP_320> BuildLink(const TerminalPaymentMethod& method, const ModuleSetting& settings,
+                                        const std::function<void()>& hideWaitDialog)
+{
+    if (method.Module == GetDescription(PaymentModules::SERIAL)) {
+        TrackFeature(AIFeatureUsages::PaymentModuleApCaisseRs232);
+        const std::string portName = settings.PortName.value_or(QString()).toStdString();
+        if (portName.empty())
+            throw TpePaymentError("Le port série du TPE n'est pas renseigné dans les paramètres du module.");
+        try {
+            CheckSerialDeviceName(portName);
+        } catch (const std::invalid_argument&) {
+            throw TpePaymentError("Le port série du TPE « " + portName
+                                  + " » n'est pas un chemin de périphérique sous /dev.");
+        }
+        return std::make_shared<CaisseAP_320_Serial>(portName);
+    }
+    if (method.Module == GetDescription(PaymentModules::TCPIP)) {
+        TrackFeature(AIFeatureUsages::PaymentModuleApCaisseTcpIp);
+        const std::string host = settings.Host.value_or(QString()).toStdString();
+        if (host.empty())
+            throw TpePaymentError("L'hôte du TPE n'est pas renseigné dans les paramètres du module.");
+        try {
+            CheckHostName(host);
+        } catch (const std::invalid_argument&) {
+            throw TpePaymentError("L'hôte du TPE « " + host + " » n'est ni un nom d'hôte ni une adresse.");
+        }
+        return std::make_shared<CaisseAP_320_TCP>(host, ParsePort(settings.Port));
+    }
+    if (hideWaitDialog) hideWaitDialog();
+    throw TpePaymentError("Unhandle TPE connection module type");
+}
+
+TpePayment_Response RunRequest(TpePayment::State& state, const std::function<void()>& hideWaitDialog)
+{
+    TpePayment_Response response;
+    response.ticketno = state.ticketNo;
+    std::optional<PaymentResponse> reply;
+    try {
+        const auto method = TerminalPaymentMethods::Find(state.paymentMethodId);
+        if (!method)
+            throw TpePaymentError("Moyen de paiement introuvable : " + state.paymentMethodId.toStdString());
+        response.paymentMethodCode = method->Code;
+        response.paymentMethodLibelle = method->Libelle;
+        const ModuleSetting settings = ModuleSetting::Parse(method->ModuleSettings);
+        std::shared_ptr<CaisseAP_320> link = BuildLink(*method, settings, hideWaitDialog);
+        state.StoreLink(link);
+
+        try {
+            link->OpenConnection();
+            if (state.amount >= 0) {
+                response.actionType = TpeActionTypes::Payment;
+                reply = link->SubmitPayment(state.amount, CaisseAP_320::DEFAULT_CURRENCY);
+            } else {
+                response.actionType = TpeActionTypes::Refund;
+                reply = link->SubmitRefund(std::fabs(state.amount), CaisseAP_320::DEFAULT_CURRENCY);
+            }
+            link->CloseConnection();
+        } catch (...) {
+            // The link never stays open after a failed exchange; a cancel has closed it already.
+            try {
+                link->CloseConnection();
+            } catch (...) {
+            }
+            throw;
+        }
+    } catch (const std::exception& e) {
+        response.errorMessage = MessageOf(e);
+    } catch (...) {
+        response.errorMessage = QStringLiteral("Erreur inconnue.");
+    }
+
+    if (reply) {
+        // A reply lacking its status or amount still ends the request with an answer, so that
+        // the payment is neither left waiting nor recorded blindly.
+        try {
+            const int32_t status = reply->Status();
+            response.amount = reply->Amount();
+            response.success = status == static_cast<int32_t>(ActionStatus::Succeeded) && !response.errorMessage;
+        } catch (const std::exception& e) {
+            response.success = false;
+            if (!response.errorMessage) response.errorMessage = MessageOf(e);
+        }
+    }
+    return response;
+}
+
+} // namespace
+
+TpePayment::TpePayment(QString ticketNo_, QString paymentMethodId_, double amount_, QObject* parent)
+    : QObject(parent), ticketNo(std::move(ticketNo_)), paymentMethodId(std::move(paymentMethodId_)),
+      amount(amount_), state_(std::make_shared<State>())
+{
+    qRegisterMetaType<TpeRespondedEventArgs>();
+    state_->ticketNo = ticketNo;
+    state_->paymentMethodId = paymentMethodId;
+    state_->amount = amount;
+}
+
+TpePayment::~TpePayment() = default;
+
+QThreadPool& TpePayment::Pool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool();
+        p->setMaxThreadCount(16);
+        return p;
+    }();
+    return *pool;
+}
+
+TpePayment_Response TpePayment::SendAmountToTPE(const std::function<void()>& hideWaitDialog)
+{
+    return RunRequest(*state_, hideWaitDialog);
+}
+
+void TpePayment::Start(std::function<void()> hideWaitDialog)
+{
+    QPointer<TpePayment> self(this);
+    std::shared_ptr<State> state = state_;
+    Pool().start([self, state, hide = std::move(hideWaitDialog)] {
+        std::function<void()> queuedHide;
+        if (hide)
+            queuedHide = [hide] { QMetaObject::invokeMethod(qApp, hide, Qt::QueuedConnection); };
+        TpePayment_Response response = RunRequest(*state, queuedHide);
+        // The event is raised on the user-interface thread, only for a request still wanted.
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, state, response = std::move(response)] {
+                if (!self || state->cancelled) return;
+                Q_EMIT self->OnTpeResponded(self.data(), TpeRespondedEventArgs {response});
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TpePayment::CloseConnection() { state_->Close(); }
+
+void TpePayment::Cancel()
+{
+    state_->cancelled = true;
+    std::shared_ptr<State> state = state_;
+    Pool().start([state] { state->Close(); });
+}

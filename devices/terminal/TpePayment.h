@@ -1,0 +1,78 @@
+#pragma once
+// A payment or refund on the card terminal: finds the payment method, builds the serial or TCP
+// Caisse-AP link its module settings describe, sends one request on a worker thread and hands
+// the outcome to the user-interface thread as one OnTpeResponded event. Every outcome, success
+// or failure, gives exactly one event, unless the request was cancelled.
+
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QThreadPool;
+
+enum class TpeActionTypes {
+    None = 0,
+    Payment = 1,
+    Refund = 2,
+    Cancellation = 3,
+};
+
+struct TpePayment_Response {
+    QString paymentMethodCode;
+    QString paymentMethodLibelle;
+    bool success = false;                 // the terminal answered status 10
+    std::optional<QString> errorMessage;  // what ended the request; absent when nothing failed
+    QString ticketno;
+    TpeActionTypes actionType = TpeActionTypes::None;
+    double amount = 0;                    // the terminal's amount ("CB" / 100), 0 without a reply
+};
+
+struct TpeRespondedEventArgs {
+    TpePayment_Response response;
+};
+Q_DECLARE_METATYPE(TpeRespondedEventArgs)
+
+class TpePayment : public QObject {
+    Q_OBJECT
+public:
+    // amount in euros: zero or positive asks a payment, negative a refund of its absolute value.
+    TpePayment(QString ticketNo, QString paymentMethodId, double amount, QObject* parent = nullptr);
+    ~TpePayment() override;
+
+    const QString ticketNo;
+    const QString paymentMethodId;
+    const double amount;
+
+    // Starts the request on a worker of Pool() and returns at once. The answer arrives as
+    // OnTpeResponded on the user-interface thread. hideWaitDialog runs there too, when the
+    // payment method has no terminal module.
+    void Start(std::function<void()> hideWaitDialog = {});
+
+    // The whole request on the calling thread, blocking until the terminal has answered or the
+    // link is closed; never throws. Start() runs it on a worker.
+    TpePayment_Response SendAmountToTPE(const std::function<void()>& hideWaitDialog = {});
+
+    // Closes the link of the request under way, if any; never fails. Any thread. A request not
+    // yet connected stops before it sends anything.
+    void CloseConnection();
+
+    // Abandons the request: no event will be raised for it, and the link is closed on a
+    // worker, so that the blocked request ends.
+    void Cancel();
+
+    // The workers of terminal requests. Never destroyed, so that leaving the program does not
+    // wait for a request blocked on a silent terminal.
+    static QThreadPool& Pool();
+
+    struct State;
+
+Q_SIGNALS:
+    void OnTpeResponded(TpePayment* sender, const TpeRespondedEventArgs& e);
+
+private:
+    std::shared_ptr<State> state_;
+};

@@ -1,0 +1,278 @@
+// Terminal payments through TpePayment against the terminal simulator, over TCP and over a
+// pseudo-terminal: the request sent, the answer event on the user-interface thread, the
+// failures, and a cancel.
+#include "TerminalSimulator.h"
+#include "TpePayment.h"
+
+#include "Telemetry.h"
+#include "TerminalPaymentMethod.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+
+using Fault = TerminalScript::Fault;
+
+namespace {
+
+class TpePaymentTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppInsightsHelper::SetClient(telemetry);
+        TerminalPaymentMethods::SetLookup([this](const QString& id) -> std::optional<TerminalPaymentMethod> {
+            std::lock_guard lock(mutex);
+            auto it = methods.find(id);
+            if (it == methods.end()) return std::nullopt;
+            return it->second;
+        });
+    }
+    void TearDown() override
+    {
+        TerminalPaymentMethods::SetLookup(nullptr);
+        AppInsightsHelper::SetClient(nullptr);
+    }
+
+    void AddMethod(const QString& id, const QString& module, const QString& settings)
+    {
+        std::lock_guard lock(mutex);
+        methods[id] = TerminalPaymentMethod {id, "CB-" + id, "Carte " + id, module, settings};
+    }
+    void AddTcp(const QString& id, uint16_t port)
+    {
+        AddMethod(id, "CaisseAP320TCP", QString(R"({"host":"127.0.0.1","port":"%1"})").arg(port));
+    }
+    void AddSerial(const QString& id, const std::string& device)
+    {
+        AddMethod(id, "CaisseAP320Serial", QString(R"({"portName":"%1"})").arg(QString::fromStdString(device)));
+    }
+
+    struct Outcome {
+        int events = 0;
+        TpePayment_Response response;
+        QThread* thread = nullptr;
+        bool hidden = false;
+    };
+    // Starts the request as the payment screen does and waits for its one event.
+    Outcome Pay(const QString& methodId, double amount)
+    {
+        Outcome outcome;
+        TpePayment payment("T0001", methodId, amount);
+        QObject::connect(&payment, &TpePayment::OnTpeResponded,
+                         [&](TpePayment* sender, const TpeRespondedEventArgs& e) {
+                             EXPECT_EQ(sender, &payment);
+                             ++outcome.events;
+                             outcome.response = e.response;
+                             outcome.thread = QThread::currentThread();
+                         });
+        payment.Start([&] { outcome.hidden = true; });
+        EXPECT_TRUE(WaitUntil([&] { return outcome.events > 0; }, 10000));
+        QCoreApplication::processEvents();
+        return outcome;
+    }
+
+    std::shared_ptr<RecordingTelemetryClient> telemetry = std::make_shared<RecordingTelemetryClient>();
+    std::mutex mutex;
+    std::map<QString, TerminalPaymentMethod> methods;
+};
+
+} // namespace
+
+TEST_F(TpePaymentTest, SerialPaymentSucceedsAndTheEventReachesTheUiThread)
+{
+    auto sim = TerminalSimulator::StartSerial();
+    AddSerial("m1", sim->DevicePath());
+    const Outcome o = Pay("m1", 25.50);
+    EXPECT_EQ(o.events, 1);
+    EXPECT_EQ(o.thread, QCoreApplication::instance()->thread());
+    EXPECT_TRUE(o.response.success);
+    EXPECT_FALSE(o.response.errorMessage.has_value());
+    EXPECT_DOUBLE_EQ(o.response.amount, 25.5);
+    EXPECT_EQ(o.response.actionType, TpeActionTypes::Payment);
+    EXPECT_EQ(o.response.ticketno, "T0001");
+    EXPECT_EQ(o.response.paymentMethodCode, "CB-m1");
+    EXPECT_EQ(o.response.paymentMethodLibelle, "Carte m1");
+    EXPECT_FALSE(o.hidden);
+    ASSERT_EQ(sim->Requests().size(), 1u);
+    EXPECT_NE(sim->Requests()[0].find("CB0042550CD0010"), std::string::npos);
+    ASSERT_EQ(telemetry->events.size(), 1u);
+    EXPECT_EQ(telemetry->events[0].name, "FeatureUsage");
+    EXPECT_EQ(telemetry->events[0].Property("name"), "PaymentModule.ApCaisseRs232");
+}
+
+TEST_F(TpePaymentTest, TcpRefundAndZeroPayment)
+{
+    auto sim = TerminalSimulator::StartTcp();
+    AddTcp("m2", sim->Port());
+    const Outcome refund = Pay("m2", -12.30);
+    EXPECT_TRUE(refund.response.success);
+    EXPECT_EQ(refund.response.actionType, TpeActionTypes::Refund);
+    EXPECT_DOUBLE_EQ(refund.response.amount, 12.3);
+    EXPECT_NE(sim->Requests().at(0).find("CB0041230CD0011"), std::string::npos);
+
+    const Outcome zero = Pay("m2", 0);
+    EXPECT_EQ(zero.response.actionType, TpeActionTypes::Payment);
+    EXPECT_NE(sim->Requests().at(1).find("CB0010CD0010"), std::string::npos);
+    ASSERT_EQ(telemetry->events.size(), 2u);
+    EXPECT_EQ(telemetry->events[1].Property("name"), "PaymentModule.ApCaisseTcpIp");
+}
+
+TEST_F(TpePaymentTest, OnlyStatus10IsASuccess)
+{
+    auto sim = TerminalSimulator::StartTcp();
+    AddTcp("m", sim->Port());
+    for (int status : {1, 11}) {
+        TerminalScript script;
+        script.status = status;
+        script.amount = "700";
+        sim->SetScript(script);
+        const Outcome o = Pay("m", 7);
+        EXPECT_FALSE(o.response.success) << status;
+        EXPECT_FALSE(o.response.errorMessage.has_value()) << status;
+        EXPECT_DOUBLE_EQ(o.response.amount, 7) << status;
+    }
+}
+
+TEST_F(TpePaymentTest, RepliesWithoutStatusOrAmountStillAnswer)
+{
+    auto sim = TerminalSimulator::StartTcp();
+    AddTcp("m", sim->Port());
+    TerminalScript noAmount;
+    noAmount.includeAmount = false;
+    TerminalScript noStatus;
+    noStatus.status = std::nullopt;
+    for (const TerminalScript& script : {noAmount, noStatus}) {
+        sim->SetScript(script);
+        const Outcome o = Pay("m", 4);
+        EXPECT_EQ(o.events, 1);
+        EXPECT_FALSE(o.response.success);
+        ASSERT_TRUE(o.response.errorMessage.has_value());
+        EXPECT_TRUE(o.response.errorMessage->contains(script.includeAmount ? "'AE'" : "'CB'"))
+            << o.response.errorMessage->toStdString();
+        EXPECT_EQ(o.response.actionType, TpeActionTypes::Payment);
+    }
+}
+
+TEST_F(TpePaymentTest, LinkFailuresComeBackAsEvents)
+{
+    TerminalScript nak;
+    nak.fault = Fault::NakOnEnq;
+    auto serial = TerminalSimulator::StartSerial(nak);
+    AddSerial("nak", serial->DevicePath());
+    Outcome o = Pay("nak", 1);
+    EXPECT_FALSE(o.response.success);
+    EXPECT_EQ(o.response.errorMessage, "The response 0x15 does not match the expected response 0x06");
+
+    TerminalScript close;
+    close.fault = Fault::CloseWithoutData;
+    auto tcp = TerminalSimulator::StartTcp(close);
+    AddTcp("closed", tcp->Port());
+    o = Pay("closed", 1);
+    EXPECT_EQ(o.response.errorMessage, "The terminal closed the connection without a reply.");
+
+    AddSerial("missing", "/dev/no-such-terminal");
+    o = Pay("missing", 1);
+    EXPECT_FALSE(o.response.success);
+    EXPECT_TRUE(o.response.errorMessage->startsWith("Cannot open the serial port /dev/no-such-terminal"));
+    EXPECT_EQ(o.response.actionType, TpeActionTypes::None);
+}
+
+TEST_F(TpePaymentTest, ErrorsBeforeAnyLinkComeBackAsEvents)
+{
+    AddMethod("drawer", "CashDrawerSerial", R"({"portName":"/dev/ttyS0"})");
+    AddMethod("none", "", "");
+    AddMethod("badjson", "CaisseAP320TCP", "{host:");
+    AddMethod("badport", "CaisseAP320TCP", R"({"host":"127.0.0.1","port":"99999"})");
+    AddMethod("noport", "CaisseAP320TCP", R"({"host":"127.0.0.1"})");
+    AddMethod("badhost", "CaisseAP320TCP", R"({"host":"evil host;x","port":"8888"})");
+    AddMethod("windows", "CaisseAP320Serial", R"({"portName":"COM3"})");
+    struct Case {
+        QString id;
+        QString message;
+        bool hidden;
+    };
+    const std::vector<Case> cases = {
+        {"unknown", "Moyen de paiement introuvable : unknown", false},
+        {"drawer", "Unhandle TPE connection module type", true},
+        {"badjson", "Paramètres du module illisibles", false},
+        {"none", "Paramètres du module illisibles", false},
+        {"badport", "Le port du TPE « 99999 » doit être un nombre de 1 à 65535.", false},
+        {"noport", "Le port du TPE n'est pas renseigné dans les paramètres du module.", false},
+        {"badhost", "L'hôte du TPE « evil host;x » n'est ni un nom d'hôte ni une adresse.", false},
+        {"windows", "Le port série du TPE « COM3 » n'est pas un chemin de périphérique sous /dev.", false},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = Pay(c.id, 5);
+        EXPECT_EQ(o.events, 1) << c.id.toStdString();
+        EXPECT_FALSE(o.response.success);
+        ASSERT_TRUE(o.response.errorMessage.has_value()) << c.id.toStdString();
+        EXPECT_TRUE(o.response.errorMessage->startsWith(c.message)) << o.response.errorMessage->toStdString();
+        EXPECT_EQ(o.response.actionType, TpeActionTypes::None);
+        EXPECT_EQ(o.response.ticketno, "T0001");
+        EXPECT_EQ(o.hidden, c.hidden) << c.id.toStdString();
+    }
+}
+
+TEST_F(TpePaymentTest, CancelWhileTheTerminalIsSilentEndsTheRequestWithoutEvent)
+{
+    TerminalScript silence;
+    silence.fault = Fault::Silence;
+    auto tcp = TerminalSimulator::StartTcp(silence);
+    auto serial = TerminalSimulator::StartSerial(silence);
+    AddTcp("tcp", tcp->Port());
+    AddSerial("serial", serial->DevicePath());
+    for (TerminalSimulator* sim : {tcp.get(), serial.get()}) {
+        const int before = TpePayment::Pool().activeThreadCount();
+        int events = 0;
+        {
+            TpePayment payment("T0002", sim == tcp.get() ? "tcp" : "serial", 9.99);
+            QObject::connect(&payment, &TpePayment::OnTpeResponded, [&] { ++events; });
+            payment.Start();
+            ASSERT_TRUE(sim->WaitForRequests(1, 5000));
+            payment.Cancel();
+            // The worker ends promptly once the link is closed.
+            EXPECT_TRUE(WaitUntil([&] { return TpePayment::Pool().activeThreadCount() == before; }, 5000));
+            QCoreApplication::processEvents();
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(events, 0);
+    }
+}
+
+TEST_F(TpePaymentTest, CloseConnectionWithoutCancelGivesAnErrorEvent)
+{
+    TerminalScript silence;
+    silence.fault = Fault::Silence;
+    auto sim = TerminalSimulator::StartTcp(silence);
+    AddTcp("tcp", sim->Port());
+    TpePayment payment("T0003", "tcp", 1);
+    std::optional<TpePayment_Response> response;
+    QObject::connect(&payment, &TpePayment::OnTpeResponded,
+                     [&](TpePayment*, const TpeRespondedEventArgs& e) { response = e.response; });
+    payment.CloseConnection(); // before the request: it never connects
+    payment.Start();
+    ASSERT_TRUE(WaitUntil([&] { return response.has_value(); }, 5000));
+    EXPECT_FALSE(response->success);
+    EXPECT_EQ(response->errorMessage, "La demande au TPE a été annulée.");
+    EXPECT_TRUE(sim->Requests().empty());
+}
+
+TEST_F(TpePaymentTest, SendAmountToTPERunsOnTheCallingThread)
+{
+    auto sim = TerminalSimulator::StartTcp();
+    AddTcp("m", sim->Port());
+    TpePayment payment("T0004", "m", 3.5);
+    int events = 0;
+    QObject::connect(&payment, &TpePayment::OnTpeResponded, [&] { ++events; });
+    const TpePayment_Response r = payment.SendAmountToTPE();
+    EXPECT_TRUE(r.success);
+    EXPECT_DOUBLE_EQ(r.amount, 3.5);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events, 0);
+}
