@@ -1,0 +1,152 @@
+#include "BatchDispatch.h"
+
+#include <array>
+#include <mutex>
+
+namespace {
+
+// What the handler of each set receives after the method and the body.
+struct Shape {
+    bool handled = false;
+    bool stamp = false;
+    bool localKey = false;
+    bool interactive = false;
+    bool quoteId = false;
+};
+
+constexpr Shape Stamp{true, true};
+constexpr Shape None{true};
+constexpr Shape Ignored{};
+
+Shape ShapeOf(OrvaneAPIs api)
+{
+    switch (api) {
+    case OrvaneAPIs::cashRegisters: return Stamp;
+    case OrvaneAPIs::items: return {true, true, false, true};
+    case OrvaneAPIs::itemReferences: return Stamp;
+    case OrvaneAPIs::receipts: return Stamp;
+    case OrvaneAPIs::receiptInvoices: return Stamp;
+    case OrvaneAPIs::cashRegisterEntries: return {true, true, true};
+    case OrvaneAPIs::countries: return Stamp;
+    case OrvaneAPIs::postCodes: return Stamp;
+    case OrvaneAPIs::salutationsv2: return Stamp;
+    case OrvaneAPIs::priceListLines: return Stamp;
+    case OrvaneAPIs::vatPostingSetup: return Stamp;
+    case OrvaneAPIs::contacts: return {true, true, true, true};
+    case OrvaneAPIs::cashRegisterPostingGroups: return Stamp;
+    case OrvaneAPIs::customerDiscountGroups: return Stamp;
+    case OrvaneAPIs::customerPriceGroups: return Stamp;
+    case OrvaneAPIs::closingReceipts: return None;
+    case OrvaneAPIs::contactNotes: return {true, false, true};
+    case OrvaneAPIs::genPostingSetup: return Stamp;
+    case OrvaneAPIs::reasonCodes: return Stamp;
+    case OrvaneAPIs::questionnaires: return None;
+    case OrvaneAPIs::draftReceipts: return {true, true, true, false, true};
+    case OrvaneAPIs::draftReceiptLines: return None;
+    case OrvaneAPIs::draftReceiptPrint: return Stamp;
+    case OrvaneAPIs::cashRegisterSalespeople:
+    case OrvaneAPIs::cashRegisterPaymentMethods:
+    case OrvaneAPIs::receiptLines:
+    case OrvaneAPIs::cashRegisterComments:
+    case OrvaneAPIs::companies:
+    case OrvaneAPIs::invoices:
+    case OrvaneAPIs::questionnaireLines:
+    case OrvaneAPIs::contactProfileAnswers:
+    case OrvaneAPIs::customAction:
+        return Ignored;
+    }
+    return Ignored;
+}
+
+struct Registration {
+    TreatResponseHandler handler;
+    PurgeHandler purge;
+};
+
+std::mutex g_mutex;
+std::array<Registration, OrvaneAPIsCount> g_table;
+
+int Index(OrvaneAPIs api)
+{
+    const int i = static_cast<int>(api);
+    if (i < 0 || i >= OrvaneAPIsCount) throw std::invalid_argument("unknown entity set " + std::to_string(i));
+    return i;
+}
+
+} // namespace
+
+namespace BatchDispatch {
+
+void Register(const QString& entitySet, TreatResponseHandler handler, PurgeHandler purge)
+{
+    const auto api = ParseEnumName<OrvaneAPIs>(entitySet);
+    if (!api) throw std::invalid_argument("unknown entity set " + entitySet.toStdString());
+    Register(*api, std::move(handler), std::move(purge));
+}
+
+void Register(OrvaneAPIs api, TreatResponseHandler handler, PurgeHandler purge)
+{
+    const int i = Index(api);
+    const std::string name = GetEnumName(api).toStdString();
+    if (!ShapeOf(api).handled) throw std::invalid_argument("the answers of " + name + " are not handled");
+    if (purge && api != OrvaneAPIs::salutationsv2 && api != OrvaneAPIs::priceListLines)
+        throw std::invalid_argument("no purge is defined for " + name);
+    std::lock_guard lock(g_mutex);
+    g_table[i] = Registration{std::move(handler), std::move(purge)};
+}
+
+void Clear()
+{
+    std::lock_guard lock(g_mutex);
+    for (auto& r : g_table) r = Registration{};
+}
+
+bool HasReplyHandler(OrvaneAPIs api)
+{
+    return ShapeOf(api).handled;
+}
+
+bool IsRegistered(OrvaneAPIs api)
+{
+    std::lock_guard lock(g_mutex);
+    return static_cast<bool>(g_table[Index(api)].handler);
+}
+
+void Dispatch(OrvaneAPIs api, const QString& method, const nlohmann::json& body, const QString& stamp,
+              const QString& localKey, bool throwexception)
+{
+    const Shape shape = ShapeOf(api);
+    const QString name = GetEnumName(api);
+    if (!shape.handled) {
+        if (throwexception)
+            throw BatchDispatchError(QStringLiteral("ParseBatchResponse: error: Unhandled type %1").arg(name).toStdString());
+        return;
+    }
+    TreatResponseHandler handler;
+    {
+        std::lock_guard lock(g_mutex);
+        handler = g_table[Index(api)].handler;
+    }
+    if (!handler)
+        throw BatchDispatchError(
+            QStringLiteral("ParseBatchResponse: error: no reply handler registered for %1").arg(name).toStdString());
+    QString newQuoteId;
+    TreatArgs args;
+    if (shape.stamp) args.stamp = stamp;
+    if (shape.localKey) args.localKey = localKey;
+    if (shape.interactive) args.throwexception = throwexception;
+    if (shape.quoteId) args.newQuoteId = &newQuoteId;
+    handler(method, body, args);
+}
+
+void Purge(OrvaneAPIs api, const QString& lastsync)
+{
+    PurgeHandler purge;
+    {
+        std::lock_guard lock(g_mutex);
+        purge = g_table[Index(api)].purge;
+    }
+    if (purge) purge(lastsync);
+}
+
+} // namespace BatchDispatch

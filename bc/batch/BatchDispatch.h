@@ -1,0 +1,61 @@
+#pragma once
+// Which reply handler receives the answers of each entity set. The table knows every entity
+// set: those whose record type answers (each registers its TreatResponse here when its
+// library starts) and those whose answers are ignored. The purge of the records that a
+// complete download did not bring again is registered with the handler (salutations and
+// price-list lines).
+
+#include "ApiEnums.h"
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+// The arguments of a reply handler after the method and the body. Those that the table does
+// not list for an entity set stay empty.
+struct TreatArgs {
+    QString stamp;               // the run stamp "ddMMyyyyHHmmss"
+    QString localKey;            // key of the local record that the sub-request sent
+    bool throwexception = false; // the run is interactive
+    QString* newQuoteId = nullptr; // out value of the quote handler (not used afterwards)
+};
+
+// (method, body, arguments). Throws to refuse an answer (unknown method, missing body).
+using TreatResponseHandler = std::function<void(const QString& method, const nlohmann::json& body, const TreatArgs& args)>;
+// Removes the records of the entity set whose stamp is not `lastsync`.
+using PurgeHandler = std::function<void(const QString& lastsync)>;
+
+class BatchDispatchError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+namespace BatchDispatch {
+
+// Registers the reply handler of an entity set, by its name ("items") or value. Throws
+// std::invalid_argument for an unknown name, for a set whose answers are not handled, and for
+// a purge on a set other than salutationsv2 and priceListLines.
+void Register(const QString& entitySet, TreatResponseHandler handler, PurgeHandler purge = {});
+void Register(OrvaneAPIs api, TreatResponseHandler handler, PurgeHandler purge = {});
+// Removes every registration (tests).
+void Clear();
+
+// Whether the answers of the set go to a record type's handler.
+bool HasReplyHandler(OrvaneAPIs api);
+bool IsRegistered(OrvaneAPIs api);
+
+// Hands one answer to the set's handler with the arguments the table gives it. A set whose
+// answers are not handled is ignored in a silent run and refused in an interactive one
+// ("ParseBatchResponse: error: Unhandled type {0}"); a set whose handler is not registered is
+// refused in both.
+void Dispatch(OrvaneAPIs api, const QString& method, const nlohmann::json& body, const QString& stamp,
+              const QString& localKey, bool throwexception);
+
+// Runs the purge of the set, when it has one.
+void Purge(OrvaneAPIs api, const QString& lastsync);
+
+} // namespace BatchDispatch

@@ -1,0 +1,296 @@
+#include "BatchEngine.h"
+
+#include "BcJson.h"
+#include "BcLog.h"
+#include "Clock.h"
+#include "Config.h"
+#include "DataProvider.h"
+#include "SyncLog.h"
+#include "Telemetry.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString kClass = QStringLiteral("BatchRequest");
+const QString kEmptyReply = QStringLiteral(
+    "Une erreur s'est produite lors de la lecture de la réponse du serveur. Le serveur a renvoyé une réponse vide.");
+const QString kNoResponse = QStringLiteral("Server response null.");
+
+QString BodyText(const std::optional<BatchResponse>& response)
+{
+    if (!response || !response->Body) return {};
+    if (response->Body->is_string()) return QString::fromStdString(response->Body->get<std::string>());
+    return QString::fromStdString(response->Body->dump());
+}
+
+bool Contains(const std::vector<OrvaneAPIs>& list, OrvaneAPIs api)
+{
+    return std::find(list.begin(), list.end(), api) != list.end();
+}
+
+} // namespace
+
+struct BatchEngine::SendState {
+    BatchRequests batch;
+    // Entity sets whose download is incomplete in this run: never purged.
+    std::set<OrvaneAPIs> blocked;
+};
+
+QCoro::Task<bool> BatchEngine::CutRequestsAndSend(BatchRequests batch, bool throwexception,
+                                                  std::shared_ptr<IProgressPopup> DownloadPopup, int timeout)
+{
+    if (batch.Requests.empty()) co_return false;
+    const std::size_t limit = BatchRequests::maxBatchRequestLimit;
+    bool result = false;
+    for (std::size_t start = 0; start < batch.Requests.size(); start += limit) {
+        BatchRequests chunk;
+        const std::size_t end = std::min(start + limit, batch.Requests.size());
+        chunk.Requests.assign(batch.Requests.begin() + start, batch.Requests.begin() + end);
+        result = co_await DoSendRequest(std::move(chunk), throwexception, DownloadPopup, timeout);
+        if (!result) break;
+    }
+    co_return result;
+}
+
+void BatchEngine::UpdateDependsOn(BatchRequests& batch)
+{
+    for (std::size_t i = 0; i < batch.Requests.size(); ++i) {
+        auto& request = batch.Requests[i];
+        request.Id = QString::number(i);
+        if (request.Method != QLatin1String("GET") && i > 0) {
+            if (!request.DependsOn) request.DependsOn.emplace();
+            for (std::size_t j = i; j-- > 0;) request.DependsOn->push_back(QString::number(j));
+        }
+    }
+}
+
+QCoro::Task<bool> BatchEngine::DoSendRequest(BatchRequests batch, bool throwexception,
+                                             std::shared_ptr<IProgressPopup> DownloadPopup, int timeout)
+{
+    AppInsightsHelper::AITrackEvent(AIEvents::SynchronizationStarted);
+    co_await BcLog::Debug(QStringLiteral("SynchronizationStarted"));
+
+    SendState state{std::move(batch), {}};
+    bool ok = true;
+    state.batch.lastsync = Time::Clock().Now().toString(QStringLiteral("ddMMyyyyHHmmss"));
+    state.batch.syncobjs.clear();
+
+    int rounds = 0;
+    while (!state.batch.Requests.empty()) {
+        std::exception_ptr failure;
+        try {
+            if (++rounds > maxPageRounds)
+                throw BatchFormatError(QStringLiteral("Le serveur annonce plus de %1 pages de suite ; la lecture est abandonnée.")
+                                           .arg(maxPageRounds).toStdString());
+            UpdateDependsOn(state.batch);
+            const QString res = co_await DataProvider::SendBatchRequests(state.batch, timeout);
+            std::optional<BatchResponses> responses;
+            if (!BcJson::IsBlank(res)) responses = BatchResponses::Parse(res);
+            else co_await BcLog::Debug(QStringLiteral("SendRequest res is null : ") + res);
+            ok = co_await TreatResponse(res, std::move(responses), ok, throwexception, DownloadPopup, &state);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            const QString message = BcLog::MessageOf(failure);
+            BcLog::TrackException(kClass, QStringLiteral("DoSendRequest:e"), message);
+            co_await BcLog::Debug(QStringLiteral("DoSendRequest error"), message, failure);
+            if (DownloadPopup) DownloadPopup->Hide();
+            ReportApiError(std::nullopt, &state.batch, throwexception, DownloadPopup, failure);
+            state.batch.Requests.clear();
+            ok = false;
+        }
+        if (!ok) break;
+    }
+
+    if (ok) {
+        std::vector<OrvaneAPIs> complete;
+        for (auto api : state.batch.syncobjs)
+            if (!state.blocked.count(api)) complete.push_back(api);
+        std::exception_ptr failure;
+        try {
+            DeleteAllDataNotSynced(complete, state.batch.lastsync);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            const QString message = BcLog::MessageOf(failure);
+            BcLog::TrackException(kClass, QStringLiteral("DeleteAllDataNotSynced"), message);
+            co_await BcLog::Debug(QStringLiteral("DeleteAllDataNotSynced error"), message, failure);
+            ok = false;
+        }
+    }
+
+    AppInsightsHelper::AITrackEvent(AIEvents::SynchronizationFinished);
+    co_await BcLog::Debug(QStringLiteral("SynchronizationFinished"));
+    co_return ok;
+}
+
+QCoro::Task<bool> BatchEngine::TreatResponse(QString res, std::optional<BatchResponses> responses, bool ok,
+                                             bool throwexception, std::shared_ptr<IProgressPopup> DownloadPopup,
+                                             SendState* state)
+{
+    const auto settings = DataProvider::GetServiceSettings();
+    if (!settings) throw MissingServiceSettingsException();
+    const QString companyId = settings->Companyid;
+    const QString companyUrl = settings->CompanyUrl.trimmed();
+    BatchRequests& batch = state->batch;
+
+    if (!responses || !responses->Responses) {
+        // Not a reply envelope: the server's error body, or one made from the reply text.
+        std::optional<APIErrorResponse> error = APIErrorResponse::Parse(res);
+        if (!error || !error->error) {
+            APIErrorResponse fallback;
+            fallback.error = APIError{QStringLiteral("ORC001"), BcJson::IsBlank(res) ? kEmptyReply : res};
+            error = fallback;
+        }
+        BcLog::TrackException(kClass, QStringLiteral("SendRequest:apierrorresponse.error.message"),
+                              error->error->message.value_or(QString()));
+        if (DownloadPopup) DownloadPopup->Hide();
+        BatchResponse reply;
+        reply.Body = nlohmann::json::parse(error->ToJson().dump());
+        ReportApiError(reply, nullptr, throwexception, DownloadPopup, nullptr);
+        batch.Requests.clear();
+        co_return false;
+    }
+
+    const int count = int(batch.Requests.size());
+    std::vector<bool> answered(count, false);
+    std::vector<BatchRequest> nextPages;
+
+    auto reportMissing = [&](const std::optional<BatchResponse>& response, const QString& id) {
+        const QString text = BodyText(response);
+        BcLog::TrackException(kClass, QStringLiteral("SendRequest:resp?.Body?.ToString()"), text);
+        BatchResponse recorded;
+        if (response) {
+            recorded.Id = response->Id;
+            recorded.Status = response->Status;
+        } else {
+            recorded.Id = id;
+        }
+        APIError bare{std::nullopt, text.isEmpty() ? kNoResponse : text};
+        recorded.Body = nlohmann::json::parse(bare.ToJson().dump());
+        ReportApiError(recorded, &batch, throwexception, DownloadPopup, nullptr);
+    };
+
+    for (const auto& response : *responses->Responses) {
+        bool numeric = false;
+        const int index = response ? response->Id.trimmed().toInt(&numeric) : 0;
+        if (!response || !numeric) {
+            co_await BcLog::Debug(QStringLiteral("resp == null\n\n"), batch.Serialize() + QStringLiteral("\n\n") + res);
+            reportMissing(response, QString());
+            ok = false;
+            continue;
+        }
+        if (index < 0 || index >= count)
+            throw BatchFormatError(QStringLiteral("La réponse %1 ne correspond à aucune requête de l'envoi.")
+                                       .arg(response->Id).toStdString());
+        answered[index] = true;
+        const BatchRequest& request = batch.Requests[index];
+
+        if (response->Status >= 200 && response->Status <= 299) {
+            std::exception_ptr handlerFailure;
+            QString refusedLink;
+            try {
+                co_await BcLog::Debug(QStringLiteral("try ParseBatchResponse"));
+                const auto envelope = co_await ParseBatchResponse(*response, request.API, request.Method,
+                                                                  request.LocalEntityId, batch.lastsync, throwexception);
+                if (request.Method == QLatin1String("GET") && !Contains(batch.syncobjs, request.API))
+                    batch.syncobjs.push_back(request.API);
+                if (envelope) {
+                    const QString link = envelope->odatanextLink.trimmed();
+                    if (!DataProvider::SameOrigin(link, companyUrl)) {
+                        refusedLink = link;
+                    } else {
+                        const QString next = !companyUrl.isEmpty() && link.startsWith(companyUrl)
+                            ? QStringLiteral("companies") + link.mid(companyUrl.size())
+                            : link;
+                        nextPages.push_back(BatchRequest::CreateBatchRequest(QStringLiteral("GET"), request.API,
+                                                                             request.Parameters, companyId,
+                                                                             std::nullopt, QString(), next));
+                    }
+                }
+            } catch (...) {
+                handlerFailure = std::current_exception();
+            }
+            if (handlerFailure) {
+                // The answer is given up; its set is incomplete and is not purged.
+                const QString message = BcLog::MessageOf(handlerFailure);
+                BcLog::TrackException(kClass, QStringLiteral("SendRequest:e1"), message);
+                co_await BcLog::Debug(QStringLiteral("ParseBatchResponse error e1"), message, handlerFailure);
+                state->blocked.insert(request.API);
+            } else if (!refusedLink.isEmpty()) {
+                // A next page elsewhere than on the service is not followed: the read fails.
+                state->blocked.insert(request.API);
+                if (DownloadPopup) DownloadPopup->Hide();
+                const QString message = QStringLiteral("Lien de page suivante refusé : ") + refusedLink;
+                BcLog::TrackException(kClass, QStringLiteral("SendRequest:nextLink"), message);
+                co_await BcLog::Debug(QStringLiteral("SendRequest:nextLink"), message);
+                ReportApiError(*response, &batch, throwexception, DownloadPopup, nullptr);
+                ok = false;
+            }
+        } else {
+            if (DownloadPopup) DownloadPopup->Hide();
+            BcLog::TrackException(kClass, QStringLiteral("SendRequest:resp?.Body?.ToString()"), BodyText(response));
+            ReportApiError(*response, &batch, throwexception, DownloadPopup, nullptr);
+            ok = false;
+        }
+    }
+
+    // A sub-request that got no answer failed: what it sent or read is unknown.
+    for (int i = 0; i < count; ++i) {
+        if (answered[i]) continue;
+        co_await BcLog::Debug(QStringLiteral("resp == null\n\n"), batch.Serialize() + QStringLiteral("\n\n") + res);
+        reportMissing(std::nullopt, QString::number(i));
+        state->blocked.insert(batch.Requests[i].API);
+        ok = false;
+    }
+
+    batch.Requests = std::move(nextPages);
+    if (ok && batch.Requests.empty()) SyncLog::CreateLog(QString(), QString(), Config::LogSyncOK);
+    co_return ok;
+}
+
+QCoro::Task<std::optional<ReadCashRegister_Result>> BatchEngine::ParseBatchResponse(
+    BatchResponse response, OrvaneAPIs api, QString requestMethod, QString localentityid, QString lastsync,
+    bool throwexception)
+{
+    co_await BcLog::Debug(QStringLiteral("ParseBatchResponse"),
+                          QStringLiteral("OrvaneAPI api=") + GetEnumName(api) + QStringLiteral(", string requestMethod=")
+                              + requestMethod + QStringLiteral(", string localentityid=") + localentityid
+                              + QStringLiteral(", string lastsync=") + lastsync);
+    if (!response.Body) co_return std::nullopt;
+    const ReadCashRegister_Result envelope = ReadCashRegister_Result::FromJson(*response.Body);
+    BatchDispatch::Dispatch(api, requestMethod, *response.Body, lastsync, localentityid, throwexception);
+    if (BcJson::IsBlank(envelope.odatanextLink)) co_return std::nullopt;
+    co_return envelope;
+}
+
+void BatchEngine::DeleteAllDataNotSynced(const std::vector<OrvaneAPIs>& syncobjs, const QString& lastsync)
+{
+    for (auto api : syncobjs)
+        if (api == OrvaneAPIs::salutationsv2 || api == OrvaneAPIs::priceListLines) BatchDispatch::Purge(api, lastsync);
+}
+
+void BatchEngine::ReportApiError(const std::optional<BatchResponse>& batchresponse, const BatchRequests* batchrequests,
+                                 bool throwexception, std::shared_ptr<IProgressPopup> DownloadPopup,
+                                 std::exception_ptr ex)
+{
+    const auto ui = BatchUi::Get();
+    if (ui) ui->HideSync();
+    const QString request = batchrequests ? batchrequests->Serialize() : QStringLiteral("null");
+    std::optional<QString> response;
+    QString text;
+    if (batchresponse) {
+        response = batchresponse->Serialize();
+        text = QStringLiteral("Une erreur s'est produite lors de l'appel d'API.\n\nType d'appel : Batch\nIdentifiant de l'erreur : %1\nStatut : %2.")
+                   .arg(batchresponse->Id)
+                   .arg(batchresponse->Status);
+    } else {
+        text = QStringLiteral("Une erreur s'est produite lors de l'appel d'API.\n\nType d'appel : Batch\nException : %1.")
+                   .arg(Config::ReadDeepException(ex));
+    }
+    SyncLog::CreateLog(request, response, text);
+    if (throwexception && ui) ui->DisplayLastError(DownloadPopup);
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The $batch engine: cuts an envelope into posted envelopes of at most 100 sub-requests,
+// numbers them and chains the writes, posts each, hands every successful answer to the reply
+// handler of its entity set, follows the next pages, records every failure in the
+// synchronisation log (and shows it in interactive runs), and after a complete envelope purges
+// the salutations and price-list lines that the download did not bring again.
+
+#include "BatchDispatch.h"
+#include "BatchRecords.h"
+#include "BatchUi.h"
+
+#include <QCoro/QCoroTask>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <set>
+
+class BatchEngine {
+public:
+    BatchEngine() = delete;
+
+    // Largest number of next-page rounds of one posted envelope (a guard against a server
+    // that never stops announcing pages).
+    static inline int maxPageRounds = 10000;
+
+    // Sends the envelope; true when every posted envelope and every further page ended without
+    // failure, false otherwise and for an envelope without sub-requests.
+    static QCoro::Task<bool> CutRequestsAndSend(BatchRequests batch, bool throwexception,
+                                                std::shared_ptr<IProgressPopup> DownloadPopup, int timeout);
+    // Sends one posted envelope (at most 100 sub-requests) and its further pages.
+    static QCoro::Task<bool> DoSendRequest(BatchRequests batch, bool throwexception,
+                                           std::shared_ptr<IProgressPopup> DownloadPopup, int timeout);
+    // Numbers the sub-requests "0", "1", ... and makes every write depend on all before it.
+    static void UpdateDependsOn(BatchRequests& batch);
+
+    // Hands a successful sub-response to the handler of `api`; the body read as a collection
+    // envelope when it announces a next page, none otherwise.
+    static QCoro::Task<std::optional<ReadCashRegister_Result>> ParseBatchResponse(
+        BatchResponse response, OrvaneAPIs api, QString requestMethod, QString localentityid, QString lastsync,
+        bool throwexception);
+
+    // The purge of the entity sets read completely by the envelope.
+    static void DeleteAllDataNotSynced(const std::vector<OrvaneAPIs>& syncobjs, const QString& lastsync);
+
+    // The record of a failed exchange in the synchronisation log, shown when interactive.
+    static void ReportApiError(const std::optional<BatchResponse>& batchresponse, const BatchRequests* batchrequests,
+                               bool throwexception, std::shared_ptr<IProgressPopup> DownloadPopup,
+                               std::exception_ptr ex);
+
+    struct SendState;
+    // Reads one reply; returns the new ok. Replaces the state's requests with the next pages.
+    static QCoro::Task<bool> TreatResponse(QString res, std::optional<BatchResponses> responses, bool ok,
+                                           bool throwexception, std::shared_ptr<IProgressPopup> DownloadPopup,
+                                           SendState* state);
+};

@@ -1,0 +1,83 @@
+#include "BcJson.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace {
+
+// Member names under which sign-in codes travel (the salespeople of a register).
+bool IsSignInCodeMember(const std::string& name)
+{
+    return QString::fromStdString(name).compare(QStringLiteral("shortPassword"), Qt::CaseInsensitive) == 0;
+}
+
+template <typename Json>
+void RemoveNulls(Json& value)
+{
+    if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end();) {
+            if (it->is_null()) it = value.erase(it);
+            else { RemoveNulls(*it); ++it; }
+        }
+    } else if (value.is_array()) {
+        for (auto& element : value) RemoveNulls(element);
+    }
+}
+
+template <typename Json>
+void RemoveCodes(Json& value)
+{
+    if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end();) {
+            if (IsSignInCodeMember(it.key())) it = value.erase(it);
+            else { RemoveCodes(*it); ++it; }
+        }
+    } else if (value.is_array()) {
+        for (auto& element : value) RemoveCodes(element);
+    }
+}
+
+} // namespace
+
+namespace BcJson {
+
+void RemoveNullMembers(ordered_json& value) { RemoveNulls(value); }
+void RemoveNullMembers(json& value) { RemoveNulls(value); }
+void RemoveSignInCodes(ordered_json& value) { RemoveCodes(value); }
+void RemoveSignInCodes(json& value) { RemoveCodes(value); }
+
+QString RedactForLog(const QString& text)
+{
+    if (text.isEmpty()) return text;
+    const std::string bytes = text.toStdString();
+    auto parsed = ordered_json::parse(bytes, nullptr, false);
+    if (!parsed.is_discarded()) {
+        RemoveCodes(parsed);
+        return QString::fromStdString(parsed.dump());
+    }
+    if (text.contains(QStringLiteral("shortPassword"), Qt::CaseInsensitive))
+        return QStringLiteral("[texte retiré : il contient des codes d'identification]");
+    return text;
+}
+
+} // namespace BcJson
+
+namespace OData {
+
+QString Literal(const QString& value)
+{
+    QString doubled = value;
+    doubled.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + QString::fromLatin1(QUrl::toPercentEncoding(doubled)) + QLatin1Char('\'');
+}
+
+bool IsGuid(const QString& key)
+{
+    static const QRegularExpression guid(QStringLiteral(
+        "^\\{?[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}?$"));
+    const auto m = guid.match(key);
+    if (!m.hasMatch()) return false;
+    return key.startsWith(QLatin1Char('{')) == key.endsWith(QLatin1Char('}'));
+}
+
+} // namespace OData

@@ -1,0 +1,70 @@
+#pragma once
+// JSON helpers of the Business Central exchanges: text conversions, the body encoding (null
+// members left out, dates as "yyyy-MM-dd"), OData literals and the removal of the salespeople's
+// sign-in codes from anything that is logged.
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+
+namespace BcJson {
+
+using ordered_json = nlohmann::ordered_json;
+using json = nlohmann::json;
+
+inline std::string Std(const QString& s) { return s.toStdString(); }
+
+// The text of member `key` of an object; empty when absent, null or not a text.
+template <typename Json>
+QString Text(const Json& object, const char* key)
+{
+    if (!object.is_object()) return {};
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) return {};
+    return QString::fromStdString(it->template get<std::string>());
+}
+
+// The member as text when present and a text, nullopt otherwise.
+template <typename Json>
+std::optional<QString> OptText(const Json& object, const char* key)
+{
+    if (!object.is_object()) return std::nullopt;
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) return std::nullopt;
+    return QString::fromStdString(it->template get<std::string>());
+}
+
+// A date or date-time as the body encoding writes it.
+inline std::string Date(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")).toStdString(); }
+inline std::string Date(const QDateTime& d) { return Date(d.date()); }
+
+// Removes, at every depth, the object members whose value is null (the body encoding).
+void RemoveNullMembers(ordered_json& value);
+void RemoveNullMembers(json& value);
+
+// Removes, at every depth, the members that carry a salesperson's sign-in code.
+void RemoveSignInCodes(ordered_json& value);
+void RemoveSignInCodes(json& value);
+// A text meant for a log: when it is JSON, the same JSON without sign-in codes; a text that
+// is not JSON is kept as it is unless it names a sign-in code member, in which case it is
+// replaced by a placeholder.
+QString RedactForLog(const QString& text);
+
+// True when `text` is null, empty or made only of white space.
+inline bool IsBlank(const QString& text) { return text.trimmed().isEmpty(); }
+
+} // namespace BcJson
+
+namespace OData {
+// One OData string literal: the value between single quotes, each quote inside doubled and
+// everything but unreserved characters percent-encoded (UTF-8), so that no value can end the
+// literal or split the query. Every filter of the program puts its values through it.
+QString Literal(const QString& value);
+// True when `key` is a GUID in its 36-character form (with or without braces).
+bool IsGuid(const QString& key);
+}

@@ -1,0 +1,32 @@
+#include "BcLog.h"
+
+#include "BcJson.h"
+#include "Config.h"
+#include "Telemetry.h"
+
+namespace BcLog {
+
+QCoro::Task<void> Debug(QString function, QString data, std::exception_ptr ex)
+{
+    co_await Config::LogDebug(function, BcJson::RedactForLog(data), ex);
+}
+
+void TrackException(const QString& className, const QString& functionName, const QString& message)
+{
+    // C++ failures carry no stack trace; the event keeps its place empty.
+    AppInsightsHelper::AITrackEvent(AIEvents::Exception, QString(), std::nullopt, message, className, functionName);
+}
+
+QString MessageOf(std::exception_ptr ex)
+{
+    if (!ex) return {};
+    try {
+        std::rethrow_exception(ex);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Erreur inconnue");
+    }
+}
+
+} // namespace BcLog

@@ -1,0 +1,352 @@
+#include "DataProvider.h"
+
+#include "BcErrors.h"
+#include "BcJson.h"
+#include "BcLog.h"
+#include "CredentialStore.h"
+#include "DeploymentSettings.h"
+#include "HttpExchange.h"
+#include "SyncLog.h"
+
+#include <QNetworkRequest>
+#include <QUrl>
+
+#include <mutex>
+
+using nlohmann::ordered_json;
+
+namespace {
+
+std::mutex g_mutex;
+std::function<std::optional<ServiceConnection>()> g_settingsSource;
+std::function<QCoro::Task<std::optional<QString>>(QString)> g_passwordSource;
+BcTiming g_timing;
+
+QString Segment(const QString& value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+QString Fill(QString pattern, const QStringList& values)
+{
+    for (int i = 0; i < values.size(); ++i)
+        pattern.replace(QLatin1Char('{') + QString::number(i) + QLatin1Char('}'), values[i]);
+    return pattern;
+}
+
+enum class FailureKind { Http, ArgumentNull, Other };
+
+FailureKind Classify(std::exception_ptr ex)
+{
+    try {
+        std::rethrow_exception(ex);
+    } catch (const HttpRequestException&) {
+        return FailureKind::Http;
+    } catch (const ArgumentNullException&) {
+        return FailureKind::ArgumentNull;
+    } catch (...) {
+        return FailureKind::Other;
+    }
+}
+
+// Reports a failure of the guarded part: telemetry, a debug line (awaited) and, for a failure
+// that is not an HTTP or missing-argument one, a synchronisation-log record.
+QCoro::Task<void> ReportFailure(QString function, std::exception_ptr ex, QString requestRecord,
+                                std::optional<QString> replyText)
+{
+    const QString message = BcLog::MessageOf(ex);
+    switch (Classify(ex)) {
+    case FailureKind::Http:
+        BcLog::TrackException(QStringLiteral("DataProvider"), function + QStringLiteral(":HttpRequestException"), message);
+        co_await BcLog::Debug(function, QStringLiteral("HttpRequestException: ") + message, ex);
+        break;
+    case FailureKind::ArgumentNull:
+        BcLog::TrackException(QStringLiteral("DataProvider"), function + QStringLiteral(":ArgumentNullException"), message);
+        co_await BcLog::Debug(function, QStringLiteral("ArgumentNullException: ") + message, ex);
+        break;
+    case FailureKind::Other:
+        BcLog::TrackException(QStringLiteral("DataProvider"), function, message);
+        SyncLog::CreateLog(requestRecord, replyText, message);
+        co_await BcLog::Debug(function + QStringLiteral(" error"), requestRecord, ex);
+        break;
+    }
+}
+
+// Basic credentials never travel over plain http, except to this machine (test servers).
+void EnsureCredentialTransport(const QUrl& url, const QString& authorization)
+{
+    if (!authorization.startsWith(QStringLiteral("Basic "))) return;
+    if (url.scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0) return;
+    if (IsLoopbackHost(url.host())) return;
+    throw InvalidOperationException(QStringLiteral(
+        "Les identifiants ne sont envoyés qu'en https : l'adresse %1 n'est pas sécurisée.").arg(url.toString(QUrl::RemoveQuery)));
+}
+
+// The reply of an exchange, or the failure it ended with.
+QString CheckedReplyText(const HttpExchangeResult& result, int timeoutSeconds)
+{
+    if (result.timedOut)
+        throw RequestTimeoutException(QStringLiteral(
+            "La requête a été annulée : le délai de %1 secondes est écoulé.").arg(timeoutSeconds));
+    if (result.networkError || !result.gotReply)
+        throw HttpRequestException(result.errorString.isEmpty() ? QStringLiteral("Réponse du serveur illisible.")
+                                                                : result.errorString);
+    const QString text = QString::fromUtf8(result.body);
+    if (result.status < 200 || result.status > 299)
+        throw HttpRequestException(QStringLiteral(
+            "Le code d'état de la réponse n'indique pas un succès : %1.").arg(result.status), result.status);
+    return text;
+}
+
+QUrl RequestUrl(const QString& url)
+{
+    if (BcJson::IsBlank(url)) throw ArgumentNullException(QStringLiteral("Value cannot be null. (Parameter 'requestUri')"));
+    QUrl qurl(url.trimmed(), QUrl::TolerantMode);
+    if (!qurl.isValid() || qurl.scheme().isEmpty() || qurl.host().isEmpty())
+        throw InvalidOperationException(QStringLiteral("Adresse de requête invalide : ") + url);
+    return qurl;
+}
+
+int TimeoutMs(int seconds)
+{
+    const qint64 ms = qint64(seconds) * DataProvider::Timing().msPerSecond;
+    return int(std::clamp<qint64>(ms, 0, std::numeric_limits<int>::max()));
+}
+
+} // namespace
+
+// ---- addresses ----
+
+QString DataProvider::saasBaseUrl()
+{
+    QString endpoint = DeploymentSettings::Get(QStringLiteral("businessCentralApiEndpoint"),
+                                               QStringLiteral("https://api.businesscentral.dynamics.com"));
+    while (endpoint.endsWith(QLatin1Char('/'))) endpoint.chop(1);
+    return endpoint + QStringLiteral("/v2.0/{0}/{1}/api/kestrani/{2}/{3}/{4}{5}");
+}
+
+QString DataProvider::BuildAddress(const QString& entitySet, bool companyPrefix, APIVersions aPIVersion,
+                                   BCApplications bCApplication, const ServiceConnection& service,
+                                   const QString& filter)
+{
+    const QString group = GetEnumName(bCApplication);
+    const QString version = GetDescription(aPIVersion);
+    const QString prefix = companyPrefix ? QStringLiteral("companies(") + Segment(service.Companyid) + QStringLiteral(")/")
+                                         : QString();
+    QString address;
+    if (service.OAuth) {
+        address = Fill(saasBaseUrl(), {Segment(service.MicrosoftAzureID), Segment(service.EnvironmentName), group,
+                                       version, prefix, entitySet});
+    } else {
+        QString base = service.BaseUrl.trimmed();
+        while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+        address = Fill(onPremBaseUrl, {base, group, version, prefix, entitySet, Segment(service.Tenant)});
+    }
+    if (!BcJson::IsBlank(filter)) {
+        QString options = filter.trimmed();
+        // Options given with their own "?" are joined like the others.
+        if (options.startsWith(QLatin1Char('?'))) options.remove(0, 1);
+        address += (address.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) + options;
+    }
+    return address;
+}
+
+QString DataProvider::BatchAddress(const QString& companyUrl)
+{
+    QUrl url(companyUrl.trimmed(), QUrl::TolerantMode);
+    QString path = url.path(QUrl::FullyEncoded);
+    const QString last = QStringLiteral("companies");
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    if (!url.isValid() || path.mid(slash + 1) != last)
+        throw InvalidOperationException(QStringLiteral(
+            "L'adresse des sociétés du service ne se termine pas par \"companies\" : ") + companyUrl);
+    path = path.left(slash + 1) + QStringLiteral("$batch");
+    url.setPath(path, QUrl::TolerantMode);
+    return url.toString(QUrl::FullyEncoded);
+}
+
+bool DataProvider::SameOrigin(const QString& link, const QString& serviceAddress)
+{
+    const QUrl a(link.trimmed(), QUrl::TolerantMode);
+    const QUrl b(serviceAddress.trimmed(), QUrl::TolerantMode);
+    if (!a.isValid() || !b.isValid() || a.host().isEmpty()) return false;
+    auto defaultPort = [](const QUrl& u) {
+        return u.port(u.scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+    };
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && defaultPort(a) == defaultPort(b);
+}
+
+// ---- settings ----
+
+void DataProvider::SetServiceSettingsSource(std::function<std::optional<ServiceConnection>()> source)
+{
+    std::lock_guard lock(g_mutex);
+    g_settingsSource = std::move(source);
+}
+
+std::optional<ServiceConnection> DataProvider::GetServiceSettings()
+{
+    std::function<std::optional<ServiceConnection>()> source;
+    {
+        std::lock_guard lock(g_mutex);
+        source = g_settingsSource;
+    }
+    return source ? source() : std::nullopt;
+}
+
+void DataProvider::SetPasswordSource(std::function<QCoro::Task<std::optional<QString>>(QString)> source)
+{
+    std::lock_guard lock(g_mutex);
+    g_passwordSource = std::move(source);
+}
+
+namespace BcPasswords {
+QCoro::Task<std::optional<QString>> Read(QString id)
+{
+    std::function<QCoro::Task<std::optional<QString>>(QString)> source;
+    {
+        std::lock_guard lock(g_mutex);
+        source = g_passwordSource;
+    }
+    if (source) co_return co_await source(id);
+    co_return co_await Credentials::Store().Read(id);
+}
+} // namespace BcPasswords
+
+void DataProvider::SetTiming(const BcTiming& timing)
+{
+    std::lock_guard lock(g_mutex);
+    g_timing = timing;
+}
+
+BcTiming DataProvider::Timing()
+{
+    std::lock_guard lock(g_mutex);
+    return g_timing;
+}
+
+// ---- requests ----
+
+QCoro::Task<QString> DataProvider::CreateAndSendRequestAsync(OrvaneAPIs api, APIVersions aPIVersion,
+                                                             BCApplications bCApplication, QString method,
+                                                             std::optional<ServiceConnection> servicesettings,
+                                                             QString filter, QString nextlink, int timeout,
+                                                             std::optional<ordered_json> dataToPost)
+{
+    if (!servicesettings) throw MissingServiceSettingsException();
+    const bool isCompanies = api == OrvaneAPIs::companies;
+    QString address = BuildAddress(GetEnumName(api), !isCompanies, aPIVersion, bCApplication, *servicesettings, filter);
+    if (!BcJson::IsBlank(nextlink)) {
+        // A next page is only followed on the service itself.
+        if (!SameOrigin(nextlink, address))
+            throw InvalidOperationException(QStringLiteral("Lien de page suivante refusé : ") + nextlink);
+        address = nextlink.trimmed();
+    }
+    co_return co_await SendRequestAsync(address, servicesettings, std::move(dataToPost), method, timeout, isCompanies);
+}
+
+QCoro::Task<QString> DataProvider::CreateAndSendRequestAsync(LoyaltyAPIs api, APIVersions aPIVersion,
+                                                             BCApplications bCApplication, QString method,
+                                                             std::optional<ServiceConnection> servicesettings,
+                                                             QString filter, QString nextlink,
+                                                             std::optional<ordered_json> dataToPost)
+{
+    if (!servicesettings) throw MissingServiceSettingsException();
+    QString address = BuildAddress(GetEnumName(api), true, aPIVersion, bCApplication, *servicesettings, filter);
+    if (!BcJson::IsBlank(nextlink)) {
+        if (!SameOrigin(nextlink, address))
+            throw InvalidOperationException(QStringLiteral("Lien de page suivante refusé : ") + nextlink);
+        address = nextlink.trimmed();
+    }
+    co_return co_await SendRequestAsync(address, servicesettings, std::move(dataToPost), method, 5000, false);
+}
+
+QCoro::Task<QString> DataProvider::SendRequestAsync(QString url, std::optional<ServiceConnection> servicesettings,
+                                                    std::optional<ordered_json> dataToPost, QString method,
+                                                    int timeout, bool firstCall)
+{
+    // Outside the guarded part: a body that cannot be written reaches the caller as it is.
+    std::optional<QByteArray> body;
+    if (dataToPost) {
+        ordered_json encoded = *dataToPost;
+        BcJson::RemoveNullMembers(encoded);
+        body = QByteArray::fromStdString(encoded.dump());
+    }
+    auto requestRecord = [&](const QString& error) {
+        ordered_json record = ordered_json::object();
+        record["url"] = url.toStdString();
+        record["dataToPost"] = dataToPost ? *dataToPost : ordered_json(nullptr);
+        record["method"] = method.toStdString();
+        record["timeout"] = timeout;
+        record["firstCall"] = firstCall;
+        record["error"] = error.toStdString();
+        return QString::fromStdString(record.dump());
+    };
+
+    std::exception_ptr failure;
+    try {
+        const QUrl qurl = RequestUrl(url);
+        QNetworkRequest request(qurl);
+        SetCommonHeaders(request);
+        const QString authorization = co_await GetAuthorizationValue(firstCall, servicesettings);
+        EnsureCredentialTransport(qurl, authorization);
+        request.setRawHeader("Authorization", authorization.toUtf8());
+
+        QByteArray verb;
+        std::optional<QByteArray> sent;
+        if (method == QLatin1String("POST")) {
+            verb = "POST";
+            sent = body;
+        } else if (method == QLatin1String("DELETE")) {
+            verb = "DELETE";
+        } else if (method == QLatin1String("GET")) {
+            verb = "GET";
+        } else if (method == QLatin1String("PATCH")) {
+            verb = "PATCH";
+            request.setRawHeader("If-Match", "*");
+            sent = body;
+        } else {
+            throw InvalidOperationException(QStringLiteral("Méthode de requête non prise en charge : ") + method);
+        }
+        if (sent) request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json; charset=utf-8"));
+
+        const HttpExchangeResult result = co_await HttpExchange(request, verb, sent, TimeoutMs(timeout));
+        co_return CheckedReplyText(result, timeout);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await ReportFailure(QStringLiteral("SendRequestAsync"), failure, requestRecord(BcLog::MessageOf(failure)),
+                           std::nullopt);
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<QString> DataProvider::SendBatchRequests(BatchRequests batch, int timeout)
+{
+    co_await BcLog::Debug(QStringLiteral("SendBatchRequests"));
+    const auto settings = GetServiceSettings();
+    if (!settings) throw MissingServiceSettingsException();
+    const QString address = BatchAddress(settings->CompanyUrl);
+    const QString envelope = batch.Serialize();
+
+    std::exception_ptr failure;
+    std::optional<QString> replyText;
+    try {
+        const QUrl qurl = RequestUrl(address);
+        const QString authorization = co_await GetAuthorizationValue(false, std::nullopt);
+        co_await BcLog::Debug(QStringLiteral("SendBatchRequests:batchdata"), envelope);
+        EnsureCredentialTransport(qurl, authorization);
+        QNetworkRequest request(qurl);
+        SetCommonHeaders(request);
+        request.setRawHeader("Authorization", authorization.toUtf8());
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json; charset=utf-8"));
+        const HttpExchangeResult result = co_await HttpExchange(request, "POST", envelope.toUtf8(), TimeoutMs(timeout));
+        const QString text = CheckedReplyText(result, timeout);
+        co_await BcLog::Debug(QStringLiteral("SendBatchRequests:strresp"), text);
+        co_return text;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await ReportFailure(QStringLiteral("SendBatchRequests"), failure, envelope, replyText);
+    std::rethrow_exception(failure);
+}

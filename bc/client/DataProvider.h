@@ -1,0 +1,102 @@
+#pragma once
+// The one gateway between the till and the Business Central API: single requests to an
+// entity set, $batch envelopes, and the authorisation value of every request (basic
+// credentials, the service-to-service token, the interactive sign-in for the company list).
+// Static members only; each HTTP call has a network client of its own.
+
+#include "ApiEnums.h"
+#include "BatchRecords.h"
+#include "InteractiveSignIn.h"
+#include "ServiceConnection.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Durations of the connection, read from one place so that tests can scale them down:
+// time-outs are given in whole seconds and last `msPerSecond` ms each; the pauses between
+// service-to-service token tries start at `waitTimeIncrement` ms and double up to `maxWaitTime`.
+struct BcTiming {
+    int msPerSecond = 1000;
+    int waitTimeIncrement = 2000;
+    int maxWaitTime = 8000;
+    int tokenRequestTimeout = 100; // seconds; the token request has no time-out of its own
+};
+
+class DataProvider {
+public:
+    DataProvider() = delete;
+
+    // ---- addresses ----
+    // The cloud form: the API endpoint (a deployment setting) + "/v2.0/{0}/{1}/api/kestrani/{2}/{3}/{4}{5}".
+    static QString saasBaseUrl();
+    static inline const QString onPremBaseUrl = QStringLiteral("{0}/api/kestrani/{1}/{2}/{3}{4}?tenant={5}");
+    // The address of an entity set for the service, with the filter appended.
+    static QString BuildAddress(const QString& entitySet, bool companyPrefix, APIVersions aPIVersion,
+                                BCApplications bCApplication, const ServiceConnection& service,
+                                const QString& filter);
+    // The $batch address: the company address with its last path segment "companies"
+    // replaced by "$batch", its query kept. Throws InvalidOperationException otherwise.
+    static QString BatchAddress(const QString& companyUrl);
+    // Whether `link` has the scheme, host and port of `serviceAddress`.
+    static bool SameOrigin(const QString& link, const QString& serviceAddress);
+
+    // ---- the effective service and its password ----
+    static void SetServiceSettingsSource(std::function<std::optional<ServiceConnection>()> source);
+    static std::optional<ServiceConnection> GetServiceSettings();
+    // Reads the on-premises password filed under the settings' Id; the default reads the
+    // credential store.
+    static void SetPasswordSource(std::function<QCoro::Task<std::optional<QString>>(QString id)> source);
+
+    static void SetTiming(const BcTiming& timing);
+    static BcTiming Timing();
+
+    // ---- requests (timeouts in whole seconds) ----
+    static QCoro::Task<QString> CreateAndSendRequestAsync(OrvaneAPIs api, APIVersions aPIVersion,
+                                                          BCApplications bCApplication, QString method,
+                                                          std::optional<ServiceConnection> servicesettings,
+                                                          QString filter, QString nextlink, int timeout,
+                                                          std::optional<nlohmann::ordered_json> dataToPost = std::nullopt);
+    static QCoro::Task<QString> CreateAndSendRequestAsync(LoyaltyAPIs api, APIVersions aPIVersion,
+                                                          BCApplications bCApplication, QString method,
+                                                          std::optional<ServiceConnection> servicesettings,
+                                                          QString filter, QString nextlink,
+                                                          std::optional<nlohmann::ordered_json> dataToPost = std::nullopt);
+    static QCoro::Task<QString> SendRequestAsync(QString url, std::optional<ServiceConnection> servicesettings,
+                                                 std::optional<nlohmann::ordered_json> dataToPost, QString method,
+                                                 int timeout, bool firstCall);
+    // Posts one envelope for the stored service settings (the engine takes a copy: the
+    // envelope is read before the first suspension only).
+    static QCoro::Task<QString> SendBatchRequests(BatchRequests batch, int timeout);
+
+    // ---- sign-in ----
+    static constexpr int waitTimeIncrement = 2000;
+    static constexpr int maxWaitTime = 8000;
+    static inline const QString resourceName = QStringLiteral("S2SClientSecret");
+    static QString ClientId();
+    static QString Authority(const QString& directoryId);
+    static QString S2SAuthority(const QString& directoryId);
+    static QString S2SScopes();
+    static QStringList scopes();
+
+    static QCoro::Task<QString> GetAuthorizationValue(bool firstcall, std::optional<ServiceConnection> service);
+    static QCoro::Task<QString> GetS2SToken(ServiceConnection service);
+    static QCoro::Task<QString> SignInUserAndGetTokenUsingMSAL(QStringList scopes,
+                                                               std::optional<ServiceConnection> service);
+    static QCoro::Task<bool> SignOutUser();
+    // The interactive sign-in in use (the Qt Network Authorization one unless replaced).
+    static void SetInteractiveSignIn(std::shared_ptr<IInteractiveSignIn> signIn);
+};
+
+// The redirect address of the interactive sign-in; empty means a loopback address picked at
+// each sign-in (the desktop form of a native client).
+struct DefaultRedirectUri {
+    static QString Value();
+};

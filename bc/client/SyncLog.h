@@ -1,0 +1,41 @@
+#pragma once
+// Where the records of failed exchanges and of successful $batch envelopes go: the
+// synchronisation log of the store registers itself here. Sign-in codes are removed from the
+// texts before they reach it.
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class ISyncLog {
+public:
+    virtual ~ISyncLog() = default;
+    // One record: what was sent, what came back (none when no reply came), the outcome.
+    virtual void CreateLog(const QString& request, const std::optional<QString>& response,
+                           const QString& exception) = 0;
+};
+
+namespace SyncLog {
+// The sink in use; with none registered the records are dropped.
+void Set(std::shared_ptr<ISyncLog> sink);
+// Writes one record through the sink, with sign-in codes removed from request and response.
+void CreateLog(const QString& request, const std::optional<QString>& response, const QString& exception);
+}
+
+// Keeps the records in memory, for tests.
+class RecordingSyncLog : public ISyncLog {
+public:
+    struct Entry {
+        QString request;
+        std::optional<QString> response;
+        QString exception;
+    };
+    void CreateLog(const QString& request, const std::optional<QString>& response,
+                   const QString& exception) override
+    {
+        entries.push_back({request, response, exception});
+    }
+    std::vector<Entry> entries;
+};

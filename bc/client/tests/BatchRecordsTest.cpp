@@ -1,0 +1,150 @@
+#include "BatchRecords.h"
+#include "BcJson.h"
+
+#include <gtest/gtest.h>
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+namespace {
+const QString kCompany = QStringLiteral("c0ffee00-0000-0000-0000-000000000001");
+const QString kKey = QStringLiteral("0d4b9c51-8f0e-4a57-9a35-2b8c6f1d7e21");
+
+std::vector<std::string> Keys(const ordered_json& j)
+{
+    std::vector<std::string> keys;
+    for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
+    return keys;
+}
+} // namespace
+
+TEST(BatchRequestWire, GetHasExactlyMethodIdAndUrl)
+{
+    auto r = BatchRequest::CreateBatchRequest("GET", OrvaneAPIs::salutationsv2, "?$top=5", kCompany);
+    r.Id = "0";
+    EXPECT_EQ(Keys(r.ToJson()), (std::vector<std::string>{"method", "id", "url"}));
+    EXPECT_EQ(r.ToJson()["url"], "companies(" + kCompany.toStdString() + ")/salutationsv2?$top=5");
+}
+
+TEST(BatchRequestWire, WritesCarryTheirHeadersInOrder)
+{
+    struct Case { QString method; std::string headers; };
+    const Case cases[] = {
+        {"POST", R"({"content-type":"application/json"})"},
+        {"PATCH", R"({"content-type":"application/json","If-Match":"*"})"},
+        {"DELETE", R"({"content-type":"application/json","If-Match":"*"})"},
+    };
+    for (const auto& c : cases) {
+        const QString params = c.method == "POST" ? QString() : "(" + kKey + ")";
+        auto r = BatchRequest::CreateBatchRequest(c.method, OrvaneAPIs::contacts, params, kCompany,
+                                                  c.method == "DELETE" ? std::nullopt
+                                                                       : std::optional<ordered_json>(ordered_json{{"name", "A"}}));
+        r.Id = "1";
+        r.DependsOn = std::vector<QString>{"0"};
+        const auto j = r.ToJson();
+        EXPECT_EQ(j["headers"].dump(), c.headers) << c.method.toStdString();
+        const std::vector<std::string> expected = c.method == "DELETE"
+            ? std::vector<std::string>{"method", "id", "url", "headers", "dependsOn"}
+            : std::vector<std::string>{"method", "id", "url", "headers", "body", "dependsOn"};
+        EXPECT_EQ(Keys(j), expected) << c.method.toStdString();
+    }
+}
+
+TEST(BatchRequestWire, EnvelopeHoldsOnlyRequestsAndBodiesLoseNullMembers)
+{
+    BatchRequests batch;
+    batch.lastsync = "27122026120000";
+    batch.syncobjs = {OrvaneAPIs::items};
+    ordered_json body = {{"no", "T1"}, {"contact", nullptr}, {"lines", {{{"a", 1}, {"b", nullptr}}}},
+                         {"postingDate", BcJson::Date(QDateTime(QDate(2026, 12, 27), QTime(15, 42)))}};
+    batch.Add(BatchRequest::CreateBatchRequest("POST", OrvaneAPIs::receipts, "", kCompany, body, "local-1"));
+    const auto j = batch.ToJson();
+    EXPECT_EQ(Keys(j), std::vector<std::string>{"requests"});
+    EXPECT_EQ(j["requests"][0]["body"].dump(), R"({"no":"T1","lines":[{"a":1}],"postingDate":"2026-12-27"})");
+    EXPECT_EQ(batch.Requests[0].LocalEntityId, "local-1");
+}
+
+TEST(BatchRequestWire, NextLinkReplacesTheAddress)
+{
+    auto r = BatchRequest::CreateBatchRequest("GET", OrvaneAPIs::items, "?$filter=x", kCompany, std::nullopt, {},
+                                              "companies(x)/items?$skiptoken=2");
+    EXPECT_EQ(r.Url, "companies(x)/items?$skiptoken=2");
+    EXPECT_EQ(r.Parameters, "?$filter=x");
+}
+
+TEST(BatchRequestWire, RefusesUnknownMethodsAndKeysThatAreNotGuids)
+{
+    EXPECT_THROW(BatchRequest::CreateBatchRequest("PUT", OrvaneAPIs::items, "", kCompany), BatchFormatError);
+    for (const QString& bad : {QStringLiteral("(1)/../cashRegisters"), QStringLiteral("(abc)"),
+                              QStringLiteral("('x' or 1)"), QStringLiteral("/cashRegisters")})
+        EXPECT_THROW(BatchRequest::CreateBatchRequest("PATCH", OrvaneAPIs::receipts, bad, kCompany), BatchFormatError)
+            << bad.toStdString();
+    EXPECT_NO_THROW(BatchRequest::CreateBatchRequest("PATCH", OrvaneAPIs::receipts, "(" + kKey + ")", kCompany));
+}
+
+TEST(BatchReplies, ReadsSubResponsesAbsentMembersAndEnvelopes)
+{
+    const auto replies = BatchResponses::Parse(
+        R"({"responses":[{"id":"1","status":201,"headers":{"location":"x"},"body":{"no":"T1"}},null,{"id":"0","status":"204"}]})");
+    ASSERT_TRUE(replies.Responses);
+    ASSERT_EQ(replies.Responses->size(), 3u);
+    EXPECT_EQ((*replies.Responses)[0]->Id, "1");
+    EXPECT_EQ((*replies.Responses)[0]->Status, 201);
+    EXPECT_EQ((*replies.Responses)[0]->Headers->Location, "x");
+    EXPECT_FALSE((*replies.Responses)[1]);
+    EXPECT_EQ((*replies.Responses)[2]->Status, 204);
+    EXPECT_FALSE((*replies.Responses)[2]->Body);
+    EXPECT_FALSE(BatchResponses::Parse(R"({"error":{"code":"x"}})").Responses);
+    EXPECT_THROW(BatchResponses::Parse("<html>"), json::parse_error);
+
+    const auto page = ReadCashRegister_Result::FromJson(json::parse(R"({"@odata.context":"c","value":[]})"));
+    EXPECT_TRUE(page.odatanextLink.isEmpty());
+    EXPECT_EQ(ReadCashRegister_Result::FromJson(json::parse(R"({"@odata.nextLink":"n","@odata.count":3})")).odatanextLink, "n");
+
+    struct Item { std::string no; };
+    const auto items = ReadCollection<Item>::FromJson(json::parse(R"({"value":[{"no":"A"},{"no":"B"}]})"),
+                                                      [](const json& j) { return Item{j.value("no", "")}; });
+    ASSERT_EQ(items.value.size(), 2u);
+    EXPECT_EQ(items.value[1].no, "B");
+}
+
+TEST(BatchReplies, ErrorBodyText)
+{
+    EXPECT_EQ(APIErrorResponse::Parse(R"({"error":{"code":"BadRequest","message":"Nope"}})")->ToString(),
+              "Erreur code : BadRequest\nMessage : Nope");
+    EXPECT_EQ(APIErrorResponse::Parse(R"({"other":1})")->ToString(), "");
+    EXPECT_FALSE(APIErrorResponse::Parse("not json"));
+}
+
+TEST(Notes, MarksFollowTheAction)
+{
+    Note created = Note::FromJson(json::parse(R"({"id":"1","content":"x","action":"create"})"));
+    EXPECT_TRUE(created.NewNote());
+    EXPECT_FALSE(created.DeletableNote());
+    Note kept{"2", "y", "delete"};
+    EXPECT_FALSE(kept.NewNote());
+    EXPECT_TRUE(kept.DeletableNote());
+    EXPECT_EQ(kept.ToJson().dump(), R"({"id":"2","content":"y","action":"delete"})");
+}
+
+TEST(ODataLiterals, QuotesAreDoubledAndValuesEncoded)
+{
+    EXPECT_EQ(OData::Literal("T0001"), "'T0001'");
+    EXPECT_EQ(OData::Literal("O'Neil & fils"), "'O%27%27Neil%20%26%20fils'");
+    EXPECT_EQ(OData::Literal("a+b#c%"), "'a%2Bb%23c%25'");
+    EXPECT_TRUE(OData::IsGuid("0d4b9c51-8f0e-4a57-9a35-2b8c6f1d7e21"));
+    EXPECT_TRUE(OData::IsGuid("{0d4b9c51-8f0e-4a57-9a35-2b8c6f1d7e21}"));
+    EXPECT_FALSE(OData::IsGuid("0d4b9c51-8f0e-4a57-9a35-2b8c6f1d7e21)/x"));
+    EXPECT_FALSE(OData::IsGuid("{0d4b9c51-8f0e-4a57-9a35-2b8c6f1d7e21"));
+}
+
+TEST(LogRedaction, SignInCodesAreRemovedAtEveryDepth)
+{
+    const QString text = R"({"value":[{"code":"S1","cashRegisterSalespeople":[{"code":"V","shortPassword":"1234"}]}],"ShortPassword":"9"})";
+    const QString clean = BcJson::RedactForLog(text);
+    EXPECT_FALSE(clean.contains("1234"));
+    EXPECT_FALSE(clean.contains("\"9\""));
+    EXPECT_TRUE(clean.contains("\"code\":\"V\""));
+    EXPECT_EQ(BcJson::RedactForLog("plain text"), "plain text");
+    EXPECT_FALSE(BcJson::RedactForLog(R"(broken {"shortPassword":"1234")").contains("1234"));
+}

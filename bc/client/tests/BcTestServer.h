@@ -1,0 +1,258 @@
+#pragma once
+// A scripted HTTP server on loopback for the connection tests, and the test environment of
+// the connection layer (deployment settings, token cache, telemetry and log sinks, timings).
+
+#include "Clock.h"
+#include "Config.h"
+#include "CredentialStore.h"
+#include "DataProvider.h"
+#include "DeploymentSettings.h"
+#include "Platform.h"
+#include "SyncLog.h"
+#include "Telemetry.h"
+#include "TestSupport.h"
+
+#include <QFile>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct ReceivedRequest {
+    std::string method;
+    std::string path;
+    std::string target;
+    std::multimap<std::string, std::string> params;
+    std::multimap<std::string, std::string> headers;
+    std::string body;
+
+    std::string Header(const std::string& name) const
+    {
+        for (const auto& [k, v] : headers)
+            if (QString::fromStdString(k).compare(QString::fromStdString(name), Qt::CaseInsensitive) == 0) return v;
+        return {};
+    }
+    bool HasHeader(const std::string& name) const
+    {
+        for (const auto& [k, v] : headers)
+            if (QString::fromStdString(k).compare(QString::fromStdString(name), Qt::CaseInsensitive) == 0) return true;
+        return false;
+    }
+    std::string Param(const std::string& name) const
+    {
+        const auto it = params.find(name);
+        return it == params.end() ? std::string() : it->second;
+    }
+};
+
+class ScriptedServer {
+public:
+    // Answers one request; the default answers 200 with "{}".
+    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+    ScriptedServer()
+    {
+        auto dispatch = [this](const httplib::Request& req, httplib::Response& res) {
+            Handler handler;
+            {
+                std::lock_guard lock(mutex_);
+                ReceivedRequest r{req.method, req.path, req.target, {}, {}, req.body};
+                for (const auto& p : req.params) r.params.insert(p);
+                for (const auto& h : req.headers) r.headers.insert(h);
+                requests_.push_back(std::move(r));
+                handler = handler_;
+            }
+            if (handler) handler(req, res);
+            else res.set_content("{}", "application/json");
+        };
+        server_.Get(".*", dispatch);
+        server_.Post(".*", dispatch);
+        server_.Patch(".*", dispatch);
+        server_.Delete(".*", dispatch);
+        server_.Put(".*", dispatch);
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        server_.wait_until_ready();
+    }
+    ~ScriptedServer()
+    {
+        server_.stop();
+        thread_.join();
+    }
+
+    void On(Handler handler)
+    {
+        std::lock_guard lock(mutex_);
+        handler_ = std::move(handler);
+    }
+    std::vector<ReceivedRequest> Requests() const
+    {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+    void ClearRequests()
+    {
+        std::lock_guard lock(mutex_);
+        requests_.clear();
+    }
+    int Port() const { return port_; }
+    QString Base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+
+private:
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+    mutable std::mutex mutex_;
+    std::vector<ReceivedRequest> requests_;
+    Handler handler_;
+};
+
+// The environment of one test: deployment settings pointing at the server, fresh token cache,
+// recording telemetry and synchronisation log, fast timings, an in-memory credential store.
+class BcTestEnvironment {
+public:
+    explicit BcTestEnvironment(const ScriptedServer& server, bool withSecret = true)
+    {
+        settingsPath_ = folder_.File("deployment.json");
+        nlohmann::json settings = {
+            {"businessCentralApiEndpoint", server.Base().toStdString()},
+            {"identityEndpoint", server.Base().toStdString()},
+            {"businessCentralResourceId", "https://api.businesscentral.dynamics.com"},
+        };
+        if (withSecret) {
+            settings["S2SClientId"] = "11111111-2222-3333-4444-555555555555";
+            settings["S2SClientSecret"] = "s3cr3t+&=value-of-forty-characters-xxxxx";
+        }
+        QFile file(settingsPath_);
+        file.open(QIODevice::WriteOnly);
+        file.write(QByteArray::fromStdString(settings.dump()));
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        qputenv("TILL_DEPLOYMENT_SETTINGS", settingsPath_.toLocal8Bit());
+        DeploymentSettings::Reload();
+
+        Config::S2SToken.clear();
+        Config::S2STokenValidity = QDateTime();
+        telemetry = std::make_shared<RecordingTelemetryClient>();
+        AppInsightsHelper::SetClient(telemetry);
+        syncLog = std::make_shared<RecordingSyncLog>();
+        SyncLog::Set(syncLog);
+        credentials = std::make_shared<MemoryCredentialStore>();
+        Credentials::SetStore(credentials);
+        Platform::SetLocalDataFolder(folder_.Path());
+        BcTiming timing;
+        timing.msPerSecond = 100;
+        timing.waitTimeIncrement = 20;
+        timing.maxWaitTime = 80;
+        timing.tokenRequestTimeout = 20;
+        DataProvider::SetTiming(timing);
+        DataProvider::SetPasswordSource(nullptr);
+    }
+    ~BcTestEnvironment()
+    {
+        DataProvider::SetServiceSettingsSource(nullptr);
+        DataProvider::SetInteractiveSignIn(nullptr);
+        DataProvider::SetTiming(BcTiming{});
+        SyncLog::Set(nullptr);
+        AppInsightsHelper::SetClient(nullptr);
+        Credentials::SetStore(nullptr);
+        Time::SetClock(nullptr);
+        Time::SetTimers(nullptr);
+        Config::_Debug = false;
+        Config::S2SToken.clear();
+        Config::S2STokenValidity = QDateTime();
+        qunsetenv("TILL_DEPLOYMENT_SETTINGS");
+        DeploymentSettings::Reload();
+        Platform::SetLocalDataFolder(QString());
+    }
+
+    // The functionName of every Exception event, in order.
+    std::vector<QString> ExceptionFunctions() const
+    {
+        std::vector<QString> names;
+        for (const auto& e : telemetry->events)
+            if (e.name == QLatin1String("Exception")) names.push_back(e.Property(QStringLiteral("functionName")));
+        return names;
+    }
+    std::vector<QString> EventNames() const
+    {
+        std::vector<QString> names;
+        for (const auto& e : telemetry->events) names.push_back(e.name);
+        return names;
+    }
+    QString Folder() const { return folder_.Path(); }
+
+    std::shared_ptr<RecordingTelemetryClient> telemetry;
+    std::shared_ptr<RecordingSyncLog> syncLog;
+    std::shared_ptr<MemoryCredentialStore> credentials;
+
+private:
+    TempFolder folder_;
+    QString settingsPath_;
+};
+
+// Services as the set-up page stores them, pointing at the scripted server.
+inline ServiceConnection CloudService(const ScriptedServer& server)
+{
+    ServiceConnection s;
+    s.Id = QStringLiteral("aaaaaaaa-0000-0000-0000-000000000001");
+    s.OAuth = true;
+    s.MicrosoftAzureID = QStringLiteral("dir-id");
+    s.EnvironmentName = QStringLiteral("Production");
+    s.Companyid = QStringLiteral("c0ffee00-0000-0000-0000-000000000001");
+    s.CompanyUrl = server.Base() + QStringLiteral("/v2.0/dir-id/Production/api/kestrani/ziduvazodadezi/v1.0/companies");
+    return s;
+}
+
+inline ServiceConnection OnPremService(const ScriptedServer& server, const QString& tenant = QStringLiteral("t1"))
+{
+    ServiceConnection s;
+    s.Id = QStringLiteral("aaaaaaaa-0000-0000-0000-000000000002");
+    s.OAuth = false;
+    s.BaseUrl = server.Base() + QStringLiteral("/BC");
+    s.Tenant = tenant;
+    s.Username = QStringLiteral("caisse");
+    s.Companyid = QStringLiteral("c0ffee00-0000-0000-0000-000000000001");
+    s.CompanyUrl = server.Base() + QStringLiteral("/BC/api/kestrani/ziduvazodadezi/v1.0/companies?tenant=") + tenant;
+    return s;
+}
+
+// Runs a task whose pauses come from a ManualTimerFactory, advancing time whenever it waits.
+template <typename T>
+T RunWithManualTimers(QCoro::Task<T> task, ManualTimerFactory& timers)
+{
+    struct Outcome {
+        std::optional<T> value;
+        std::exception_ptr error;
+        bool done = false;
+    } outcome;
+    auto wrap = [](QCoro::Task<T> inner, Outcome* out) -> QCoro::Task<void> {
+        try {
+            out->value = co_await std::move(inner);
+        } catch (...) {
+            out->error = std::current_exception();
+        }
+        out->done = true;
+    };
+    auto running = wrap(std::move(task), &outcome);
+    qint64 seen = 0;
+    while (!outcome.done) {
+        WaitUntil([&] { return outcome.done || timers.DelayedMs() > seen; }, 10000);
+        if (timers.DelayedMs() > seen) {
+            const qint64 step = timers.DelayedMs() - seen;
+            seen = timers.DelayedMs();
+            timers.Advance(step);
+        } else if (!outcome.done) {
+            break;
+        }
+    }
+    RunTask(std::move(running));
+    if (outcome.error) std::rethrow_exception(outcome.error);
+    return std::move(*outcome.value);
+}
