@@ -1,0 +1,109 @@
+#pragma once
+// An in-app notification: a message with its kind, up to two buttons with an argument pair each,
+// and how long it stays, shown in one of the main window's two banners.
+//
+// Notifications are created with std::make_shared: the banner keeps the one it shows alive, and
+// a button's action keeps its notification alive until it ends.
+
+#include "BaseViewModel.h"
+#include "DialogHost.h"
+#include "RelayCommand.h"
+
+#include <QColor>
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+enum class NotificationTypes { information = 0, error = 1, autoLogout = 2 };
+
+// What a button acts on: a key and a value of any type.
+struct NotificationArguments {
+    QString Key;
+    QVariant Value;
+};
+
+class NotificationVM : public BaseViewModel, public std::enable_shared_from_this<NotificationVM> {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Created by the code that notifies")
+    Q_PROPERTY(QString Content READ Content WRITE SetContent NOTIFY ContentChanged)
+    Q_PROPERTY(QString PrimaryButtonTitle READ PrimaryButtonTitle WRITE SetPrimaryButtonTitle NOTIFY PrimaryButtonTitleChanged)
+    Q_PROPERTY(QString SecondaryButtonTitle READ SecondaryButtonTitle WRITE SetSecondaryButtonTitle NOTIFY SecondaryButtonTitleChanged)
+    Q_PROPERTY(bool PrimaryButtonVisibility READ PrimaryButtonVisibility NOTIFY PrimaryButtonTitleChanged)
+    Q_PROPERTY(bool SecondaryButtonVisibility READ SecondaryButtonVisibility NOTIFY SecondaryButtonTitleChanged)
+    Q_PROPERTY(QColor FrameBackground READ FrameBackground NOTIFY TypeChanged)
+    Q_PROPERTY(QColor BorderColor READ BorderColor NOTIFY TypeChanged)
+    Q_PROPERTY(RelayCommand* OnPrimaryCommand READ OnPrimaryCommand CONSTANT)
+    Q_PROPERTY(RelayCommand* OnSecondaryCommand READ OnSecondaryCommand CONSTANT)
+public:
+    NotificationVM(const QString& content, NotificationTypes notificationTypes, const QString& primaryButtonTitle,
+                   const QString& secondaryButtonTitle, int duration);
+    ~NotificationVM() override;
+
+    QString Content() const { return _Content; }
+    void SetContent(const QString& value);
+    QString PrimaryButtonTitle() const { return _PrimaryButtonTitle; }
+    void SetPrimaryButtonTitle(const QString& value);
+    QString SecondaryButtonTitle() const { return _SecondaryButtonTitle; }
+    void SetSecondaryButtonTitle(const QString& value);
+    // Hidden when the caption is empty or only white space.
+    bool PrimaryButtonVisibility() const;
+    bool SecondaryButtonVisibility() const;
+    QColor FrameBackground() const;
+    QColor BorderColor() const;
+    RelayCommand* OnPrimaryCommand() const { return onPrimaryCommand_; }
+    RelayCommand* OnSecondaryCommand() const { return onSecondaryCommand_; }
+
+    // Plain values; changing them raises nothing (the colours follow Type on Refresh).
+    NotificationTypes Type = NotificationTypes::information;
+    int Duration = 0;
+    std::optional<NotificationArguments> PrimaryArguments;
+    std::optional<NotificationArguments> SecondaryArguments;
+
+    // The banner of this notification's kind.
+    NotificationBanner Banner() const;
+    void Show();
+    void Dismiss();
+    QCoro::Task<void> OnPrimary();
+    void OnSecondary();
+    // Raises a change for every property, by name.
+    void Refresh();
+
+    // ---- what the buttons reach in other parts of the till, registered by those parts ----
+    // The action of a primary key whose target lives elsewhere ("Faire un retrait", "Faire un
+    // dépôt", "Ouvrir la caisse", and the follow-up of the two save keys: the quote list refresh,
+    // run before the progress dialog is hidden, and the return to the order page or customer list,
+    // run after). It receives the argument value. nullptr removes it.
+    using PrimaryAction = std::function<QCoro::Task<void>(QVariant)>;
+    static void SetPrimaryAction(const QString& key, PrimaryAction action);
+    // The posting of the records waiting to be sent (the two save keys).
+    static void SetPostWaitingRecords(std::function<QCoro::Task<void>()> post);
+    // Unregisters the background tasks before the process ends for an update download.
+    static void SetUnregisterAllTasks(std::function<void()> unregister);
+    // Restarts the automatic sign-out countdown ("Je suis toujours là").
+    static void SetRestartAutoLogout(std::function<void()> restart);
+    // Back to no registered actions (tests).
+    static void ResetHooks();
+
+Q_SIGNALS:
+    void ContentChanged();
+    void PrimaryButtonTitleChanged();
+    void SecondaryButtonTitleChanged();
+    void TypeChanged();
+
+private:
+    std::shared_ptr<NotificationVM> Self();
+
+    QString _Content;
+    QString _PrimaryButtonTitle;
+    QString _SecondaryButtonTitle;
+    // The window's banners, taken when the notification is created.
+    std::weak_ptr<IDialogHost> host_;
+    RelayCommand* onPrimaryCommand_ = nullptr;
+    RelayCommand* onSecondaryCommand_ = nullptr;
+};

@@ -1,0 +1,204 @@
+#include "ToolsDialogs.h"
+
+#include "Config.h"
+#include "DetailedErrorDialogVM.h"
+#include "Logs.h"
+#include "NotificationVM.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+namespace {
+std::shared_ptr<IDialogHost> g_host;
+std::shared_ptr<ISyncLogSink> g_sink;
+std::shared_ptr<IProgressDialog> g_downloadPopup;
+std::function<void()> g_exit;
+
+bool OnUiThread()
+{
+    auto* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// The JSON text with every null member of an object left out, at any depth.
+nlohmann::ordered_json WithoutNullMembers(const nlohmann::ordered_json& value)
+{
+    if (value.is_object()) {
+        nlohmann::ordered_json result = nlohmann::ordered_json::object();
+        for (auto it = value.begin(); it != value.end(); ++it)
+            if (!it.value().is_null()) result[it.key()] = WithoutNullMembers(it.value());
+        return result;
+    }
+    if (value.is_array()) {
+        nlohmann::ordered_json result = nlohmann::ordered_json::array();
+        for (const auto& element : value) result.push_back(WithoutNullMembers(element));
+        return result;
+    }
+    return value;
+}
+
+QString ToJsonText(const nlohmann::ordered_json& value)
+{
+    const std::string text = WithoutNullMembers(value).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return QString::fromStdString(text);
+}
+
+QCoro::Task<void> Guarded(QCoro::Task<void> task, QString what)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        AppendLogEntry(what + QStringLiteral(" : ") + Config::ReadDeepException(std::current_exception()),
+                       Logs::ErrorPrefix);
+    }
+}
+
+QCoro::Task<void> ShowDetailedErrorDialog(std::shared_ptr<IDialogHost> host, std::shared_ptr<DetailedErrorDialogVM> vm)
+{
+    if (host) co_await host->ShowDetailedError(std::move(vm));
+}
+} // namespace
+
+namespace Tools {
+
+void SetDialogHost(std::shared_ptr<IDialogHost> host)
+{
+    g_host = std::move(host);
+    g_downloadPopup.reset();
+}
+
+std::shared_ptr<IDialogHost> DialogHost()
+{
+    return g_host;
+}
+
+void SetSyncLogSink(std::shared_ptr<ISyncLogSink> sink)
+{
+    g_sink = std::move(sink);
+}
+
+void SetApplicationExit(std::function<void()> exitFunction)
+{
+    g_exit = std::move(exitFunction);
+}
+
+void ExitApplication()
+{
+    if (g_exit) g_exit();
+    else QCoreApplication::exit(0);
+}
+
+std::shared_ptr<IProgressDialog> DownloadPopup()
+{
+    return g_downloadPopup;
+}
+
+bool HideSync()
+{
+    if (auto popup = std::exchange(g_downloadPopup, nullptr)) popup->Hide();
+    const auto host = g_host;
+    if (!host) return true;
+    for (const auto& dialog : host->OpenDialogs()) {
+        const auto kind = dialog->Kind();
+        if (kind && (*kind == ContentDialogTypes::error || *kind == ContentDialogTypes::synchronization))
+            return false;
+        dialog->Hide();
+    }
+    return true;
+}
+
+void DisplaySync(const QString& title, const QString& message)
+{
+    if (!HideSync()) return;
+    if (const auto host = g_host) g_downloadPopup = host->OpenProgress(title, message);
+}
+
+void SimpleError(const QString& simpleMessage)
+{
+    HideSync();
+    auto notification = std::make_shared<NotificationVM>(simpleMessage, NotificationTypes::error, QString(),
+                                                         Config::BtnCloseTitle, 5000);
+    notification->Show();
+}
+
+void DetailedError(const QString& simpleMessage, const QString& detailedMessage, const QString& title,
+                   const QString& link, const QString& linkText)
+{
+    HideSync();
+    auto vm = std::make_shared<DetailedErrorDialogVM>(title, simpleMessage, detailedMessage, link, linkText);
+    RunDetached(ShowDetailedErrorDialog(g_host, std::move(vm)), QStringLiteral("DetailedError"));
+}
+
+QCoro::Task<void> ErrorMsgDial(QString message, QString title)
+{
+    HideSync();
+    auto vm = std::make_shared<DetailedErrorDialogVM>(title, QStringLiteral("Erreur"), message, QString(), QString());
+    co_await ShowDetailedErrorDialog(g_host, std::move(vm));
+}
+
+QCoro::Task<ContentDialogResult> Message(QString simpleMessage, QString title)
+{
+    if (!HideSync()) co_return ContentDialogResult::None;
+    const auto host = g_host;
+    if (!host) co_return ContentDialogResult::None;
+    auto vm = std::make_shared<DetailedErrorDialogVM>(title, simpleMessage, QString(), QString(), QString());
+    co_return co_await host->ShowDetailedError(std::move(vm));
+}
+
+namespace {
+QCoro::Task<bool> Confirm(ConfirmationDialogSpec spec)
+{
+    if (!HideSync()) co_return false;
+    const auto host = g_host;
+    if (!host) co_return false;
+    const auto result = co_await host->ShowConfirmation(std::move(spec));
+    co_return result == ContentDialogResult::Primary;
+}
+} // namespace
+
+QCoro::Task<bool> Check(QString message, QString primaryText, QString closeText)
+{
+    return Confirm({QStringLiteral("Confirmation"), message, primaryText, closeText, 5, ContentDialogTypes::check});
+}
+
+QCoro::Task<bool> CheckYesNo(QString message, QString title)
+{
+    return Confirm({title, message, QStringLiteral("Oui"), QStringLiteral("Non"), 10, ContentDialogTypes::check});
+}
+
+QString ApiErrorText(const std::optional<BatchSubResponse>& batchresponse, std::exception_ptr ex)
+{
+    const QString head = QStringLiteral("Une erreur s'est produite lors de l'appel d'API.\n\nType d'appel : Batch\n");
+    if (batchresponse)
+        return head + QStringLiteral("Identifiant de l'erreur : %1\nStatut : %2.")
+                          .arg(batchresponse->id, QString::number(batchresponse->status));
+    return head + QStringLiteral("Exception : %1.").arg(Config::ReadDeepException(ex));
+}
+
+void ErrorAPIDial(const std::optional<BatchSubResponse>& batchresponse, const nlohmann::ordered_json& batchrequests,
+                  bool throwexception, std::shared_ptr<IProgressDialog> DownloadPopup, std::exception_ptr ex)
+{
+    // Dialogs belong to the UI thread; from anywhere else only the record is written.
+    if (OnUiThread()) HideSync();
+    const QString request = ToJsonText(batchrequests);
+    std::optional<QString> response;
+    if (batchresponse) response = ToJsonText(batchresponse->json);
+    const QString text = ApiErrorText(batchresponse, ex);
+    const auto sink = g_sink;
+    if (!sink) return;
+    sink->CreateLog(request, response, text);
+    if (throwexception && OnUiThread()) sink->DisplayLastError(std::move(DownloadPopup));
+}
+
+void CommandInvokedHandler()
+{
+    ExitApplication();
+}
+
+void RunDetached(QCoro::Task<void> task, const QString& what)
+{
+    // The guard finishes on its own; dropping its task does not cancel it.
+    Guarded(std::move(task), what);
+}
+
+} // namespace Tools

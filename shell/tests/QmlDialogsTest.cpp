@@ -1,0 +1,152 @@
+// The real dialog and banner components on the offscreen platform, driven through QmlDialogHost.
+#include "ShellTestFixture.h"
+
+#include "DetailedErrorDialogVM.h"
+#include "QmlDialogHost.h"
+#include "QmlTestHelper.h"
+#include "TestSupport.h"
+
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+Q_IMPORT_QML_PLUGIN(Till_ShellPlugin)
+
+namespace {
+QObject* PopupOf(const std::shared_ptr<IDialogHandle>& handle)
+{
+    auto* dialog = dynamic_cast<QmlDialog*>(handle.get());
+    return dialog ? dialog->Popup() : nullptr;
+}
+
+QObject* Part(QObject* root, const char* name)
+{
+    QObject* part = root ? root->findChild<QObject*>(QString::fromLatin1(name)) : nullptr;
+    EXPECT_NE(part, nullptr) << name;
+    return part;
+}
+
+// A real mouse click in the middle of the button, once opening transitions have ended.
+void Click(QObject* button)
+{
+    auto* item = qobject_cast<QQuickItem*>(button);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(WaitUntil([item] { return item->isVisible() && item->window() && item->width() > 0; }));
+    QTest::qWait(300);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+} // namespace
+
+class QmlDialogs : public ShellTest {};
+
+TEST_F(QmlDialogs, EveryDialogKindAndANotificationOpenWithoutWarnings)
+{
+    QmlTestHelper qml;
+    qml.Engine().addImportPath(QStringLiteral("qrc:/")); // where the static module's qmldir lives
+    QObject* window = qml.Load(QUrl::fromLocalFile(TILL_SHELL_TEST_QML_DIR "/TestWindow.qml"));
+    ASSERT_NE(window, nullptr) << qml.Warnings().join('\n').toStdString();
+    auto* layer = window->findChild<QQuickItem*>("dialogLayer");
+    auto* mainBanner = window->findChild<QQuickItem*>("mainBanner");
+    auto* autoLogoutBanner = window->findChild<QQuickItem*>("autoLogoutBanner");
+    ASSERT_TRUE(layer && mainBanner && autoLogoutBanner);
+    auto host = std::make_shared<QmlDialogHost>(layer, mainBanner, autoLogoutBanner);
+    Tools::SetDialogHost(host);
+
+    // Confirmation: answered by its primary button.
+    auto yes = Tools::CheckYesNo("Voulez-vous vraiment vous déconnecter ?", "Confirmation");
+    qml.Settle();
+    ASSERT_EQ(host->OpenDialogs().size(), 1u);
+    QObject* confirmation = PopupOf(host->OpenDialogs()[0]);
+    ASSERT_NE(confirmation, nullptr);
+    EXPECT_TRUE(confirmation->property("visible").toBool());
+    EXPECT_EQ(confirmation->property("title").toString(), "Confirmation");
+    EXPECT_EQ(Part(confirmation, "primaryButton")->property("text").toString(), "Oui");
+    Click(Part(confirmation, "primaryButton"));
+    EXPECT_TRUE(RunTask(std::move(yes)));
+
+    // Confirmation closed by its close button.
+    auto no = Tools::Check("Supprimer la ligne ?", "Supprimer", "Annuler");
+    qml.Settle();
+    ASSERT_EQ(host->OpenDialogs().size(), 1u);
+    Click(Part(PopupOf(host->OpenDialogs()[0]), "closeButton"));
+    EXPECT_FALSE(RunTask(std::move(no)));
+
+    // Detailed error dialog: texts, toggle, copy.
+    qml.Settle(300); // let the closing transitions end
+    Tools::DetailedError("Le ticket n'a pas pu être envoyé.", "HTTP 500", "Erreur", "https://example.com/aide", "");
+    qml.Settle();
+    ASSERT_EQ(host->OpenDialogs().size(), 1u);
+    EXPECT_EQ(host->OpenDialogs()[0]->Kind(), ContentDialogTypes::error);
+    QObject* error = PopupOf(host->OpenDialogs()[0]);
+    EXPECT_EQ(error->property("title").toString(), "Erreur");
+    EXPECT_EQ(Part(error, "SimpleMessageRichTextBox")->property("text").toString(), "Le ticket n'a pas pu être envoyé.");
+    EXPECT_EQ(Part(error, "ExpandTextBlock")->property("text").toString(), "Afficher détails");
+    QObject* details = Part(error, "DetailedMessageTextBox");
+    EXPECT_FALSE(details->property("visible").toBool());
+    auto vm = error->property("viewModel").value<DetailedErrorDialogVM*>();
+    ASSERT_NE(vm, nullptr);
+    vm->ToggleDetails();
+    qml.Settle();
+    EXPECT_TRUE(details->property("visible").toBool());
+    EXPECT_EQ(Part(error, "ExpandTextBlock")->property("text").toString(), "Masquer détails");
+    EXPECT_EQ(Part(error, "LinkButton")->property("text").toString(), "https://example.com/aide");
+    EXPECT_FALSE(Tools::HideSync()); // an error dialog stays
+    Click(Part(error, "primaryButton"));
+    qml.Settle(300);
+    EXPECT_EQ(clipboard->Text(), "Le ticket n'a pas pu être envoyé.\nHTTP 500");
+    EXPECT_TRUE(host->OpenDialogs().empty());
+
+    // Progress dialog: opened, retitled, closed.
+    Tools::DisplaySync(Tools::Syncing, "");
+    qml.Settle();
+    auto popup = Tools::DownloadPopup();
+    ASSERT_NE(popup, nullptr);
+    QObject* progress = PopupOf(host->OpenDialogs().at(0));
+    EXPECT_EQ(Part(progress, "tbTitle")->property("text").toString(), "Synchronisation en cours...");
+    EXPECT_NE(Part(progress, "progress1"), nullptr);
+    popup->SetTitle("Téléchargement du Z de caisse");
+    EXPECT_EQ(Part(progress, "tbTitle")->property("text").toString(), "Téléchargement du Z de caisse");
+    EXPECT_TRUE(Tools::HideSync());
+    qml.Settle(300);
+    EXPECT_TRUE(host->OpenDialogs().empty());
+
+    // A plain message, closed by Escape-like hiding from code.
+    auto message = Tools::Message("Opération terminée.", "Information");
+    qml.Settle();
+    ASSERT_EQ(host->OpenDialogs().size(), 1u);
+    EXPECT_FALSE(Part(PopupOf(host->OpenDialogs()[0]), "ExpandLink")->property("visible").toBool());
+    Click(Part(PopupOf(host->OpenDialogs()[0]), "closeButton"));
+    EXPECT_EQ(RunTask(std::move(message)), ContentDialogResult::None);
+    qml.Settle(300);
+
+    // Notification in the main banner, dismissed by its secondary button.
+    Tools::SimpleError("Il reste des tickets non validés dans la caisse.");
+    qml.Settle();
+    EXPECT_TRUE(mainBanner->isVisible());
+    EXPECT_FALSE(autoLogoutBanner->isVisible());
+    EXPECT_EQ(Part(mainBanner, "notificationContent")->property("text").toString(),
+              "Il reste des tickets non validés dans la caisse.");
+    EXPECT_FALSE(Part(mainBanner, "primaryButton")->property("visible").toBool());
+    EXPECT_EQ(Part(mainBanner, "NotificationDataTemplate")->property("color").value<QColor>().name(), "#f9e8ea");
+    Click(Part(mainBanner, "secondaryButton"));
+    qml.Settle();
+    EXPECT_FALSE(mainBanner->isVisible());
+
+    // The sign-out warning goes to its own banner.
+    auto warning = std::make_shared<NotificationVM>("Déconnexion automatique dans 30 secondes",
+                                                    NotificationTypes::autoLogout, "", "Je suis toujours là", 0);
+    warning->Show();
+    qml.Settle();
+    EXPECT_TRUE(autoLogoutBanner->isVisible());
+    EXPECT_FALSE(mainBanner->isVisible());
+    warning->Dismiss();
+    qml.Settle();
+    EXPECT_FALSE(autoLogoutBanner->isVisible());
+
+    Tools::SetDialogHost(nullptr);
+    host.reset();
+    qml.Settle();
+    EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
+}
