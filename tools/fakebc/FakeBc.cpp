@@ -1,0 +1,1414 @@
+#include "FakeBc.h"
+
+#include "ODataQuery.h"
+#include "SampleFixture.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <random>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+namespace fakebc {
+
+using json = nlohmann::json;
+using Clock = std::chrono::steady_clock;
+using Params = std::vector<std::pair<std::string, std::string>>;
+
+namespace {
+
+constexpr const char* jsonType = "application/json; odata.metadata=minimal; charset=utf-8";
+
+std::string Lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+bool EqualsNoCase(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
+
+bool StartsWithNoCase(const std::string& s, const std::string& prefix)
+{
+    return s.size() >= prefix.size() && EqualsNoCase(s.substr(0, prefix.size()), prefix);
+}
+
+std::string RandomHex(size_t bytes)
+{
+    static std::mutex m;
+    static std::random_device device;
+    static std::mt19937_64 engine(device());
+    std::lock_guard lock(m);
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < bytes; ++i) {
+        const auto b = static_cast<unsigned>(engine() & 0xff);
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+std::string NewGuid()
+{
+    std::string h = RandomHex(16);
+    h[12] = '4';
+    h[16] = "89ab"[h[16] % 4];
+    return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) + "-" +
+           h.substr(20);
+}
+
+bool IsGuidText(const std::string& s)
+{
+    if (s.size() != 36)
+        return false;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? s[i] != '-' : !std::isxdigit(static_cast<unsigned char>(s[i])))
+            return false;
+    }
+    return true;
+}
+
+bool SameKey(const std::string& a, const std::string& b)
+{
+    return a == b || (IsGuidText(a) && IsGuidText(b) && EqualsNoCase(a, b));
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string PercentDecode(const std::string& s, bool plusIsSpace)
+{
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
+            out += static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
+            i += 2;
+        } else if (s[i] == '+' && plusIsSpace) {
+            out += ' ';
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+std::string PercentEncode(const std::string& s)
+{
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '$' || c == '\'' ||
+            c == '(' || c == ')' || c == ',' || c == ':') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        }
+    }
+    return out;
+}
+
+Params ParseQuery(const std::string& query)
+{
+    Params params;
+    size_t start = 0;
+    while (start < query.size()) {
+        size_t amp = query.find('&', start);
+        if (amp == std::string::npos)
+            amp = query.size();
+        const std::string part = query.substr(start, amp - start);
+        if (!part.empty()) {
+            const size_t eq = part.find('=');
+            if (eq == std::string::npos)
+                params.emplace_back(PercentDecode(part, true), "");
+            else
+                params.emplace_back(PercentDecode(part.substr(0, eq), true), PercentDecode(part.substr(eq + 1), true));
+        }
+        start = amp + 1;
+    }
+    return params;
+}
+
+const std::string* Param(const Params& params, const std::string& name)
+{
+    for (const auto& [k, v] : params)
+        if (k == name)
+            return &v;
+    return nullptr;
+}
+
+std::vector<std::string> Split(const std::string& s, char sep)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+        const size_t pos = s.find(sep, start);
+        parts.push_back(s.substr(start, pos == std::string::npos ? std::string::npos : pos - start));
+        if (pos == std::string::npos)
+            break;
+        start = pos + 1;
+    }
+    return parts;
+}
+
+std::string Base64Decode(const std::string& in, bool& ok)
+{
+    std::string out;
+    int value = 0, bits = -8;
+    ok = true;
+    size_t padding = 0;
+    for (char c : in) {
+        if (c == '=') {
+            ++padding;
+            continue;
+        }
+        if (padding > 0) {
+            ok = false;
+            return {};
+        }
+        int d;
+        if (c >= 'A' && c <= 'Z') d = c - 'A';
+        else if (c >= 'a' && c <= 'z') d = c - 'a' + 26;
+        else if (c >= '0' && c <= '9') d = c - '0' + 52;
+        else if (c == '+') d = 62;
+        else if (c == '/') d = 63;
+        else {
+            ok = false;
+            return {};
+        }
+        value = ((value << 6) + d) & 0xffffff;
+        bits += 6;
+        if (bits >= 0) {
+            out += static_cast<char>((value >> bits) & 0xff);
+            bits -= 8;
+        }
+    }
+    if ((in.size() % 4) != 0)
+        ok = false;
+    return out;
+}
+
+// The outcome of one request or sub-request.
+struct Outcome {
+    int status = 200;
+    json body;  // null: no body
+    std::map<std::string, std::string> headers;
+};
+
+Outcome Error(int status, const std::string& code, const std::string& message)
+{
+    Outcome o;
+    o.status = status;
+    o.body = {{"error", {{"code", code}, {"message", message}}}};
+    return o;
+}
+
+Outcome NotFound(const std::string& what)
+{
+    return Error(404, "BadRequest_NotFound", what);
+}
+
+struct SetData {
+    std::string key = "id";
+    std::vector<std::string> navigation;
+    FilterFields filterFields;
+    std::vector<json> records;
+};
+
+// The API root that a request came through.
+struct ApiRoot {
+    bool cloud = false;
+    std::string group;
+    std::string version;
+    std::string url;     // absolute, ending in "/"
+    std::string tenant;  // on premises: the tenant of the request
+};
+
+// One segment of a resource path: "name" or "name(key)".
+struct Segment {
+    std::string name;
+    std::optional<std::string> key;
+};
+
+bool ParseSegment(const std::string& text, Segment& seg)
+{
+    const size_t open = text.find('(');
+    if (open == std::string::npos) {
+        seg.name = text;
+        return !text.empty();
+    }
+    if (text.back() != ')' || open == 0)
+        return false;
+    seg.name = text.substr(0, open);
+    std::string key = text.substr(open + 1, text.size() - open - 2);
+    if (key.size() >= 2 && key.front() == '\'' && key.back() == '\'') {
+        std::string unquoted;
+        for (size_t i = 1; i + 1 < key.size(); ++i) {
+            if (key[i] == '\'') {
+                if (i + 2 < key.size() && key[i + 1] == '\'') {
+                    unquoted += '\'';
+                    ++i;
+                    continue;
+                }
+                return false;
+            }
+            unquoted += key[i];
+        }
+        seg.key = unquoted;
+        return true;
+    }
+    if (!IsGuidText(key))
+        return false;
+    seg.key = key;
+    return true;
+}
+
+bool Is2xx(int status) { return status >= 200 && status <= 299; }
+
+const char* FaultName(FaultKind kind)
+{
+    switch (kind) {
+    case FaultKind::Status: return "Status";
+    case FaultKind::MissingSubResponse: return "MissingSubResponse";
+    case FaultKind::EmptyReply: return "EmptyReply";
+    case FaultKind::NonJsonReply: return "NonJsonReply";
+    case FaultKind::Delay: return "Delay";
+    case FaultKind::CloseMidReply: return "CloseMidReply";
+    case FaultKind::DropAfterApply: return "DropAfterApply";
+    }
+    return "";
+}
+
+bool IsRequestLevel(FaultKind kind)
+{
+    return kind != FaultKind::Status && kind != FaultKind::MissingSubResponse;
+}
+
+}  // namespace
+
+struct FakeBc::Impl {
+    mutable std::recursive_mutex mutex;
+    std::unique_ptr<httplib::Server> server;
+    std::thread thread;
+    int port = 0;
+
+    Credentials creds;
+    std::map<std::string, Clock::time_point> tokens;
+    SetData companies;
+    // company id (lower case) -> "group/set" -> set
+    std::map<std::string, std::map<std::string, SetData>> sets;
+    int pageSize = 0;
+    int maxBatch = 100;
+    bool acceptAbsolute = false;
+    std::map<std::string, WriteHandler> onPost, onPatch, onDelete;
+    std::vector<Fault> faults;
+    std::vector<LoggedRequest> log;
+    std::function<void(const LoggedRequest&)> observer;
+
+    std::mutex stopMutex;
+    std::condition_variable stopCv;
+    bool stopping = false;
+
+    // ---- faults
+
+    std::optional<Fault> TakeFault(bool requestLevel, const std::string& method, const std::string& target,
+                                   const std::string& subId, bool inBatch)
+    {
+        std::lock_guard lock(mutex);
+        for (auto it = faults.begin(); it != faults.end(); ++it) {
+            if (IsRequestLevel(it->kind) != requestLevel)
+                continue;
+            if (it->kind == FaultKind::MissingSubResponse && !inBatch)
+                continue;
+            if (!it->method.empty() && !EqualsNoCase(it->method, method))
+                continue;
+            if (!it->target.empty() ? it->target != target : (!requestLevel && target == "$batch"))
+                continue;
+            if (!it->subRequestId.empty() && (!inBatch || it->subRequestId != subId))
+                continue;
+            Fault f = *it;
+            if (it->times > 0 && --it->times == 0)
+                faults.erase(it);
+            return f;
+        }
+        return std::nullopt;
+    }
+
+    // ---- authentication
+
+    bool ValidToken(const std::string& token)
+    {
+        auto it = tokens.find(token);
+        return it != tokens.end() && it->second > Clock::now();
+    }
+
+    std::string NewToken()
+    {
+        const std::string token = RandomHex(32);
+        tokens[token] = Clock::now() + std::chrono::seconds(creds.tokenLifetimeSeconds);
+        return token;
+    }
+
+    std::optional<Outcome> CheckBearer(const httplib::Request& req)
+    {
+        const std::string auth = req.get_header_value("Authorization");
+        if (StartsWithNoCase(auth, "Bearer ") && ValidToken(auth.substr(7)))
+            return std::nullopt;
+        Outcome o = Error(401, "Unauthorized", "The credentials provided are incorrect");
+        o.headers["WWW-Authenticate"] = "Bearer realm=\"fakebc\"";
+        return o;
+    }
+
+    std::optional<Outcome> CheckBasic(const httplib::Request& req)
+    {
+        const std::string auth = req.get_header_value("Authorization");
+        if (StartsWithNoCase(auth, "Basic ")) {
+            bool ok = false;
+            const std::string decoded = Base64Decode(auth.substr(6), ok);
+            const size_t colon = decoded.find(':');
+            if (ok && colon != std::string::npos && decoded.substr(0, colon) == creds.user &&
+                decoded.substr(colon + 1) == creds.password && !creds.user.empty())
+                return std::nullopt;
+        }
+        Outcome o = Error(401, "Unauthorized", "The credentials provided are incorrect");
+        o.headers["WWW-Authenticate"] = "Basic realm=\"fakebc\"";
+        return o;
+    }
+
+    // ---- addresses
+
+    std::string Origin(const httplib::Request* req) const
+    {
+        if (req) {
+            const std::string host = req->get_header_value("Host");
+            if (!host.empty())
+                return "http://" + host;
+        }
+        return "http://127.0.0.1:" + std::to_string(port);
+    }
+
+    bool KnownGroup(const std::string& group) const
+    {
+        if (group == posGroup || group == loyaltyGroup)
+            return true;
+        for (const auto& [company, bySet] : sets)
+            for (const auto& [name, data] : bySet)
+                if (name.rfind(group + "/", 0) == 0)
+                    return true;
+        return false;
+    }
+
+    // Reads the API root of a path; on success `rest` is the path after the version segment.
+    // Returns an error outcome for an address that is not an API address of this server.
+    std::optional<Outcome> ParseApiPath(const std::string& origin, const std::string& path, const Params& params,
+                                        ApiRoot& root, std::string& rest, std::vector<std::string>* cloudParts)
+    {
+        std::vector<std::string> segs = Split(path, '/');
+        if (!segs.empty() && segs[0].empty())
+            segs.erase(segs.begin());
+        size_t apiAt = 0;
+        if (segs.size() >= 3 && segs[0] == "v2.0") {
+            root.cloud = true;
+            apiAt = 3;
+            if (cloudParts)
+                *cloudParts = {segs[1], segs[2]};
+        } else {
+            const std::string prefix = creds.onPremPath;
+            std::vector<std::string> prefixSegs;
+            for (const auto& s : Split(prefix, '/'))
+                if (!s.empty())
+                    prefixSegs.push_back(s);
+            if (segs.size() < prefixSegs.size() || !std::equal(prefixSegs.begin(), prefixSegs.end(), segs.begin()))
+                return NotFound("No HTTP resource was found that matches the request URI.");
+            apiAt = prefixSegs.size();
+            if (const std::string* t = Param(params, "tenant"))
+                root.tenant = *t;
+        }
+        if (segs.size() < apiAt + 4 || segs[apiAt] != "api" || segs[apiAt + 1] != "kestrani")
+            return NotFound("No HTTP resource was found that matches the request URI.");
+        root.group = segs[apiAt + 2];
+        root.version = segs[apiAt + 3];
+        if (!KnownGroup(root.group) || (root.version != "v1.0" && root.version != "v2.0"))
+            return NotFound("No HTTP resource was found that matches the request URI.");
+        std::string base = origin;
+        for (size_t i = 0; i < apiAt + 4; ++i)
+            base += "/" + segs[i];
+        root.url = base + "/";
+        rest.clear();
+        for (size_t i = apiAt + 4; i < segs.size(); ++i)
+            rest += (rest.empty() ? "" : "/") + segs[i];
+        return std::nullopt;
+    }
+
+    // ---- entity sets
+
+    SetData* FindSet(const std::string& company, const std::string& group, const std::string& set)
+    {
+        auto c = sets.find(Lower(company));
+        if (c == sets.end())
+            return nullptr;
+        auto s = c->second.find(group + "/" + set);
+        return s == c->second.end() ? nullptr : &s->second;
+    }
+
+    json* FindCompany(const std::string& id)
+    {
+        for (auto& c : companies.records)
+            if (c.is_object() && c.contains("id") && c["id"].is_string() && SameKey(c["id"].get<std::string>(), id))
+                return &c;
+        return nullptr;
+    }
+
+    static std::optional<size_t> FindRecord(const SetData& data, const std::string& key)
+    {
+        for (size_t i = 0; i < data.records.size(); ++i) {
+            const json& r = data.records[i];
+            auto it = r.find(data.key);
+            if (it == r.end())
+                continue;
+            const std::string value = it->is_string() ? it->get<std::string>() : it->dump();
+            if (SameKey(value, key))
+                return i;
+        }
+        return std::nullopt;
+    }
+
+    static std::optional<Outcome> ParseExpand(const SetData& data, const Params& params, std::set<std::string>& out)
+    {
+        const std::string* expand = Param(params, "$expand");
+        if (!expand)
+            return std::nullopt;
+        for (std::string name : Split(*expand, ',')) {
+            name.erase(0, name.find_first_not_of(' '));
+            name.erase(name.find_last_not_of(' ') + 1);
+            if (std::find(data.navigation.begin(), data.navigation.end(), name) == data.navigation.end())
+                return Error(400, "BadRequest", "Could not find a property named '" + name +
+                                                    "' on the entity type of this entity set.");
+            out.insert(name);
+        }
+        return std::nullopt;
+    }
+
+    static json Project(const SetData& data, const json& record, const std::set<std::string>& expand)
+    {
+        json out = record;
+        for (const auto& nav : data.navigation) {
+            if (!expand.count(nav))
+                out.erase(nav);
+            else if (!out.contains(nav))
+                out[nav] = json::array();
+        }
+        return out;
+    }
+
+    static std::optional<Outcome> CheckOptions(const Params& params)
+    {
+        static const std::set<std::string> known = {"$filter", "$orderby", "$top", "$skip", "$expand", "$count",
+                                                    "$skiptoken"};
+        for (const auto& [k, v] : params)
+            if (!k.empty() && k[0] == '$' && !known.count(k))
+                return Error(400, "BadRequest", "The query parameter '" + k + "' is not supported.");
+        return std::nullopt;
+    }
+
+    static bool ParseCount(const std::string& text, long long& value)
+    {
+        if (text.empty() || text.size() > 9 ||
+            !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return false;
+        value = std::stoll(text);
+        return true;
+    }
+
+    Outcome List(const ApiRoot& root, const std::string& resource, const std::string& contextPath,
+                 const SetData& data, const Params& params)
+    {
+        std::set<std::string> expand;
+        if (auto e = ParseExpand(data, params, expand))
+            return *e;
+        std::vector<const json*> rows;
+        try {
+            std::optional<Filter> filter;
+            if (const std::string* f = Param(params, "$filter"))
+                filter = Filter::Parse(*f);
+            for (const json& r : data.records)
+                if (!filter || filter->Matches(r, data.filterFields))
+                    rows.push_back(&r);
+            if (const std::string* o = Param(params, "$orderby")) {
+                const auto keys = ParseOrderBy(*o);
+                std::stable_sort(rows.begin(), rows.end(), [&](const json* a, const json* b) {
+                    for (const auto& k : keys) {
+                        const json& va = a->contains(k.member) ? (*a)[k.member] : json();
+                        const json& vb = b->contains(k.member) ? (*b)[k.member] : json();
+                        const int c = CompareForOrder(va, vb);
+                        if (c != 0)
+                            return k.descending ? c > 0 : c < 0;
+                    }
+                    return false;
+                });
+            }
+        } catch (const QueryError& e) {
+            return Error(400, "BadRequest", e.what());
+        }
+        const long long total = static_cast<long long>(rows.size());
+        long long skip = 0, top = -1, token = 0;
+        if (const std::string* s = Param(params, "$skip"); s && !ParseCount(*s, skip))
+            return Error(400, "BadRequest", "Invalid value for $skip.");
+        if (const std::string* t = Param(params, "$top"); t && !ParseCount(*t, top))
+            return Error(400, "BadRequest", "Invalid value for $top.");
+        if (const std::string* t = Param(params, "$skiptoken"); t && !ParseCount(*t, token))
+            return Error(400, "BadRequest", "Invalid value for $skiptoken.");
+        long long begin = std::min(total, skip);
+        long long end = top < 0 ? total : std::min(total, begin + top);
+        begin = std::min(end, begin + token);
+        long long pageEnd = end;
+        if (pageSize > 0 && end - begin > pageSize)
+            pageEnd = begin + pageSize;
+
+        json out = json::object();
+        out["@odata.context"] = root.url + "$metadata#" + contextPath;
+        if (const std::string* c = Param(params, "$count"); c && *c == "true")
+            out["@odata.count"] = total;
+        json value = json::array();
+        for (long long i = begin; i < pageEnd; ++i)
+            value.push_back(Project(data, *rows[static_cast<size_t>(i)], expand));
+        out["value"] = std::move(value);
+        if (pageEnd < end) {
+            std::string query;
+            if (!root.cloud && !root.tenant.empty() && !Param(params, "tenant"))
+                query = "tenant=" + PercentEncode(root.tenant);
+            for (const auto& [k, v] : params) {
+                if (k == "$skiptoken")
+                    continue;
+                query += (query.empty() ? "" : "&") + PercentEncode(k) + "=" + PercentEncode(v);
+            }
+            query += (query.empty() ? "" : "&") + std::string("$skiptoken=") + std::to_string(pageEnd - (begin - token));
+            out["@odata.nextLink"] = root.url + resource + "?" + query;
+        }
+        Outcome o;
+        o.body = std::move(out);
+        return o;
+    }
+
+    static std::optional<Outcome> CheckJsonBody(const std::map<std::string, std::string>& headers,
+                                                const std::string& body, json& parsed)
+    {
+        auto ct = headers.find("content-type");
+        if (ct == headers.end() || !StartsWithNoCase(ct->second, "application/json"))
+            return Error(415, "BadRequest", "The content type must be application/json.");
+        parsed = json::parse(body, nullptr, false);
+        if (parsed.is_discarded() || !parsed.is_object())
+            return Error(400, "BadRequest", "The request body is not a valid JSON object.");
+        for (auto it = parsed.begin(); it != parsed.end();) {
+            if (it.key().rfind("@odata.", 0) == 0)
+                it = parsed.erase(it);
+            else
+                ++it;
+        }
+        return std::nullopt;
+    }
+
+    static std::optional<Outcome> CheckIfMatch(const std::map<std::string, std::string>& headers, const json& record,
+                                               bool required)
+    {
+        auto it = headers.find("if-match");
+        if (it == headers.end())
+            return required ? std::optional<Outcome>(Error(428, "BadRequest", "An If-Match header is required."))
+                            : std::nullopt;
+        if (it->second == "*" || (record.contains("@odata.etag") && record["@odata.etag"] == it->second))
+            return std::nullopt;
+        return Error(412, "BadRequest", "The record has been changed since it was read (If-Match).");
+    }
+
+    Outcome Single(const ApiRoot& root, const std::string& contextPath, const SetData& data, const json& record,
+                   const Params& params, int status = 200)
+    {
+        std::set<std::string> expand;
+        if (auto e = ParseExpand(data, params, expand))
+            return *e;
+        Outcome o;
+        o.status = status;
+        o.body = json::object();
+        o.body["@odata.context"] = root.url + "$metadata#" + contextPath + "/$entity";
+        const json projected = Project(data, record, expand);
+        for (const auto& [k, v] : projected.items())
+            o.body[k] = v;
+        return o;
+    }
+
+    std::optional<Reply> RunHandler(std::map<std::string, WriteHandler>& handlers, const WriteContext& ctx,
+                                    json& record)
+    {
+        auto it = handlers.find(ctx.group + "/" + ctx.entitySet);
+        if (it == handlers.end())
+            return std::nullopt;
+        WriteHandler handler = it->second;
+        return handler(ctx, record);
+    }
+
+    static Outcome FromReply(const Reply& r)
+    {
+        Outcome o;
+        o.status = r.status;
+        o.body = r.body;
+        return o;
+    }
+
+    // Carries out one request on a resource below the API root.
+    Outcome Resource(const ApiRoot& root, const std::string& method, const std::string& rest, const Params& params,
+                     const std::map<std::string, std::string>& headers, const std::string& body)
+    {
+        if (auto e = CheckOptions(params))
+            return *e;
+        std::vector<Segment> segs;
+        for (const auto& text : Split(rest, '/')) {
+            Segment seg;
+            if (!ParseSegment(text, seg))
+                return Error(400, "BadRequest", "The request URI is not valid: '" + rest + "'.");
+            segs.push_back(seg);
+        }
+        if (segs.empty() || segs[0].name != "companies" || segs.size() > 2)
+            return NotFound("No HTTP resource was found that matches the request URI.");
+        if (segs.size() == 1 && !segs[0].key) {
+            if (method != "GET")
+                return Error(405, "BadRequest_MethodNotAllowed", "The method is not allowed on companies.");
+            return List(root, "companies", "companies", companies, params);
+        }
+        if (!segs[0].key)
+            return NotFound("No HTTP resource was found that matches the request URI.");
+        const std::string companyId = *segs[0].key;
+        json* company = FindCompany(companyId);
+        if (!company)
+            return NotFound("The company '" + companyId + "' does not exist.");
+        if (segs.size() == 1) {
+            if (method != "GET")
+                return Error(405, "BadRequest_MethodNotAllowed", "The method is not allowed on companies.");
+            return Single(root, "companies", companies, *company, params);
+        }
+        const Segment& setSeg = segs[1];
+        SetData* data = FindSet(companyId, root.group, setSeg.name);
+        if (!data)
+            return NotFound("No HTTP resource was found that matches the request URI.");
+        const std::string contextPath = "companies(" + companyId + ")/" + setSeg.name;
+        WriteContext ctx{companyId, root.group, setSeg.name, method, json(), json()};
+
+        if (method == "GET") {
+            if (!setSeg.key)
+                return List(root, contextPath, contextPath, *data, params);
+            auto at = FindRecord(*data, *setSeg.key);
+            if (!at)
+                return NotFound("The record '" + *setSeg.key + "' does not exist.");
+            return Single(root, contextPath, *data, data->records[*at], params);
+        }
+        if (method == "POST") {
+            if (setSeg.key)
+                return Error(405, "BadRequest_MethodNotAllowed", "POST is not allowed on a single record.");
+            json record;
+            if (auto e = CheckJsonBody(headers, body, record))
+                return *e;
+            auto key = record.find(data->key);
+            if (key == record.end() || key->is_null() || (key->is_string() && key->get<std::string>().empty())) {
+                record[data->key] = NewGuid();
+            } else {
+                const std::string k = key->is_string() ? key->get<std::string>() : key->dump();
+                if (FindRecord(*data, k))
+                    return Error(400, "Internal_EntityWithSameKeyExists",
+                                 "The record already exists. Identification fields and values: " + data->key + "='" +
+                                     k + "'");
+            }
+            ctx.body = record;
+            if (auto r = RunHandler(onPost, ctx, record))
+                return FromReply(*r);
+            data = FindSet(companyId, root.group, setSeg.name);  // a handler may have changed the sets
+            if (!data)
+                return NotFound("No HTTP resource was found that matches the request URI.");
+            data->records.push_back(record);
+            const std::string k = record[data->key].is_string() ? record[data->key].get<std::string>()
+                                                                : record[data->key].dump();
+            Outcome o = Single(root, contextPath, *data, record, params, 201);
+            o.headers["Location"] = root.url + contextPath + "(" + k + ")";
+            return o;
+        }
+        if (method == "PATCH" || method == "DELETE") {
+            if (!setSeg.key)
+                return Error(405, "BadRequest_MethodNotAllowed", method + " needs the key of a record.");
+            auto at = FindRecord(*data, *setSeg.key);
+            if (!at)
+                return NotFound("The record '" + *setSeg.key + "' does not exist.");
+            json record = data->records[*at];
+            if (auto e = CheckIfMatch(headers, record, method == "PATCH"))
+                return *e;
+            ctx.before = record;
+            if (method == "PATCH") {
+                json changes;
+                if (auto e = CheckJsonBody(headers, body, changes))
+                    return *e;
+                if (changes.contains(data->key) && changes[data->key] != record[data->key])
+                    return Error(400, "BadRequest", "The key member '" + data->key + "' cannot be changed.");
+                for (auto& [k, v] : changes.items())
+                    record[k] = v;
+                ctx.body = changes;
+                if (auto r = RunHandler(onPatch, ctx, record))
+                    return FromReply(*r);
+            } else if (auto r = RunHandler(onDelete, ctx, record)) {
+                return FromReply(*r);
+            }
+            data = FindSet(companyId, root.group, setSeg.name);
+            std::optional<size_t> now = data ? FindRecord(*data, *setSeg.key) : std::nullopt;
+            if (!now)
+                return NotFound("The record '" + *setSeg.key + "' does not exist.");
+            if (method == "DELETE") {
+                data->records.erase(data->records.begin() + static_cast<long>(*now));
+                Outcome o;
+                o.status = 204;
+                return o;
+            }
+            data->records[*now] = record;
+            return Single(root, contextPath, *data, record, params);
+        }
+        return Error(405, "BadRequest_MethodNotAllowed", "The method '" + method + "' is not allowed.");
+    }
+
+    // ---- $batch
+
+    static std::string TargetOfUrl(const std::string& url)
+    {
+        std::string path = url.substr(0, url.find('?'));
+        std::vector<std::string> segs = Split(path, '/');
+        const std::string& last = segs.back();
+        return last.substr(0, last.find('('));
+    }
+
+    std::optional<Outcome> ValidateBatch(const json& envelope, const ApiRoot& root)
+    {
+        if (!envelope.is_object() || !envelope.contains("requests") || !envelope["requests"].is_array())
+            return Error(400, "BadRequest", "The batch request must be a JSON object with a \"requests\" array.");
+        const json& requests = envelope["requests"];
+        if (static_cast<int>(requests.size()) > maxBatch)
+            return Error(400, "BadRequest",
+                         "The batch request contains more than " + std::to_string(maxBatch) + " operations.");
+        static const std::set<std::string> methods = {"GET", "POST", "PATCH", "PUT", "DELETE"};
+        std::set<std::string> seen;
+        for (const json& r : requests) {
+            if (!r.is_object())
+                return Error(400, "BadRequest", "Each batch request must be a JSON object.");
+            if (!r.contains("id") || !r["id"].is_string() || r["id"].get<std::string>().empty())
+                return Error(400, "BadRequest", "Each batch request needs a non-empty text \"id\".");
+            const std::string id = r["id"].get<std::string>();
+            if (seen.count(id))
+                return Error(400, "BadRequest", "The batch request id '" + id + "' is used twice.");
+            if (!r.contains("method") || !r["method"].is_string() ||
+                !methods.count([&] {
+                    std::string m = r["method"].get<std::string>();
+                    std::transform(m.begin(), m.end(), m.begin(), ::toupper);
+                    return m;
+                }()))
+                return Error(400, "BadRequest", "The batch request '" + id + "' has no valid \"method\".");
+            if (!r.contains("url") || !r["url"].is_string() || r["url"].get<std::string>().empty())
+                return Error(400, "BadRequest", "The batch request '" + id + "' has no \"url\".");
+            const std::string url = r["url"].get<std::string>();
+            const bool absolute = url.find("://") != std::string::npos || url[0] == '/';
+            if (absolute && (!acceptAbsolute || url.rfind(root.url, 0) != 0))
+                return Error(400, "BadRequest",
+                             "The batch request '" + id + "' must give a url relative to the service root: '" + url +
+                                 "'.");
+            if (r.contains("headers")) {
+                if (!r["headers"].is_object())
+                    return Error(400, "BadRequest", "The headers of batch request '" + id + "' must be an object.");
+                for (const auto& [k, v] : r["headers"].items())
+                    if (!v.is_string())
+                        return Error(400, "BadRequest", "The header '" + k + "' of batch request '" + id +
+                                                            "' must be a text.");
+            }
+            if (r.contains("dependsOn")) {
+                if (!r["dependsOn"].is_array())
+                    return Error(400, "BadRequest", "\"dependsOn\" of batch request '" + id + "' must be an array.");
+                for (const json& d : r["dependsOn"])
+                    if (!d.is_string() || !seen.count(d.get<std::string>()))
+                        return Error(400, "BadRequest", "Batch request '" + id + "' depends on '" +
+                                                            (d.is_string() ? d.get<std::string>() : d.dump()) +
+                                                            "', which is not an earlier request of the batch.");
+            }
+            seen.insert(id);
+        }
+        return std::nullopt;
+    }
+
+    Outcome Batch(const ApiRoot& root, const httplib::Request& req)
+    {
+        const std::string ct = req.get_header_value("Content-Type");
+        if (!StartsWithNoCase(ct, "application/json"))
+            return Error(400, "BadRequest", "Only JSON batch requests (application/json) are supported.");
+        const json envelope = json::parse(req.body, nullptr, false);
+        if (envelope.is_discarded())
+            return Error(400, "BadRequest", "The batch request body is not valid JSON.");
+        if (auto e = ValidateBatch(envelope, root))
+            return *e;
+
+        std::map<std::string, int> statusById;
+        json responses = json::array();
+        for (const json& r : envelope["requests"]) {
+            const std::string id = r["id"].get<std::string>();
+            std::string method = r["method"].get<std::string>();
+            std::transform(method.begin(), method.end(), method.begin(), ::toupper);
+            std::string url = r["url"].get<std::string>();
+            if (url.rfind(root.url, 0) == 0)
+                url = url.substr(root.url.size());
+            std::map<std::string, std::string> headers;
+            if (r.contains("headers"))
+                for (const auto& [k, v] : r["headers"].items())
+                    headers[Lower(k)] = v.get<std::string>();
+            std::string body;
+            const bool hasBody = r.contains("body") && !r["body"].is_null();
+            if (hasBody)
+                body = r["body"].is_string() ? r["body"].get<std::string>() : r["body"].dump();
+
+            Outcome o;
+            bool decided = false;
+            bool failedDependency = false;
+            if (r.contains("dependsOn"))
+                for (const json& d : r["dependsOn"])
+                    if (!Is2xx(statusById[d.get<std::string>()]))
+                        failedDependency = true;
+            const std::string target = TargetOfUrl(url);
+            bool omit = false;
+            if (failedDependency) {
+                o = Error(424, "FailedDependency", "A request that this request depends on failed.");
+                decided = true;
+            } else if (auto fault = TakeFault(false, method, target, id, true)) {
+                if (fault->kind == FaultKind::Status) {
+                    o = FaultOutcome(*fault);
+                    decided = true;
+                } else {
+                    omit = true;
+                }
+            }
+            if (!decided) {
+                const size_t q = url.find('?');
+                const std::string path = PercentDecode(url.substr(0, q), false);
+                Params params = q == std::string::npos ? Params() : ParseQuery(url.substr(q + 1));
+                params.erase(std::remove_if(params.begin(), params.end(),
+                                            [](const auto& p) { return p.first == "tenant"; }),
+                             params.end());
+                if (path == "$batch")
+                    o = Error(400, "BadRequest", "A batch request cannot contain a batch request.");
+                else if (hasBody && method != "GET" && method != "DELETE" &&
+                         (!headers.count("content-type") ||
+                          !StartsWithNoCase(headers["content-type"], "application/json")))
+                    o = Error(400, "BadRequest", "The body of batch request '" + id +
+                                                     "' needs the header content-type application/json.");
+                else
+                    o = Resource(root, method, path, params, headers, body);
+            }
+            statusById[id] = o.status;
+            if (omit)
+                continue;
+            json resp = {{"id", id}, {"status", o.status}};
+            json h = {{"odata-version", "4.0"}};
+            if (!o.body.is_null())
+                h["content-type"] = jsonType;
+            for (const auto& [k, v] : o.headers)
+                h[Lower(k)] = v;
+            resp["headers"] = h;
+            if (!o.body.is_null())
+                resp["body"] = o.body;
+            responses.push_back(resp);
+        }
+        Outcome o;
+        o.body = {{"responses", responses}};
+        return o;
+    }
+
+    // ---- token endpoint
+
+    Outcome Token(const std::string& tenant, const httplib::Request& req)
+    {
+        const auto aadError = [](int status, const std::string& code, const std::string& description) {
+            Outcome o;
+            o.status = status;
+            o.body = {{"error", code}, {"error_description", description}};
+            return o;
+        };
+        if (!StartsWithNoCase(req.get_header_value("Content-Type"), "application/x-www-form-urlencoded"))
+            return aadError(400, "invalid_request", "AADSTS900144: The request body must be form-encoded.");
+        if (!EqualsNoCase(tenant, creds.directoryId))
+            return aadError(400, "invalid_tenant", "AADSTS90002: Tenant '" + tenant + "' not found.");
+        const Params form = ParseQuery(req.body);
+        const auto field = [&](const char* name) {
+            const std::string* v = Param(form, name);
+            return v ? *v : std::string();
+        };
+        if (field("grant_type") != "client_credentials")
+            return aadError(400, "unsupported_grant_type", "AADSTS70003: The grant type is not supported.");
+        if (field("client_id").empty() || !EqualsNoCase(field("client_id"), creds.clientId) ||
+            field("client_secret").empty() || field("client_secret") != creds.clientSecret)
+            return aadError(401, "invalid_client", "AADSTS7000215: Invalid client secret provided.");
+        if (field("scope") != creds.scope)
+            return aadError(400, "invalid_scope", "AADSTS1002012: The provided value for scope is not valid.");
+        Outcome o;
+        o.body = {{"token_type", "Bearer"},
+                  {"expires_in", creds.tokenLifetimeSeconds},
+                  {"ext_expires_in", creds.tokenLifetimeSeconds},
+                  {"access_token", NewToken()}};
+        return o;
+    }
+
+    // ---- HTTP
+
+    // Names the target of a request for the fault matchers.
+    static std::string TargetOf(const std::string& path)
+    {
+        const std::vector<std::string> segs = Split(path, '/');
+        if (segs.size() >= 4 && segs[segs.size() - 3] == "oauth2" && segs.back() == "token")
+            return "token";
+        return TargetOfUrl(path);
+    }
+
+    static Outcome FaultOutcome(const Fault& fault)
+    {
+        Outcome o;
+        o.status = fault.status;
+        o.body = fault.body.is_null()
+                     ? json{{"error", {{"code", "FakeFault"}, {"message", "Fault injected by the test."}}}}
+                     : fault.body;
+        return o;
+    }
+
+    Outcome Dispatch(const httplib::Request& req, const Params& params)
+    {
+        std::lock_guard lock(mutex);
+        const std::string origin = Origin(&req);
+        const std::string target = TargetOf(req.path);
+        const std::vector<std::string> segs = Split(req.path, '/');
+        if (segs.size() == 5 && segs[0].empty() && segs[2] == "oauth2" && segs[3] == "v2.0" && segs[4] == "token") {
+            if (req.method != "POST")
+                return Error(405, "BadRequest_MethodNotAllowed", "The token endpoint takes POST.");
+            if (auto fault = TakeFault(false, req.method, target, "", false))
+                return FaultOutcome(*fault);
+            return Token(segs[1], req);
+        }
+        ApiRoot root;
+        std::string rest;
+        std::vector<std::string> cloudParts;
+        if (auto e = ParseApiPath(origin, req.path, params, root, rest, &cloudParts))
+            return *e;
+        if (root.cloud) {
+            if (auto e = CheckBearer(req))
+                return *e;
+            if (!EqualsNoCase(cloudParts[0], creds.directoryId)) {
+                Outcome o = Error(401, "Unauthorized", "The token is not valid for the tenant '" + cloudParts[0] + "'.");
+                o.headers["WWW-Authenticate"] = "Bearer realm=\"fakebc\"";
+                return o;
+            }
+            if (!EqualsNoCase(cloudParts[1], creds.environment))
+                return Error(404, "NoEnvironment", "The environment '" + cloudParts[1] + "' does not exist.");
+        } else if (!root.tenant.empty()) {
+            if (auto e = CheckBasic(req))
+                return *e;
+            if (!EqualsNoCase(root.tenant, creds.onPremTenant))
+                return Error(404, "TenantNotFound", "The tenant '" + root.tenant + "' does not exist.");
+        } else if (auto e = CheckBearer(req)) {
+            return *e;
+        }
+        if (auto fault = TakeFault(false, req.method, target, "", false))
+            return FaultOutcome(*fault);
+        if (rest == "$batch") {
+            if (req.method != "POST")
+                return Error(405, "BadRequest_MethodNotAllowed", "$batch takes POST.");
+            return Batch(root, req);
+        }
+        Params resourceParams = params;
+        if (!root.cloud)
+            resourceParams.erase(std::remove_if(resourceParams.begin(), resourceParams.end(),
+                                                [](const auto& p) { return p.first == "tenant"; }),
+                                 resourceParams.end());
+        std::map<std::string, std::string> headers;
+        for (const auto& [k, v] : req.headers)
+            headers[Lower(k)] = v;
+        return Resource(root, req.method, rest, resourceParams, headers, req.body);
+    }
+
+    void WaitFor(int ms)
+    {
+        std::unique_lock lock(stopMutex);
+        stopCv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping; });
+    }
+
+    void Handle(const httplib::Request& req, httplib::Response& res)
+    {
+        const size_t q = req.target.find('?');
+        const Params params = q == std::string::npos ? Params() : ParseQuery(req.target.substr(q + 1));
+        std::optional<Fault> fault = TakeFault(true, req.method, TargetOf(req.path), "", false);
+
+        LoggedRequest entry;
+        entry.method = req.method;
+        entry.path = req.path;
+        entry.target = req.target;
+        for (const auto& p : params)
+            entry.params.insert(p);
+        for (const auto& h : req.headers)
+            entry.headers.insert(h);
+        entry.body = req.body;
+        entry.fault = fault ? FaultName(fault->kind) : "";
+        std::function<void(const LoggedRequest&)> notify;
+        {
+            std::lock_guard lock(mutex);
+            log.push_back(entry);
+            notify = observer;
+        }
+        if (notify)
+            notify(entry);
+
+        if (fault && fault->kind == FaultKind::Delay)
+            WaitFor(fault->delayMs);
+        bool apply = true;
+        if (fault) {
+            switch (fault->kind) {
+            case FaultKind::EmptyReply:
+            case FaultKind::NonJsonReply: apply = fault->apply.value_or(false); break;
+            case FaultKind::CloseMidReply: apply = fault->apply.value_or(true); break;
+            default: apply = true; break;
+            }
+        }
+        Outcome o;
+        if (apply)
+            o = Dispatch(req, params);
+        else
+            o = Error(500, "Internal", "The request was not carried out.");
+        std::string text = o.body.is_null() ? std::string() : o.body.dump();
+        std::string type = jsonType;
+        int status = o.status;
+        if (fault && (fault->kind == FaultKind::EmptyReply || fault->kind == FaultKind::NonJsonReply)) {
+            status = fault->status ? fault->status : 200;
+            text = fault->kind == FaultKind::EmptyReply ? std::string()
+                                                         : "<html><body>Service Unavailable</body></html>";
+            type = fault->kind == FaultKind::EmptyReply ? "application/json" : "text/html";
+        }
+        res.status = status;
+        for (const auto& [k, v] : o.headers)
+            res.set_header(k, v);
+        res.set_header("OData-Version", "4.0");
+        if (fault && (fault->kind == FaultKind::CloseMidReply || fault->kind == FaultKind::DropAfterApply)) {
+            const size_t sendBytes = fault->kind == FaultKind::CloseMidReply ? text.size() / 2 : 0;
+            auto shared = std::make_shared<std::string>(text);
+            res.set_content_provider(text.size(), type,
+                                     [shared, sendBytes](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset < sendBytes)
+                                             sink.write(shared->data() + offset, sendBytes - offset);
+                                         return false;
+                                     });
+            return;
+        }
+        if (!text.empty() || status != 204)
+            res.set_content(text, type);
+    }
+};
+
+FakeBc::FakeBc() : impl_(std::make_unique<Impl>())
+{
+    impl_->creds.password = RandomHex(16);
+    impl_->creds.clientSecret = RandomHex(20);
+}
+
+FakeBc::~FakeBc() { Stop(); }
+
+json FakeBc::SampleFixture() { return json::parse(sampleFixtureText); }
+
+void FakeBc::LoadFixture(const json& fixture)
+{
+    if (!fixture.is_object())
+        throw std::invalid_argument("The fixture must be a JSON object.");
+    Credentials c;
+    const json service = fixture.value("service", json::object());
+    const auto text = [&](const char* name, const std::string& fallback) {
+        return service.contains(name) && service[name].is_string() ? service[name].get<std::string>() : fallback;
+    };
+    c.directoryId = text("directoryId", "");
+    c.environment = text("environment", "");
+    c.onPremTenant = text("onPremTenant", "");
+    c.onPremPath = text("onPremPath", "");
+    c.user = text("user", "");
+    c.clientId = text("clientId", "");
+    c.scope = text("scope", c.scope);
+    c.password = text("password", RandomHex(16));
+    c.clientSecret = text("clientSecret", RandomHex(20));
+    if (service.contains("tokenLifetimeSeconds"))
+        c.tokenLifetimeSeconds = service["tokenLifetimeSeconds"].get<int>();
+
+    SetData companies;
+    if (fixture.contains("companies")) {
+        if (!fixture["companies"].is_array())
+            throw std::invalid_argument("\"companies\" must be an array.");
+        for (const json& company : fixture["companies"])
+            companies.records.push_back(company);
+    }
+    std::map<std::string, std::map<std::string, SetData>> sets;
+    if (fixture.contains("entitySets")) {
+        for (const auto& [companyId, groups] : fixture["entitySets"].items()) {
+            auto& bySet = sets[Lower(companyId)];
+            for (const auto& [group, setsOfGroup] : groups.items()) {
+                for (const auto& [name, def] : setsOfGroup.items()) {
+                    SetData data;
+                    const json* records = &def;
+                    if (def.is_object()) {
+                        data.key = def.value("key", std::string("id"));
+                        data.navigation = def.value("navigation", std::vector<std::string>());
+                        data.filterFields = def.value("filterFields", std::map<std::string, std::string>());
+                        records = &def["value"];
+                    }
+                    if (!records->is_array())
+                        throw std::invalid_argument("The entity set " + group + "/" + name + " must hold an array.");
+                    for (const json& r : *records)
+                        data.records.push_back(r);
+                    bySet[group + "/" + name] = std::move(data);
+                }
+            }
+        }
+    }
+    std::lock_guard lock(impl_->mutex);
+    impl_->creds = c;
+    impl_->companies = std::move(companies);
+    impl_->sets = std::move(sets);
+    impl_->pageSize = fixture.value("pageSize", 0);
+}
+
+void FakeBc::Start(int port)
+{
+    if (impl_->server)
+        throw std::runtime_error("The server is already running.");
+    auto server = std::make_unique<httplib::Server>();
+    Impl* impl = impl_.get();
+    const auto handler = [impl](const httplib::Request& req, httplib::Response& res) { impl->Handle(req, res); };
+    server->Get(".*", handler);
+    server->Post(".*", handler);
+    server->Patch(".*", handler);
+    server->Delete(".*", handler);
+    server->Put(".*", handler);
+    server->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+        std::string message = "Unexpected error.";
+        try {
+            if (ep)
+                std::rethrow_exception(ep);
+        } catch (const std::exception& e) {
+            message = e.what();
+        } catch (...) {
+        }
+        res.status = 500;
+        res.set_content(json{{"error", {{"code", "Internal"}, {"message", message}}}}.dump(), jsonType);
+    });
+    int bound = port;
+    if (port == 0) {
+        bound = server->bind_to_any_port("127.0.0.1");
+        if (bound <= 0)
+            throw std::runtime_error("Cannot listen on 127.0.0.1.");
+    } else if (!server->bind_to_port("127.0.0.1", port)) {
+        throw std::runtime_error("Cannot listen on 127.0.0.1:" + std::to_string(port) + ".");
+    }
+    {
+        std::lock_guard lock(impl_->stopMutex);
+        impl_->stopping = false;
+    }
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->port = bound;
+    }
+    httplib::Server* raw = server.get();
+    impl_->server = std::move(server);
+    impl_->thread = std::thread([raw] { raw->listen_after_bind(); });
+}
+
+void FakeBc::Stop()
+{
+    if (!impl_->server)
+        return;
+    {
+        std::lock_guard lock(impl_->stopMutex);
+        impl_->stopping = true;
+    }
+    impl_->stopCv.notify_all();
+    impl_->server->stop();
+    if (impl_->thread.joinable())
+        impl_->thread.join();
+    impl_->server.reset();
+}
+
+int FakeBc::Port() const
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->port;
+}
+
+std::string FakeBc::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(Port()); }
+
+std::string FakeBc::CloudCompanyUrl(const std::string& group) const
+{
+    const Credentials c = GetCredentials();
+    return BaseUrl() + "/v2.0/" + c.directoryId + "/" + c.environment + "/api/kestrani/" + group + "/v1.0/companies";
+}
+
+std::string FakeBc::OnPremBaseUrl() const { return BaseUrl() + GetCredentials().onPremPath; }
+
+std::string FakeBc::OnPremCompanyUrl(const std::string& group) const
+{
+    return OnPremBaseUrl() + "/api/kestrani/" + group + "/v1.0/companies?tenant=" + GetCredentials().onPremTenant;
+}
+
+std::string FakeBc::TokenUrl() const { return BaseUrl() + "/" + GetCredentials().directoryId + "/oauth2/v2.0/token"; }
+
+void FakeBc::SetCredentials(const Credentials& credentials)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->creds = credentials;
+}
+
+Credentials FakeBc::GetCredentials() const
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->creds;
+}
+
+std::string FakeBc::IssueToken()
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->NewToken();
+}
+
+void FakeBc::RevokeTokens()
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->tokens.clear();
+}
+
+void FakeBc::SetCompanies(const json& companies)
+{
+    if (!companies.is_array())
+        throw std::invalid_argument("The companies must be an array.");
+    std::lock_guard lock(impl_->mutex);
+    impl_->companies.records.assign(companies.begin(), companies.end());
+}
+
+json FakeBc::Companies() const
+{
+    std::lock_guard lock(impl_->mutex);
+    return json(impl_->companies.records);
+}
+
+void FakeBc::SetEntitySet(const std::string& companyId, const std::string& entitySet, const json& records,
+                          const std::string& group, const std::string& keyMember,
+                          const std::vector<std::string>& navigation,
+                          const std::map<std::string, std::string>& filterFields)
+{
+    if (!records.is_array())
+        throw std::invalid_argument("The records of an entity set must be an array.");
+    SetData data;
+    data.key = keyMember;
+    data.navigation = navigation;
+    data.filterFields = filterFields;
+    data.records.assign(records.begin(), records.end());
+    std::lock_guard lock(impl_->mutex);
+    impl_->sets[Lower(companyId)][group + "/" + entitySet] = std::move(data);
+}
+
+json FakeBc::EntitySet(const std::string& companyId, const std::string& entitySet, const std::string& group) const
+{
+    std::lock_guard lock(impl_->mutex);
+    const SetData* data = impl_->FindSet(companyId, group, entitySet);
+    if (!data)
+        throw std::out_of_range("No entity set " + group + "/" + entitySet + " for company " + companyId);
+    return json(data->records);
+}
+
+std::optional<json> FakeBc::Find(const std::string& companyId, const std::string& entitySet, const std::string& key,
+                                 const std::string& group) const
+{
+    std::lock_guard lock(impl_->mutex);
+    const SetData* data = impl_->FindSet(companyId, group, entitySet);
+    if (!data)
+        return std::nullopt;
+    auto at = Impl::FindRecord(*data, key);
+    if (!at)
+        return std::nullopt;
+    return data->records[*at];
+}
+
+void FakeBc::SetPageSize(int pageSize)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->pageSize = pageSize;
+}
+
+void FakeBc::SetMaxBatchRequests(int count)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->maxBatch = count;
+}
+
+void FakeBc::SetAcceptAbsoluteBatchUrls(bool accept)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->acceptAbsolute = accept;
+}
+
+void FakeBc::OnPost(const std::string& entitySet, WriteHandler handler, const std::string& group)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->onPost[group + "/" + entitySet] = std::move(handler);
+}
+
+void FakeBc::OnPatch(const std::string& entitySet, WriteHandler handler, const std::string& group)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->onPatch[group + "/" + entitySet] = std::move(handler);
+}
+
+void FakeBc::OnDelete(const std::string& entitySet, WriteHandler handler, const std::string& group)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->onDelete[group + "/" + entitySet] = std::move(handler);
+}
+
+void FakeBc::AddFault(const Fault& fault)
+{
+    if (fault.kind == FaultKind::Status && (fault.status < 100 || fault.status > 599))
+        throw std::invalid_argument("A status fault needs an HTTP status.");
+    std::lock_guard lock(impl_->mutex);
+    impl_->faults.push_back(fault);
+}
+
+void FakeBc::ClearFaults()
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->faults.clear();
+}
+
+std::vector<LoggedRequest> FakeBc::Requests() const
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->log;
+}
+
+void FakeBc::ClearRequests()
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->log.clear();
+}
+
+void FakeBc::SetRequestObserver(std::function<void(const LoggedRequest&)> observer)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->observer = std::move(observer);
+}
+
+}  // namespace fakebc

@@ -1,0 +1,198 @@
+// $batch in the JSON format: the checks of the envelope and the answers per sub-request.
+
+#include "FakeBcTestClient.h"
+
+namespace {
+
+const std::string r1 = "00000000-0000-4000-8000-000000000001";
+const std::string r2 = "00000000-0000-4000-8000-000000000002";
+
+json Sub(const std::string& id, const std::string& method, const std::string& url, json body = nullptr,
+         json dependsOn = nullptr)
+{
+    json r = {{"method", method}, {"id", id}, {"url", url}};
+    if (method == "POST")
+        r["headers"] = {{"content-type", "application/json"}};
+    if (method == "PATCH" || method == "DELETE")
+        r["headers"] = {{"content-type", "application/json"}, {"If-Match", "*"}};
+    if (!body.is_null())
+        r["body"] = body;
+    if (!dependsOn.is_null())
+        r["dependsOn"] = dependsOn;
+    return r;
+}
+
+std::string Url(const std::string& set) { return std::string("companies(") + companyId + ")/" + set; }
+
+// The sub-responses by id.
+std::map<std::string, json> ById(const json& reply)
+{
+    std::map<std::string, json> out;
+    for (const auto& r : reply["responses"])
+        out[r["id"]] = r;
+    return out;
+}
+
+class BatchTest : public FakeBcTest {};
+
+TEST_F(BatchTest, AnswersEachSubRequest)
+{
+    const json envelope = {{"requests",
+                            {Sub("0", "GET", Url("receipts?$filter=" + Enc("no eq 'T-001'"))),
+                             Sub("1", "POST", Url("contacts"), {{"name", "Durand"}}, {"0"}),
+                             Sub("2", "PATCH", Url("receipts(" + r1 + ")"), {{"qty", 6}}, {"1", "0"}),
+                             Sub("3", "DELETE", Url("receipts(" + r2 + ")"), nullptr, {"2", "1", "0"}),
+                             Sub("4", "GET", Url("receipts(00000000-0000-4000-8000-000000000009)"))}}};
+    const HttpReply r = Batch(envelope);
+    ASSERT_EQ(r.status, 200) << r.body;
+    auto byId = ById(r.Json());
+    ASSERT_EQ(byId.size(), 5u);
+    EXPECT_EQ(byId["0"]["status"], 200);
+    EXPECT_EQ(byId["0"]["body"]["value"].size(), 1u);
+    EXPECT_EQ(byId["1"]["status"], 201);
+    EXPECT_EQ(byId["1"]["body"]["name"], "Durand");
+    EXPECT_EQ(byId["2"]["status"], 200);
+    EXPECT_EQ(byId["2"]["body"]["qty"], 6);
+    EXPECT_EQ(byId["3"]["status"], 204);
+    EXPECT_FALSE(byId["3"].contains("body"));
+    EXPECT_EQ(byId["4"]["status"], 404);
+    EXPECT_TRUE(byId["4"]["body"]["error"].contains("message"));
+
+    EXPECT_EQ(server.EntitySet(companyId, "contacts").size(), 1u);
+    EXPECT_EQ(server.Find(companyId, "receipts", r1)->at("qty"), 6);
+    EXPECT_FALSE(server.Find(companyId, "receipts", r2));
+}
+
+TEST_F(BatchTest, RefusesMalformedEnvelopesAndAppliesNothing)
+{
+    const json post = Sub("0", "POST", Url("contacts"), {{"name", "Never"}});
+    struct Case {
+        const char* what;
+        std::string body;
+    };
+    json dupId = {{"requests", {post, Sub("0", "GET", Url("contacts"))}}};
+    json noId = {{"requests", {post, {{"method", "GET"}, {"url", Url("contacts")}}}}};
+    json numericId = {{"requests", {post, {{"method", "GET"}, {"id", 1}, {"url", Url("contacts")}}}}};
+    json badMethod = {{"requests", {post, Sub("1", "FETCH", Url("contacts"))}}};
+    json noUrl = {{"requests", {post, {{"method", "GET"}, {"id", "1"}}}}};
+    json absoluteUrl = {{"requests", {post, Sub("1", "GET", server.CloudCompanyUrl() + "(" + companyId + ")/contacts")}}};
+    json rootedUrl = {{"requests", {post, Sub("1", "GET", "/" + Url("contacts"))}}};
+    json laterDependency = {{"requests", {Sub("0", "POST", Url("contacts"), {{"name", "Never"}}, {"1"}),
+                                          Sub("1", "GET", Url("contacts"))}}};
+    json unknownDependency = {{"requests", {post, Sub("1", "GET", Url("contacts"), nullptr, {"7"})}}};
+    json selfDependency = {{"requests", {post, Sub("1", "GET", Url("contacts"), nullptr, {"1"})}}};
+    json dependencyNotText = {{"requests", {post, Sub("1", "GET", Url("contacts"), nullptr, {0})}}};
+    json tooMany = {{"requests", json::array()}};
+    for (int i = 0; i < 101; ++i)
+        tooMany["requests"].push_back(Sub(std::to_string(i), "POST", Url("contacts"), {{"name", "Never"}}));
+    const Case cases[] = {
+        {"not JSON", "{\"requests\": ["},
+        {"no requests", R"({"request": []})"},
+        {"requests not an array", R"({"requests": {}})"},
+        {"duplicate id", dupId.dump()},
+        {"missing id", noId.dump()},
+        {"numeric id", numericId.dump()},
+        {"unknown method", badMethod.dump()},
+        {"missing url", noUrl.dump()},
+        {"absolute url", absoluteUrl.dump()},
+        {"url from the server root", rootedUrl.dump()},
+        {"depends on a later request", laterDependency.dump()},
+        {"depends on an unknown id", unknownDependency.dump()},
+        {"depends on itself", selfDependency.dump()},
+        {"dependency not a text", dependencyNotText.dump()},
+        {"more than 100 requests", tooMany.dump()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto cli = Client();
+        const HttpReply r = From(cli.Post(CloudRoot() + "$batch", Bearer(), c.body, "application/json"));
+        EXPECT_EQ(r.status, 400) << r.body;
+        EXPECT_TRUE(r.Json().contains("error")) << r.body;
+    }
+    EXPECT_EQ(server.EntitySet(companyId, "contacts").size(), 0u);
+
+    // Exactly 100 sub-requests and an empty list are fine.
+    tooMany["requests"].erase(tooMany["requests"].begin());
+    EXPECT_EQ(Batch(tooMany).status, 200);
+    const HttpReply empty = Batch({{"requests", json::array()}});
+    EXPECT_EQ(empty.status, 200);
+    EXPECT_EQ(empty.Json()["responses"], json::array());
+}
+
+TEST_F(BatchTest, FailedDependencyGives424AndAppliesNothingOfTheDependent)
+{
+    const json envelope = {{"requests",
+                            {Sub("0", "PATCH", Url("contacts(00000000-0000-4000-8000-000000000009)"), {{"a", 1}}),
+                             Sub("1", "POST", Url("contacts"), {{"name", "Dependent"}}, {"0"}),
+                             Sub("2", "POST", Url("contacts"), {{"name", "Free"}}),
+                             Sub("3", "POST", Url("contacts"), {{"name", "Chained"}}, {"2", "1"})}}};
+    auto byId = ById(Batch(envelope).Json());
+    EXPECT_EQ(byId["0"]["status"], 404);
+    EXPECT_EQ(byId["1"]["status"], 424);
+    EXPECT_TRUE(byId["1"]["body"].contains("error"));
+    EXPECT_EQ(byId["2"]["status"], 201);
+    EXPECT_EQ(byId["3"]["status"], 424);
+    const json contacts = server.EntitySet(companyId, "contacts");
+    ASSERT_EQ(contacts.size(), 1u);
+    EXPECT_EQ(contacts[0]["name"], "Free");
+}
+
+TEST_F(BatchTest, SubRequestsAreCheckedLikeSingleRequests)
+{
+    json noContentType = Sub("0", "POST", Url("contacts"), {{"name", "A"}});
+    noContentType.erase("headers");
+    json patchNoIfMatch = Sub("1", "PATCH", Url("receipts(" + r1 + ")"), {{"qty", 1}});
+    patchNoIfMatch["headers"].erase("If-Match");
+    const json envelope = {{"requests",
+                            {noContentType, patchNoIfMatch, Sub("2", "GET", Url("receipts?$filter=" + Enc("no eq"))),
+                             Sub("3", "GET", Url("nosuchset")), Sub("4", "GET", "$batch")}}};
+    auto byId = ById(Batch(envelope).Json());
+    EXPECT_EQ(byId["0"]["status"], 400);
+    EXPECT_EQ(byId["1"]["status"], 428);
+    EXPECT_EQ(byId["2"]["status"], 400);
+    EXPECT_EQ(byId["3"]["status"], 404);
+    EXPECT_EQ(byId["4"]["status"], 400);
+    EXPECT_EQ(server.Find(companyId, "receipts", r1)->at("qty"), 5);
+}
+
+TEST_F(BatchTest, NextLinksOfSubResponsesCanBeSentBackRelative)
+{
+    server.SetPageSize(2);
+    const json first = ById(Batch({{"requests", {Sub("0", "GET", Url("receipts?$orderby=" + Enc("no desc")))}}}).Json())["0"];
+    ASSERT_EQ(first["status"], 200);
+    EXPECT_EQ(first["body"]["value"].size(), 2u);
+    std::string link = first["body"]["@odata.nextLink"];
+    // The engine of the till turns the absolute link into a relative url by replacing the
+    // companies address with "companies".
+    const std::string companyUrl = server.CloudCompanyUrl();
+    ASSERT_EQ(link.rfind(companyUrl, 0), 0u) << link;
+    link = "companies" + link.substr(companyUrl.size());
+    const json second = ById(Batch({{"requests", {Sub("0", "GET", link)}}}).Json())["0"];
+    ASSERT_EQ(second["status"], 200) << second.dump();
+    ASSERT_EQ(second["body"]["value"].size(), 1u);
+    EXPECT_EQ(second["body"]["value"][0]["no"], "T-001");
+    EXPECT_FALSE(second["body"].contains("@odata.nextLink"));
+
+    // Absolute urls under the same root pass only when allowed.
+    const json absolute = {{"requests", {Sub("0", "GET", first["body"]["@odata.nextLink"])}}};
+    EXPECT_EQ(Batch(absolute).status, 400);
+    server.SetAcceptAbsoluteBatchUrls(true);
+    EXPECT_EQ(ById(Batch(absolute).Json())["0"]["status"], 200);
+}
+
+TEST_F(BatchTest, OnPremisesBatchTakesTheTenantAndBasicCredentials)
+{
+    const std::string path = "/BC/api/kestrani/ziduvazodadezi/v1.0/$batch?tenant=shop";
+    const json envelope = {{"requests", {Sub("0", "GET", Url("receipts"))}}};
+    auto cli = Client();
+    httplib::Headers basic = {{"Authorization", "Basic QURNSU46cGE6c3Mgd8O2cmQ="}};  // ADMIN:pa:ss wörd
+    const auto ok = cli.Post(path, basic, envelope.dump(), "application/json");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->status, 200) << ok->body;
+    EXPECT_EQ(json::parse(ok->body)["responses"][0]["body"]["value"].size(), 3u);
+    const auto refused = cli.Post(path, Bearer(), envelope.dump(), "application/json");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 401);
+}
+
+}  // namespace
