@@ -10,7 +10,9 @@
 #include "ContentDialogTypes.h"
 
 #include <QCoro/QCoroTask>
+#include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <memory>
 #include <optional>
@@ -52,6 +54,15 @@ struct ConfirmationDialogSpec {
     ContentDialogTypes kind = ContentDialogTypes::check;
 };
 
+// Any other content dialog of the till (list, columns, company...): a QML file whose root is a
+// Controls Dialog with an `answer` property (1 primary, 2 secondary, set by its buttons before
+// they close it) and, when a view model is given, a `viewModel` property.
+struct ContentDialogRequest {
+    QUrl source;
+    std::optional<ContentDialogTypes> kind;  // the kind its layout declares
+    std::shared_ptr<QObject> viewModel;      // kept alive while the dialog is up
+};
+
 enum class NotificationBanner { Main, AutoLogout };
 
 class IDialogHost {
@@ -62,6 +73,7 @@ public:
     virtual QCoro::Task<ContentDialogResult> ShowConfirmation(ConfirmationDialogSpec spec) = 0;
     // The detailed error dialog (kind error) for `vm`; completes when it closes.
     virtual QCoro::Task<ContentDialogResult> ShowDetailedError(std::shared_ptr<DetailedErrorDialogVM> vm) = 0;
+    virtual QCoro::Task<ContentDialogResult> ShowContentDialog(ContentDialogRequest request) = 0;
     // Opens the progress dialog without waiting for it; nullptr when it cannot be shown.
     virtual std::shared_ptr<IProgressDialog> OpenProgress(const QString& title, const QString& message) = 0;
     // Shows `notification` in `banner` for `durationMs` (0: until dismissed), replacing what the

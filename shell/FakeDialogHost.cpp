@@ -92,6 +92,13 @@ QCoro::Task<ContentDialogResult> FakeDialogHost::ShowDetailedError(std::shared_p
     return Run(std::move(dialog));
 }
 
+QCoro::Task<ContentDialogResult> FakeDialogHost::ShowContentDialog(ContentDialogRequest request)
+{
+    auto dialog = std::make_shared<FakeDialog>(request.kind);
+    dialog->request = std::move(request);
+    return Run(std::move(dialog));
+}
+
 std::shared_ptr<IProgressDialog> FakeDialogHost::OpenProgress(const QString& title, const QString& message)
 {
     if (!open_.empty()) {

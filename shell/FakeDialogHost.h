@@ -33,6 +33,7 @@ public:
 
     ConfirmationDialogSpec confirmation;           // for a confirmation dialog
     std::shared_ptr<DetailedErrorDialogVM> error;  // for a detailed error dialog
+    ContentDialogRequest request;                  // for another content dialog
     class FakeDialogHost* host = nullptr;
 
 Q_SIGNALS:
@@ -75,7 +76,7 @@ public:
     void Answer(ContentDialogResult result) { answers_.push_back(result); }
 
     // ---- what happened ----
-    std::vector<std::shared_ptr<FakeDialog>> shown;              // confirmation and error dialogs shown
+    std::vector<std::shared_ptr<FakeDialog>> shown;              // content dialogs shown (not the progress)
     std::vector<std::shared_ptr<FakeProgressDialog>> progress;   // progress dialogs opened
     int refused = 0;                                              // requests refused: a dialog was open
     struct ShownNotification {
@@ -94,6 +95,7 @@ public:
     std::vector<std::shared_ptr<IDialogHandle>> OpenDialogs() const override;
     QCoro::Task<ContentDialogResult> ShowConfirmation(ConfirmationDialogSpec spec) override;
     QCoro::Task<ContentDialogResult> ShowDetailedError(std::shared_ptr<DetailedErrorDialogVM> vm) override;
+    QCoro::Task<ContentDialogResult> ShowContentDialog(ContentDialogRequest request) override;
     std::shared_ptr<IProgressDialog> OpenProgress(const QString& title, const QString& message) override;
     void ShowNotification(std::shared_ptr<NotificationVM> notification, NotificationBanner banner,
                           int durationMs) override;

@@ -1,5 +1,6 @@
 #include "NotificationVM.h"
 
+#include "Async.h"
 #include "Config.h"
 #include "Platform.h"
 #include "ToolsDialogs.h"
@@ -59,7 +60,7 @@ NotificationVM::NotificationVM(const QString& content, NotificationTypes notific
     SetPrimaryButtonTitle(primaryButtonTitle);
     SetSecondaryButtonTitle(secondaryButtonTitle);
     onPrimaryCommand_ = new RelayCommand(
-        [this](const QVariant&) { Tools::RunDetached(OnPrimary(), QStringLiteral("NotificationVM.OnPrimary")); }, this);
+        [this](const QVariant&) { Async::Start(OnPrimary()); }, this);
     onSecondaryCommand_ = new RelayCommand([this](const QVariant&) {
         const auto self = Self(); // alive until the action has ended, even when dismissed
         OnSecondary();

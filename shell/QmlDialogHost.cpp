@@ -146,6 +146,15 @@ QObject* QmlDialogHost::Create(const char* componentProperty, const QVariantMap&
         qWarning() << "DialogLayer has no component" << componentProperty;
         return nullptr;
     }
+    return Create(component, properties);
+}
+
+QObject* QmlDialogHost::Create(QQmlComponent* component, const QVariantMap& properties)
+{
+    if (component->isError()) {
+        qWarning() << component->errorString();
+        return nullptr;
+    }
     QQmlContext* context = component->creationContext() ? component->creationContext() : qmlContext(layer_);
     QObject* popup = component->beginCreate(context);
     if (!popup) {
@@ -192,6 +201,28 @@ QCoro::Task<ContentDialogResult> QmlDialogHost::ShowDetailedError(std::shared_pt
     if (!popup) return [] () -> QCoro::Task<ContentDialogResult> { co_return ContentDialogResult::None; }();
     new KeepAlive(vm, popup); // the view model lives as long as its dialog
     return Run(std::make_shared<QmlDialog>(this, popup, ContentDialogTypes::error));
+}
+
+QCoro::Task<ContentDialogResult> QmlDialogHost::ShowContentDialog(ContentDialogRequest request)
+{
+    QQmlEngine* engine = layer_ ? qmlEngine(layer_) : nullptr;
+    if (!open_.empty() || !engine)
+        return [] () -> QCoro::Task<ContentDialogResult> { co_return ContentDialogResult::None; }();
+    QQmlComponent component(engine, request.source, QQmlComponent::PreferSynchronous);
+    QVariantMap properties;
+    if (request.viewModel) {
+        QQmlEngine::setObjectOwnership(request.viewModel.get(), QQmlEngine::CppOwnership);
+        properties.insert(QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(request.viewModel.get()));
+    }
+    QObject* popup = component.isLoading() ? nullptr : Create(&component, properties);
+    if (popup && popup->metaObject()->indexOfSignal("aboutToHide()") < 0) {
+        qWarning() << request.source << "is not a dialog";
+        delete popup;
+        popup = nullptr;
+    }
+    if (!popup) return [] () -> QCoro::Task<ContentDialogResult> { co_return ContentDialogResult::None; }();
+    if (request.viewModel) new KeepAlive(request.viewModel, popup);
+    return Run(std::make_shared<QmlDialog>(this, popup, request.kind));
 }
 
 std::shared_ptr<IProgressDialog> QmlDialogHost::OpenProgress(const QString& title, const QString& message)

@@ -15,6 +15,7 @@
 #include <vector>
 
 class ITimer;
+class QQmlComponent;
 class QmlDialogHost;
 
 // A content dialog created from one of the layer's components.
@@ -75,6 +76,7 @@ public:
     std::vector<std::shared_ptr<IDialogHandle>> OpenDialogs() const override;
     QCoro::Task<ContentDialogResult> ShowConfirmation(ConfirmationDialogSpec spec) override;
     QCoro::Task<ContentDialogResult> ShowDetailedError(std::shared_ptr<DetailedErrorDialogVM> vm) override;
+    QCoro::Task<ContentDialogResult> ShowContentDialog(ContentDialogRequest request) override;
     std::shared_ptr<IProgressDialog> OpenProgress(const QString& title, const QString& message) override;
     void ShowNotification(std::shared_ptr<NotificationVM> notification, NotificationBanner banner,
                           int durationMs) override;
@@ -90,6 +92,7 @@ private:
     BannerSlot& Slot(NotificationBanner banner) { return banner == NotificationBanner::Main ? main_ : autoLogout_; }
     // A dialog of the layer's component `componentProperty`, not yet open; nullptr when it failed.
     QObject* Create(const char* componentProperty, const QVariantMap& properties);
+    QObject* Create(QQmlComponent* component, const QVariantMap& properties);
     QCoro::Task<ContentDialogResult> Run(std::shared_ptr<QmlDialog> dialog);
     void Remove(const QmlDialog* dialog);
 

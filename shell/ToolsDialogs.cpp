@@ -1,8 +1,8 @@
 #include "ToolsDialogs.h"
 
+#include "Async.h"
 #include "Config.h"
 #include "DetailedErrorDialogVM.h"
-#include "Logs.h"
 #include "NotificationVM.h"
 
 #include <QCoreApplication>
@@ -41,16 +41,6 @@ QString ToJsonText(const nlohmann::ordered_json& value)
 {
     const std::string text = WithoutNullMembers(value).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     return QString::fromStdString(text);
-}
-
-QCoro::Task<void> Guarded(QCoro::Task<void> task, QString what)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        AppendLogEntry(what + QStringLiteral(" : ") + Config::ReadDeepException(std::current_exception()),
-                       Logs::ErrorPrefix);
-    }
 }
 
 QCoro::Task<void> ShowDetailedErrorDialog(std::shared_ptr<IDialogHost> host, std::shared_ptr<DetailedErrorDialogVM> vm)
@@ -126,7 +116,7 @@ void DetailedError(const QString& simpleMessage, const QString& detailedMessage,
 {
     HideSync();
     auto vm = std::make_shared<DetailedErrorDialogVM>(title, simpleMessage, detailedMessage, link, linkText);
-    RunDetached(ShowDetailedErrorDialog(g_host, std::move(vm)), QStringLiteral("DetailedError"));
+    Async::Start(ShowDetailedErrorDialog(g_host, std::move(vm)));
 }
 
 QCoro::Task<void> ErrorMsgDial(QString message, QString title)
@@ -193,12 +183,6 @@ void ErrorAPIDial(const std::optional<BatchSubResponse>& batchresponse, const nl
 void CommandInvokedHandler()
 {
     ExitApplication();
-}
-
-void RunDetached(QCoro::Task<void> task, const QString& what)
-{
-    // The guard finishes on its own; dropping its task does not cancel it.
-    Guarded(std::move(task), what);
 }
 
 } // namespace Tools

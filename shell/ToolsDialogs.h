@@ -90,7 +90,4 @@ QString ApiErrorText(const std::optional<BatchSubResponse>& batchresponse, std::
 // The handler of the platform dialog command that ends the application.
 void CommandInvokedHandler();
 
-// Starts `task` without waiting for it; a failure is written to the day's error file.
-void RunDetached(QCoro::Task<void> task, const QString& what);
-
 } // namespace Tools

@@ -121,6 +121,27 @@ TEST_F(QmlDialogs, EveryDialogKindAndANotificationOpenWithoutWarnings)
     EXPECT_EQ(RunTask(std::move(message)), ContentDialogResult::None);
     qml.Settle(300);
 
+    // A dialog of another part: answered by its primary button, then closed by DisplaySync.
+    auto listVm = std::make_shared<QObject>();
+    listVm->setObjectName("Motifs");
+    const QUrl listSource = QUrl::fromLocalFile(TILL_SHELL_TEST_QML_DIR "/ListTestDialog.qml");
+    auto chosen = host->ShowContentDialog({listSource, ContentDialogTypes::list, listVm});
+    qml.Settle();
+    ASSERT_EQ(host->OpenDialogs().size(), 1u);
+    EXPECT_EQ(host->OpenDialogs()[0]->Kind(), ContentDialogTypes::list);
+    EXPECT_EQ(PopupOf(host->OpenDialogs()[0])->property("title").toString(), "Motifs");
+    Click(Part(PopupOf(host->OpenDialogs()[0]), "primaryButton"));
+    EXPECT_EQ(RunTask(std::move(chosen)), ContentDialogResult::Primary);
+    qml.Settle(300);
+    auto dropped = host->ShowContentDialog({listSource, ContentDialogTypes::list, nullptr});
+    qml.Settle();
+    Tools::DisplaySync(Tools::Downloading, "");
+    EXPECT_EQ(RunTask(std::move(dropped)), ContentDialogResult::None);
+    ASSERT_EQ(host->OpenDialogs().size(), 1u);
+    EXPECT_EQ(host->OpenDialogs()[0]->Kind(), std::nullopt); // the progress dialog
+    Tools::HideSync();
+    qml.Settle(300);
+
     // Notification in the main banner, dismissed by its secondary button.
     Tools::SimpleError("Il reste des tickets non validés dans la caisse.");
     qml.Settle();

@@ -1,0 +1,19 @@
+import QtQuick
+import QtQuick.Controls
+
+// A dialog of another part, as the list dialog would be.
+Dialog {
+    id: dialog
+    property QtObject viewModel: null
+    property int answer: 0
+    title: viewModel ? viewModel.objectName : ""
+    anchors.centerIn: parent
+    modal: true
+    width: 400
+    contentItem: Label { text: "Liste" }
+    footer: Button {
+        objectName: "primaryButton"
+        text: "Choisir"
+        onClicked: { dialog.answer = 1; dialog.close() }
+    }
+}
