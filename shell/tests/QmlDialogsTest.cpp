@@ -2,6 +2,7 @@
 #include "ShellTestFixture.h"
 
 #include "DetailedErrorDialogVM.h"
+#include "Clock.h"
 #include "QmlDialogHost.h"
 #include "QmlTestHelper.h"
 #include "TestSupport.h"
@@ -51,6 +52,11 @@ TEST_F(QmlDialogs, EveryDialogKindAndANotificationOpenWithoutWarnings)
     auto* mainBanner = window->findChild<QQuickItem*>("mainBanner");
     auto* autoLogoutBanner = window->findChild<QQuickItem*>("autoLogoutBanner");
     ASSERT_TRUE(layer && mainBanner && autoLogoutBanner);
+    struct RestoreTimers {
+        ~RestoreTimers() { Time::SetTimers(nullptr); }
+    } restore;
+    auto timers = std::make_shared<ManualTimerFactory>();
+    Time::SetTimers(timers); // the banners' display time
     auto host = std::make_shared<QmlDialogHost>(layer, mainBanner, autoLogoutBanner);
     Tools::SetDialogHost(host);
 
@@ -85,9 +91,7 @@ TEST_F(QmlDialogs, EveryDialogKindAndANotificationOpenWithoutWarnings)
     EXPECT_EQ(Part(error, "ExpandTextBlock")->property("text").toString(), "Afficher détails");
     QObject* details = Part(error, "DetailedMessageTextBox");
     EXPECT_FALSE(details->property("visible").toBool());
-    auto vm = error->property("viewModel").value<DetailedErrorDialogVM*>();
-    ASSERT_NE(vm, nullptr);
-    vm->ToggleDetails();
+    Click(Part(error, "ExpandLink"));
     qml.Settle();
     EXPECT_TRUE(details->property("visible").toBool());
     EXPECT_EQ(Part(error, "ExpandTextBlock")->property("text").toString(), "Masquer détails");
@@ -152,6 +156,15 @@ TEST_F(QmlDialogs, EveryDialogKindAndANotificationOpenWithoutWarnings)
     EXPECT_FALSE(Part(mainBanner, "primaryButton")->property("visible").toBool());
     EXPECT_EQ(Part(mainBanner, "NotificationDataTemplate")->property("color").value<QColor>().name(), "#f9e8ea");
     Click(Part(mainBanner, "secondaryButton"));
+    qml.Settle();
+    EXPECT_FALSE(mainBanner->isVisible());
+
+    // A notification leaves at the end of its display time.
+    Tools::SimpleError("Erreur de connexion");
+    qml.Settle();
+    timers->Advance(4999);
+    EXPECT_TRUE(mainBanner->isVisible());
+    timers->Advance(1);
     qml.Settle();
     EXPECT_FALSE(mainBanner->isVisible());
 
