@@ -1128,6 +1128,15 @@ json FakeBc::SampleFixture() { return json::parse(sampleFixtureText); }
 
 void FakeBc::LoadFixture(const json& fixture)
 {
+    try {
+        LoadFixtureUnchecked(fixture);
+    } catch (const json::exception& e) {
+        throw std::invalid_argument(std::string("Malformed fixture: ") + e.what());
+    }
+}
+
+void FakeBc::LoadFixtureUnchecked(const json& fixture)
+{
     if (!fixture.is_object())
         throw std::invalid_argument("The fixture must be a JSON object.");
     Credentials c;
@@ -1151,14 +1160,23 @@ void FakeBc::LoadFixture(const json& fixture)
     if (fixture.contains("companies")) {
         if (!fixture["companies"].is_array())
             throw std::invalid_argument("\"companies\" must be an array.");
-        for (const json& company : fixture["companies"])
+        for (const json& company : fixture["companies"]) {
+            if (!company.is_object() || !company.contains("id") || !company["id"].is_string())
+                throw std::invalid_argument("Each company needs a text \"id\".");
             companies.records.push_back(company);
+        }
     }
     std::map<std::string, std::map<std::string, SetData>> sets;
     if (fixture.contains("entitySets")) {
+        if (!fixture["entitySets"].is_object())
+            throw std::invalid_argument("\"entitySets\" must be an object.");
         for (const auto& [companyId, groups] : fixture["entitySets"].items()) {
+            if (!groups.is_object())
+                throw std::invalid_argument("The entity sets of company " + companyId + " must be an object.");
             auto& bySet = sets[Lower(companyId)];
             for (const auto& [group, setsOfGroup] : groups.items()) {
+                if (!setsOfGroup.is_object())
+                    throw std::invalid_argument("The group " + group + " must be an object of entity sets.");
                 for (const auto& [name, def] : setsOfGroup.items()) {
                     SetData data;
                     const json* records = &def;
@@ -1166,10 +1184,14 @@ void FakeBc::LoadFixture(const json& fixture)
                         data.key = def.value("key", std::string("id"));
                         data.navigation = def.value("navigation", std::vector<std::string>());
                         data.filterFields = def.value("filterFields", std::map<std::string, std::string>());
+                        if (!def.contains("value"))
+                            throw std::invalid_argument("The entity set " + group + "/" + name + " has no \"value\".");
                         records = &def["value"];
                     }
-                    if (!records->is_array())
-                        throw std::invalid_argument("The entity set " + group + "/" + name + " must hold an array.");
+                    if (!records->is_array() ||
+                        !std::all_of(records->begin(), records->end(), [](const json& r) { return r.is_object(); }))
+                        throw std::invalid_argument("The entity set " + group + "/" + name +
+                                                    " must hold an array of objects.");
                     for (const json& r : *records)
                         data.records.push_back(r);
                     bySet[group + "/" + name] = std::move(data);
@@ -1310,8 +1332,8 @@ void FakeBc::SetEntitySet(const std::string& companyId, const std::string& entit
                           const std::vector<std::string>& navigation,
                           const std::map<std::string, std::string>& filterFields)
 {
-    if (!records.is_array())
-        throw std::invalid_argument("The records of an entity set must be an array.");
+    if (!records.is_array() || !std::all_of(records.begin(), records.end(), [](const json& r) { return r.is_object(); }))
+        throw std::invalid_argument("The records of an entity set must be an array of objects.");
     SetData data;
     data.key = keyMember;
     data.navigation = navigation;

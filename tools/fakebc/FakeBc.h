@@ -182,6 +182,7 @@ public:
     struct Impl;
 
 private:
+    void LoadFixtureUnchecked(const nlohmann::json& fixture);
     std::unique_ptr<Impl> impl_;
 };
 
