@@ -27,5 +27,9 @@ INSTANTIATE_TEST_SUITE_P(Money, RoundingTest, ::testing::Values(
     RoundCase{1.0049, 2, 1.0, 1.0},
     RoundCase{0.0, 2, 0.0, 0.0},
     RoundCase{12.3456, 3, 12.346, 12.346},
+    // The product value * 10^d is a double: 2.675 * 100 is exactly 267.5, 1.005 * 100 is just
+    // under 100.5.
+    RoundCase{2.675, 2, 2.68, 2.68},
+    RoundCase{1.005, 2, 1.0, 1.0},
     RoundCase{1e16, 2, 1e16, 1e16},
     RoundCase{-2.5e16, 0, -2.5e16, -2.5e16}));
