@@ -85,9 +85,13 @@ Frame Frame::Parse(const std::string& text)
     while (position < text.size()) {
         std::string name = take(position, 2);
         std::string lengthText = take(position + 2, 3);
-        for (char c : lengthText)
-            if (!IsDigit(c))
+        // A signed length ("-01") is a number, just not a positive one.
+        const size_t first = lengthText[0] == '-' || lengthText[0] == '+' ? 1 : 0;
+        for (size_t i = first; i < lengthText.size(); ++i)
+            if (!IsDigit(lengthText[i]))
                 throw FormatException("The input string '" + lengthText + "' was not in a correct format.");
+        if (first == lengthText.size())
+            throw FormatException("The input string '" + lengthText + "' was not in a correct format.");
         int length = std::atoi(lengthText.c_str());
         if (length < 1) throw InvalidFrameException("Tag length must be positive.");
         frame.emplace_back(std::move(name), take(position + 5, length));

@@ -203,11 +203,16 @@ void TpePayment::Start(std::function<void()> hideWaitDialog)
     Pool().start([self, state, hide = std::move(hideWaitDialog)] {
         std::function<void()> queuedHide;
         if (hide)
-            queuedHide = [hide] { QMetaObject::invokeMethod(qApp, hide, Qt::QueuedConnection); };
+            queuedHide = [hide] {
+                if (QCoreApplication* app = QCoreApplication::instance())
+                    QMetaObject::invokeMethod(app, hide, Qt::QueuedConnection);
+            };
         TpePayment_Response response = RunRequest(*state, queuedHide);
         // The event is raised on the user-interface thread, only for a request still wanted.
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app) return; // the program is ending
         QMetaObject::invokeMethod(
-            qApp,
+            app,
             [self, state, response = std::move(response)] {
                 if (!self || state->cancelled) return;
                 Q_EMIT self->OnTpeResponded(self.data(), TpeRespondedEventArgs {response});

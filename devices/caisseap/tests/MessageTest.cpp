@@ -118,6 +118,7 @@ TEST(CaisseAPFrame, BadReplies)
     } catch (const InvalidFrameException& e) {
         EXPECT_STREQ(e.what(), "Tag length must be positive.");
     }
+    EXPECT_THROW(Frame::Parse("AE-01X"), InvalidFrameException);
     EXPECT_THROW(Frame::Parse("AE0041"), ArgumentOutOfRangeException);   // ends inside the value
     EXPECT_THROW(Frame::Parse("AE0"), ArgumentOutOfRangeException);      // ends inside the length
     EXPECT_THROW(Frame::Parse("A"), ArgumentOutOfRangeException);        // ends inside the name
