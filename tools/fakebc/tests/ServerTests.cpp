@@ -265,6 +265,24 @@ TEST_F(ServerTest, BehaviourHandlersShapeWrites)
     EXPECT_EQ(refused.status, 400);
     EXPECT_EQ(refused.Json()["error"]["code"], "NoNumber");
     EXPECT_EQ(server.EntitySet(companyId, "receipts").size(), 4u);
+
+    // PATCH sees the stored record and the merged one; DELETE can be refused.
+    server.OnPatch("receipts", [](const fakebc::WriteContext& ctx, json& record) -> std::optional<fakebc::Reply> {
+        EXPECT_EQ(ctx.before["qty"], 5);
+        EXPECT_EQ(ctx.body, (json{{"qty", 7}}));
+        record["patchedBy"] = "handler";
+        return std::nullopt;
+    });
+    server.OnDelete("receipts", [](const fakebc::WriteContext&, json&) -> std::optional<fakebc::Reply> {
+        return fakebc::Reply{409, {{"error", {{"code", "Posted"}, {"message", "posted receipts stay"}}}}};
+    });
+    httplib::Headers ifMatch = Bearer();
+    ifMatch.emplace("If-Match", "*");
+    const HttpReply patched = Send("PATCH", CompanyPath("receipts(" + receipt1 + ")"), R"({"qty":7})", ifMatch);
+    ASSERT_EQ(patched.status, 200) << patched.body;
+    EXPECT_EQ(server.Find(companyId, "receipts", receipt1)->at("patchedBy"), "handler");
+    EXPECT_EQ(Send("DELETE", CompanyPath("receipts(" + receipt1 + ")"), "").status, 409);
+    EXPECT_TRUE(server.Find(companyId, "receipts", receipt1));
 }
 
 TEST_F(ServerTest, LogsEveryRequest)
