@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Controls
+import Till.Shell
 
+// The till's main window: the content area, the two notification banners and the dialog layer.
 ApplicationWindow {
     id: window
     objectName: "mainWindow"
@@ -8,10 +10,36 @@ ApplicationWindow {
     height: 800
     visible: true
     title: "Caisse"
+    color: "#FFFFFF"
 
-    Label {
-        anchors.centerIn: parent
-        text: "Caisse"
-        font.pixelSize: 32
+    Item {
+        id: content
+        objectName: "contentFrame"
+        anchors.fill: parent
+
+        Label {
+            anchors.centerIn: parent
+            text: "Caisse"
+            font.pixelSize: 32
+        }
+    }
+
+    NotificationBanner {
+        objectName: "mainBanner"
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.margins: 8
+    }
+    NotificationBanner {
+        objectName: "autoLogoutBanner"
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.margins: 8
+    }
+    DialogLayer {
+        objectName: "dialogLayer"
+        anchors.fill: parent
     }
 }

@@ -1,12 +1,18 @@
 #include "App.h"
+#include "Async.h"
+#include "MainWindow.h"
+#include "ToolsDialogs.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QQmlApplicationEngine>
+#include <QtQml/qqmlextensionplugin.h>
 #include <QQuickWindow>
 #include <QUrl>
 
 #include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(Till_ShellPlugin)
 
 namespace {
 
@@ -45,8 +51,10 @@ int main(int argc, char** argv)
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     app.OnLaunched(QStringLiteral("NotRunning"));
-    engine.load(QUrl(QStringLiteral("qrc:/Main.qml")));
-    if (engine.rootObjects().isEmpty()) return 1;
+    if (!LoadMainWindow(engine, QUrl(QStringLiteral("qrc:/Main.qml")))) return 1;
+    app.SetErrorDisplay([](const QString& text, const QString& title) {
+        Async::Start(Tools::ErrorMsgDial(text, title));
+    });
 
     // A second start brings the window to the front.
     QObject::connect(&instance, &QLocalServer::newConnection, &app, [&] {

@@ -1,0 +1,10 @@
+#pragma once
+// Loads the main window and connects the shell's dialogs and notifications to it.
+
+#include <QQmlApplicationEngine>
+
+class QQuickWindow;
+
+// Loads Main.qml into `engine` and installs its dialog layer as the dialog host. Answers the
+// window, or nullptr when it could not be loaded.
+QQuickWindow* LoadMainWindow(QQmlApplicationEngine& engine, const QUrl& url);
