@@ -353,6 +353,13 @@ QString Custom(Digits number, QStringView format, bool isDouble, const Symbols& 
             case u'\\':
                 ++i;
                 break;
+            case u'E':
+            case u'e':
+                if (at(i + 1) == u'0'
+                    || ((at(i + 1) == u'+' || at(i + 1) == u'-') && at(i + 2) == u'0'))
+                    throw FormatError("Scientific notation is not supported in custom numeric "
+                                      "formats: \"" + format.toString().toStdString() + "\"");
+                break;
             default: break;
             }
         }
@@ -795,47 +802,48 @@ QString Arg::ToString(QStringView format, const QLocale& locale) const
         value_);
 }
 
-QString Format(QStringView format, std::initializer_list<Arg> args)
+QString Format(Pattern format, std::initializer_list<Arg> args)
 {
-    return Composite(QLocale(), format, args.begin(), args.size());
+    return Composite(QLocale(), format.View(), args.begin(), args.size());
 }
 
-QString Format(const QLocale& locale, QStringView format, std::initializer_list<Arg> args)
+QString Format(const QLocale& locale, Pattern format, std::initializer_list<Arg> args)
 {
-    return Composite(locale, format, args.begin(), args.size());
+    return Composite(locale, format.View(), args.begin(), args.size());
 }
 
-QString FormatList(QStringView format, const std::vector<Arg>& args)
+QString FormatList(Pattern format, const std::vector<Arg>& args)
 {
-    return Composite(QLocale(), format, args.data(), args.size());
+    return Composite(QLocale(), format.View(), args.data(), args.size());
 }
 
-QString FormatList(const QLocale& locale, QStringView format, const std::vector<Arg>& args)
+QString FormatList(const QLocale& locale, Pattern format, const std::vector<Arg>& args)
 {
-    return Composite(locale, format, args.data(), args.size());
+    return Composite(locale, format.View(), args.data(), args.size());
 }
 
-QString Number(double value, QStringView format) { return Number(value, format, QLocale()); }
+QString Number(double value, Pattern format) { return Number(value, format, QLocale()); }
 
-QString Number(double value, QStringView format, const QLocale& locale)
+QString Number(double value, Pattern format, const QLocale& locale)
 {
-    return FormatNumber(value, true, 0, format, locale);
+    return FormatNumber(value, true, 0, format.View(), locale);
 }
 
-QString Number(qint64 value, QStringView format) { return Number(value, format, QLocale()); }
+QString Number(qint64 value, Pattern format) { return Number(value, format, QLocale()); }
 
-QString Number(qint64 value, QStringView format, const QLocale& locale)
+QString Number(qint64 value, Pattern format, const QLocale& locale)
 {
-    return FormatNumber(0.0, false, value, format, locale);
+    return FormatNumber(0.0, false, value, format.View(), locale);
 }
 
-QString DateTime(const QDateTime& value, QStringView pattern)
+QString DateTime(const QDateTime& value, Pattern pattern)
 {
     return DateTime(value, pattern, QLocale());
 }
 
-QString DateTime(const QDateTime& value, QStringView pattern, const QLocale& locale)
+QString DateTime(const QDateTime& value, Pattern format, const QLocale& locale)
 {
+    const QStringView pattern = format.View();
     if (!value.isValid()) return {};
     if (pattern.isEmpty()) return StandardDate(value, u'G', locale);
     if (pattern.size() == 1) return StandardDate(value, pattern.front(), locale);

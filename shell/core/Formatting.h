@@ -42,6 +42,25 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A format string as callers write it: a QString, a u"..." literal or a UTF-8 "..." literal.
+class Pattern {
+public:
+    Pattern() = default;
+    Pattern(QStringView text) : text_(text) {}
+    Pattern(const QString& text) : text_(QStringView(text)) {}
+    Pattern(const char16_t* text) : text_(QStringView(text)) {}
+    Pattern(const char* text) : text_(QString::fromUtf8(text)) {}
+
+    QStringView View() const
+    {
+        if (const auto* view = std::get_if<QStringView>(&text_)) return *view;
+        return std::get<QString>(text_);
+    }
+
+private:
+    std::variant<QStringView, QString> text_;
+};
+
 // One argument of a composite format: a number, a text, a date-time or a truth value.
 class Arg {
 public:
@@ -68,28 +87,28 @@ private:
 };
 
 // Composite formatting: "{0:N2} {1}" with the arguments in order.
-QString Format(QStringView format, std::initializer_list<Arg> args);
-QString Format(const QLocale& locale, QStringView format, std::initializer_list<Arg> args);
-QString FormatList(QStringView format, const std::vector<Arg>& args);
-QString FormatList(const QLocale& locale, QStringView format, const std::vector<Arg>& args);
+QString Format(Pattern format, std::initializer_list<Arg> args);
+QString Format(const QLocale& locale, Pattern format, std::initializer_list<Arg> args);
+QString FormatList(Pattern format, const std::vector<Arg>& args);
+QString FormatList(const QLocale& locale, Pattern format, const std::vector<Arg>& args);
 
 // A number with a standard or custom numeric format; empty format gives the default text (the
 // shortest text that reads back as the same double, without group separators).
-QString Number(double value, QStringView format = {});
-QString Number(double value, QStringView format, const QLocale& locale);
-QString Number(qint64 value, QStringView format = {});
-QString Number(qint64 value, QStringView format, const QLocale& locale);
-inline QString Number(int value, QStringView format = {}) { return Number(qint64(value), format); }
-inline QString Number(int value, QStringView format, const QLocale& locale)
+QString Number(double value, Pattern format = {});
+QString Number(double value, Pattern format, const QLocale& locale);
+QString Number(qint64 value, Pattern format = {});
+QString Number(qint64 value, Pattern format, const QLocale& locale);
+inline QString Number(int value, Pattern format = {}) { return Number(qint64(value), format); }
+inline QString Number(int value, Pattern format, const QLocale& locale)
 {
     return Number(qint64(value), format, locale);
 }
 
 // A date-time with a custom or standard date pattern, in the value's own offset (no
 // conversion); empty pattern gives the general format "G". An invalid value gives "".
-QString DateTime(const QDateTime& value, QStringView pattern = {});
-QString DateTime(const QDateTime& value, QStringView pattern, const QLocale& locale);
-inline QString DateTime(QDate date, QStringView pattern = {})
+QString DateTime(const QDateTime& value, Pattern pattern = {});
+QString DateTime(const QDateTime& value, Pattern pattern, const QLocale& locale);
+inline QString DateTime(QDate date, Pattern pattern = {})
 {
     return DateTime(date.startOfDay(), pattern);
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <limits>
 
 // The tests run under the French locale; Qt's French group separator is the narrow no-break
@@ -122,6 +124,35 @@ INSTANTIATE_TEST_SUITE_P(All, IntegerFormatTest, ::testing::Values(
     IntegerCase{std::numeric_limits<qint64>::min(), u"", u"-9223372036854775808"},
     IntegerCase{12345, u"G3", u"1,23E+04"}));
 
+// glibc's printf rounds the exact binary value with ties to even, as the fixed-point formats
+// must: compare on many values of every magnitude.
+TEST(FormattingNumbers, FixedPointMatchesCorrectlyRoundedPrintf)
+{
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    const QLocale c = QLocale::c();
+    for (int n = 0; n < 20000; ++n) {
+        const int decimals = int(next() % 6);
+        const double scale = std::pow(10.0, double(int(next() % 16)) - 6.0);
+        double value = double(next() % 2000000001ull) / 1000.0 * scale;
+        if (next() % 2) value = -value;
+        if (n % 4 == 0) value = std::round(value * 1000.0) / 1000.0 + 0.0005; // near ties
+        if (n % 4 == 1) value = double(next() % 100000) / 64.0;                // exact ties
+        char buffer[512];
+        std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+        QString expected = QString::fromLatin1(buffer);
+        if (expected.startsWith(u'-') && expected.count(u'0') + expected.count(u'.') == expected.size() - 1)
+            expected.remove(0, 1); // no minus sign on a zero
+        const QString format = QStringLiteral("F%1").arg(decimals);
+        ASSERT_EQ(Fmt::Number(value, format, c), expected) << buffer;
+    }
+}
+
 TEST(FormattingNumbers, UsesTheGivenLocale)
 {
     const QLocale english(QLocale::English, QLocale::UnitedStates);
@@ -135,6 +166,7 @@ TEST(FormattingNumbers, RejectsUnknownOrMisappliedSpecifiers)
     EXPECT_THROW(Fmt::Number(42.0, u"D6"), Fmt::FormatError); // D is for integers only
     EXPECT_THROW(Fmt::Number(1.0, u"N100"), Fmt::FormatError);
     EXPECT_THROW(Fmt::Number(1.0, u"0 'open"), Fmt::FormatError);
+    EXPECT_THROW(Fmt::Number(1.0, u"0.00E+00"), Fmt::FormatError); // not supported
 }
 
 // ---- dates ------------------------------------------------------------------------------------
@@ -230,6 +262,12 @@ TEST(FormattingComposite, ItemsAlignmentAndBraces)
     EXPECT_EQ(Fmt::Format(u"{0:N2}", {QStringLiteral("texte")}), QStringLiteral("texte"));
     EXPECT_EQ(Fmt::Format(u"sans argument", {}), QStringLiteral("sans argument"));
     EXPECT_EQ(Fmt::FormatList(u"{0} {1}", {Fmt::Arg(1), Fmt::Arg(u"x")}), QStringLiteral("1 x"));
+    // Narrow UTF-8 literals and QString patterns are accepted too.
+    EXPECT_EQ(Fmt::Format("{0} à {1:HH:mm}", {QStringLiteral("Prêt"), Sample()}),
+              QStringLiteral("Prêt à 14:07"));
+    const QString pattern = QStringLiteral("{0:N1}");
+    EXPECT_EQ(Fmt::Format(pattern, {2.25}), QStringLiteral("2,2"));
+    EXPECT_EQ(Fmt::Number(7, "000"), QStringLiteral("007"));
 }
 
 TEST(FormattingComposite, MalformedPatternsThrow)
