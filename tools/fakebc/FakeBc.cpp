@@ -1211,6 +1211,9 @@ void FakeBc::Start(int port)
     if (impl_->server)
         throw std::runtime_error("The server is already running.");
     auto server = std::make_unique<httplib::Server>();
+    // Clients of the till open a connection per request and keep it alive a while; delayed
+    // replies hold a thread too. Enough threads that neither starves the others.
+    server->new_task_queue = [] { return new httplib::ThreadPool(32); };
     Impl* impl = impl_.get();
     const auto handler = [impl](const httplib::Request& req, httplib::Response& res) { impl->Handle(req, res); };
     server->Get(".*", handler);
