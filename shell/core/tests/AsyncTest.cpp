@@ -30,3 +30,16 @@ TEST(Async, FailureOfStartedWorkReachesTheHandler)
     }
     Async::SetErrorHandler(nullptr);
 }
+
+namespace {
+QCoro::Task<int> FailNow()
+{
+    throw std::runtime_error("failed task");
+    co_return 1;
+}
+} // namespace
+
+TEST(RunTask, RethrowsTheFailureOfTheTask)
+{
+    EXPECT_THROW(RunTask(FailNow()), std::runtime_error);
+}
