@@ -872,8 +872,10 @@ struct FakeBc::Impl {
                     headers[Lower(k)] = v.get<std::string>();
             std::string body;
             const bool hasBody = r.contains("body") && !r["body"].is_null();
+            // A JSON body stands in the envelope as JSON: a body sent as a string of JSON text
+            // is a string value, which no entity set takes.
             if (hasBody)
-                body = r["body"].is_string() ? r["body"].get<std::string>() : r["body"].dump();
+                body = r["body"].dump();
 
             Outcome o;
             bool decided = false;
@@ -1101,6 +1103,13 @@ struct FakeBc::Impl {
             res.set_header(k, v);
         res.set_header("OData-Version", "4.0");
         if (fault && (fault->kind == FaultKind::CloseMidReply || fault->kind == FaultKind::DropAfterApply)) {
+            // The headers announce a reply text that never comes in full, so the client cannot
+            // take the reply for a complete one (even where it would have had no text).
+            if (text.empty()) {
+                text = "{}";
+                if (res.status == 204)
+                    res.status = 200;
+            }
             const size_t sendBytes = fault->kind == FaultKind::CloseMidReply ? text.size() / 2 : 0;
             auto shared = std::make_shared<std::string>(text);
             res.set_content_provider(text.size(), type,

@@ -143,16 +143,19 @@ TEST_F(BatchTest, SubRequestsAreCheckedLikeSingleRequests)
     noContentType.erase("headers");
     json patchNoIfMatch = Sub("1", "PATCH", Url("receipts(" + r1 + ")"), {{"qty", 1}});
     patchNoIfMatch["headers"].erase("If-Match");
+    json bodyAsText = Sub("5", "POST", Url("contacts"), json{{"name", "B"}}.dump());
     const json envelope = {{"requests",
                             {noContentType, patchNoIfMatch, Sub("2", "GET", Url("receipts?$filter=" + Enc("no eq"))),
-                             Sub("3", "GET", Url("nosuchset")), Sub("4", "GET", "$batch")}}};
+                             Sub("3", "GET", Url("nosuchset")), Sub("4", "GET", "$batch"), bodyAsText}}};
     auto byId = ById(Batch(envelope).Json());
     EXPECT_EQ(byId["0"]["status"], 400);
     EXPECT_EQ(byId["1"]["status"], 428);
     EXPECT_EQ(byId["2"]["status"], 400);
     EXPECT_EQ(byId["3"]["status"], 404);
     EXPECT_EQ(byId["4"]["status"], 400);
+    EXPECT_EQ(byId["5"]["status"], 400);  // a body serialised twice
     EXPECT_EQ(server.Find(companyId, "receipts", r1)->at("qty"), 5);
+    EXPECT_EQ(server.EntitySet(companyId, "contacts").size(), 0u);
 }
 
 TEST_F(BatchTest, NextLinksOfSubResponsesCanBeSentBackRelative)

@@ -152,7 +152,7 @@ TEST_F(FaultTest, ConnectionClosedMidReply)
     f.target = "contacts";
     server.AddFault(f);
     const HttpReply r = Send("POST", CompanyPath("contacts"), R"({"name":"Half"})");
-    EXPECT_FALSE(r.transportOk && r.Json().is_object()) << r.body;
+    EXPECT_FALSE(r.transportOk) << r.body;
     EXPECT_EQ(Contacts(), 1u);
     EXPECT_EQ(Send("GET", CompanyPath("contacts"), "").status, 200);
 }
@@ -163,9 +163,16 @@ TEST_F(FaultTest, ReplyDroppedAfterTheChangeWasApplied)
     f.kind = FaultKind::DropAfterApply;
     server.AddFault(f);
     const HttpReply r = Batch(ThreePosts());
-    EXPECT_FALSE(r.transportOk && !r.body.empty()) << r.body;
+    EXPECT_FALSE(r.transportOk) << r.body;
     EXPECT_EQ(Contacts(), 3u);
     EXPECT_EQ(server.Requests().back().fault, "DropAfterApply");
+
+    // Also where the reply would have had no text.
+    const std::string id = server.EntitySet(companyId, "contacts")[0]["id"];
+    server.AddFault(f);
+    const HttpReply deleted = Send("DELETE", CompanyPath("contacts(" + id + ")"), "");
+    EXPECT_FALSE(deleted.transportOk) << deleted.status;
+    EXPECT_EQ(Contacts(), 2u);
 }
 
 TEST_F(FaultTest, ClearFaultsRemovesThem)
