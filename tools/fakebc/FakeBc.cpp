@@ -501,9 +501,21 @@ struct FakeBc::Impl {
         return std::nullopt;
     }
 
+    // The version tag of a record, as Business Central sends it with every record.
+    static std::string Etag(const json& record)
+    {
+        static const char* digits = "0123456789abcdef";
+        std::string tag;
+        size_t h = std::hash<std::string>{}(record.dump());
+        for (int i = 0; i < 16; ++i, h >>= 4)
+            tag += digits[h & 15];
+        return "W/\"" + tag + "\"";
+    }
+
     static json Project(const SetData& data, const json& record, const std::set<std::string>& expand)
     {
         json out = record;
+        out["@odata.etag"] = Etag(record);
         for (const auto& nav : data.navigation) {
             if (!expand.count(nav))
                 out.erase(nav);
@@ -627,7 +639,7 @@ struct FakeBc::Impl {
         if (it == headers.end())
             return required ? std::optional<Outcome>(Error(428, "BadRequest", "An If-Match header is required."))
                             : std::nullopt;
-        if (it->second == "*" || (record.contains("@odata.etag") && record["@odata.etag"] == it->second))
+        if (it->second == "*" || it->second == Etag(record))
             return std::nullopt;
         return Error(412, "BadRequest", "The record has been changed since it was read (If-Match).");
     }

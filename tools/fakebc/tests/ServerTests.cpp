@@ -216,7 +216,7 @@ TEST_F(ServerTest, PostPatchAndDeleteChangeTheEntitySet)
     const json contact = created.Json();
     const std::string id = contact["id"];
     EXPECT_EQ(id.size(), 36u);
-    EXPECT_FALSE(contact.contains("@odata.etag"));
+    EXPECT_NE(contact["@odata.etag"], "x");  // the server's own tag, not the one sent
     EXPECT_EQ(created.headers.find("Location")->second, server.CloudCompanyUrl() + "(" + companyId + ")/contacts(" + id + ")");
     const std::string one = CompanyPath("contacts(" + id + ")");
     EXPECT_EQ(Get(one).Json()["name"], "Martin");
@@ -235,6 +235,15 @@ TEST_F(ServerTest, PostPatchAndDeleteChangeTheEntitySet)
     EXPECT_EQ(patched.Json()["name"], "Martin");
     EXPECT_EQ(server.Find(companyId, "contacts", id)->value("city", ""), "Lyon");
     EXPECT_EQ(Send("PATCH", one, R"({"id":"00000000-0000-4000-8000-000000000009"})", ifMatch).status, 400);
+
+    // Records carry a version tag; If-Match with it works once, a stale one is 412.
+    const std::string etag = Get(one).Json()["@odata.etag"];
+    httplib::Headers tagged = Bearer();
+    tagged.emplace("If-Match", etag);
+    EXPECT_EQ(Send("PATCH", one, R"({"city":"Lille"})", tagged).status, 200);
+    EXPECT_EQ(Send("PATCH", one, R"({"city":"Nantes"})", tagged).status, 412);
+    EXPECT_EQ(server.Find(companyId, "contacts", id)->value("city", ""), "Lille");
+    EXPECT_FALSE(server.Find(companyId, "contacts", id)->contains("@odata.etag"));
     EXPECT_EQ(Send("PATCH", CompanyPath("contacts(00000000-0000-4000-8000-000000000009)"), "{}", ifMatch).status, 404);
 
     // DELETE needs no If-Match and answers 204.
