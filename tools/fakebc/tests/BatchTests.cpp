@@ -196,6 +196,24 @@ TEST_F(BatchTest, OnPremisesBatchTakesTheTenantAndBasicCredentials)
     const auto refused = cli.Post(path, Bearer(), envelope.dump(), "application/json");
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 401);
+
+    // Next links keep the tenant and so do not contain the companies address.
+    server.SetPageSize(2);
+    const auto paged = cli.Post(path, basic, envelope.dump(), "application/json");
+    ASSERT_TRUE(paged);
+    const std::string link = json::parse(paged->body)["responses"][0]["body"]["@odata.nextLink"];
+    EXPECT_EQ(link.rfind(server.OnPremBaseUrl() + "/api/kestrani/ziduvazodadezi/v1.0/companies(" + companyId +
+                             ")/receipts?tenant=shop&",
+                         0),
+              0u)
+        << link;
+    EXPECT_EQ(link.find(server.OnPremCompanyUrl()), std::string::npos);
+    const json next = {{"requests", {Sub("0", "GET", link)}}};
+    EXPECT_EQ(cli.Post(path, basic, next.dump(), "application/json")->status, 400);
+    server.SetAcceptAbsoluteBatchUrls(true);
+    const auto second = cli.Post(path, basic, next.dump(), "application/json");
+    ASSERT_EQ(second->status, 200);
+    EXPECT_EQ(json::parse(second->body)["responses"][0]["body"]["value"].size(), 1u);
 }
 
 }  // namespace
