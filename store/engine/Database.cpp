@@ -1,0 +1,1441 @@
+#include "DatabaseImpl.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QPromise>
+#include <QThread>
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
+
+#include <mutex>
+
+namespace Store {
+
+namespace {
+
+const char* const kMeta = "\"__store_meta\"";
+const char* const kOldPrefix = "__old_";
+
+// Handles open in this process, by file: compaction only happens when there are none.
+std::mutex registryMutex;
+std::map<QString, int>& OpenHandles()
+{
+    static std::map<QString, int> handles;
+    return handles;
+}
+
+void FoldFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const char* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    QByteArray folded = Fold(QString::fromUtf8(p, sqlite3_value_bytes(argv[0]))).toUtf8();
+    sqlite3_result_text(ctx, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
+}
+
+const char* DeclaredType(FieldType t)
+{
+    switch (t) {
+    case FieldType::Text: return "TEXT";
+    case FieldType::Int: return "INTEGER";
+    case FieldType::Double: return "REAL";
+    case FieldType::Bool: return "BOOLEAN";
+    case FieldType::DateTime: return "DATETIME";
+    case FieldType::Link: return "LINK";
+    case FieldType::List: return "";
+    }
+    return "";
+}
+
+bool HasEventLoop()
+{
+    return QCoreApplication::instance() && QThread::currentThread()->eventDispatcher() != nullptr;
+}
+
+// GLOB pattern of a folded text: '*' and '?' keep their meaning unless `literal`; '[' is literal.
+QString GlobPattern(const QString& text, bool literal)
+{
+    QString out;
+    out.reserve(text.size() + 8);
+    for (QChar ch : text) {
+        if (ch == u'[') out += QStringLiteral("[[]");
+        else if (literal && ch == u'*') out += QStringLiteral("[*]");
+        else if (literal && ch == u'?') out += QStringLiteral("[?]");
+        else out += ch;
+    }
+    return out;
+}
+
+} // namespace
+
+QString Fold(const QString& s) { return s.toCaseFolded(); }
+
+std::string Quote(const QString& identifier)
+{
+    QString q = identifier;
+    q.replace(u'"', QStringLiteral("\"\""));
+    return ("\"" + q + "\"").toStdString();
+}
+
+std::string ListTable(const ClassInfo& c, const FieldInfo& f) { return Quote(c.Name() + ":" + f.name); }
+QString FoldedColumn(const FieldInfo& f) { return f.name + "__folded"; }
+
+// ---------------------------------------------------------------------------------------------
+// Field tables and links
+
+const FieldInfo* ClassInfo::FindField(const QString& name) const
+{
+    for (const auto& f : fields_)
+        if (f.name == name) return &f;
+    return nullptr;
+}
+
+int ClassInfo::FieldIndexAt(std::ptrdiff_t offset) const
+{
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+        if (fields_[i].offset == offset) return int(i);
+    throw StoreError(name_ + ": this member is not in the field table of the class");
+}
+
+int ClassInfo::JsonFieldIndex(const std::string& lowerCaseMember) const
+{
+    auto it = json_.find(lowerCaseMember);
+    return it == json_.end() ? -1 : it->second;
+}
+
+void ClassInfo::CopyFields(const Object& from, Object& to) const
+{
+    for (const auto& f : fields_) f.access->Copy(from, to);
+}
+
+std::int64_t LinkBase::TargetRow() const { return ptr_ ? Internals::Row(*ptr_) : rowid_; }
+
+Object* LinkBase::Resolve(const ClassInfo& target) const
+{
+    if (ptr_) return ptr_.get();
+    if (!rowid_) return nullptr;
+    auto db = db_.lock();
+    if (!db) throw StoreError("A link of a " + target.Name() + " was followed after its database handle was closed");
+    ptr_ = db->d->LoadRow(target, rowid_);
+    return ptr_.get();
+}
+
+bool SameTarget(const LinkBase& a, const LinkBase& b)
+{
+    if (a.IsNull() || b.IsNull()) return a.IsNull() && b.IsNull();
+    if (a.ptr_ && a.ptr_ == b.ptr_) return true;
+    std::int64_t ra = a.TargetRow();
+    std::int64_t rb = b.TargetRow();
+    if (ra == 0 || rb == 0) return false;
+    return ra == rb;
+}
+
+Cond Cond::Combine(CondNode::Kind k, const Cond& a, const Cond& b)
+{
+    if (a.node_->cls != b.node_->cls) throw StoreError("Conditions on two different classes cannot be combined");
+    auto n = std::make_shared<CondNode>();
+    n->kind = k;
+    n->cls = a.node_->cls;
+    n->children = {a.node_, b.node_};
+    return Cond(n);
+}
+
+std::int64_t StoredRowForQuery(const Object& o)
+{
+    std::int64_t row = Internals::Row(o);
+    // An unstored record matches nothing.
+    return row ? row : -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Statements
+
+StmtUse::~StmtUse()
+{
+    if (!st_) return;
+    if (owned_) sqlite3_finalize(st_);
+    else {
+        sqlite3_reset(st_);
+        sqlite3_clear_bindings(st_);
+    }
+}
+
+DatabaseImpl::~DatabaseImpl()
+{
+    for (auto& [sql, st] : stmts) sqlite3_finalize(st);
+    if (db) sqlite3_close_v2(db);
+}
+
+void DatabaseImpl::CheckThread() const
+{
+    if (std::this_thread::get_id() != thread)
+        throw StoreError("The database handle of " + config.path
+                         + " was used from another thread than the one that opened it; open a handle on this thread");
+}
+
+void DatabaseImpl::RequireWrite(const char* what) const
+{
+    CheckThread();
+    if (!inTx)
+        throw StoreError(QString("%1 outside a write transaction: every change of the store happens inside Write()").arg(what));
+}
+
+void DatabaseImpl::Fail(const QString& what, int rc) const
+{
+    QString detail = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    throw StoreError(what + " (" + config.path + "): " + detail);
+}
+
+void DatabaseImpl::Exec(const std::string& sql)
+{
+    char* err = nullptr;
+    int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        QString message = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_free(err);
+        throw StoreError("SQL failed (" + config.path + "): " + message);
+    }
+}
+
+StmtUse DatabaseImpl::Stmt(const std::string& sql)
+{
+    auto it = stmts.find(sql);
+    if (it != stmts.end() && !sqlite3_stmt_busy(it->second)) return StmtUse(it->second, false);
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v3(db, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+    if (rc != SQLITE_OK) Fail("Cannot prepare " + QString::fromStdString(sql), rc);
+    if (it != stmts.end()) return StmtUse(st, true);   // the cached one is in use
+    stmts.emplace(sql, st);
+    return StmtUse(st, false);
+}
+
+void DatabaseImpl::Bind(sqlite3_stmt* st, int index, const Value& v)
+{
+    switch (v.index()) {
+    case 0: sqlite3_bind_null(st, index); break;
+    case 1: sqlite3_bind_int64(st, index, std::get<1>(v)); break;
+    case 2: sqlite3_bind_double(st, index, std::get<2>(v)); break;
+    case 3: {
+        QByteArray u = std::get<3>(v).toUtf8();
+        sqlite3_bind_text(st, index, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    }
+}
+
+void DatabaseImpl::StepDone(sqlite3_stmt* st, const char* what)
+{
+    int rc = sqlite3_step(st);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) Fail(QString::fromUtf8(what), rc);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Schema
+
+void DatabaseImpl::RegisterClasses()
+{
+    if (config.classes.empty()) throw StoreError("The configuration of " + config.path + " names no record class");
+    for (const ClassInfo* c : config.classes) {
+        if (c->Name().isEmpty() || c->Name().startsWith("__") || c->Name().contains(u':'))
+            throw StoreError("Invalid record class name '" + c->Name() + "'");
+        if (!classesByName.emplace(c->Name(), c).second) throw StoreError("The record class " + c->Name() + " is listed twice");
+    }
+    for (const ClassInfo* c : config.classes) {
+        ClassSql s;
+        s.table = Quote(c->Name());
+        std::string cols = "\"_id\"";
+        std::string insertCols, insertVals, updates;
+        const auto& fields = c->Fields();
+        s.listLoad.resize(fields.size());
+        s.listDelete.resize(fields.size());
+        s.listInsert.resize(fields.size());
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const auto& f = fields[i];
+            if (f.IsLinkOrList()) {
+                const ClassInfo* t = f.target();
+                auto found = classesByName.find(t->Name());
+                if (found == classesByName.end() || found->second != t)
+                    throw StoreError(c->Name() + "." + f.name + " links to " + t->Name() + ", which is not a class of this file");
+                incoming[t].emplace_back(c, int(i));
+            }
+            if (f.type == FieldType::List) {
+                std::string lt = ListTable(*c, f);
+                s.listLoad[i] = "SELECT \"target\" FROM " + lt + " WHERE \"owner\" = ? ORDER BY \"pos\"";
+                s.listDelete[i] = "DELETE FROM " + lt + " WHERE \"owner\" = ?";
+                s.listInsert[i] = "INSERT INTO " + lt + " (\"owner\", \"pos\", \"target\") VALUES (?, ?, ?)";
+                continue;
+            }
+            std::string q = Quote(f.name);
+            cols += ", " + q;
+            s.columnFields.push_back(int(i));
+            auto add = [&](const std::string& col) {
+                if (!insertCols.empty()) {
+                    insertCols += ", ";
+                    insertVals += ", ";
+                    updates += ", ";
+                }
+                insertCols += col;
+                insertVals += "?";
+                updates += col + " = ?";
+            };
+            add(q);
+            if ((f.flags & Search) && f.type == FieldType::Text) add(Quote(FoldedColumn(f)));
+        }
+        s.columns = cols;
+        if (insertCols.empty()) s.insert = "INSERT INTO " + s.table + " DEFAULT VALUES";
+        else s.insert = "INSERT INTO " + s.table + " (" + insertCols + ") VALUES (" + insertVals + ")";
+        s.update = updates.empty() ? std::string() : "UPDATE " + s.table + " SET " + updates + " WHERE \"_id\" = ?";
+        s.byRow = "SELECT " + cols + " FROM " + s.table + " WHERE \"_id\" = ?";
+        if (const FieldInfo* k = c->Key()) {
+            std::string kq = Quote(k->name);
+            s.findKey = "SELECT " + cols + " FROM " + s.table + " WHERE " + kq + " = ?";
+            s.findNullKey = "SELECT " + cols + " FROM " + s.table + " WHERE " + kq + " IS NULL ORDER BY \"_id\" LIMIT 1";
+            s.rowOfKey = "SELECT \"_id\" FROM " + s.table + " WHERE " + kq + " = ?";
+            s.rowOfNullKey = "SELECT \"_id\" FROM " + s.table + " WHERE " + kq + " IS NULL ORDER BY \"_id\" LIMIT 1";
+            if (k->type != FieldType::Text) throw StoreError(c->Name() + ": the key must be a text");
+        }
+        sql.emplace(c, std::move(s));
+    }
+}
+
+std::vector<std::pair<QString, QString>> DatabaseImpl::ExpectedColumns(const ClassInfo& c) const
+{
+    std::vector<std::pair<QString, QString>> cols{{"_id", "INTEGER"}};
+    for (const auto& f : c.Fields()) {
+        if (f.type == FieldType::List) continue;
+        cols.emplace_back(f.name, DeclaredType(f.type));
+        if ((f.flags & Search) && f.type == FieldType::Text) cols.emplace_back(FoldedColumn(f), "TEXT");
+    }
+    return cols;
+}
+
+std::vector<std::pair<QString, QString>> DatabaseImpl::TableColumns(const std::string& quotedTable)
+{
+    std::vector<std::pair<QString, QString>> cols;
+    auto st = Stmt("PRAGMA table_info(" + quotedTable + ")");
+    while (sqlite3_step(st) == SQLITE_ROW)
+        cols.emplace_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))),
+                          QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 2))).toUpper());
+    return cols;
+}
+
+bool DatabaseImpl::TableExists(const QString& name)
+{
+    auto st = Stmt("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+    Bind(st, 1, Value(name));
+    return sqlite3_step(st) == SQLITE_ROW;
+}
+
+void DatabaseImpl::CreateClass(const ClassInfo& c)
+{
+    std::string ddl = "CREATE TABLE " + sql.at(&c).table + " (\"_id\" INTEGER PRIMARY KEY";
+    for (const auto& [name, type] : ExpectedColumns(c)) {
+        if (name == "_id") continue;
+        ddl += ", " + Quote(name) + " " + type.toStdString();
+    }
+    Exec(ddl + ")");
+}
+
+void DatabaseImpl::CreateLists(const ClassInfo& c)
+{
+    for (const auto& f : c.Fields()) {
+        if (f.type != FieldType::List) continue;
+        std::string lt = ListTable(c, f);
+        Exec("CREATE TABLE IF NOT EXISTS " + lt
+             + " (\"owner\" INTEGER NOT NULL, \"pos\" INTEGER NOT NULL, \"target\" INTEGER NOT NULL, PRIMARY KEY (\"owner\", \"pos\")) WITHOUT ROWID");
+        Exec("CREATE INDEX IF NOT EXISTS " + Quote(c.Name() + ":" + f.name + "__target") + " ON " + lt + " (\"target\")");
+    }
+}
+
+void DatabaseImpl::CreateIndexes(const ClassInfo& c)
+{
+    const std::string& t = sql.at(&c).table;
+    for (const auto& f : c.Fields()) {
+        if (f.type == FieldType::List) continue;
+        if (f.key) Exec("CREATE UNIQUE INDEX IF NOT EXISTS " + Quote(c.Name() + "__key") + " ON " + t + " (" + Quote(f.name) + ")");
+        else if ((f.flags & Indexed) || f.type == FieldType::Link)
+            Exec("CREATE INDEX IF NOT EXISTS " + Quote(c.Name() + "__" + f.name) + " ON " + t + " (" + Quote(f.name) + ")");
+    }
+}
+
+void DatabaseImpl::CheckKeys(const ClassInfo& c)
+{
+    const FieldInfo* k = c.Key();
+    if (!k) return;
+    auto st = Stmt("SELECT " + Quote(k->name) + ", COUNT(*) FROM " + sql.at(&c).table + " GROUP BY " + Quote(k->name)
+                   + " HAVING COUNT(*) > 1 LIMIT 1");
+    if (sqlite3_step(st) == SQLITE_ROW) {
+        QString key = sqlite3_column_type(st, 0) == SQLITE_NULL
+            ? QStringLiteral("null")
+            : "'" + QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) + "'";
+        throw StoreError(QString("%1: the key %2 is held by %3 records after the migration")
+                             .arg(c.Name(), key)
+                             .arg(sqlite3_column_int64(st, 1)));
+    }
+}
+
+bool DatabaseImpl::SchemaIsCurrent()
+{
+    std::set<QString> tables;
+    {
+        auto st = Stmt("SELECT name FROM sqlite_master WHERE type = 'table'");
+        while (sqlite3_step(st) == SQLITE_ROW)
+            tables.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
+    }
+    std::set<QString> expected{"__store_meta"};
+    for (const ClassInfo* c : config.classes) {
+        expected.insert(c->Name());
+        for (const auto& f : c->Fields())
+            if (f.type == FieldType::List) expected.insert(c->Name() + ":" + f.name);
+        if (!tables.count(c->Name())) return false;
+        auto have = TableColumns(sql.at(c).table);
+        auto want = ExpectedColumns(*c);
+        std::sort(have.begin(), have.end());
+        std::sort(want.begin(), want.end());
+        if (have != want) return false;
+    }
+    for (const QString& t : tables)
+        if (!t.startsWith("sqlite_") && !expected.count(t)) return false;
+    return tables.size() >= expected.size();
+}
+
+void DatabaseImpl::WriteVersion(std::uint64_t v)
+{
+    auto st = Stmt(std::string("INSERT OR REPLACE INTO ") + kMeta + " (\"key\", \"value\") VALUES ('schemaVersion', ?)");
+    sqlite3_bind_int64(st, 1, static_cast<sqlite3_int64>(v));
+    StepDone(st, "Cannot write the schema version");
+    version = v;
+}
+
+void DatabaseImpl::Evolve(std::uint64_t oldVersion)
+{
+    std::set<QString> tables;
+    {
+        auto st = Stmt("SELECT name FROM sqlite_master WHERE type = 'table'");
+        while (sqlite3_step(st) == SQLITE_ROW)
+            tables.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
+    }
+    std::vector<std::string> dropAfter;
+    // Classes of the program.
+    for (const ClassInfo* c : config.classes) {
+        const ClassSql& s = sql.at(c);
+        if (!tables.count(c->Name())) {
+            CreateClass(*c);
+            CreateLists(*c);
+            continue;
+        }
+        auto have = TableColumns(s.table);
+        auto want = ExpectedColumns(*c);
+        auto sorted = [](auto v) {
+            std::sort(v.begin(), v.end());
+            return v;
+        };
+        if (sorted(have) != sorted(want)) {
+            QString oldName = kOldPrefix + c->Name();
+            // Indexes follow a renamed table: drop ours first, they are made again below.
+            std::vector<std::string> indexes;
+            {
+                auto st = Stmt("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL");
+                Bind(st, 1, Value(c->Name()));
+                while (sqlite3_step(st) == SQLITE_ROW)
+                    indexes.push_back(Quote(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)))));
+            }
+            for (const auto& i : indexes) Exec("DROP INDEX " + i);
+            Exec("ALTER TABLE " + s.table + " RENAME TO " + Quote(oldName));
+            CreateClass(*c);
+            std::string into = "\"_id\"", from = "\"_id\"";
+            std::map<QString, QString> haveTypes(have.begin(), have.end());
+            for (const auto& f : c->Fields()) {
+                if (f.type == FieldType::List) continue;
+                auto h = haveTypes.find(f.name);
+                if (h == haveTypes.end() || h->second != DeclaredType(f.type)) continue;   // added or retyped: default
+                into += ", " + Quote(f.name);
+                from += ", " + Quote(f.name);
+                if ((f.flags & Search) && f.type == FieldType::Text) {
+                    into += ", " + Quote(FoldedColumn(f));
+                    from += ", till_fold(" + Quote(f.name) + ")";
+                }
+            }
+            Exec("INSERT INTO " + s.table + " (" + into + ") SELECT " + from + " FROM " + Quote(oldName) + " ORDER BY \"_id\"");
+            oldTables[c->Name()] = Quote(oldName);
+            dropAfter.push_back(Quote(oldName));
+        } else {
+            oldTables[c->Name()] = s.table;
+        }
+        CreateLists(*c);
+    }
+    // Tables that the program no longer has: removed classes and removed lists.
+    for (const QString& t : tables) {
+        if (t.startsWith("__") || t.startsWith("sqlite_")) continue;
+        int colon = int(t.indexOf(u':'));
+        if (colon < 0) {
+            if (classesByName.count(t)) continue;
+            QString oldName = kOldPrefix + t;
+            Exec("ALTER TABLE " + Quote(t) + " RENAME TO " + Quote(oldName));
+            oldTables[t] = Quote(oldName);
+            dropAfter.push_back(Quote(oldName));
+        } else {
+            auto c = classesByName.find(t.left(colon));
+            const FieldInfo* f = c == classesByName.end() ? nullptr : c->second->FindField(t.mid(colon + 1));
+            if (!f || f->type != FieldType::List) dropAfter.push_back(Quote(t));
+        }
+    }
+    if (oldVersion < config.schemaVersion && config.migration) {
+        migrating = true;
+        Migration m(*self, oldVersion);
+        try {
+            config.migration(m, oldVersion);
+            Flush();
+        } catch (...) {
+            migrating = false;
+            throw;
+        }
+        migrating = false;
+    }
+    oldTables.clear();
+    for (const auto& t : dropAfter) Exec("DROP TABLE IF EXISTS " + t);
+    for (const ClassInfo* c : config.classes) {
+        CheckKeys(*c);
+        CreateIndexes(*c);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening
+
+Database::Database() : d(std::make_unique<DatabaseImpl>()) {}
+
+Database::~Database()
+{
+    for (auto& [c, map] : d->live)
+        for (auto& [row, weak] : map)
+            if (auto o = weak.lock()) {
+                o->db_ = nullptr;
+                o->snapshot_.reset();
+            }
+    if (d->registered) {
+        std::lock_guard lock(registryMutex);
+        if (--OpenHandles()[d->canonicalPath] <= 0) OpenHandles().erase(d->canonicalPath);
+    }
+}
+
+const FileConfig& Database::Config() const { return d->config; }
+std::uint64_t Database::SchemaVersion() const { return d->version; }
+
+std::shared_ptr<Database> Database::Open(const FileConfig& config)
+{
+    std::shared_ptr<Database> h(new Database());
+    DatabaseImpl& d = *h->d;
+    d.self = h.get();
+    d.weakSelf = h;
+    d.config = config;
+    d.thread = std::this_thread::get_id();
+    if (config.path.isEmpty()) throw StoreError("A store file needs a path");
+    d.canonicalPath = QDir::cleanPath(QFileInfo(config.path).absoluteFilePath());
+    d.RegisterClasses();
+
+    const bool exists = QFileInfo::exists(config.path);
+    if (!exists) QDir().mkpath(QFileInfo(d.canonicalPath).absolutePath());
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (exists ? 0 : SQLITE_OPEN_CREATE);
+    int rc = sqlite3_open_v2(QFile::encodeName(config.path).constData(), &d.db, flags, nullptr);
+    if (rc != SQLITE_OK) d.Fail("Cannot open the store file", rc);
+    sqlite3_extended_result_codes(d.db, 1);
+    sqlite3_busy_timeout(d.db, config.busyTimeoutMs);
+    sqlite3_create_function_v2(d.db, "till_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, FoldFunction, nullptr, nullptr, nullptr);
+
+    // Read what the file is before anything writes to it.
+    bool hasMeta = false;
+    std::uint64_t fileVersion = 0;
+    auto readVersion = [&] {
+        int tableCount = 0;
+        {
+            sqlite3_stmt* st = nullptr;
+            rc = sqlite3_prepare_v2(d.db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &st, nullptr);
+            if (rc != SQLITE_OK) d.Fail("The file is not a store file or cannot be read", rc);
+            hasMeta = false;
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+                ++tableCount;
+                if (std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == "__store_meta") hasMeta = true;
+            }
+            sqlite3_finalize(st);
+            if (rc != SQLITE_DONE) d.Fail("The file is not a store file or cannot be read", rc);
+        }
+        if (!hasMeta && tableCount > 0) throw StoreError("The file " + config.path + " is not a store file (it has no schema version)");
+        if (hasMeta) {
+            auto st = d.Stmt(std::string("SELECT \"value\" FROM ") + kMeta + " WHERE \"key\" = 'schemaVersion'");
+            if (sqlite3_step(st) != SQLITE_ROW) throw StoreError("The store file " + config.path + " has no schema version");
+            fileVersion = static_cast<std::uint64_t>(sqlite3_column_int64(st, 0));
+            if (fileVersion > config.schemaVersion)
+                throw StoreError(QString("The store file %1 has the schema version %2, newer than this program's %3")
+                                     .arg(config.path).arg(fileVersion).arg(config.schemaVersion));
+        }
+    };
+    readVersion();
+
+    d.Exec("PRAGMA journal_mode = WAL");
+    d.Exec("PRAGMA synchronous = FULL");
+    d.Exec("PRAGMA temp_store = MEMORY");
+    d.Exec("PRAGMA foreign_keys = OFF");
+
+    {
+        std::lock_guard lock(registryMutex);
+        int& count = OpenHandles()[d.canonicalPath];
+        if (count == 0 && hasMeta && config.shouldCompact) {
+            auto pragma = [&](const char* name) {
+                auto st = d.Stmt(std::string("PRAGMA ") + name);
+                if (sqlite3_step(st) != SQLITE_ROW) d.Fail(QString("Cannot read ") + name);
+                return static_cast<std::uint64_t>(sqlite3_column_int64(st, 0));
+            };
+            std::uint64_t pageSize = pragma("page_size");
+            std::uint64_t pages = pragma("page_count");
+            std::uint64_t freePages = pragma("freelist_count");
+            if (config.shouldCompact(pages * pageSize, (pages - freePages) * pageSize)) {
+                try {
+                    d.Exec("VACUUM");
+                    d.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+                } catch (const StoreError& e) {
+                    if (count == 0) OpenHandles().erase(d.canonicalPath);
+                    throw StoreError(QString("The store file cannot be compacted: ") + e.what());
+                }
+            }
+        }
+        ++count;
+        d.registered = true;
+    }
+
+    // A file at the program's version and schema opens without writing.
+    if (hasMeta && fileVersion == config.schemaVersion && d.SchemaIsCurrent()) {
+        d.version = fileVersion;
+        return h;
+    }
+    // Create or migrate under the write lock; another process may have done it meanwhile.
+    d.Exec("BEGIN IMMEDIATE");
+    d.inTx = true;
+    try {
+        readVersion();
+        if (!hasMeta) {
+            d.Exec(std::string("CREATE TABLE ") + kMeta + " (\"key\" TEXT PRIMARY KEY, \"value\")");
+            for (const ClassInfo* c : config.classes) {
+                d.CreateClass(*c);
+                d.CreateLists(*c);
+                d.CreateIndexes(*c);
+            }
+            d.WriteVersion(config.schemaVersion);
+        } else {
+            d.version = fileVersion;
+            d.Evolve(fileVersion);
+            if (fileVersion != config.schemaVersion) d.WriteVersion(config.schemaVersion);
+        }
+        d.Commit();
+    } catch (const std::exception& e) {
+        d.Rollback();
+        throw StoreError(QString("The store file %1 cannot be opened: %2").arg(config.path, QString::fromUtf8(e.what())));
+    }
+    return h;
+}
+
+const ClassInfo& Database::ClassNamed(const QString& name) const
+{
+    auto it = d->classesByName.find(name);
+    if (it == d->classesByName.end()) throw StoreError("The store has no class named " + name);
+    return *it->second;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Objects
+
+std::shared_ptr<Object> DatabaseImpl::LiveObject(const ClassInfo& c, std::int64_t row)
+{
+    auto& map = live[&c];
+    auto it = map.find(row);
+    if (it == map.end()) return nullptr;
+    auto o = it->second.lock();
+    if (!o) map.erase(it);
+    return o;
+}
+
+void DatabaseImpl::ReadColumns(const ClassInfo& c, sqlite3_stmt* st, Object& o)
+{
+    const auto& s = sql.at(&c);
+    auto shared = Shared();
+    for (std::size_t i = 0; i < s.columnFields.size(); ++i)
+        c.Fields()[s.columnFields[i]].access->Read(st, int(i) + 1, o, shared);
+}
+
+void DatabaseImpl::LoadLists(const ClassInfo& c, Object& o)
+{
+    const auto& s = sql.at(&c);
+    auto shared = Shared();
+    for (std::size_t i = 0; i < c.Fields().size(); ++i) {
+        const auto& f = c.Fields()[i];
+        if (f.type != FieldType::List) continue;
+        f.access->ListClear(o);
+        auto st = Stmt(s.listLoad[i]);
+        sqlite3_bind_int64(st, 1, o.rowid_);
+        while (sqlite3_step(st) == SQLITE_ROW) f.access->ListAppendStored(o, sqlite3_column_int64(st, 0), shared);
+    }
+}
+
+void DatabaseImpl::Manage(const ClassInfo& c, const std::shared_ptr<Object>& o, std::int64_t row)
+{
+    o->db_ = self;
+    o->rowid_ = row;
+    o->removed_ = false;
+    o->class_ = &c;
+    o->snapshot_ = c.Clone(*o);
+    live[&c][row] = o;
+}
+
+void DatabaseImpl::Unmanage(const ClassInfo& c, Object& o)
+{
+    auto& map = live[&c];
+    auto it = map.find(o.rowid_);
+    if (it != map.end() && it->second.lock().get() == &o) map.erase(it);
+    o.db_ = nullptr;
+    o.rowid_ = 0;
+    o.removed_ = false;
+    o.snapshot_.reset();
+}
+
+std::shared_ptr<Object> DatabaseImpl::Materialize(const ClassInfo& c, sqlite3_stmt* st, std::vector<std::shared_ptr<Object>>* fresh)
+{
+    std::int64_t row = sqlite3_column_int64(st, 0);
+    if (auto o = LiveObject(c, row)) return o;
+    auto o = c.Create();
+    o->rowid_ = row;
+    o->class_ = &c;
+    ReadColumns(c, st, *o);
+    o->db_ = self;
+    live[&c][row] = o;
+    if (fresh) fresh->push_back(o);
+    else {
+        LoadLists(c, *o);
+        o->snapshot_ = c.Clone(*o);
+    }
+    return o;
+}
+
+std::shared_ptr<Object> DatabaseImpl::LoadRow(const ClassInfo& c, std::int64_t row)
+{
+    CheckThread();
+    if (auto o = LiveObject(c, row)) return o;
+    std::shared_ptr<Object> o;
+    {
+        auto st = Stmt(sql.at(&c).byRow);
+        sqlite3_bind_int64(st, 1, row);
+        int rc = sqlite3_step(st);
+        if (rc == SQLITE_DONE) return nullptr;
+        if (rc != SQLITE_ROW) Fail("Cannot read a " + c.Name(), rc);
+        o = Materialize(c, st, nullptr);
+    }
+    return o;
+}
+
+bool DatabaseImpl::Reload(const ClassInfo& c, Object& o)
+{
+    {
+        auto st = Stmt(sql.at(&c).byRow);
+        sqlite3_bind_int64(st, 1, o.rowid_);
+        int rc = sqlite3_step(st);
+        if (rc == SQLITE_DONE) return false;
+        if (rc != SQLITE_ROW) Fail("Cannot read a " + c.Name(), rc);
+        ReadColumns(c, st, o);
+    }
+    LoadLists(c, o);
+    o.snapshot_ = c.Clone(o);
+    return true;
+}
+
+std::int64_t DatabaseImpl::RowOfKey(const ClassInfo& c, const QString& key)
+{
+    const auto& s = sql.at(&c);
+    auto st = Stmt(key.isNull() ? s.rowOfNullKey : s.rowOfKey);
+    if (!key.isNull()) Bind(st, 1, Value(key));
+    return sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+}
+
+void DatabaseImpl::BindRow(sqlite3_stmt* st, const ClassInfo& c, const Object& o)
+{
+    int index = 1;
+    for (const auto& f : c.Fields()) {
+        if (f.type == FieldType::List) continue;
+        Value v = f.access->Get(o);
+        Bind(st, index++, v);
+        if ((f.flags & Search) && f.type == FieldType::Text) {
+            if (auto* s = std::get_if<QString>(&v)) Bind(st, index++, Value(Fold(*s)));
+            else sqlite3_bind_null(st, index++);
+        }
+    }
+}
+
+void DatabaseImpl::WriteLists(const ClassInfo& c, const Object& o, bool replace, const std::vector<int>* onlyFields)
+{
+    const auto& s = sql.at(&c);
+    for (std::size_t i = 0; i < c.Fields().size(); ++i) {
+        const auto& f = c.Fields()[i];
+        if (f.type != FieldType::List) continue;
+        if (onlyFields && std::find(onlyFields->begin(), onlyFields->end(), int(i)) == onlyFields->end()) continue;
+        if (replace) {
+            auto del = Stmt(s.listDelete[i]);
+            sqlite3_bind_int64(del, 1, o.rowid_);
+            StepDone(del, "Cannot write a list");
+        }
+        Object& mo = const_cast<Object&>(o);
+        std::size_t n = f.access->LinkCount(o);
+        for (std::size_t p = 0; p < n; ++p) {
+            auto ins = Stmt(s.listInsert[i]);
+            sqlite3_bind_int64(ins, 1, o.rowid_);
+            sqlite3_bind_int64(ins, 2, std::int64_t(p));
+            sqlite3_bind_int64(ins, 3, Internals::Row(*f.access->LinkAt(mo, p)));
+            StepDone(ins, "Cannot write a list");
+        }
+    }
+}
+
+void DatabaseImpl::UpdateRow(const ClassInfo& c, const Object& o, const std::vector<int>* changedFields)
+{
+    const auto& s = sql.at(&c);
+    if (!s.update.empty()) {
+        auto st = Stmt(s.update);
+        BindRow(st, c, o);
+        sqlite3_bind_int64(st, sqlite3_bind_parameter_count(st), o.rowid_);
+        StepDone(st, "Cannot write a record");
+    }
+    WriteLists(c, o, true, changedFields);
+}
+
+void DatabaseImpl::StoreTargets(const ClassInfo& c, Object& o, bool update)
+{
+    for (const auto& f : c.Fields()) {
+        if (!f.IsLinkOrList()) continue;
+        std::size_t n = f.access->LinkCount(o);
+        for (std::size_t i = 0; i < n; ++i) {
+            LinkBase* l = f.access->LinkAt(o, i);
+            const auto& target = Internals::LoadedShared(*l);
+            if (!target || target->IsManaged()) {
+                if (target && target->db_ != self)
+                    throw StoreError(c.Name() + "." + f.name + " links to a record of another database handle");
+                continue;
+            }
+            if (target->removed_) throw StoreError(c.Name() + "." + f.name + " links to a removed record");
+            auto stored = Store(f.Target(), target, update);
+            if (stored != target) Internals::SetLink(*l, stored);
+        }
+    }
+}
+
+QString DatabaseImpl::Describe(const ClassInfo& c, const Object& o) const
+{
+    if (const FieldInfo* k = c.Key()) {
+        Value v = k->access->Get(o);
+        if (auto* s = std::get_if<QString>(&v)) return c.Name() + " '" + *s + "'";
+        return c.Name() + " with a null key";
+    }
+    return c.Name();
+}
+
+std::shared_ptr<Object> DatabaseImpl::Store(const ClassInfo& c, const std::shared_ptr<Object>& o, bool update)
+{
+    if (!o) throw StoreError("A null " + c.Name() + " cannot be stored");
+    if (!c.IsInstance(*o)) throw StoreError("The record given is not a " + c.Name());
+    if (o->db_ == self && !o->removed_) {
+        if (update) {
+            StoreTargets(c, *o, update);
+            UpdateRow(c, *o);
+            o->snapshot_ = c.Clone(*o);
+        }
+        return o;
+    }
+    if (o->db_ && !o->removed_) throw StoreError(Describe(c, *o) + " belongs to another database handle");
+    if (o->removed_) throw StoreError(Describe(c, *o) + " was removed and cannot be stored again; store a copy");
+    if (storing.count(o.get())) throw StoreError(Describe(c, *o) + " links back to itself through unstored records");
+    storing.insert(o.get());
+    struct Guard {
+        std::set<const Object*>& s;
+        const Object* o;
+        ~Guard() { s.erase(o); }
+    } guard{storing, o.get()};
+
+    std::int64_t existing = 0;
+    if (const FieldInfo* k = c.Key()) {
+        Value key = k->access->Get(*o);
+        existing = RowOfKey(c, std::holds_alternative<QString>(key) ? std::get<QString>(key) : QString());
+        if (existing && !update) throw StoreError(Describe(c, *o) + " is already stored");
+    } else if (update) {
+        throw StoreError(c.Name() + " has no key: add its records, they cannot be added or updated");
+    }
+    StoreTargets(c, *o, update);
+    if (existing) {
+        if (auto liveObject = LiveObject(c, existing); liveObject && liveObject != o) {
+            c.CopyFields(*o, *liveObject);
+            UpdateRow(c, *liveObject);
+            liveObject->snapshot_ = c.Clone(*liveObject);
+            return liveObject;
+        }
+        o->rowid_ = existing;
+        UpdateRow(c, *o);
+        Manage(c, o, existing);
+        return o;
+    }
+    {
+        auto st = Stmt(sql.at(&c).insert);
+        BindRow(st, c, *o);
+        StepDone(st, "Cannot add a record");
+    }
+    std::int64_t row = sqlite3_last_insert_rowid(db);
+    o->rowid_ = row;
+    WriteLists(c, *o, false);
+    Manage(c, o, row);
+    txAdded.push_back(o);
+    return o;
+}
+
+std::shared_ptr<Object> Database::AddObject(const ClassInfo& c, const std::shared_ptr<Object>& o, bool update)
+{
+    d->RequireWrite(update ? "AddOrUpdate" : "Add");
+    return d->Store(c, o, update);
+}
+
+std::shared_ptr<Object> Database::FindObject(const ClassInfo& c, const QString& key)
+{
+    d->CheckThread();
+    if (!c.Key()) throw StoreError(c.Name() + " has no key");
+    const auto& s = d->sql.at(&c);
+    std::vector<std::shared_ptr<Object>> fresh;
+    std::shared_ptr<Object> o;
+    {
+        auto st = d->Stmt(key.isNull() ? s.findNullKey : s.findKey);
+        if (!key.isNull()) DatabaseImpl::Bind(st, 1, Value(key));
+        int rc = sqlite3_step(st);
+        if (rc == SQLITE_DONE) return nullptr;
+        if (rc != SQLITE_ROW) d->Fail("Cannot read a " + c.Name(), rc);
+        o = d->Materialize(c, st, &fresh);
+    }
+    for (auto& f : fresh) {
+        d->LoadLists(c, *f);
+        f->snapshot_ = c.Clone(*f);
+    }
+    return o;
+}
+
+void Database::RemoveObject(const ClassInfo& c, const std::shared_ptr<Object>& o)
+{
+    d->RequireWrite("Remove");
+    if (!o || !c.IsInstance(*o)) throw StoreError("Remove needs a stored " + c.Name());
+    if (o->removed_) return;
+    if (o->db_ != this) throw StoreError(d->Describe(c, *o) + " is not stored through this handle");
+    d->Exec("CREATE TEMP TABLE IF NOT EXISTS \"__rm\" (\"id\" INTEGER PRIMARY KEY)");
+    d->Exec("DELETE FROM temp.\"__rm\"");
+    {
+        auto st = d->Stmt("INSERT INTO temp.\"__rm\" (\"id\") VALUES (?)");
+        sqlite3_bind_int64(st, 1, o->rowid_);
+        d->StepDone(st, "Cannot remove a record");
+    }
+    d->RemoveStaged(c);
+}
+
+// Removes the rows listed in temp.__rm, with their list entries and the links to them.
+std::size_t DatabaseImpl::RemoveStaged(const ClassInfo& c)
+{
+    const std::string ids = "(SELECT \"id\" FROM temp.\"__rm\")";
+    const auto& s = sql.at(&c);
+    std::unordered_set<std::int64_t> rows;
+    {
+        auto st = Stmt("SELECT \"id\" FROM temp.\"__rm\"");
+        while (sqlite3_step(st) == SQLITE_ROW) rows.insert(sqlite3_column_int64(st, 0));
+    }
+    if (rows.empty()) return 0;
+    Exec("DELETE FROM " + s.table + " WHERE \"_id\" IN " + ids);
+    for (const auto& f : c.Fields())
+        if (f.type == FieldType::List) Exec("DELETE FROM " + ListTable(c, f) + " WHERE \"owner\" IN " + ids);
+    for (const auto& [owner, index] : incoming[&c]) {
+        const FieldInfo& f = owner->Fields()[index];
+        if (f.type == FieldType::List) Exec("DELETE FROM " + ListTable(*owner, f) + " WHERE \"target\" IN " + ids);
+        else Exec("UPDATE " + sql.at(owner).table + " SET " + Quote(f.name) + " = NULL WHERE " + Quote(f.name) + " IN " + ids);
+    }
+    ForgetRows(c, rows);
+    return rows.size();
+}
+
+void DatabaseImpl::ForgetRows(const ClassInfo& c, const std::unordered_set<std::int64_t>& rows)
+{
+    auto& map = live[&c];
+    std::vector<std::shared_ptr<Object>> gone;
+    if (map.size() < rows.size()) {
+        for (auto& [row, weak] : map)
+            if (rows.count(row))
+                if (auto o = weak.lock()) gone.push_back(o);
+    } else {
+        for (auto row : rows) {
+            auto it = map.find(row);
+            if (it != map.end())
+                if (auto o = it->second.lock()) gone.push_back(o);
+        }
+    }
+    for (auto& o : gone) {
+        map.erase(o->rowid_);
+        o->removed_ = true;
+        txRemoved.push_back(o);
+    }
+    // Live records that link to the removed ones lose the links, in memory and in their
+    // snapshot, as the rows did.
+    for (const auto& [owner, index] : incoming[&c]) {
+        const FieldInfo& f = owner->Fields()[index];
+        for (auto& [row, weak] : live[owner]) {
+            auto o = weak.lock();
+            if (!o) continue;
+            for (Object* target : {o.get(), o->snapshot_.get()}) {
+                if (!target) continue;
+                for (std::size_t i = f.access->LinkCount(*target); i-- > 0;) {
+                    LinkBase* l = f.access->LinkAt(*target, i);
+                    Object* loaded = Internals::Loaded(*l);
+                    bool hit = loaded ? (loaded->removed_ && loaded->db_ == self && rows.count(loaded->rowid_))
+                                      : rows.count(Internals::Row(*l)) > 0;
+                    if (!hit) continue;
+                    if (f.type == FieldType::List) f.access->ListErase(*target, i);
+                    else Internals::SetLink(*l, nullptr);
+                }
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Transactions
+
+std::vector<int> DatabaseImpl::ChangedFields(const ClassInfo& c, const Object& o) const
+{
+    std::vector<int> changed;
+    if (!o.snapshot_) return changed;
+    const auto& fields = c.Fields();
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (!fields[i].access->Equal(o, *o.snapshot_)) changed.push_back(int(i));
+    return changed;
+}
+
+// Writes the changed fields of live records and calls the change hooks, until nothing changes.
+void DatabaseImpl::Flush()
+{
+    if (!inTx || inFlush) return;
+    inFlush = true;
+    struct Reset {
+        bool& b;
+        ~Reset() { b = false; }
+    } reset{inFlush};
+    for (int round = 0; round < 16; ++round) {
+        struct Dirty {
+            const ClassInfo* c;
+            std::shared_ptr<Object> o;
+            std::vector<int> fields;
+        };
+        std::vector<Dirty> dirty;
+        for (auto& [c, map] : live) {
+            for (auto it = map.begin(); it != map.end();) {
+                auto o = it->second.lock();
+                if (!o) {
+                    it = map.erase(it);
+                    continue;
+                }
+                ++it;
+                if (o->removed_) continue;
+                auto changed = ChangedFields(*c, *o);
+                if (!changed.empty()) dirty.push_back({c, std::move(o), std::move(changed)});
+            }
+        }
+        if (dirty.empty()) return;
+        for (auto& x : dirty) {
+            if (x.c->KeyIndex() >= 0 && std::find(x.fields.begin(), x.fields.end(), x.c->KeyIndex()) != x.fields.end()) {
+                x.c->Key()->access->Copy(*x.o->snapshot_, *x.o);
+                throw StoreError(Describe(*x.c, *x.o) + ": the key of a stored record cannot change");
+            }
+            StoreTargets(*x.c, *x.o, false);
+            UpdateRow(*x.c, *x.o, &x.fields);
+            x.o->snapshot_ = x.c->Clone(*x.o);
+        }
+        for (auto& x : dirty) {
+            const auto& hook = x.c->ChangeHook();
+            if (!hook) continue;
+            for (int f : x.fields) hook(*self, *x.o, x.c->Fields()[f].name);
+        }
+    }
+    throw StoreError("Change hooks keep changing records; giving up");
+}
+
+// Changes made to live records outside a write transaction are refused: they are undone, and
+// the error names them.
+void DatabaseImpl::CheckUnsavedChanges()
+{
+    QStringList culprits;
+    for (auto& [c, map] : live)
+        for (auto& [row, weak] : map) {
+            auto o = weak.lock();
+            if (!o || o->removed_) continue;
+            auto changed = ChangedFields(*c, *o);
+            if (changed.empty()) continue;
+            QStringList names;
+            for (int f : changed) names << c->Fields()[f].name;
+            culprits << Describe(*c, *o) + " (" + names.join(", ") + ")";
+            c->CopyFields(*o->snapshot_, *o);
+        }
+    if (!culprits.isEmpty())
+        throw StoreError("Records were changed outside a write transaction; the changes were undone: " + culprits.join("; "));
+}
+
+void DatabaseImpl::Begin(bool wait)
+{
+    CheckThread();
+    if (inTx) throw StoreError("A write transaction is already open on this handle");
+    CheckUnsavedChanges();
+    (void)wait;
+    Exec("BEGIN IMMEDIATE");
+    inTx = true;
+    txAdded.clear();
+    txRemoved.clear();
+}
+
+bool DatabaseImpl::TryBegin()
+{
+    CheckThread();
+    if (inTx) throw StoreError("A write transaction is already open on this handle");
+    CheckUnsavedChanges();
+    sqlite3_busy_timeout(db, 0);
+    int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(db, config.busyTimeoutMs);
+    if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) return false;
+    if (rc != SQLITE_OK) Fail("Cannot begin a write transaction", rc);
+    inTx = true;
+    txAdded.clear();
+    txRemoved.clear();
+    return true;
+}
+
+void DatabaseImpl::Commit()
+{
+    Flush();
+    int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) Fail("Cannot commit", rc);
+    inTx = false;
+    txAdded.clear();
+    txRemoved.clear();
+}
+
+void DatabaseImpl::Rollback()
+{
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    inTx = false;
+    for (auto& weak : txRemoved)
+        if (auto o = weak.lock(); o && o->db_ == self && o->class_) {
+            o->removed_ = false;
+            live[o->class_][o->rowid_] = o;
+        }
+    for (auto& weak : txAdded)
+        if (auto o = weak.lock(); o && o->db_ == self && o->class_) Unmanage(*o->class_, *o);
+    txAdded.clear();
+    txRemoved.clear();
+    try {
+        RefreshAll();
+    } catch (...) {
+        // The records keep what they had; the rollback itself has happened.
+    }
+}
+
+void DatabaseImpl::RefreshAll()
+{
+    for (auto& [c, map] : live) {
+        std::vector<std::shared_ptr<Object>> objects;
+        for (auto it = map.begin(); it != map.end();) {
+            if (auto o = it->second.lock()) {
+                objects.push_back(std::move(o));
+                ++it;
+            } else {
+                it = map.erase(it);
+            }
+        }
+        for (auto& o : objects) {
+            if (o->removed_) continue;
+            if (!Reload(*c, *o)) {
+                map.erase(o->rowid_);
+                o->removed_ = true;
+            }
+        }
+    }
+}
+
+bool Database::IsInTransaction() const
+{
+    d->CheckThread();
+    return d->inTx;
+}
+
+void Database::Write(const std::function<void()>& body)
+{
+    d->CheckThread();
+    if (d->inTx) {
+        body();
+        return;
+    }
+    d->Begin(true);
+    try {
+        body();
+        d->Commit();
+    } catch (...) {
+        if (d->inTx) d->Rollback();
+        throw;
+    }
+}
+
+void Database::Refresh()
+{
+    d->CheckThread();
+    if (d->inTx) throw StoreError("Refresh inside a write transaction");
+    d->RefreshAll();
+}
+
+QCoro::Task<void> Database::WriteAsync(std::function<void()> body)
+{
+    d->CheckThread();
+    if (d->inTx || !HasEventLoop()) {
+        Write(body);
+        co_return;
+    }
+    auto keep = shared_from_this();
+    QElapsedTimer waited;
+    waited.start();
+    while (!d->inTx && !d->TryBegin()) {
+        if (waited.elapsed() > d->config.busyTimeoutMs)
+            throw StoreError("The write lock of " + d->config.path + " stayed taken by another handle");
+        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    }
+    try {
+        body();
+        d->Commit();
+    } catch (...) {
+        if (d->inTx) d->Rollback();
+        throw;
+    }
+}
+
+QCoro::Task<void> Database::WriteOnWorker(std::function<void(Database&)> body)
+{
+    d->CheckThread();
+    if (d->inTx) throw StoreError("A write on a worker thread cannot join this handle's open transaction");
+    if (!HasEventLoop()) {
+        Write([&] { body(*this); });
+        co_return;
+    }
+    auto keep = shared_from_this();
+    FileConfig config = d->config;
+    config.migration = nullptr;
+    config.shouldCompact = nullptr;
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> done = promise->future();
+    promise->start();
+    auto error = std::make_shared<std::exception_ptr>();
+    std::thread([config, body = std::move(body), promise, error] {
+        try {
+            auto handle = Database::Open(config);
+            handle->Write([&] { body(*handle); });
+        } catch (...) {
+            *error = std::current_exception();
+        }
+        promise->finish();
+    }).detach();
+    co_await done;
+    Refresh();
+    if (*error) std::rethrow_exception(*error);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Queries
+
+void DatabaseImpl::Compile(const CondNode& n, const std::string& alias, std::string& out, std::vector<Value>& params, int& depth) const
+{
+    auto column = [&](int field) { return alias + "." + Quote(n.cls->Fields()[field].name); };
+    const FieldInfo* f = n.field >= 0 ? &n.cls->Fields()[n.field] : nullptr;
+    switch (n.kind) {
+    case CondNode::Compare:
+        out += column(n.field) + " " + n.op + " ?";
+        params.push_back(n.value);
+        break;
+    case CondNode::IsNull:
+    case CondNode::NotNull:
+        if (f->type == FieldType::List)
+            out += std::string(n.kind == CondNode::IsNull ? "NOT " : "") + "EXISTS (SELECT 1 FROM " + ListTable(*n.cls, *f)
+                + " WHERE \"owner\" = " + alias + ".\"_id\")";
+        else
+            out += column(n.field) + (n.kind == CondNode::IsNull ? " IS NULL" : " IS NOT NULL");
+        break;
+    case CondNode::StartsWith:
+    case CondNode::Like: {
+        if (f->type != FieldType::Text) throw StoreError("StartsWith and Like apply to texts");
+        std::string target = (f->flags & Search) ? alias + "." + Quote(FoldedColumn(*f)) : "till_fold(" + column(n.field) + ")";
+        QString pattern = n.kind == CondNode::StartsWith ? GlobPattern(Fold(n.pattern), true) + "*" : GlobPattern(Fold(n.pattern), false);
+        out += target + " GLOB ?";
+        params.push_back(Value(pattern));
+        break;
+    }
+    case CondNode::In:
+        if (n.values.empty()) {
+            out += "0";
+            break;
+        }
+        out += column(n.field) + " IN (";
+        for (std::size_t i = 0; i < n.values.size(); ++i) {
+            out += i ? ", ?" : "?";
+            params.push_back(n.values[i]);
+        }
+        out += ")";
+        break;
+    case CondNode::LinkWhere: {
+        const CondNode& child = *n.children.front();
+        if (child.cls != f->target()) throw StoreError("The condition on a link must be on the linked class");
+        std::string sub = "t" + std::to_string(++depth);
+        out += column(n.field) + " IN (SELECT " + sub + ".\"_id\" FROM " + sql.at(child.cls).table + " AS " + sub + " WHERE ";
+        Compile(child, sub, out, params, depth);
+        out += ")";
+        break;
+    }
+    case CondNode::ListContains:
+        out += "EXISTS (SELECT 1 FROM " + ListTable(*n.cls, *f) + " WHERE \"owner\" = " + alias + ".\"_id\" AND \"target\" = ?)";
+        params.push_back(n.value);
+        break;
+    case CondNode::ListAny: {
+        const CondNode& child = *n.children.front();
+        if (child.cls != f->target()) throw StoreError("The condition on a list must be on the listed class");
+        std::string sub = "t" + std::to_string(++depth);
+        std::string l = "l" + std::to_string(depth);
+        out += "EXISTS (SELECT 1 FROM " + ListTable(*n.cls, *f) + " AS " + l + " JOIN " + sql.at(child.cls).table + " AS " + sub + " ON "
+            + sub + ".\"_id\" = " + l + ".\"target\" WHERE " + l + ".\"owner\" = " + alias + ".\"_id\" AND (";
+        Compile(child, sub, out, params, depth);
+        out += "))";
+        break;
+    }
+    case CondNode::And:
+    case CondNode::Or:
+        out += "(";
+        Compile(*n.children[0], alias, out, params, depth);
+        out += n.kind == CondNode::And ? " AND " : " OR ";
+        Compile(*n.children[1], alias, out, params, depth);
+        out += ")";
+        break;
+    case CondNode::Not:
+        out += "NOT (";
+        Compile(*n.children[0], alias, out, params, depth);
+        out += ")";
+        break;
+    }
+}
+
+std::string DatabaseImpl::WhereSql(const ClassInfo& c, const std::vector<Cond>& where, std::vector<Value>& params) const
+{
+    if (where.empty()) return {};
+    std::string out = " WHERE ";
+    int depth = 0;
+    for (std::size_t i = 0; i < where.size(); ++i) {
+        if (where[i].Class() != &c) throw StoreError("A condition on " + where[i].Class()->Name() + " was used in a query of " + c.Name());
+        if (i) out += " AND ";
+        Compile(where[i].Node(), "t0", out, params, depth);
+    }
+    return out;
+}
+
+void QueryBase::AddWhere(const Cond& c) { where_.push_back(c); }
+
+std::vector<std::shared_ptr<Object>> QueryBase::Run(std::int64_t limit, std::int64_t offset) const
+{
+    DatabaseImpl& d = *db_->d;
+    d.CheckThread();
+    d.Flush();
+    const auto& s = d.sql.at(cls_);
+    std::vector<Value> params;
+    std::string text = "SELECT ";
+    {
+        // the selected columns, qualified
+        std::string cols = "t0.\"_id\"";
+        for (int f : s.columnFields) cols += ", t0." + Quote(cls_->Fields()[f].name);
+        text += cols;
+    }
+    text += " FROM " + s.table + " AS t0" + d.WhereSql(*cls_, where_, params) + " ORDER BY ";
+    for (const auto& [field, ascending] : order_) {
+        const FieldInfo& f = cls_->Fields()[field];
+        if (f.type == FieldType::List) throw StoreError("A query cannot be ordered by a list");
+        text += "t0." + Quote(f.name) + (ascending ? " ASC, " : " DESC, ");
+    }
+    text += "t0.\"_id\"";
+    if (limit >= 0 || offset > 0) text += " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset);
+    std::vector<std::shared_ptr<Object>> result;
+    std::vector<std::shared_ptr<Object>> fresh;
+    {
+        auto st = d.Stmt(text);
+        for (std::size_t i = 0; i < params.size(); ++i) DatabaseImpl::Bind(st, int(i) + 1, params[i]);
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) result.push_back(d.Materialize(*cls_, st, &fresh));
+        if (rc != SQLITE_DONE) d.Fail("A query of " + cls_->Name() + " failed", rc);
+    }
+    for (auto& o : fresh) {
+        d.LoadLists(*cls_, *o);
+        o->snapshot_ = cls_->Clone(*o);
+    }
+    return result;
+}
+
+std::size_t QueryBase::Count() const
+{
+    DatabaseImpl& d = *db_->d;
+    d.CheckThread();
+    d.Flush();
+    std::vector<Value> params;
+    std::string text = "SELECT COUNT(*) FROM " + d.sql.at(cls_).table + " AS t0" + d.WhereSql(*cls_, where_, params);
+    auto st = d.Stmt(text);
+    for (std::size_t i = 0; i < params.size(); ++i) DatabaseImpl::Bind(st, int(i) + 1, params[i]);
+    if (sqlite3_step(st) != SQLITE_ROW) d.Fail("A count of " + cls_->Name() + " failed");
+    return std::size_t(sqlite3_column_int64(st, 0));
+}
+
+Value QueryBase::MaxOf(int field) const
+{
+    DatabaseImpl& d = *db_->d;
+    d.CheckThread();
+    d.Flush();
+    const FieldInfo& f = cls_->Fields()[field];
+    if (f.IsLinkOrList()) throw StoreError("Max applies to values, not to links");
+    std::vector<Value> params;
+    std::string text = "SELECT MAX(t0." + Quote(f.name) + ") FROM " + d.sql.at(cls_).table + " AS t0" + d.WhereSql(*cls_, where_, params);
+    auto st = d.Stmt(text);
+    for (std::size_t i = 0; i < params.size(); ++i) DatabaseImpl::Bind(st, int(i) + 1, params[i]);
+    if (sqlite3_step(st) != SQLITE_ROW) d.Fail("A maximum of " + cls_->Name() + " failed");
+    switch (sqlite3_column_type(st, 0)) {
+    case SQLITE_INTEGER: return Value(std::int64_t(sqlite3_column_int64(st, 0)));
+    case SQLITE_FLOAT: return Value(sqlite3_column_double(st, 0));
+    case SQLITE_TEXT: return Value(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), sqlite3_column_bytes(st, 0)));
+    default: return Value();
+    }
+}
+
+std::size_t QueryBase::Remove() const
+{
+    DatabaseImpl& d = *db_->d;
+    d.RequireWrite("Remove");
+    d.Flush();
+    std::vector<Value> params;
+    d.Exec("CREATE TEMP TABLE IF NOT EXISTS \"__rm\" (\"id\" INTEGER PRIMARY KEY)");
+    d.Exec("DELETE FROM temp.\"__rm\"");
+    {
+        std::string text = "INSERT INTO temp.\"__rm\" (\"id\") SELECT t0.\"_id\" FROM " + d.sql.at(cls_).table + " AS t0"
+            + d.WhereSql(*cls_, where_, params);
+        auto st = d.Stmt(text);
+        for (std::size_t i = 0; i < params.size(); ++i) DatabaseImpl::Bind(st, int(i) + 1, params[i]);
+        d.StepDone(st, "Cannot remove records");
+    }
+    return d.RemoveStaged(*cls_);
+}
+
+} // namespace Store

@@ -1,0 +1,156 @@
+#pragma once
+// A handle of one store file: live records (one object per stored record on a handle), write
+// transactions, queries, migrations and the asynchronous write forms. A handle belongs to the
+// thread that opened it.
+
+#include "Query.h"
+#include "Record.h"
+
+#include <QCoro/QCoroTask>
+#include <QVariant>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace Store {
+
+class Migration;
+struct DatabaseImpl;
+
+// How a file is opened.
+struct FileConfig {
+    QString path;                                 // absolute path of the file
+    std::uint64_t schemaVersion = 0;              // the program's version of the schema
+    std::vector<const ClassInfo*> classes;        // every class of the file (Store::Classes<...>())
+    // Called once, inside the opening, when the file's version is lower than schemaVersion,
+    // after the schema has evolved: added fields hold their defaults, removed fields are gone.
+    std::function<void(Migration& migration, std::uint64_t oldVersion)> migration;
+    // Called before opening when the process holds no handle of the file, with the file's total
+    // and used bytes; answering true compacts the file.
+    std::function<bool(std::uint64_t totalBytes, std::uint64_t usedBytes)> shouldCompact;
+    int busyTimeoutMs = 10000;                    // how long a write waits for another's lock
+};
+
+template <class... T>
+std::vector<const ClassInfo*> Classes() { return {&T::Class()...}; }
+
+class Database : public std::enable_shared_from_this<Database> {
+public:
+    // Opens (creates, compacts, migrates) the file. Throws StoreError when the file cannot be
+    // opened, is newer than the program, or cannot be compacted or migrated; such a file is
+    // neither deleted nor recreated.
+    static std::shared_ptr<Database> Open(const FileConfig& config);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    const FileConfig& Config() const;
+    std::uint64_t SchemaVersion() const;
+
+    // ---- Write transactions ----
+    // Runs `body` in a write transaction and commits it; inside an open transaction of this
+    // handle the body joins it. When the body throws, the transaction is rolled back: the
+    // handle's live records take back their stored values and records added in it become plain
+    // values again; the exception goes on.
+    void Write(const std::function<void()>& body);
+    bool IsInTransaction() const;
+    // The same without blocking the calling thread while another handle holds the write lock:
+    // the wait is on the event loop, the body then runs here on this handle. On a thread
+    // without an event loop, or inside an open transaction, it is Write.
+    QCoro::Task<void> WriteAsync(std::function<void()> body);
+    // Runs `body` in a write transaction on a worker thread, with a handle of its own opened
+    // from the same configuration, then refreshes this handle so that its live records show
+    // the result. The body must not touch this handle's records: it reads its own through the
+    // handle it is given. On a thread without an event loop the body runs synchronously on this
+    // handle. Not allowed inside an open transaction.
+    QCoro::Task<void> WriteOnWorker(std::function<void(Database&)> body);
+    // Reloads every live record from the file (to see what other handles committed).
+    void Refresh();
+
+    // ---- Changes (inside a write transaction) ----
+    // Stores a new record; a record with the same key is an error. Unstored records that it
+    // links to are stored with it. Answers the record, now live.
+    template <class T> std::shared_ptr<T> Add(const std::shared_ptr<T>& record)
+    {
+        return std::static_pointer_cast<T>(AddObject(T::Class(), record, false));
+    }
+    // Stores a record, or overwrites every field of the stored record with the same key in
+    // place (same identity, same place in store order). Answers the live record: `record`
+    // itself, or the live object of the stored record when another one was already loaded.
+    template <class T> std::shared_ptr<T> AddOrUpdate(const std::shared_ptr<T>& record)
+    {
+        return std::static_pointer_cast<T>(AddObject(T::Class(), record, true));
+    }
+    // Removes a stored record; lists lose it and links to it become null.
+    template <class T> void Remove(const std::shared_ptr<T>& record) { RemoveObject(T::Class(), record); }
+    template <class T> std::size_t RemoveAll() { return All<T>().Remove(); }
+
+    // ---- Reading ----
+    template <class T> Query<T> All() { return Query<T>(shared_from_this()); }
+    template <class T> std::shared_ptr<T> Find(const QString& key)
+    {
+        return std::static_pointer_cast<T>(FindObject(T::Class(), key));
+    }
+
+    // ---- Untyped access by class and field name (migrations, tools) ----
+    std::shared_ptr<Object> FindObject(const ClassInfo& c, const QString& key);
+    std::shared_ptr<Object> AddObject(const ClassInfo& c, const std::shared_ptr<Object>& o, bool update);
+    void RemoveObject(const ClassInfo& c, const std::shared_ptr<Object>& o);
+    const ClassInfo& ClassNamed(const QString& name) const;
+
+private:
+    friend struct DatabaseImpl;
+    friend class QueryBase;
+    friend class LinkBase;
+    friend class Migration;
+    Database();
+    std::unique_ptr<DatabaseImpl> d;
+};
+
+// One record of the old file, read by field name.
+class OldRecord {
+public:
+    QVariant Get(const QString& field) const;      // null QVariant for a null value
+    QString Text(const QString& field) const;      // null text for a null value
+    std::int64_t Int(const QString& field) const;
+    double Double(const QString& field) const;
+    bool Bool(const QString& field) const;
+    QDateTime DateTime(const QString& field) const;
+    std::int64_t Row() const { return row_; }
+
+private:
+    friend class OldClass;
+    std::shared_ptr<struct OldTable> table_;
+    std::int64_t row_ = 0;
+};
+
+// The records of one class of the old file, in their old store order.
+class OldClass {
+public:
+    std::size_t Count() const;
+    OldRecord At(std::size_t index) const;
+    QStringList FieldNames() const;
+
+private:
+    friend class Migration;
+    std::shared_ptr<struct OldTable> table_;
+};
+
+// What a migration callback gets: the old file's records by class and field name (read only)
+// and the handle of the new schema (inside its write transaction).
+class Migration {
+public:
+    std::uint64_t OldVersion() const { return oldVersion_; }
+    bool HasOldClass(const QString& className) const;
+    OldClass Old(const QString& className) const;
+    Database& New() { return db_; }
+
+private:
+    friend struct DatabaseImpl;
+    Migration(Database& db, std::uint64_t oldVersion) : db_(db), oldVersion_(oldVersion) {}
+    Database& db_;
+    std::uint64_t oldVersion_;
+};
+
+} // namespace Store

@@ -1,0 +1,147 @@
+#pragma once
+// Inside of a database handle: the SQLite connection, statements, the identity map and the
+// transaction state. Private to the engine.
+
+#include "Database.h"
+
+#include <sqlite3.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace Store {
+
+QString Fold(const QString& s);
+std::string Quote(const QString& identifier);
+std::string ListTable(const ClassInfo& c, const FieldInfo& f);
+QString FoldedColumn(const FieldInfo& f);
+
+// SQL texts of one class.
+struct ClassSql {
+    std::string table;        // quoted
+    std::string columns;      // "_id", then the stored columns (lists and folded copies left out)
+    std::string insert;
+    std::string update;
+    std::string findKey;
+    std::string findNullKey;
+    std::string rowOfKey;
+    std::string rowOfNullKey;
+    std::string byRow;
+    std::vector<int> columnFields;   // field index of each selected column after _id
+    std::vector<std::string> listLoad, listDelete, listInsert;   // per field (empty for non-lists)
+};
+
+// A cached statement in use; reset when released.
+class StmtUse {
+public:
+    StmtUse(sqlite3_stmt* st, bool owned) : st_(st), owned_(owned) {}
+    StmtUse(StmtUse&& o) noexcept : st_(o.st_), owned_(o.owned_) { o.st_ = nullptr; }
+    ~StmtUse();
+    sqlite3_stmt* get() const { return st_; }
+    operator sqlite3_stmt*() const { return st_; }
+
+private:
+    sqlite3_stmt* st_;
+    bool owned_;
+};
+
+struct OldTable {
+    struct DatabaseImpl* impl = nullptr;
+    std::weak_ptr<Database> db;
+    QString className;
+    std::string table;                        // quoted
+    QStringList columns;
+    mutable std::vector<std::int64_t> rows;
+    mutable bool loaded = false;
+    void Load() const;
+};
+
+struct DatabaseImpl {
+    Database* self = nullptr;
+    std::weak_ptr<Database> weakSelf;
+    sqlite3* db = nullptr;
+    FileConfig config;
+    QString canonicalPath;
+    bool registered = false;
+    std::thread::id thread;
+    std::uint64_t version = 0;
+
+    std::map<QString, const ClassInfo*> classesByName;
+    std::unordered_map<const ClassInfo*, ClassSql> sql;
+    // For each class, the (class, field) pairs of links and lists that point to it.
+    std::unordered_map<const ClassInfo*, std::vector<std::pair<const ClassInfo*, int>>> incoming;
+    std::unordered_map<const ClassInfo*, std::unordered_map<std::int64_t, std::weak_ptr<Object>>> live;
+    std::unordered_map<std::string, sqlite3_stmt*> stmts;
+
+    bool inTx = false;
+    bool inFlush = false;
+    std::vector<std::weak_ptr<Object>> txAdded, txRemoved;
+    std::set<const Object*> storing;          // records being stored (cycle guard)
+
+    // During a migration: the class name → table of the old file.
+    std::map<QString, std::string> oldTables;
+    bool migrating = false;
+
+    ~DatabaseImpl();
+
+    void CheckThread() const;
+    void RequireWrite(const char* what) const;
+    [[noreturn]] void Fail(const QString& what, int rc = SQLITE_ERROR) const;
+    void Exec(const std::string& sql);
+    StmtUse Stmt(const std::string& sql);
+    static void Bind(sqlite3_stmt* st, int index, const Value& v);
+    void StepDone(sqlite3_stmt* st, const char* what);
+    std::shared_ptr<Database> Shared() const { return weakSelf.lock(); }
+
+    // Schema
+    void RegisterClasses();
+    void CreateClass(const ClassInfo& c);
+    void CreateLists(const ClassInfo& c);
+    void CreateIndexes(const ClassInfo& c);
+    void CheckKeys(const ClassInfo& c);
+    void Evolve(std::uint64_t oldVersion);
+    std::vector<std::pair<QString, QString>> TableColumns(const std::string& quotedTable);
+    std::vector<std::pair<QString, QString>> ExpectedColumns(const ClassInfo& c) const;
+    bool TableExists(const QString& name);
+    bool SchemaIsCurrent();
+    void WriteVersion(std::uint64_t v);
+
+    // Objects
+    std::shared_ptr<Object> LiveObject(const ClassInfo& c, std::int64_t row);
+    std::shared_ptr<Object> Materialize(const ClassInfo& c, sqlite3_stmt* st, std::vector<std::shared_ptr<Object>>* fresh);
+    void ReadColumns(const ClassInfo& c, sqlite3_stmt* st, Object& o);
+    void LoadLists(const ClassInfo& c, Object& o);
+    std::shared_ptr<Object> LoadRow(const ClassInfo& c, std::int64_t row);
+    bool Reload(const ClassInfo& c, Object& o);
+    void Manage(const ClassInfo& c, const std::shared_ptr<Object>& o, std::int64_t row);
+    void Unmanage(const ClassInfo& c, Object& o);
+    std::int64_t RowOfKey(const ClassInfo& c, const QString& key);
+    void BindRow(sqlite3_stmt* st, const ClassInfo& c, const Object& o);
+    void WriteLists(const ClassInfo& c, const Object& o, bool replace, const std::vector<int>* onlyFields = nullptr);
+    void UpdateRow(const ClassInfo& c, const Object& o, const std::vector<int>* changedFields = nullptr);
+    void StoreTargets(const ClassInfo& c, Object& o, bool update);
+    std::shared_ptr<Object> Store(const ClassInfo& c, const std::shared_ptr<Object>& o, bool update);
+    std::size_t RemoveStaged(const ClassInfo& c);
+    void ForgetRows(const ClassInfo& c, const std::unordered_set<std::int64_t>& rows);
+    std::vector<int> ChangedFields(const ClassInfo& c, const Object& o) const;
+    QString Describe(const ClassInfo& c, const Object& o) const;
+
+    // Transactions
+    void Begin(bool wait);
+    bool TryBegin();
+    void Commit();
+    void Rollback();
+    void Flush();
+    void CheckUnsavedChanges();
+    void RefreshAll();
+
+    // Queries
+    void Compile(const CondNode& n, const std::string& alias, std::string& sql, std::vector<Value>& params, int& depth) const;
+    std::string WhereSql(const ClassInfo& c, const std::vector<Cond>& where, std::vector<Value>& params) const;
+};
+
+} // namespace Store

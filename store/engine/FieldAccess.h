@@ -1,0 +1,277 @@
+#pragma once
+// Typed access to the members of a record, one implementation per member type. Included by
+// Record.h; record code does not use it directly.
+
+#include "Record.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+
+namespace Store {
+
+// What the engine and the typed accessors may touch inside objects and links.
+struct Internals {
+    static void SetStoredLink(LinkBase& l, std::int64_t row, const std::shared_ptr<Database>& db)
+    {
+        l.ptr_.reset();
+        l.rowid_ = row;
+        l.db_ = db;
+    }
+    static void SetLink(LinkBase& l, std::shared_ptr<Object> p)
+    {
+        l.ptr_ = std::move(p);
+        l.rowid_ = 0;
+        l.db_.reset();
+    }
+    static Object* Loaded(const LinkBase& l) { return l.ptr_.get(); }
+    static const std::shared_ptr<Object>& LoadedShared(const LinkBase& l) { return l.ptr_; }
+    static std::int64_t Row(const LinkBase& l) { return l.TargetRow(); }
+    static std::int64_t Row(const Object& o) { return o.removed_ ? 0 : o.rowid_; }
+};
+
+// Text of a date-time in JSON: ISO 8601 with its offset, milliseconds only when there are some.
+QString JsonDateTimeText(const QDateTime& dt, bool dateOnly);
+QDateTime ParseJsonDateTime(const QString& text);
+QString JsonTypeError(const nlohmann::json& j, const char* expected);
+
+template <class M> struct Scalar;
+
+template <> struct Scalar<QString> {
+    static bool Eq(const QString& a, const QString& b) { return a.isNull() == b.isNull() && a == b; }
+    static Value Get(const QString& v) { return v.isNull() ? Value() : Value(v); }
+    static void Read(sqlite3_stmt* st, int c, QString& v)
+    {
+        if (sqlite3_column_type(st, c) == SQLITE_NULL) { v = QString(); return; }
+        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+        int n = sqlite3_column_bytes(st, c);
+        v = n == 0 ? QStringLiteral("") : QString::fromUtf8(p, n);
+    }
+    static bool IsDefault(const QString& v) { return v.isNull(); }
+    static bool IsNull(const QString& v) { return v.isNull(); }
+    static void ToJson(const QString& v, nlohmann::ordered_json& out, unsigned) { out = v.toStdString(); }
+    static void FromJson(const nlohmann::json& j, QString& v, unsigned)
+    {
+        if (j.is_null()) v = QString();
+        else if (j.is_string()) {
+            const auto& s = j.get_ref<const std::string&>();
+            v = s.empty() ? QStringLiteral("") : QString::fromStdString(s);
+        } else if (j.is_number() || j.is_boolean()) v = QString::fromStdString(j.dump());
+        else throw StoreError(JsonTypeError(j, "a text"));
+    }
+};
+
+template <> struct Scalar<int> {
+    static bool Eq(int a, int b) { return a == b; }
+    static Value Get(int v) { return Value(std::int64_t(v)); }
+    static void Read(sqlite3_stmt* st, int c, int& v) { v = sqlite3_column_int(st, c); }
+    static bool IsDefault(int v) { return v == 0; }
+    static bool IsNull(int) { return false; }
+    static void ToJson(int v, nlohmann::ordered_json& out, unsigned) { out = v; }
+    static void FromJson(const nlohmann::json& j, int& v, unsigned)
+    {
+        if (j.is_null()) { v = 0; return; }
+        if (j.is_number_integer()) {
+            auto x = j.get<std::int64_t>();
+            if (x < INT32_MIN || x > INT32_MAX) throw StoreError(JsonTypeError(j, "a 32-bit integer"));
+            v = int(x);
+            return;
+        }
+        if (j.is_number_float()) {
+            double d = j.get<double>();
+            if (d != std::floor(d) || d < INT32_MIN || d > INT32_MAX) throw StoreError(JsonTypeError(j, "a 32-bit integer"));
+            v = int(d);
+            return;
+        }
+        throw StoreError(JsonTypeError(j, "an integer"));
+    }
+};
+
+template <> struct Scalar<double> {
+    static bool Eq(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+    static Value Get(double v) { return Value(v); }
+    static void Read(sqlite3_stmt* st, int c, double& v) { v = sqlite3_column_double(st, c); }
+    static bool IsDefault(double v) { return v == 0; }
+    static bool IsNull(double) { return false; }
+    static void ToJson(double v, nlohmann::ordered_json& out, unsigned) { out = v; }
+    static void FromJson(const nlohmann::json& j, double& v, unsigned)
+    {
+        if (j.is_null()) v = 0;
+        else if (j.is_number()) v = j.get<double>();
+        else throw StoreError(JsonTypeError(j, "a number"));
+    }
+};
+
+template <> struct Scalar<bool> {
+    static bool Eq(bool a, bool b) { return a == b; }
+    static Value Get(bool v) { return Value(std::int64_t(v ? 1 : 0)); }
+    static void Read(sqlite3_stmt* st, int c, bool& v) { v = sqlite3_column_int(st, c) != 0; }
+    static bool IsDefault(bool v) { return !v; }
+    static bool IsNull(bool) { return false; }
+    static void ToJson(bool v, nlohmann::ordered_json& out, unsigned) { out = v; }
+    static void FromJson(const nlohmann::json& j, bool& v, unsigned)
+    {
+        if (j.is_null()) v = false;
+        else if (j.is_boolean()) v = j.get<bool>();
+        else throw StoreError(JsonTypeError(j, "a boolean"));
+    }
+};
+
+template <> struct Scalar<QDateTime> {
+    // Equal when both are none or both name the same instant (the store keeps no offset).
+    static bool Eq(const QDateTime& a, const QDateTime& b)
+    {
+        if (a.isValid() != b.isValid()) return false;
+        return !a.isValid() || a.toMSecsSinceEpoch() == b.toMSecsSinceEpoch();
+    }
+    static Value Get(const QDateTime& v) { return v.isValid() ? Value(std::int64_t(v.toMSecsSinceEpoch())) : Value(); }
+    static void Read(sqlite3_stmt* st, int c, QDateTime& v)
+    {
+        if (sqlite3_column_type(st, c) == SQLITE_NULL) v = QDateTime();
+        else v = QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(st, c), Qt::UTC);
+    }
+    static bool IsDefault(const QDateTime& v)
+    {
+        return !v.isValid() || v.toUTC() == QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+    }
+    static bool IsNull(const QDateTime& v) { return !v.isValid(); }
+    static void ToJson(const QDateTime& v, nlohmann::ordered_json& out, unsigned flags)
+    {
+        out = JsonDateTimeText(v, flags & JsonDate).toStdString();
+    }
+    static void FromJson(const nlohmann::json& j, QDateTime& v, unsigned)
+    {
+        if (j.is_null()) { v = QDateTime(); return; }
+        if (!j.is_string()) throw StoreError(JsonTypeError(j, "a date-time text"));
+        v = ParseJsonDateTime(QString::fromStdString(j.get<std::string>()));
+    }
+};
+
+template <class T, class M>
+class ScalarAccess final : public FieldAccess {
+public:
+    explicit ScalarAccess(M T::*m) : m_(m) {}
+    const M& Of(const Object& o) const { return static_cast<const T&>(o).*m_; }
+    M& Of(Object& o) const { return static_cast<T&>(o).*m_; }
+    bool Equal(const Object& a, const Object& b) const override { return Scalar<M>::Eq(Of(a), Of(b)); }
+    void Copy(const Object& from, Object& to) const override { Of(to) = Of(from); }
+    Value Get(const Object& o) const override { return Scalar<M>::Get(Of(o)); }
+    void Read(sqlite3_stmt* st, int c, Object& o, const std::shared_ptr<Database>&) const override { Scalar<M>::Read(st, c, Of(o)); }
+    bool IsDefault(const Object& o) const override { return Scalar<M>::IsDefault(Of(o)); }
+    bool IsNull(const Object& o) const override { return Scalar<M>::IsNull(Of(o)); }
+    void ToJson(const Object& o, nlohmann::ordered_json& out, unsigned flags, const JsonOptions&) const override { Scalar<M>::ToJson(Of(o), out, flags); }
+    void FromJson(const nlohmann::json& j, Object& o, unsigned flags) const override { Scalar<M>::FromJson(j, Of(o), flags); }
+
+private:
+    M T::*m_;
+};
+
+template <class T, class U>
+class LinkAccess final : public FieldAccess {
+public:
+    explicit LinkAccess(Link<U> T::*m) : m_(m) {}
+    const Link<U>& Of(const Object& o) const { return static_cast<const T&>(o).*m_; }
+    Link<U>& Of(Object& o) const { return static_cast<T&>(o).*m_; }
+    bool Equal(const Object& a, const Object& b) const override { return SameTarget(Of(a), Of(b)); }
+    void Copy(const Object& from, Object& to) const override { Of(to) = Of(from); }
+    Value Get(const Object& o) const override
+    {
+        auto row = Internals::Row(Of(o));
+        return row ? Value(row) : Value();
+    }
+    void Read(sqlite3_stmt* st, int c, Object& o, const std::shared_ptr<Database>& db) const override
+    {
+        if (sqlite3_column_type(st, c) == SQLITE_NULL) Of(o) = nullptr;
+        else Internals::SetStoredLink(Of(o), sqlite3_column_int64(st, c), db);
+    }
+    bool IsDefault(const Object& o) const override { return Of(o).IsNull(); }
+    bool IsNull(const Object& o) const override { return Of(o).IsNull(); }
+    std::size_t LinkCount(const Object&) const override { return 1; }
+    LinkBase* LinkAt(Object& o, std::size_t) const override { return &Of(o); }
+    void ToJson(const Object& o, nlohmann::ordered_json& out, unsigned, const JsonOptions& opt) const override
+    {
+        const U* p = Of(o).get();
+        out = p ? Store::ToJson(*p, U::Class(), opt) : nlohmann::ordered_json();
+    }
+    void FromJson(const nlohmann::json& j, Object& o, unsigned) const override
+    {
+        if (j.is_null()) { Of(o) = nullptr; return; }
+        if (!j.is_object()) throw StoreError(JsonTypeError(j, "an object"));
+        auto target = std::make_shared<U>();
+        Store::FromJson(j, *target, U::Class());
+        Of(o) = target;
+    }
+
+private:
+    Link<U> T::*m_;
+};
+
+template <class T, class U>
+class ListAccess final : public FieldAccess {
+public:
+    explicit ListAccess(List<U> T::*m) : m_(m) {}
+    const List<U>& Of(const Object& o) const { return static_cast<const T&>(o).*m_; }
+    List<U>& Of(Object& o) const { return static_cast<T&>(o).*m_; }
+    bool Equal(const Object& a, const Object& b) const override
+    {
+        const auto& x = Of(a);
+        const auto& y = Of(b);
+        if (x.size() != y.size()) return false;
+        for (std::size_t i = 0; i < x.size(); ++i)
+            if (!SameTarget(x[i], y[i])) return false;
+        return true;
+    }
+    void Copy(const Object& from, Object& to) const override { Of(to) = Of(from); }
+    Value Get(const Object&) const override { return {}; }
+    void Read(sqlite3_stmt*, int, Object&, const std::shared_ptr<Database>&) const override {}
+    bool IsDefault(const Object& o) const override { return Of(o).empty(); }
+    bool IsNull(const Object&) const override { return false; }
+    std::size_t LinkCount(const Object& o) const override { return Of(o).size(); }
+    LinkBase* LinkAt(Object& o, std::size_t i) const override { return &Of(o)[i]; }
+    void ListClear(Object& o) const override { Of(o).clear(); }
+    void ListAppendStored(Object& o, std::int64_t row, const std::shared_ptr<Database>& db) const override
+    {
+        Of(o).emplace_back();
+        Internals::SetStoredLink(Of(o).back(), row, db);
+    }
+    void ListErase(Object& o, std::size_t i) const override { Of(o).erase(Of(o).begin() + std::ptrdiff_t(i)); }
+    void ToJson(const Object& o, nlohmann::ordered_json& out, unsigned, const JsonOptions& opt) const override
+    {
+        out = nlohmann::ordered_json::array();
+        for (const auto& l : Of(o))
+            if (const U* p = l.get()) out.push_back(Store::ToJson(*p, U::Class(), opt));
+    }
+    void FromJson(const nlohmann::json& j, Object& o, unsigned) const override
+    {
+        auto& list = Of(o);
+        list.clear();
+        if (j.is_null()) return;
+        if (!j.is_array()) throw StoreError(JsonTypeError(j, "an array"));
+        for (const auto& e : j) {
+            if (!e.is_object()) throw StoreError(JsonTypeError(e, "an object"));
+            auto target = std::make_shared<U>();
+            Store::FromJson(e, *target, U::Class());
+            list.emplace_back(std::move(target));
+        }
+    }
+
+private:
+    List<U> T::*m_;
+};
+
+template <class M> struct LinkTarget;
+template <class U> struct LinkTarget<Link<U>> { using type = U; };
+template <class U> struct LinkTarget<List<U>> { using type = U; };
+
+template <class T, class M>
+std::shared_ptr<FieldAccess> MakeAccess(M T::*member)
+{
+    if constexpr (FieldTypeOf<M>::value == FieldType::Link)
+        return std::make_shared<LinkAccess<T, typename LinkTarget<M>::type>>(member);
+    else if constexpr (FieldTypeOf<M>::value == FieldType::List)
+        return std::make_shared<ListAccess<T, typename LinkTarget<M>::type>>(member);
+    else
+        return std::make_shared<ScalarAccess<T, M>>(member);
+}
+
+} // namespace Store

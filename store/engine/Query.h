@@ -1,0 +1,264 @@
+#pragma once
+// Queries over one record class: conditions built from member pointers, ordering, and the
+// results as live records of the handle.
+//
+//   using Store::Field;
+//   auto items = db->All<Item>()
+//                    .Where(Field(&Item::Blocked) == false && Field(&Item::Description).Like("*coca*"))
+//                    .OrderBy(&Item::No)
+//                    .ToList();
+
+#include "Record.h"
+
+#include <optional>
+
+namespace Store {
+
+struct CondNode {
+    enum Kind { Compare, IsNull, NotNull, StartsWith, Like, In, LinkWhere, ListContains, ListAny, And, Or, Not };
+    Kind kind = And;
+    const ClassInfo* cls = nullptr;
+    int field = -1;
+    const char* op = "IS";
+    Value value;
+    std::vector<Value> values;
+    QString pattern;
+    std::vector<std::shared_ptr<const CondNode>> children;
+};
+
+// A condition on the records of one class; combine with &&, || and !.
+class Cond {
+public:
+    explicit Cond(std::shared_ptr<const CondNode> n) : node_(std::move(n)) {}
+    const CondNode& Node() const { return *node_; }
+    const std::shared_ptr<const CondNode>& NodePtr() const { return node_; }
+    const ClassInfo* Class() const { return node_->cls; }
+    friend Cond operator&&(const Cond& a, const Cond& b) { return Combine(CondNode::And, a, b); }
+    friend Cond operator||(const Cond& a, const Cond& b) { return Combine(CondNode::Or, a, b); }
+    friend Cond operator!(const Cond& a)
+    {
+        auto n = std::make_shared<CondNode>();
+        n->kind = CondNode::Not;
+        n->cls = a.node_->cls;
+        n->children = {a.node_};
+        return Cond(n);
+    }
+
+private:
+    static Cond Combine(CondNode::Kind k, const Cond& a, const Cond& b);
+    std::shared_ptr<const CondNode> node_;
+};
+
+template <class M> Value ToValue(const M& v) { return Scalar<M>::Get(v); }
+inline Value ToValue(const char* v) { return Value(QString::fromUtf8(v)); }
+
+template <class M> M FromValue(const Value& v);
+
+// A field of class T, from its member pointer, to build conditions.
+template <class T, class M>
+class FieldRef {
+    static constexpr bool IsLink = FieldTypeOf<M>::value == FieldType::Link || FieldTypeOf<M>::value == FieldType::List;
+
+public:
+    explicit FieldRef(M T::*member) : index_(T::Class().FieldIndexAt(MemberOffset(member))) {}
+
+    Cond operator==(const M& v) const requires(!IsLink) { return Compare("IS", ToValue(v)); }
+    Cond operator!=(const M& v) const requires(!IsLink) { return Compare("IS NOT", ToValue(v)); }
+    Cond operator<(const M& v) const requires(!IsLink) { return Compare("<", ToValue(v)); }
+    Cond operator<=(const M& v) const requires(!IsLink) { return Compare("<=", ToValue(v)); }
+    Cond operator>(const M& v) const requires(!IsLink) { return Compare(">", ToValue(v)); }
+    Cond operator>=(const M& v) const requires(!IsLink) { return Compare(">=", ToValue(v)); }
+    Cond In(const std::vector<M>& values) const requires(!IsLink)
+    {
+        auto n = Make(CondNode::In);
+        for (const auto& v : values) n->values.push_back(ToValue(v));
+        return Cond(n);
+    }
+    Cond IsNull() const { return Cond(Make(CondNode::IsNull)); }
+    Cond IsNotNull() const { return Cond(Make(CondNode::NotNull)); }
+
+    // Case-insensitive (Unicode case folding), null never matches.
+    Cond StartsWith(const QString& prefix) const requires std::is_same_v<M, QString>
+    {
+        auto n = Make(CondNode::StartsWith);
+        n->pattern = prefix;
+        return Cond(n);
+    }
+    // Case-insensitive wildcard match: '*' any run of characters, '?' one character; every other
+    // character (also '%', '_' and '[') is literal. Null never matches.
+    Cond Like(const QString& pattern) const requires std::is_same_v<M, QString>
+    {
+        auto n = Make(CondNode::Like);
+        n->pattern = pattern;
+        return Cond(n);
+    }
+
+    // Links: to a given record (or nullptr), or to a record that meets a condition.
+    template <class U>
+    Cond operator==(const std::shared_ptr<U>& target) const requires(FieldTypeOf<M>::value == FieldType::Link)
+    {
+        return LinkCompare("IS", target.get());
+    }
+    Cond operator==(std::nullptr_t) const requires(FieldTypeOf<M>::value == FieldType::Link) { return IsNull(); }
+    template <class U>
+    Cond operator!=(const std::shared_ptr<U>& target) const requires(FieldTypeOf<M>::value == FieldType::Link)
+    {
+        return LinkCompare("IS NOT", target.get());
+    }
+    Cond Matches(const Cond& targetCondition) const requires(FieldTypeOf<M>::value == FieldType::Link)
+    {
+        auto n = Make(CondNode::LinkWhere);
+        n->children = {targetCondition.NodePtr()};
+        return Cond(n);
+    }
+    // Lists: holds a given record, or any record that meets a condition.
+    template <class U>
+    Cond Contains(const std::shared_ptr<U>& target) const requires(FieldTypeOf<M>::value == FieldType::List)
+    {
+        auto n = Make(CondNode::ListContains);
+        n->value = Value(target ? RowOf(*target) : std::int64_t(-1));
+        return Cond(n);
+    }
+    Cond Any(const Cond& targetCondition) const requires(FieldTypeOf<M>::value == FieldType::List)
+    {
+        auto n = Make(CondNode::ListAny);
+        n->children = {targetCondition.NodePtr()};
+        return Cond(n);
+    }
+
+private:
+    static std::int64_t RowOf(const Object& o);
+    std::shared_ptr<CondNode> Make(CondNode::Kind k) const
+    {
+        auto n = std::make_shared<CondNode>();
+        n->kind = k;
+        n->cls = &T::Class();
+        n->field = index_;
+        return n;
+    }
+    Cond Compare(const char* op, Value v) const
+    {
+        auto n = Make(CondNode::Compare);
+        n->op = op;
+        n->value = std::move(v);
+        return Cond(n);
+    }
+    Cond LinkCompare(const char* op, const Object* target) const;
+    int index_;
+};
+
+std::int64_t StoredRowForQuery(const Object& o);
+
+template <class T, class M>
+std::int64_t FieldRef<T, M>::RowOf(const Object& o) { return StoredRowForQuery(o); }
+
+template <class T, class M>
+Cond FieldRef<T, M>::LinkCompare(const char* op, const Object* target) const
+{
+    auto n = Make(CondNode::Compare);
+    n->op = op;
+    n->value = target ? Value(StoredRowForQuery(*target)) : Value();
+    return Cond(n);
+}
+
+template <class T, class M>
+FieldRef<T, M> Field(M T::*member) { return FieldRef<T, M>(member); }
+
+// The untyped part of a query; Query<T> gives it its types.
+class QueryBase {
+public:
+    std::size_t Count() const;
+    // Removes the records of the query (from lists and links too); answers how many.
+    std::size_t Remove() const;
+
+protected:
+    QueryBase(std::shared_ptr<Database> db, const ClassInfo& c) : db_(std::move(db)), cls_(&c) {}
+    void AddWhere(const Cond& c);
+    void AddOrder(int field, bool ascending) { order_.emplace_back(field, ascending); }
+    std::vector<std::shared_ptr<Object>> Run(std::int64_t limit, std::int64_t offset) const;
+    Value MaxOf(int field) const;
+
+    std::shared_ptr<Database> db_;
+    const ClassInfo* cls_;
+    std::vector<Cond> where_;
+    std::vector<std::pair<int, bool>> order_;
+    friend struct DatabaseImpl;
+};
+
+template <class T>
+class Query : public QueryBase {
+public:
+    Query(std::shared_ptr<Database> db) : QueryBase(std::move(db), T::Class()) {}
+
+    Query& Where(const Cond& c)
+    {
+        AddWhere(c);
+        return *this;
+    }
+    // Sort keys in order of importance; records with equal keys keep their store order.
+    template <class M>
+    Query& OrderBy(M T::*member, bool ascending = true)
+    {
+        AddOrder(cls_->FieldIndexAt(MemberOffset(member)), ascending);
+        return *this;
+    }
+    template <class M>
+    Query& OrderByDescending(M T::*member) { return OrderBy(member, false); }
+
+    std::vector<std::shared_ptr<T>> ToList() const { return Cast(Run(-1, 0)); }
+    std::shared_ptr<T> First() const
+    {
+        auto r = Run(1, 0);
+        return r.empty() ? nullptr : std::static_pointer_cast<T>(r.front());
+    }
+    // The record at a position of the query's order; an error past the end.
+    std::shared_ptr<T> At(std::size_t index) const
+    {
+        auto r = Run(1, std::int64_t(index));
+        if (r.empty()) throw StoreError(cls_->Name() + ": no record at position " + QString::number(index));
+        return std::static_pointer_cast<T>(r.front());
+    }
+    // The greatest value of a field among the query's records; none when there is no value.
+    template <class M>
+    std::optional<M> Max(M T::*member) const
+    {
+        Value v = MaxOf(cls_->FieldIndexAt(MemberOffset(member)));
+        if (std::holds_alternative<std::monostate>(v)) return std::nullopt;
+        return FromValue<M>(v);
+    }
+
+private:
+    static std::vector<std::shared_ptr<T>> Cast(std::vector<std::shared_ptr<Object>>&& v)
+    {
+        std::vector<std::shared_ptr<T>> out;
+        out.reserve(v.size());
+        for (auto& o : v) out.push_back(std::static_pointer_cast<T>(std::move(o)));
+        return out;
+    }
+};
+
+template <> inline QString FromValue<QString>(const Value& v)
+{
+    if (auto* s = std::get_if<QString>(&v)) return *s;
+    return QString();
+}
+template <> inline int FromValue<int>(const Value& v)
+{
+    if (auto* i = std::get_if<std::int64_t>(&v)) return int(*i);
+    if (auto* d = std::get_if<double>(&v)) return int(*d);
+    return 0;
+}
+template <> inline double FromValue<double>(const Value& v)
+{
+    if (auto* i = std::get_if<std::int64_t>(&v)) return double(*i);
+    if (auto* d = std::get_if<double>(&v)) return *d;
+    return 0;
+}
+template <> inline bool FromValue<bool>(const Value& v) { return FromValue<int>(v) != 0; }
+template <> inline QDateTime FromValue<QDateTime>(const Value& v)
+{
+    if (auto* i = std::get_if<std::int64_t>(&v)) return QDateTime::fromMSecsSinceEpoch(*i, Qt::UTC);
+    return QDateTime();
+}
+
+} // namespace Store

@@ -1,0 +1,317 @@
+#pragma once
+// Records of the object store: plain structs derived from Store::Object, described once by a
+// field table (Store::ClassBuilder) that drives the schema, the storage, the JSON mapping and
+// the migrations. See README.md in this folder for how to declare, query and change a record.
+
+#include <QDateTime>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+struct sqlite3_stmt;
+
+namespace Store {
+
+class Database;
+class ClassInfo;
+
+// Every failure of the store: misuse (a write outside a transaction, a handle used from another
+// thread), a broken file, a key conflict.
+class StoreError : public std::runtime_error {
+public:
+    explicit StoreError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    explicit StoreError(const std::string& message) : std::runtime_error(message) {}
+    explicit StoreError(const char* message) : std::runtime_error(message) {}
+};
+
+// Base of every record class. A record is a plain value until it is added to a handle; then it
+// is the live object of its stored row on that handle. Copying a record gives a plain value (the
+// copy is never stored); assigning one record to another copies the fields and keeps the
+// target's storage, so `*stored = downloaded;` inside a write overwrites the stored record.
+class Object {
+public:
+    Object() = default;
+    Object(const Object&) noexcept {}
+    Object& operator=(const Object&) noexcept { return *this; }
+    virtual ~Object() = default;
+
+    // Stored and live on an open handle.
+    bool IsManaged() const { return db_ != nullptr && !removed_; }
+    // Removed from the store (by this handle or, after a refresh, by another one).
+    bool IsRemoved() const { return removed_; }
+
+private:
+    friend class Database;
+    friend struct DatabaseImpl;
+    friend struct Internals;
+    friend class LinkBase;
+    friend class QueryBase;
+    Database* db_ = nullptr;
+    std::int64_t rowid_ = 0;
+    bool removed_ = false;
+    std::shared_ptr<Object> snapshot_;   // the values of the stored row
+    const ClassInfo* class_ = nullptr;
+};
+
+// A to-one link. Behaves like a shared_ptr: `if (line->Item) line->Item->No`. A stored link is
+// loaded when it is first followed. Assign a std::shared_ptr<T> (or nullptr) to change it.
+class LinkBase {
+public:
+    bool IsNull() const { return !ptr_ && rowid_ == 0; }
+    explicit operator bool() const { return !IsNull(); }
+    friend bool SameTarget(const LinkBase& a, const LinkBase& b);
+
+protected:
+    LinkBase() = default;
+    explicit LinkBase(std::shared_ptr<Object> p) : ptr_(std::move(p)) {}
+    Object* Resolve(const ClassInfo& target) const;
+
+private:
+    friend class Database;
+    friend struct DatabaseImpl;
+    friend struct Internals;
+    std::int64_t TargetRow() const;
+    mutable std::shared_ptr<Object> ptr_;
+    mutable std::int64_t rowid_ = 0;       // stored target that is not loaded yet
+    std::weak_ptr<Database> db_;           // the handle that loads it
+};
+
+template <class T>
+class Link : public LinkBase {
+public:
+    Link() = default;
+    Link(std::nullptr_t) {}
+    Link(std::shared_ptr<T> p) : LinkBase(std::move(p)) {}
+
+    T* get() const { return static_cast<T*>(Resolve(T::Class())); }
+    T* operator->() const
+    {
+        T* p = get();
+        if (!p) throw StoreError("A null link to a " + T::Class().Name().toStdString() + " was followed");
+        return p;
+    }
+    T& operator*() const { return *operator->(); }
+    std::shared_ptr<T> Shared() const
+    {
+        Resolve(T::Class());
+        return std::static_pointer_cast<T>(ptr_);
+    }
+    operator std::shared_ptr<T>() const { return Shared(); }
+
+    friend bool operator==(const Link& a, std::nullptr_t) { return a.IsNull(); }
+    friend bool operator==(const Link& a, const Link& b) { return SameTarget(a, b); }
+    friend bool operator==(const Link& a, const std::shared_ptr<T>& b) { return SameTarget(a, Link(b)); }
+};
+
+// An ordered list of links (duplicates allowed). Empty and refill it like any vector.
+template <class T>
+using List = std::vector<Link<T>>;
+
+enum class FieldType { Text, Int, Double, Bool, DateTime, Link, List };
+
+// Flags of a field.
+enum FieldFlags : unsigned {
+    NoFlags = 0,
+    LocalOnly = 1,   // never read from nor written to JSON (same as giving no JSON name)
+    Search = 2,      // keeps a case-folded copy so that StartsWith/Like on it are fast
+    Indexed = 4,     // an index on the column, for frequent equality lookups
+    JsonDate = 8,    // a date-time written to JSON as the local date "yyyy-MM-dd"
+};
+
+// A stored value: null, an integer (also booleans, date-times in ms since the epoch, link rows),
+// a double or a text.
+using Value = std::variant<std::monostate, std::int64_t, double, QString>;
+
+// How records are written to JSON.
+struct JsonOptions {
+    bool omitNull = true;          // members whose value is null are left out
+    bool omitDefaults = false;     // members equal to their type's default are left out
+    std::set<std::string> exclude; // JSON names never written (exact, case-sensitive)
+};
+
+nlohmann::ordered_json ToJson(const Object& o, const ClassInfo& c, const JsonOptions& options = {});
+void FromJson(const nlohmann::json& j, Object& o, const ClassInfo& c);
+
+// Typed access to one member; implemented per member type (Record.cpp and FieldAccess.h).
+class FieldAccess {
+public:
+    virtual ~FieldAccess() = default;
+    virtual bool Equal(const Object& a, const Object& b) const = 0;
+    virtual void Copy(const Object& from, Object& to) const = 0;
+    // Scalars and links: the stored value (a link gives its stored target's row, 0 for none).
+    virtual Value Get(const Object& o) const = 0;
+    virtual void Read(sqlite3_stmt* st, int column, Object& o, const std::shared_ptr<Database>& db) const = 0;
+    virtual bool IsDefault(const Object& o) const = 0;
+    virtual bool IsNull(const Object& o) const = 0;
+    // Links and lists: the links of the member (one for a link).
+    virtual std::size_t LinkCount(const Object&) const { return 0; }
+    virtual LinkBase* LinkAt(Object&, std::size_t) const { return nullptr; }
+    virtual void ListClear(Object&) const {}
+    virtual void ListAppendStored(Object&, std::int64_t, const std::shared_ptr<Database>&) const {}
+    virtual void ListErase(Object&, std::size_t) const {}
+    // JSON
+    virtual void ToJson(const Object& o, nlohmann::ordered_json& out, unsigned flags, const JsonOptions& opt) const = 0;
+    virtual void FromJson(const nlohmann::json& j, Object& o, unsigned flags) const = 0;
+};
+
+struct FieldInfo {
+    QString name;                    // stored name, also the name the migrations use
+    std::string json;                // JSON member name; empty when the field is local only
+    FieldType type = FieldType::Text;
+    unsigned flags = NoFlags;
+    bool key = false;
+    const ClassInfo* (*target)() = nullptr;   // class of a link or list
+    std::ptrdiff_t offset = 0;                // of the member, to find it from a member pointer
+    std::shared_ptr<FieldAccess> access;
+    const ClassInfo& Target() const { return *target(); }
+    bool IsLinkOrList() const { return type == FieldType::Link || type == FieldType::List; }
+};
+
+// The field table of one record class.
+class ClassInfo {
+public:
+    const QString& Name() const { return name_; }
+    const std::vector<FieldInfo>& Fields() const { return fields_; }
+    const FieldInfo* Key() const { return keyIndex_ < 0 ? nullptr : &fields_[keyIndex_]; }
+    int KeyIndex() const { return keyIndex_; }
+    const FieldInfo* FindField(const QString& name) const;
+    int FieldIndexAt(std::ptrdiff_t offset) const;
+    int JsonFieldIndex(const std::string& lowerCaseMember) const;
+
+    std::shared_ptr<Object> Create() const { return create_(); }
+    std::shared_ptr<Object> Clone(const Object& o) const { return clone_(o); }
+    bool IsInstance(const Object& o) const { return isInstance_(o); }
+    void CopyFields(const Object& from, Object& to) const;
+    const std::function<void(Database&, Object&, const QString&)>& ChangeHook() const { return onChange_; }
+
+private:
+    template <class T> friend class ClassBuilder;
+    QString name_;
+    std::vector<FieldInfo> fields_;
+    int keyIndex_ = -1;
+    std::function<std::shared_ptr<Object>()> create_;
+    std::function<std::shared_ptr<Object>(const Object&)> clone_;
+    std::function<bool(const Object&)> isInstance_;
+    std::function<void(Database&, Object&, const QString&)> onChange_;
+    std::unordered_map<std::string, int> json_;   // lower-case member → field
+};
+
+// Offset of a member in its class, used to find a field from a member pointer.
+template <class T, class M>
+std::ptrdiff_t MemberOffset(M T::*member)
+{
+    alignas(T) static unsigned char buffer[sizeof(T)];
+    const T* p = reinterpret_cast<const T*>(buffer);
+    return reinterpret_cast<const unsigned char*>(&(p->*member)) - reinterpret_cast<const unsigned char*>(p);
+}
+
+template <class M> struct FieldTypeOf;
+template <> struct FieldTypeOf<QString> { static constexpr FieldType value = FieldType::Text; };
+template <> struct FieldTypeOf<int> { static constexpr FieldType value = FieldType::Int; };
+template <> struct FieldTypeOf<double> { static constexpr FieldType value = FieldType::Double; };
+template <> struct FieldTypeOf<bool> { static constexpr FieldType value = FieldType::Bool; };
+template <> struct FieldTypeOf<QDateTime> { static constexpr FieldType value = FieldType::DateTime; };
+template <class U> struct FieldTypeOf<Link<U>> { static constexpr FieldType value = FieldType::Link; };
+template <class U> struct FieldTypeOf<List<U>> { static constexpr FieldType value = FieldType::List; };
+
+template <class T, class M> std::shared_ptr<FieldAccess> MakeAccess(M T::*member);
+
+// Builds the field table of a record class T (derived from Store::Object):
+//
+//   const Store::ClassInfo& Item::Class()
+//   {
+//       static const Store::ClassInfo info = Store::ClassBuilder<Item>("Item")
+//           .Key(&Item::Id, "Id", "id")
+//           .Field(&Item::No, "No", "no", Store::Search)
+//           .Local(&Item::Blocked, "Blocked")
+//           .Field(&Item::SalesPrices, "SalesPrices")      // no JSON name: local only
+//           .Build();
+//       return info;
+//   }
+template <class T>
+class ClassBuilder {
+public:
+    explicit ClassBuilder(const QString& name)
+    {
+        static_assert(std::is_base_of_v<Object, T>, "a record class derives from Store::Object");
+        info_.name_ = name;
+        info_.create_ = [] { return std::static_pointer_cast<Object>(std::make_shared<T>()); };
+        info_.clone_ = [](const Object& o) { return std::static_pointer_cast<Object>(std::make_shared<T>(static_cast<const T&>(o))); };
+        info_.isInstance_ = [](const Object& o) { return dynamic_cast<const T*>(&o) != nullptr; };
+    }
+
+    // The primary key: a text, compared exactly.
+    ClassBuilder& Key(QString T::*member, const QString& name, const std::string& json = {}, unsigned flags = NoFlags)
+    {
+        if (info_.keyIndex_ >= 0) throw StoreError(info_.name_ + ": a class has one key at most");
+        info_.keyIndex_ = int(info_.fields_.size());
+        Add(member, name, json, flags).key = true;
+        return *this;
+    }
+    // A field exchanged in JSON under `json` (none when empty or with the flag LocalOnly).
+    template <class M>
+    ClassBuilder& Field(M T::*member, const QString& name, const std::string& json = {}, unsigned flags = NoFlags)
+    {
+        Add(member, name, json, flags);
+        return *this;
+    }
+    // A field that JSON never reads nor writes.
+    template <class M>
+    ClassBuilder& Local(M T::*member, const QString& name, unsigned flags = NoFlags)
+    {
+        Add(member, name, {}, flags | LocalOnly);
+        return *this;
+    }
+    // Called inside a write transaction for each field of a live record of this class whose
+    // change is being saved, with the field's stored name. It may change the record further.
+    ClassBuilder& OnChange(std::function<void(Database&, T&, const QString&)> hook)
+    {
+        info_.onChange_ = [hook = std::move(hook)](Database& db, Object& o, const QString& f) { hook(db, static_cast<T&>(o), f); };
+        return *this;
+    }
+    ClassInfo Build() { return std::move(info_); }
+
+private:
+    template <class M>
+    FieldInfo& Add(M T::*member, const QString& name, const std::string& json, unsigned flags)
+    {
+        for (const auto& f : info_.fields_)
+            if (f.name == name) throw StoreError(info_.name_ + ": the field " + name + " is declared twice");
+        FieldInfo f;
+        f.name = name;
+        f.json = (flags & LocalOnly) ? std::string() : json;
+        f.type = FieldTypeOf<M>::value;
+        f.flags = flags;
+        f.offset = MemberOffset(member);
+        f.access = MakeAccess(member);
+        if constexpr (FieldTypeOf<M>::value == FieldType::Link || FieldTypeOf<M>::value == FieldType::List)
+            f.target = &TargetOf<M>::Get;
+        if (!f.json.empty()) {
+            std::string lower = f.json;
+            for (auto& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+            info_.json_[lower] = int(info_.fields_.size());
+        }
+        info_.fields_.push_back(std::move(f));
+        return info_.fields_.back();
+    }
+    template <class M> struct TargetOf;
+    template <class U> struct TargetOf<Link<U>> { static const ClassInfo* Get() { return &U::Class(); } };
+    template <class U> struct TargetOf<List<U>> { static const ClassInfo* Get() { return &U::Class(); } };
+
+    ClassInfo info_;
+};
+
+} // namespace Store
+
+#include "FieldAccess.h"

@@ -1,0 +1,319 @@
+// The programming model: typed fields, live records, transactions, links and lists.
+#include "TestRecords.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using Store::Field;
+
+namespace {
+
+class ModelTest : public ::testing::Test {
+protected:
+    std::shared_ptr<Store::Database> Open() { return Store::Database::Open(TestConfig(folder.File("model.db"))); }
+    static std::shared_ptr<Product> MakeProduct(const QString& id, const QString& no, const QString& description = {})
+    {
+        auto p = std::make_shared<Product>();
+        p->Id = id;
+        p->No = no;
+        p->Description = description;
+        return p;
+    }
+    TempFolder folder;
+};
+
+TEST_F(ModelTest, FieldsRoundTripThroughTheFile)
+{
+    const QDateTime minimum(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+    const QDateTime withOffset = QDateTime::fromString("2024-07-01T12:30:15.250+02:00", Qt::ISODateWithMs);
+    {
+        auto db = Open();
+        db->Write([&] {
+            auto p = MakeProduct("a", "");              // empty text, not null
+            p->Quantity = INT32_MIN;
+            p->Price = 1234.5678;
+            p->Blocked = true;
+            p->ModifiedAt = withOffset;
+            p->ValidFrom = minimum;
+            db->Add(p);
+            auto q = MakeProduct("b", QString());        // null text
+            q->Quantity = INT32_MAX;
+            db->Add(q);
+        });
+    }
+    auto db = Open();
+    auto a = db->Find<Product>("a");
+    auto b = db->Find<Product>("b");
+    ASSERT_TRUE(a && b);
+    EXPECT_FALSE(a->No.isNull());
+    EXPECT_TRUE(a->No.isEmpty());
+    EXPECT_TRUE(b->No.isNull());
+    EXPECT_TRUE(a->Description.isNull());
+    EXPECT_EQ(a->Quantity, INT32_MIN);
+    EXPECT_EQ(b->Quantity, INT32_MAX);
+    EXPECT_DOUBLE_EQ(a->Price, 1234.5678);
+    EXPECT_TRUE(a->Blocked);
+    EXPECT_FALSE(b->Blocked);
+    // Date-times come back in UTC, at the same instant; the minimum date survives.
+    EXPECT_EQ(a->ModifiedAt.timeSpec(), Qt::UTC);
+    EXPECT_EQ(a->ModifiedAt, withOffset);
+    EXPECT_EQ(a->ModifiedAt.toString(Qt::ISODateWithMs), "2024-07-01T10:30:15.250Z");
+    EXPECT_EQ(a->ValidFrom, minimum);
+    EXPECT_FALSE(b->ModifiedAt.isValid());
+    EXPECT_EQ(db->SchemaVersion(), 1u);
+}
+
+TEST_F(ModelTest, LookupsOnOneHandleGiveTheSameLiveObject)
+{
+    auto db = Open();
+    db->Write([&] { db->Add(MakeProduct("a", "1")); });
+    auto first = db->Find<Product>("a");
+    auto second = db->All<Product>().Where(Field(&Product::No) == QString("1")).First();
+    EXPECT_EQ(first.get(), second.get());
+    db->Write([&] { first->Price = 3; });
+    EXPECT_EQ(second->Price, 3);
+    // Another handle has its own objects and sees the committed value.
+    auto other = Open();
+    auto third = other->Find<Product>("a");
+    EXPECT_NE(third.get(), first.get());
+    EXPECT_EQ(third->Price, 3);
+}
+
+TEST_F(ModelTest, ChangesOutsideAWriteTransactionAreRefused)
+{
+    auto db = Open();
+    EXPECT_THROW(db->Add(MakeProduct("a", "1")), Store::StoreError);
+    db->Write([&] { db->Add(MakeProduct("a", "1")); });
+    auto p = db->Find<Product>("a");
+    EXPECT_THROW(db->Remove(p), Store::StoreError);
+    p->Price = 9;   // a plain struct cannot refuse this: the next write does, and undoes it
+    try {
+        db->Write([] {});
+        FAIL() << "the change outside a transaction was accepted";
+    } catch (const Store::StoreError& e) {
+        EXPECT_NE(std::string(e.what()).find("Product 'a' (Price)"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(p->Price, 0);
+    db->Write([&] { p->Price = 4; });   // the handle works normally afterwards
+    EXPECT_EQ(Open()->Find<Product>("a")->Price, 4);
+}
+
+TEST_F(ModelTest, WritesJoinAnOpenTransaction)
+{
+    auto db = Open();
+    EXPECT_FALSE(db->IsInTransaction());
+    db->Write([&] {
+        EXPECT_TRUE(db->IsInTransaction());
+        db->Write([&] { db->Add(MakeProduct("a", "1")); });   // joins
+        EXPECT_TRUE(db->IsInTransaction());
+        EXPECT_EQ(Open()->All<Product>().Count(), 0u);       // not committed yet
+    });
+    EXPECT_FALSE(db->IsInTransaction());
+    EXPECT_EQ(Open()->All<Product>().Count(), 1u);
+}
+
+TEST_F(ModelTest, AddRefusesAStoredKeyAndAddOrUpdateOverwritesInPlace)
+{
+    auto db = Open();
+    db->Write([&] {
+        auto a = MakeProduct("a", "1", "first");
+        a->lastsync = "local";
+        a->Quantity = 5;
+        db->Add(a);
+        db->Add(MakeProduct("b", "2"));
+    });
+    EXPECT_THROW(db->Write([&] { db->Add(MakeProduct("a", "x")); }), Store::StoreError);
+    auto live = db->Find<Product>("a");
+    auto replacement = MakeProduct("a", "1", "second");   // lastsync and Quantity at their defaults
+    std::shared_ptr<Product> stored;
+    db->Write([&] { stored = db->AddOrUpdate(replacement); });
+    // The loaded object is the live one and took every field, local ones included.
+    EXPECT_EQ(stored.get(), live.get());
+    EXPECT_EQ(live->Description, "second");
+    EXPECT_TRUE(live->lastsync.isNull());
+    EXPECT_EQ(live->Quantity, 0);
+    // Same place in store order.
+    auto all = Open()->All<Product>().ToList();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0]->Id, "a");
+    EXPECT_EQ(all[0]->Description, "second");
+    // Without a loaded object the given one becomes the live one.
+    auto fresh = Open();
+    auto again = MakeProduct("b", "2", "third");
+    fresh->Write([&] { EXPECT_EQ(fresh->AddOrUpdate(again).get(), again.get()); });
+    EXPECT_TRUE(again->IsManaged());
+    EXPECT_EQ(fresh->Find<Product>("b").get(), again.get());
+}
+
+TEST_F(ModelTest, KeylessClassesAndANullKey)
+{
+    auto db = Open();
+    db->Write([&] {
+        auto n1 = std::make_shared<Note>();
+        n1->Text = "x";
+        db->Add(n1);
+        db->Add(std::make_shared<Note>(*n1));   // same values: a second record
+        EXPECT_THROW(db->AddOrUpdate(std::make_shared<Note>()), Store::StoreError);
+        db->Add(MakeProduct(QString(), "nokey"));
+    });
+    EXPECT_EQ(db->All<Note>().Count(), 2u);
+    EXPECT_EQ(db->Find<Product>(QString())->No, "nokey");
+    EXPECT_THROW(db->Write([&] { db->Add(MakeProduct(QString(), "second")); }), Store::StoreError);
+    db->Write([&] { db->AddOrUpdate(MakeProduct(QString(), "replaced")); });
+    EXPECT_EQ(Open()->Find<Product>(QString())->No, "replaced");
+    EXPECT_EQ(db->All<Product>().Count(), 1u);
+}
+
+TEST_F(ModelTest, LinksAndListsStoreUnstoredTargetsWithTheirParent)
+{
+    auto t1 = std::make_shared<Tag>();
+    t1->Id = "t1";
+    auto t2 = std::make_shared<Tag>();
+    t2->Id = "t2";
+    {
+        auto db = Open();
+        db->Write([&] {
+            auto p = MakeProduct("p", "1");
+            p->MainTag = t1;
+            p->Tags = {t2, t1, t2};                // duplicates allowed
+            db->Add(p);
+            auto q = MakeProduct("q", "2");
+            q->Tags = {t2};                        // one tag in several lists
+            db->Add(q);
+        });
+        EXPECT_TRUE(t1->IsManaged());
+        EXPECT_EQ(db->All<Tag>().Count(), 2u);
+    }
+    auto db = Open();
+    auto p = db->Find<Product>("p");
+    ASSERT_TRUE(p->MainTag);
+    EXPECT_EQ(p->MainTag->Id, "t1");
+    ASSERT_EQ(p->Tags.size(), 3u);
+    EXPECT_EQ(p->Tags[0]->Id, "t2");
+    EXPECT_EQ(p->Tags[1].get(), p->MainTag.get());   // identity through links too
+    EXPECT_EQ(p->Tags[2].get(), db->Find<Tag>("t2").get());
+    // Lists are emptied and refilled in place.
+    db->Write([&] {
+        p->Tags.clear();
+        p->Tags.push_back(db->Find<Tag>("t1"));
+    });
+    EXPECT_EQ(Open()->Find<Product>("p")->Tags.size(), 1u);
+}
+
+TEST_F(ModelTest, RemovingARecordTakesItOutOfListsAndLinks)
+{
+    auto db = Open();
+    db->Write([&] {
+        auto tag = std::make_shared<Tag>();
+        tag->Id = "t";
+        auto keep = std::make_shared<Tag>();
+        keep->Id = "k";
+        auto p = MakeProduct("p", "1");
+        p->MainTag = tag;
+        p->Tags = {tag, keep, tag};
+        db->Add(p);
+        auto q = MakeProduct("q", "2");
+        q->MainTag = tag;
+        db->Add(q);
+    });
+    auto p = db->Find<Product>("p");   // q stays unloaded: its row is cleaned in the file
+    auto tag = db->Find<Tag>("t");
+    db->Write([&] { db->Remove(tag); });
+    EXPECT_TRUE(tag->IsRemoved());
+    EXPECT_FALSE(p->MainTag);
+    ASSERT_EQ(p->Tags.size(), 1u);
+    EXPECT_EQ(p->Tags[0]->Id, "k");
+    auto other = Open();
+    EXPECT_FALSE(other->Find<Product>("q")->MainTag);
+    EXPECT_EQ(other->Find<Product>("p")->Tags.size(), 1u);
+    EXPECT_EQ(other->Find<Tag>("t"), nullptr);
+}
+
+TEST_F(ModelTest, RollbackUndoesTheTouchedObjects)
+{
+    auto db = Open();
+    db->Write([&] {
+        db->Add(MakeProduct("a", "1", "kept"));
+        db->Add(MakeProduct("b", "2"));
+    });
+    auto a = db->Find<Product>("a");
+    auto b = db->Find<Product>("b");
+    auto added = MakeProduct("c", "3");
+    EXPECT_THROW(db->Write([&] {
+        a->Description = "changed";
+        db->AddOrUpdate(MakeProduct("a", "1", "replaced"));
+        db->Add(added);
+        db->Remove(b);
+        a->Price = 7;
+        throw std::runtime_error("stop");
+    }), std::runtime_error);
+    EXPECT_EQ(a->Description, "kept");
+    EXPECT_EQ(a->Price, 0);
+    EXPECT_FALSE(added->IsManaged());
+    EXPECT_FALSE(b->IsRemoved());
+    EXPECT_TRUE(b->IsManaged());
+    EXPECT_EQ(db->Find<Product>("b").get(), b.get());
+    EXPECT_EQ(db->All<Product>().Count(), 2u);
+    // The unmanaged record can be added afresh.
+    db->Write([&] { db->Add(added); });
+    EXPECT_EQ(db->All<Product>().Count(), 3u);
+}
+
+TEST_F(ModelTest, AStoredKeyCannotChange)
+{
+    auto db = Open();
+    db->Write([&] { db->Add(MakeProduct("a", "1")); });
+    auto a = db->Find<Product>("a");
+    EXPECT_THROW(db->Write([&] { a->Id = "b"; }), Store::StoreError);
+    EXPECT_EQ(a->Id, "a");
+    EXPECT_EQ(db->Find<Product>("b"), nullptr);
+}
+
+TEST_F(ModelTest, TheChangeHookSeesEachSavedField)
+{
+    auto db = Open();
+    auto q = std::make_shared<Quote>();
+    q->Id = "q";
+    Quote::changes.clear();
+    db->Write([&] { db->Add(q); });
+    EXPECT_TRUE(Quote::changes.empty());   // adding is not a change
+    db->Write([&] { q->Total = 12; });
+    EXPECT_TRUE(q->toPost);
+    EXPECT_EQ(Quote::changes, (std::vector<QString>{"Total", "toPost"}));
+    EXPECT_TRUE(Open()->Find<Quote>("q")->toPost);
+    // Clearing the flag alone does not set it again.
+    Quote::changes.clear();
+    db->Write([&] { q->toPost = false; });
+    EXPECT_FALSE(q->toPost);
+    EXPECT_EQ(Quote::changes, std::vector<QString>{"toPost"});
+    // A query inside the write sees the change, and the hook has run by then.
+    db->Write([&] {
+        q->Status = "sent";
+        EXPECT_EQ(db->All<Quote>().Where(Field(&Quote::Status) == QString("sent")).Count(), 1u);
+        EXPECT_TRUE(q->toPost);
+    });
+}
+
+TEST_F(ModelTest, AHandleBelongsToItsThread)
+{
+    auto db = Open();
+    db->Write([&] { db->Add(MakeProduct("a", "1")); });
+    auto p = db->Find<Product>("a");
+    std::string error;
+    std::thread([&] {
+        try {
+            db->Find<Product>("a");
+        } catch (const Store::StoreError& e) {
+            error = e.what();
+        }
+    }).join();
+    EXPECT_NE(error.find("another thread"), std::string::npos) << error;
+    // A handle of its own on the other thread works.
+    int quantity = -1;
+    std::thread([&] { quantity = Store::Database::Open(TestConfig(folder.File("model.db")))->Find<Product>("a")->Quantity; }).join();
+    EXPECT_EQ(quantity, 0);
+}
+
+} // namespace
