@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -51,6 +52,15 @@ struct ReceivedRequest {
     }
 };
 
+// Answers the token requests of the client-credentials grant with a valid token.
+inline bool ServeToken(const httplib::Request& req, httplib::Response& res)
+{
+    if (req.path.find("/oauth2/v2.0/token") == std::string::npos) return false;
+    res.set_content(R"({"token_type":"Bearer","expires_in":3599,"ext_expires_in":3599,"access_token":"s2s-token"})",
+                    "application/json");
+    return true;
+}
+
 class ScriptedServer {
 public:
     // Answers one request; the default answers 200 with "{}".
@@ -60,6 +70,7 @@ public:
     {
         auto dispatch = [this](const httplib::Request& req, httplib::Response& res) {
             Handler handler;
+            Handler tokenHandler;
             {
                 std::lock_guard lock(mutex_);
                 ReceivedRequest r{req.method, req.path, req.target, {}, {}, req.body};
@@ -67,10 +78,17 @@ public:
                 for (const auto& h : req.headers) r.headers.insert(h);
                 requests_.push_back(std::move(r));
                 handler = handler_;
+                tokenHandler = tokenHandler_;
             }
+            if (tokenHandler && req.path.find("/oauth2/v2.0/token") != std::string::npos) {
+                tokenHandler(req, res);
+                return;
+            }
+            if (ServeToken(req, res)) return;
             if (handler) handler(req, res);
             else res.set_content("{}", "application/json");
         };
+        server_.set_keep_alive_max_count(1);
         server_.Get(".*", dispatch);
         server_.Post(".*", dispatch);
         server_.Patch(".*", dispatch);
@@ -78,7 +96,7 @@ public:
         server_.Put(".*", dispatch);
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
-        server_.wait_until_ready();
+        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~ScriptedServer()
     {
@@ -86,6 +104,12 @@ public:
         thread_.join();
     }
 
+    // Token requests are answered by `tokenHandler` when set, otherwise with a valid token.
+    void OnToken(Handler handler)
+    {
+        std::lock_guard lock(mutex_);
+        tokenHandler_ = std::move(handler);
+    }
     void On(Handler handler)
     {
         std::lock_guard lock(mutex_);
@@ -111,6 +135,41 @@ private:
     mutable std::mutex mutex_;
     std::vector<ReceivedRequest> requests_;
     Handler handler_;
+    Handler tokenHandler_;
+};
+
+// A scripted interactive sign-in: an account cache and a token for the interactive request.
+class FakeSignIn : public IInteractiveSignIn {
+public:
+    void Build(const Options& options) override { built.push_back(options); }
+    QCoro::Task<QStringList> GetAccounts() override { co_return accounts; }
+    QCoro::Task<void> RemoveAccount(QString account) override
+    {
+        removed << account;
+        accounts.removeAll(account);
+        co_return;
+    }
+    QCoro::Task<QString> AcquireTokenSilent(QStringList, std::optional<QString> account) override
+    {
+        ++silentCalls;
+        if (!account) throw UiRequiredException(QStringLiteral("interaction required"));
+        co_return QStringLiteral("silent-token");
+    }
+    QCoro::Task<QString> AcquireTokenInteractive(QStringList requested) override
+    {
+        ++interactiveCalls;
+        scopes = requested;
+        if (cancel) throw AuthenticationException(QStringLiteral("User canceled authentication."));
+        co_return interactiveToken;
+    }
+    std::vector<Options> built;
+    QStringList accounts{QStringLiteral("cached@example.com")};
+    QStringList removed;
+    QStringList scopes;
+    QString interactiveToken = QStringLiteral("user-token");
+    bool cancel = false;
+    int silentCalls = 0;
+    int interactiveCalls = 0;
 };
 
 // The environment of one test: deployment settings pointing at the server, fresh token cache,
@@ -153,6 +212,8 @@ public:
         timing.tokenRequestTimeout = 20;
         DataProvider::SetTiming(timing);
         DataProvider::SetPasswordSource(nullptr);
+        signIn = std::make_shared<FakeSignIn>();
+        DataProvider::SetInteractiveSignIn(signIn);
     }
     ~BcTestEnvironment()
     {
@@ -191,6 +252,7 @@ public:
     std::shared_ptr<RecordingTelemetryClient> telemetry;
     std::shared_ptr<RecordingSyncLog> syncLog;
     std::shared_ptr<MemoryCredentialStore> credentials;
+    std::shared_ptr<FakeSignIn> signIn;
 
 private:
     TempFolder folder_;

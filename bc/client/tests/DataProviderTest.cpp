@@ -1,0 +1,259 @@
+#include "BcTestServer.h"
+
+#include "BcErrors.h"
+#include "DataProvider.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+namespace {
+
+QString Read(OrvaneAPIs api, const ServiceConnection& service, const QString& filter = {}, const QString& next = {})
+{
+    return RunTask(DataProvider::CreateAndSendRequestAsync(api, APIVersions::V1, BCApplications::ziduvazodadezi, "GET",
+                                                           service, filter, next, 5));
+}
+
+template <typename E>
+E Failure(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const E& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no failure of the expected type";
+    throw std::logic_error("no failure");
+}
+
+} // namespace
+
+TEST(DataProviderAddress, CloudAndOnPremisesForms)
+{
+    ScriptedServer server;
+    BcTestEnvironment env(server);
+    const auto cloud = CloudService(server);
+    const auto onprem = OnPremService(server, "");   // on premises without tenant: token
+    const std::string company = "companies(c0ffee00-0000-0000-0000-000000000001)";
+    struct Case {
+        ServiceConnection service;
+        OrvaneAPIs api;
+        QString filter;
+        std::string path;
+        std::string query;
+    };
+    const Case cases[] = {
+        {cloud, OrvaneAPIs::receipts, "$filter=no eq 'T1'",
+         "/v2.0/dir-id/Production/api/kestrani/ziduvazodadezi/v1.0/" + company + "/receipts", "$filter=no eq 'T1'"},
+        {cloud, OrvaneAPIs::companies, "", "/v2.0/dir-id/Production/api/kestrani/ziduvazodadezi/v1.0/companies", ""},
+        {cloud, OrvaneAPIs::salutationsv2, "   ", "/v2.0/dir-id/Production/api/kestrani/ziduvazodadezi/v1.0/" + company + "/salutationsv2", ""},
+        {onprem, OrvaneAPIs::receipts, "$filter=no eq 'T1'", "/BC/api/kestrani/ziduvazodadezi/v1.0/" + company + "/receipts",
+         "tenant=&$filter=no eq 'T1'"},
+    };
+    for (const auto& c : cases) {
+        server.ClearRequests();
+        Read(c.api, c.service, c.filter);
+        const auto got = server.Requests();
+        ASSERT_FALSE(got.empty());
+        const auto& read = got.back();
+        EXPECT_EQ(read.path, c.path);
+        const auto q = read.target.find('?');
+        const std::string query = q == std::string::npos ? std::string() : read.target.substr(q + 1);
+        EXPECT_EQ(QUrl::fromPercentEncoding(QByteArray::fromStdString(query)).toStdString(), c.query) << c.path;
+    }
+    // Filters go through the literal helper: the value cannot end the literal or split the query.
+    server.ClearRequests();
+    Read(OrvaneAPIs::receipts, cloud, "$filter=no eq " + OData::Literal("A'&$top=1"));
+    EXPECT_EQ(server.Requests().back().Param("$filter"), "no eq 'A''&$top=1'");
+    EXPECT_EQ(server.Requests().back().Param("$top"), "");
+}
+
+TEST(DataProviderAddress, LoyaltySetsAndOnPremisesTenant)
+{
+    ScriptedServer server;
+    BcTestEnvironment env(server);
+    env.credentials->secrets["aaaaaaaa-0000-0000-0000-000000000002"] = "pw";
+    auto service = OnPremService(server, "t 1");
+    RunTask(DataProvider::CreateAndSendRequestAsync(LoyaltyAPIs::setup, APIVersions::V1, BCApplications::varnelreward,
+                                                    "GET", service, "", ""));
+    const auto r = server.Requests().back();
+    EXPECT_EQ(r.path, "/BC/api/kestrani/varnelreward/v1.0/companies(c0ffee00-0000-0000-0000-000000000001)/setup");
+    EXPECT_EQ(r.Param("tenant"), "t 1");
+}
+
+TEST(DataProviderAddress, NextLinksReplaceTheAddressOnlyOnTheService)
+{
+    ScriptedServer server;
+    BcTestEnvironment env(server);
+    const auto cloud = CloudService(server);
+    const QString next = server.Base() + "/v2.0/dir-id/Production/api/kestrani/ziduvazodadezi/v1.0/companies(x)/items?$skiptoken=7";
+    Read(OrvaneAPIs::items, cloud, "$filter=a eq 'b'", next);
+    EXPECT_EQ(server.Requests().back().target, "/v2.0/dir-id/Production/api/kestrani/ziduvazodadezi/v1.0/companies(x)/items?$skiptoken=7");
+
+    server.ClearRequests();
+    for (const QString& foreign : {QStringLiteral("http://example.com/v2.0/items"),
+                                  QStringLiteral("https://127.0.0.1:%1/items").arg(server.Port()),
+                                  QStringLiteral("http://127.0.0.1:1/items")}) {
+        EXPECT_THROW(Read(OrvaneAPIs::items, cloud, {}, foreign), InvalidOperationException) << foreign.toStdString();
+    }
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST(DataProviderAddress, BatchAddressReplacesOnlyTheLastCompaniesSegment)
+{
+    EXPECT_EQ(DataProvider::BatchAddress("https://bc.example.com/BC/api/kestrani/ziduvazodadezi/v1.0/companies?tenant=t1"),
+              "https://bc.example.com/BC/api/kestrani/ziduvazodadezi/v1.0/$batch?tenant=t1");
+    EXPECT_EQ(DataProvider::BatchAddress("https://companies.example.com/v2.0/d/companies/api/kestrani/ziduvazodadezi/v1.0/companies"),
+              "https://companies.example.com/v2.0/d/companies/api/kestrani/ziduvazodadezi/v1.0/$batch");
+    EXPECT_THROW(DataProvider::BatchAddress("https://bc.example.com/v1.0/companies(x)/items"), InvalidOperationException);
+}
+
+TEST(DataProviderRequest, HeadersMethodsAndBodies)
+{
+    ScriptedServer server;
+    BcTestEnvironment env(server);
+    const auto cloud = CloudService(server);
+    const QString url = server.Base() + "/v2.0/dir-id/Production/api/kestrani/ziduvazodadezi/v1.0/companies(x)/contacts";
+    const ordered_json body = {{"name", "Dupont"}, {"email", nullptr}, {"birthDate", "1990-05-01"}};
+    for (const QString& method : {QStringLiteral("GET"), QStringLiteral("POST"), QStringLiteral("PATCH"), QStringLiteral("DELETE")}) {
+        server.ClearRequests();
+        RunTask(DataProvider::SendRequestAsync(url, cloud, body, method, 5, false));
+        const auto r = server.Requests().back();
+        const std::string m = method.toStdString();
+        EXPECT_EQ(r.method, m);
+        EXPECT_EQ(r.Header("Accept-Language"), "fr-FR");
+        EXPECT_EQ(r.Header("User-Agent"), "Orvane Commerce " + Config::GetAppVersion().toStdString());
+        EXPECT_TRUE(QString::fromStdString(r.Header("Authorization")).startsWith("Bearer ")) << m;
+        EXPECT_EQ(r.HasHeader("If-Match"), method == "PATCH") << m;
+        if (method == "POST" || method == "PATCH") {
+            EXPECT_EQ(r.body, R"({"name":"Dupont","birthDate":"1990-05-01"})");
+            EXPECT_EQ(r.Header("Content-Type"), "application/json; charset=utf-8");
+        } else {
+            EXPECT_EQ(r.body, "") << m;
+        }
+    }
+    EXPECT_TRUE(env.syncLog->entries.empty());
+}
+
+TEST(DataProviderFailure, HttpStatusIsReportedWithoutSyncLog)
+{
+    ScriptedServer server;
+    BcTestEnvironment env(server);
+    const auto cloud = CloudService(server);
+    server.On([](const httplib::Request& req, httplib::Response& res) {
+        if (req.path.find("/token") != std::string::npos) {
+            res.set_content(R"({"token_type":"Bearer","expires_in":3599,"access_token":"tok"})", "application/json");
+            return;
+        }
+        res.status = 400;
+        res.set_content(R"({"error":{"code":"BadRequest","message":"bad filter"}})", "application/json");
+    });
+    const auto e = Failure<HttpRequestException>([&] { Read(OrvaneAPIs::receipts, cloud, "$filter=x"); });
+    EXPECT_EQ(e.Status(), 400);
+    EXPECT_FALSE(e.Message().contains("bad filter"));
+    EXPECT_EQ(env.ExceptionFunctions(), std::vector<QString>{"SendRequestAsync:HttpRequestException"});
+    EXPECT_TRUE(env.syncLog->entries.empty());
+
+    // Nobody listening: an HTTP failure too.
+    auto gone = cloud;
+    env.telemetry->events.clear();
+    EXPECT_THROW(RunTask(DataProvider::SendRequestAsync("http://127.0.0.1:1/x", gone, std::nullopt, "GET", 5, false)),
+                 HttpRequestException);
+    EXPECT_EQ(env.ExceptionFunctions(), std::vector<QString>{"SendRequestAsync:HttpRequestException"});
+}
+
+TEST(DataProviderFailure, TimeOutCoversTheWholeExchangeAndIsRecorded)
+{
+    ScriptedServer server;
+    BcTestEnvironment env(server);
+    const auto cloud = CloudService(server);
+    server.On([](const httplib::Request& req, httplib::Response& res) {
+        if (req.path.find("/token") != std::string::npos) {
+            res.set_content(R"({"expires_in":3599,"access_token":"tok"})", "application/json");
+            return;
+        }
+        // Headers come at once, the body trickles: an inactivity time-out would never fire.
+        res.set_chunked_content_provider("application/json", [](size_t offset, httplib::DataSink& sink) {
+            if (offset > 40) { sink.done(); return true; }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            sink.write(" ", 1);
+            return true;
+        });
+    });
+    const QString url = server.Base() + "/v2.0/dir-id/Production/api/kestrani/ziduvazodadezi/v1.0/companies(x)/contacts";
+    const ordered_json body = {{"name", "X"}, {"cashRegisterSalespeople", {{{"code", "V"}, {"shortPassword", "4321"}}}}};
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(RunTask(DataProvider::SendRequestAsync(url, cloud, body, "POST", 1, false)), RequestTimeoutException);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
+    EXPECT_EQ(env.ExceptionFunctions(), std::vector<QString>{"SendRequestAsync"});
+    ASSERT_EQ(env.syncLog->entries.size(), 1u);
+    const auto& entry = env.syncLog->entries[0];
+    EXPECT_FALSE(entry.response);
+    EXPECT_TRUE(entry.exception.contains("1 secondes"));
+    const auto record = ordered_json::parse(entry.request.toStdString());
+    std::vector<std::string> keys;
+    for (auto it = record.begin(); it != record.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"url", "dataToPost", "method", "timeout", "firstCall", "error"}));
+    EXPECT_EQ(record["dataToPost"]["name"], "X");
+    EXPECT_FALSE(entry.request.contains("4321"));
+}
+
+TEST(DataProviderFailure, OtherMethodsAndMissingSettings)
+{
+    ScriptedServer server;
+    BcTestEnvironment env(server);
+    const auto cloud = CloudService(server);
+    EXPECT_THROW(RunTask(DataProvider::SendRequestAsync(server.Base() + "/x", cloud, std::nullopt, "PUT", 5, false)),
+                 InvalidOperationException);
+    EXPECT_EQ(env.ExceptionFunctions(), std::vector<QString>{"SendRequestAsync"});
+    EXPECT_EQ(env.syncLog->entries.size(), 1u);
+
+    env.telemetry->events.clear();
+    EXPECT_THROW(RunTask(DataProvider::CreateAndSendRequestAsync(OrvaneAPIs::items, APIVersions::V1,
+                                                                 BCApplications::ziduvazodadezi, "GET", std::nullopt,
+                                                                 "", "", 5)),
+                 MissingServiceSettingsException);
+    EXPECT_THROW(RunTask(DataProvider::SendBatchRequests(BatchRequests{}, 5)), MissingServiceSettingsException);
+    EXPECT_TRUE(env.ExceptionFunctions().empty());
+}
+
+TEST(DataProviderBatch, PostsTheEnvelopeToTheBatchAddress)
+{
+    ScriptedServer server;
+    BcTestEnvironment env(server);
+    env.credentials->secrets["aaaaaaaa-0000-0000-0000-000000000002"] = "pw";
+    const auto onprem = OnPremService(server);
+    DataProvider::SetServiceSettingsSource([onprem] { return onprem; });
+    server.On([](const httplib::Request&, httplib::Response& res) { res.set_content(R"({"responses":[]})", "application/json"); });
+    BatchRequests batch;
+    batch.Add(BatchRequest::CreateBatchRequest("GET", OrvaneAPIs::items, "", onprem.Companyid));
+    EXPECT_EQ(RunTask(DataProvider::SendBatchRequests(batch, 5)), R"({"responses":[]})");
+    const auto r = server.Requests().back();
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.path, "/BC/api/kestrani/ziduvazodadezi/v1.0/$batch");
+    EXPECT_EQ(r.Param("tenant"), "t1");
+    EXPECT_EQ(r.body, batch.Serialize().toStdString());
+    EXPECT_EQ(r.Header("Content-Type"), "application/json; charset=utf-8");
+    EXPECT_EQ(r.Header("Authorization"), "Basic " + QByteArray("caisse:pw").toBase64().toStdString());
+
+    server.On([](const httplib::Request&, httplib::Response& res) { res.status = 503; });
+    EXPECT_THROW(RunTask(DataProvider::SendBatchRequests(batch, 5)), HttpRequestException);
+    EXPECT_EQ(env.ExceptionFunctions(), std::vector<QString>{"SendBatchRequests:HttpRequestException"});
+}
+
+TEST(DataProviderSafety, BasicCredentialsNeverTravelOverPlainHttpToAnotherMachine)
+{
+    ScriptedServer server;
+    BcTestEnvironment env(server);
+    env.credentials->secrets["aaaaaaaa-0000-0000-0000-000000000002"] = "pw";
+    auto remote = OnPremService(server);
+    remote.BaseUrl = "http://192.0.2.10/BC";
+    EXPECT_THROW(Read(OrvaneAPIs::items, remote), InvalidOperationException);
+    EXPECT_EQ(env.ExceptionFunctions(), std::vector<QString>{"SendRequestAsync"});
+    ASSERT_EQ(env.syncLog->entries.size(), 1u);
+    EXPECT_FALSE(env.syncLog->entries[0].request.contains("pw"));
+}
