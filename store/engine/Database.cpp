@@ -618,7 +618,7 @@ std::shared_ptr<Database> Database::Open(const FileConfig& config)
     }
     // Create or migrate under the write lock; another process may have done it meanwhile.
     d.Exec("BEGIN IMMEDIATE");
-    d.inTx = true;
+    d.StartTransaction();
     try {
         readVersion();
         if (!hasMeta) {
@@ -692,6 +692,17 @@ void DatabaseImpl::Manage(const ClassInfo& c, const std::shared_ptr<Object>& o, 
     o->class_ = &c;
     o->snapshot_ = c.Clone(*o);
     live[&c][row] = o;
+    if (inTx) txHeld.push_back(o);
+}
+
+void DatabaseImpl::NoteDropped(const Object& o)
+{
+    if (inTx || !o.snapshot_ || !o.class_ || o.db_ != self) return;
+    auto changed = ChangedFields(*o.class_, o);
+    if (changed.empty()) return;
+    QStringList names;
+    for (int f : changed) names << o.class_->Fields()[f].name;
+    lostChanges << Describe(*o.class_, o) + " (" + names.join(", ") + ")";
 }
 
 void DatabaseImpl::Unmanage(const ClassInfo& c, Object& o)
@@ -709,12 +720,23 @@ std::shared_ptr<Object> DatabaseImpl::Materialize(const ClassInfo& c, sqlite3_st
 {
     std::int64_t row = sqlite3_column_int64(st, 0);
     if (auto o = LiveObject(c, row)) return o;
-    auto o = c.Create();
+    // Records loaded here report, when dropped, changes that were never saved.
+    struct Deleter {
+        std::weak_ptr<Database> db;
+        std::thread::id thread;
+        void operator()(Object* o) const
+        {
+            if (auto h = db.lock(); h && o->IsManaged() && std::this_thread::get_id() == thread) h->d->NoteDropped(*o);
+            delete o;
+        }
+    };
+    std::shared_ptr<Object> o(c.CreateRaw(), Deleter{weakSelf, thread});
     o->rowid_ = row;
     o->class_ = &c;
     ReadColumns(c, st, *o);
     o->db_ = self;
     live[&c][row] = o;
+    if (inTx) txHeld.push_back(o);
     if (fresh) fresh->push_back(o);
     else {
         LoadLists(c, *o);
@@ -1073,7 +1095,8 @@ void DatabaseImpl::Flush()
 // the error names them.
 void DatabaseImpl::CheckUnsavedChanges()
 {
-    QStringList culprits;
+    QStringList culprits = lostChanges;
+    lostChanges.clear();
     for (auto& [c, map] : live)
         for (auto& [row, weak] : map) {
             auto o = weak.lock();
@@ -1096,9 +1119,28 @@ void DatabaseImpl::Begin(bool wait)
     CheckUnsavedChanges();
     (void)wait;
     Exec("BEGIN IMMEDIATE");
+    StartTransaction();
+}
+
+void DatabaseImpl::StartTransaction()
+{
     inTx = true;
     txAdded.clear();
     txRemoved.clear();
+    txHeld.clear();
+    for (auto& [c, map] : live)
+        for (auto& [row, weak] : map)
+            if (auto o = weak.lock()) txHeld.push_back(std::move(o));
+}
+
+void DatabaseImpl::EndTransaction()
+{
+    inTx = false;
+    txAdded.clear();
+    txRemoved.clear();
+    auto held = std::move(txHeld);
+    txHeld.clear();
+    held.clear();   // records nobody else holds go now, clean
 }
 
 bool DatabaseImpl::TryBegin()
@@ -1111,9 +1153,7 @@ bool DatabaseImpl::TryBegin()
     sqlite3_busy_timeout(db, config.busyTimeoutMs);
     if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) return false;
     if (rc != SQLITE_OK) Fail("Cannot begin a write transaction", rc);
-    inTx = true;
-    txAdded.clear();
-    txRemoved.clear();
+    StartTransaction();
     return true;
 }
 
@@ -1122,9 +1162,7 @@ void DatabaseImpl::Commit()
     Flush();
     int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) Fail("Cannot commit", rc);
-    inTx = false;
-    txAdded.clear();
-    txRemoved.clear();
+    EndTransaction();
 }
 
 void DatabaseImpl::Rollback()
@@ -1138,13 +1176,12 @@ void DatabaseImpl::Rollback()
         }
     for (auto& weak : txAdded)
         if (auto o = weak.lock(); o && o->db_ == self && o->class_) Unmanage(*o->class_, *o);
-    txAdded.clear();
-    txRemoved.clear();
     try {
         RefreshAll();
     } catch (...) {
         // The records keep what they had; the rollback itself has happened.
     }
+    EndTransaction();
 }
 
 void DatabaseImpl::RefreshAll()

@@ -80,6 +80,11 @@ struct DatabaseImpl {
     bool inTx = false;
     bool inFlush = false;
     std::vector<std::weak_ptr<Object>> txAdded, txRemoved;
+    // Every live record is held while a write transaction is open, so that a record changed
+    // and then dropped inside it is still saved at the commit.
+    std::vector<std::shared_ptr<Object>> txHeld;
+    // Loaded records that were changed outside a write transaction and then dropped.
+    QStringList lostChanges;
     std::set<const Object*> storing;          // records being stored (cycle guard)
 
     // During a migration: the class name → table of the old file.
@@ -132,6 +137,9 @@ struct DatabaseImpl {
 
     // Transactions
     void Begin(bool wait);
+    void StartTransaction();
+    void EndTransaction();
+    void NoteDropped(const Object& o);
     bool TryBegin();
     void Commit();
     void Rollback();

@@ -190,6 +190,7 @@ public:
     int JsonFieldIndex(const std::string& lowerCaseMember) const;
 
     std::shared_ptr<Object> Create() const { return create_(); }
+    Object* CreateRaw() const { return createRaw_(); }
     std::shared_ptr<Object> Clone(const Object& o) const { return clone_(o); }
     bool IsInstance(const Object& o) const { return isInstance_(o); }
     void CopyFields(const Object& from, Object& to) const;
@@ -201,6 +202,7 @@ private:
     std::vector<FieldInfo> fields_;
     int keyIndex_ = -1;
     std::function<std::shared_ptr<Object>()> create_;
+    std::function<Object*()> createRaw_;
     std::function<std::shared_ptr<Object>(const Object&)> clone_;
     std::function<bool(const Object&)> isInstance_;
     std::function<void(Database&, Object&, const QString&)> onChange_;
@@ -247,6 +249,7 @@ public:
         static_assert(std::is_base_of_v<Object, T>, "a record class derives from Store::Object");
         info_.name_ = name;
         info_.create_ = [] { return std::static_pointer_cast<Object>(std::make_shared<T>()); };
+        info_.createRaw_ = []() -> Object* { return new T(); };
         info_.clone_ = [](const Object& o) { return std::static_pointer_cast<Object>(std::make_shared<T>(static_cast<const T&>(o))); };
         info_.isInstance_ = [](const Object& o) { return dynamic_cast<const T*>(&o) != nullptr; };
     }

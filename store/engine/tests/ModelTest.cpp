@@ -261,6 +261,18 @@ TEST_F(ModelTest, RollbackUndoesTheTouchedObjects)
     EXPECT_EQ(db->All<Product>().Count(), 3u);
 }
 
+TEST_F(ModelTest, ARecordChangedAndDroppedInsideAWriteIsSaved)
+{
+    auto db = Open();
+    db->Write([&] { db->Add(MakeProduct("a", "1")); });
+    db->Write([&] { db->Find<Product>("a")->Price = 5; });   // the object dies before the commit
+    EXPECT_EQ(Open()->Find<Product>("a")->Price, 5);
+    // Outside a write the change cannot be saved: the next write reports it.
+    db->Find<Product>("a")->Price = 6;
+    EXPECT_THROW(db->Write([] {}), Store::StoreError);
+    EXPECT_EQ(db->Find<Product>("a")->Price, 5);
+}
+
 TEST_F(ModelTest, AStoredKeyCannotChange)
 {
     auto db = Open();
