@@ -1074,7 +1074,7 @@ void DatabaseImpl::Flush()
         }
         if (dirty.empty()) return;
         for (auto& x : dirty) {
-            if (x.c->KeyIndex() >= 0 && std::find(x.fields.begin(), x.fields.end(), x.c->KeyIndex()) != x.fields.end()) {
+            if (!migrating && x.c->KeyIndex() >= 0 && std::find(x.fields.begin(), x.fields.end(), x.c->KeyIndex()) != x.fields.end()) {
                 x.c->Key()->access->Copy(*x.o->snapshot_, *x.o);
                 throw StoreError(Describe(*x.c, *x.o) + ": the key of a stored record cannot change");
             }
