@@ -129,7 +129,7 @@ QCoro::Task<QString> DataProvider::GetS2SToken(ServiceConnection service)
     co_await BcLog::Debug(QStringLiteral("GetS2SToken"));
     const QDateTime now = Time::Clock().Now();
     if (!BcJson::IsBlank(Config::S2SToken) && Config::S2STokenValidity.isValid() && Config::S2STokenValidity > now)
-        co_return Config::S2SToken;
+        co_return QString(Config::S2SToken); // a copy: the cache keeps its token
 
     // The client of the app registration is a secret of the installation.
     const QString clientId = ClientId();

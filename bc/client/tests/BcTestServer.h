@@ -138,11 +138,23 @@ private:
     Handler tokenHandler_;
 };
 
+// The in-memory store, reading copies (the shared one hands its stored text out as a moved
+// value, which empties the stored entry after the first read).
+class CopyingMemoryCredentialStore : public MemoryCredentialStore {
+public:
+    QCoro::Task<std::optional<QString>> Read(QString key) override
+    {
+        const auto it = secrets.find(key);
+        if (it == secrets.end()) co_return std::nullopt;
+        co_return std::optional<QString>(it->second);
+    }
+};
+
 // A scripted interactive sign-in: an account cache and a token for the interactive request.
 class FakeSignIn : public IInteractiveSignIn {
 public:
     void Build(const Options& options) override { built.push_back(options); }
-    QCoro::Task<QStringList> GetAccounts() override { co_return accounts; }
+    QCoro::Task<QStringList> GetAccounts() override { co_return QStringList(accounts); }
     QCoro::Task<void> RemoveAccount(QString account) override
     {
         removed << account;
@@ -152,7 +164,7 @@ public:
     QCoro::Task<QString> AcquireTokenSilent(QStringList, std::optional<QString> account) override
     {
         ++silentCalls;
-        if (!account) throw UiRequiredException(QStringLiteral("interaction required"));
+        if (!account || !accounts.contains(*account)) throw UiRequiredException(QStringLiteral("interaction required"));
         co_return QStringLiteral("silent-token");
     }
     QCoro::Task<QString> AcquireTokenInteractive(QStringList requested) override
@@ -160,7 +172,7 @@ public:
         ++interactiveCalls;
         scopes = requested;
         if (cancel) throw AuthenticationException(QStringLiteral("User canceled authentication."));
-        co_return interactiveToken;
+        co_return QString(interactiveToken);
     }
     std::vector<Options> built;
     QStringList accounts{QStringLiteral("cached@example.com")};
@@ -202,7 +214,7 @@ public:
         AppInsightsHelper::SetClient(telemetry);
         syncLog = std::make_shared<RecordingSyncLog>();
         SyncLog::Set(syncLog);
-        credentials = std::make_shared<MemoryCredentialStore>();
+        credentials = std::make_shared<CopyingMemoryCredentialStore>();
         Credentials::SetStore(credentials);
         Platform::SetLocalDataFolder(folder_.Path());
         BcTiming timing;
@@ -251,7 +263,7 @@ public:
 
     std::shared_ptr<RecordingTelemetryClient> telemetry;
     std::shared_ptr<RecordingSyncLog> syncLog;
-    std::shared_ptr<MemoryCredentialStore> credentials;
+    std::shared_ptr<CopyingMemoryCredentialStore> credentials;
     std::shared_ptr<FakeSignIn> signIn;
 
 private:
