@@ -1,0 +1,141 @@
+#include "BackgroundTaskLog.h"
+
+#include "BatchRecords.h"
+#include "Clock.h"
+#include "Config.h"
+#include "ORCRealmConfig.h"
+#include "RecordSupport.h"
+
+#include <QUrl>
+
+BackgroundTaskLog::BackgroundTaskLog() : Id(NewGuid()) {}
+
+const Store::ClassInfo& BackgroundTaskLog::Class()
+{
+    static const Store::ClassInfo info = Store::ClassBuilder<BackgroundTaskLog>("BackgroundTaskLog")
+        .Key(&BackgroundTaskLog::Id, "Id")
+        .Local(&BackgroundTaskLog::Date, "Date")
+        .Local(&BackgroundTaskLog::Request, "Request")
+        .Local(&BackgroundTaskLog::Response, "Response")
+        .Local(&BackgroundTaskLog::Exception, "Exception")
+        .Build();
+    return info;
+}
+
+void BackgroundTaskLog::CreateLog(const QString& request, const std::optional<QString>& response,
+                                  const QString& exception)
+{
+    auto db = ORCRealmConfig::realm();
+    auto record = std::make_shared<BackgroundTaskLog>();
+    record->Date = Time::Clock().Now();
+    record->Request = request;
+    record->Response = response.value_or(QString());
+    record->Exception = exception;
+    db->Write([&] { db->Add(record); });
+}
+
+namespace {
+
+std::shared_ptr<BackgroundTaskLog> LastRecord()
+{
+    auto db = ORCRealmConfig::realm();
+    const std::size_t count = db->All<BackgroundTaskLog>().Count();
+    return count == 0 ? nullptr : db->All<BackgroundTaskLog>().At(count - 1);
+}
+
+QString LocalStamp(const QDateTime& date)
+{
+    return date.toLocalTime().toString(QStringLiteral("dd/MM HH:mm:ss"));
+}
+
+// The entity set of the failed sub-request: the last path segment of its url in the recorded
+// envelope, found by the id of the recorded sub-response.
+QString EntitySetOf(const QString& request, const QString& id)
+{
+    const auto envelope = nlohmann::json::parse(request.toStdString(), nullptr, false);
+    if (!envelope.is_object() || !envelope.contains("requests") || !envelope["requests"].is_array()) return {};
+    for (const auto& sub : envelope["requests"]) {
+        if (!sub.is_object() || !sub.contains("id") || !sub.contains("url")) continue;
+        if (!sub["id"].is_string() || QString::fromStdString(sub["id"].get<std::string>()) != id) continue;
+        if (!sub["url"].is_string()) return {};
+        QString path = QUrl(QString::fromStdString(sub["url"].get<std::string>())).path();
+        QString last = path.section(QLatin1Char('/'), -1);
+        return last.section(QLatin1Char('('), 0, 0);
+    }
+    return {};
+}
+
+} // namespace
+
+std::optional<BackgroundTaskLog::Display> BackgroundTaskLog::LastRecordDisplay()
+{
+    try {
+        const auto record = LastRecord();
+        if (!record) return std::nullopt;
+        Display display;
+        if (record->Exception == Config::LogSyncOK) {
+            display.title = QStringLiteral("Dernière synchronisation : ") + LocalStamp(record->Date);
+            display.message = Config::LogSyncOK;
+            return display;
+        }
+
+        std::optional<BatchResponse> response;
+        if (!record->Response.isNull()) {
+            const auto json = nlohmann::json::parse(record->Response.toStdString(), nullptr, false);
+            if (json.is_object()) {
+                try {
+                    response = BatchResponse::FromJson(json);
+                } catch (const std::exception&) {
+                }
+            }
+        }
+        std::optional<QString> code, errorMessage;
+        bool hasError = false;
+        if (response && response->Body && !response->Body->is_null()) {
+            const auto& body = *response->Body;
+            const auto* error = body.is_object() && body.contains("error") && body["error"].is_object()
+                ? &body["error"] : nullptr;
+            hasError = true;
+            if (error) {
+                if (error->contains("code") && (*error)["code"].is_string())
+                    code = QString::fromStdString((*error)["code"].get<std::string>());
+                if (error->contains("message") && (*error)["message"].is_string())
+                    errorMessage = QString::fromStdString((*error)["message"].get<std::string>());
+            } else {
+                errorMessage = QString::fromStdString(body.is_string() ? body.get<std::string>() : body.dump());
+            }
+        }
+        if (hasError) {
+            display.title = LocalStamp(record->Date) + QStringLiteral(" - Erreur : API ")
+                + EntitySetOf(record->Request, response->Id) + QStringLiteral(", status ")
+                + QString::number(response->Status);
+        } else {
+            display.title = QStringLiteral("Erreur");
+        }
+        display.message = Config::LogSyncNotOK + QStringLiteral(" avec le message suivant :\n\n")
+            + (hasError ? QStringLiteral("\n\n") + errorMessage.value_or(QString()) : record->Exception);
+        display.details = QStringLiteral("apierrorresponse.error.code:") + code.value_or(QString())
+            + QStringLiteral("\n\n") + record->Response + QStringLiteral("\n\n") + record->Request
+            + QStringLiteral("\n\n") + record->Exception;
+        return display;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+bool BackgroundTaskLog::CheckLastSync(QDateTime& date)
+{
+    date = QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+    const auto record = LastRecord();
+    if (!record) return true;
+    date = record->Date;
+    return record->Exception == Config::LogSyncOK;
+}
+
+void BackgroundTaskLog::DeleteHistory()
+{
+    auto db = ORCRealmConfig::realm();
+    const QDateTime limit = Time::Clock().Now().addDays(-3);
+    auto old = db->All<BackgroundTaskLog>().Where(Store::Field(&BackgroundTaskLog::Date) < limit);
+    if (old.Count() > 0) db->Write([&] { old.Remove(); });
+}

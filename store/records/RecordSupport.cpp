@@ -1,0 +1,36 @@
+#include "RecordSupport.h"
+
+#include <QUuid>
+
+QString NewGuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+}
+
+void RequireBody(const nlohmann::json& body)
+{
+    if (body.is_null()) throw TreatResponseError("TreatResponse:Body cannot be null");
+}
+
+void NotImplementedMethod(const QString& method)
+{
+    throw TreatResponseError("Not implemented parameter requestMethod: " + method.toStdString());
+}
+
+const nlohmann::json& EnvelopeValues(const nlohmann::json& envelope)
+{
+    static const nlohmann::json empty = nlohmann::json::array();
+    if (!envelope.is_object()) throw Store::StoreError("The answer is not a collection of records");
+    const auto it = envelope.find("value");
+    if (it == envelope.end() || it->is_null()) return empty;
+    if (!it->is_array()) throw Store::StoreError("The \"value\" of the answer is not an array");
+    return *it;
+}
+
+QString EnvelopeNextLink(const nlohmann::json& envelope)
+{
+    if (!envelope.is_object()) return {};
+    const auto it = envelope.find("@odata.nextLink");
+    if (it == envelope.end() || !it->is_string()) return {};
+    return QString::fromStdString(it->get<std::string>());
+}
