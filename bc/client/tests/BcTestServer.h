@@ -18,12 +18,16 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <ostream>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <chrono>
 #include <thread>
 #include <vector>
+
+// Readable failures of QString comparisons.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 struct ReceivedRequest {
     std::string method;
@@ -252,6 +256,13 @@ public:
         for (const auto& e : telemetry->events)
             if (e.name == QLatin1String("Exception")) names.push_back(e.Property(QStringLiteral("functionName")));
         return names;
+    }
+    std::vector<QString> ExceptionMessages() const
+    {
+        std::vector<QString> messages;
+        for (const auto& e : telemetry->events)
+            if (e.name == QLatin1String("Exception")) messages.push_back(e.Property(QStringLiteral("message")));
+        return messages;
     }
     std::vector<QString> EventNames() const
     {
