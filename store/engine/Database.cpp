@@ -1236,14 +1236,21 @@ void Database::Refresh()
     d->RefreshAll();
 }
 
+// The bodies travel to the coroutines in shared pointers: g++ 12 destroys twice a by-value
+// argument that was a temporary of the caller's co_await expression.
 QCoro::Task<void> Database::WriteAsync(std::function<void()> body)
 {
     d->CheckThread();
+    return WriteAsyncTask(shared_from_this(), std::make_shared<std::function<void()>>(std::move(body)));
+}
+
+QCoro::Task<void> Database::WriteAsyncTask(std::shared_ptr<Database> self, std::shared_ptr<std::function<void()>> body)
+{
+    DatabaseImpl* d = self->d.get();
     if (d->inTx || !HasEventLoop()) {
-        Write(body);
+        self->Write(*body);
         co_return;
     }
-    auto keep = shared_from_this();
     QElapsedTimer waited;
     waited.start();
     while (!d->inTx && !d->TryBegin()) {
@@ -1252,7 +1259,7 @@ QCoro::Task<void> Database::WriteAsync(std::function<void()> body)
         co_await QCoro::sleepFor(std::chrono::milliseconds(5));
     }
     try {
-        body();
+        (*body)();
         d->Commit();
     } catch (...) {
         if (d->inTx) d->Rollback();
@@ -1264,29 +1271,33 @@ QCoro::Task<void> Database::WriteOnWorker(std::function<void(Database&)> body)
 {
     d->CheckThread();
     if (d->inTx) throw StoreError("A write on a worker thread cannot join this handle's open transaction");
+    return WriteOnWorkerTask(shared_from_this(), std::make_shared<std::function<void(Database&)>>(std::move(body)));
+}
+
+QCoro::Task<void> Database::WriteOnWorkerTask(std::shared_ptr<Database> self, std::shared_ptr<std::function<void(Database&)>> body)
+{
     if (!HasEventLoop()) {
-        Write([&] { body(*this); });
+        self->Write([&] { (*body)(*self); });
         co_return;
     }
-    auto keep = shared_from_this();
-    FileConfig config = d->config;
+    FileConfig config = self->d->config;
     config.migration = nullptr;
     config.shouldCompact = nullptr;
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> done = promise->future();
     promise->start();
     auto error = std::make_shared<std::exception_ptr>();
-    std::thread([config, body = std::move(body), promise, error] {
+    std::thread([config, body, promise, error] {
         try {
             auto handle = Database::Open(config);
-            handle->Write([&] { body(*handle); });
+            handle->Write([&] { (*body)(*handle); });
         } catch (...) {
             *error = std::current_exception();
         }
         promise->finish();
     }).detach();
     co_await done;
-    Refresh();
+    self->Refresh();
     if (*error) std::rethrow_exception(*error);
 }
 

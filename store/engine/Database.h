@@ -100,6 +100,8 @@ public:
     const ClassInfo& ClassNamed(const QString& name) const;
 
 private:
+    static QCoro::Task<void> WriteAsyncTask(std::shared_ptr<Database> self, std::shared_ptr<std::function<void()>> body);
+    static QCoro::Task<void> WriteOnWorkerTask(std::shared_ptr<Database> self, std::shared_ptr<std::function<void(Database&)>> body);
     friend struct DatabaseImpl;
     friend class QueryBase;
     friend class LinkBase;

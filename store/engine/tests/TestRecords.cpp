@@ -22,7 +22,7 @@ const Store::ClassInfo& Product::Class()
                                              .Field(&Product::ModifiedAt, "ModifiedAt", "modifiedAt")
                                              .Field(&Product::ValidFrom, "ValidFrom", "validFrom", Store::JsonDate)
                                              .Field(&Product::MainTag, "MainTag")
-                                             .Field(&Product::Tags, "Tags")
+                                             .Field(&Product::Tags, "Tags", "tags")
                                              .Local(&Product::lastsync, "lastsync")
                                              .Build();
     return info;
