@@ -60,7 +60,7 @@ QCoro::Task<std::optional<QString>> MemoryCredentialStore::Read(QString key)
 {
     const auto it = secrets.find(key);
     if (it == secrets.end()) co_return std::nullopt;
-    co_return it->second;
+    co_return std::optional<QString>(it->second); // a copy: co_return may move from an lvalue
 }
 
 QCoro::Task<void> MemoryCredentialStore::Write(QString key, QString secret)
