@@ -193,17 +193,21 @@ public:
 class BcTestEnvironment {
 public:
     explicit BcTestEnvironment(const ScriptedServer& server, bool withSecret = true)
+        : BcTestEnvironment(server.Base(), withSecret ? QStringLiteral("11111111-2222-3333-4444-555555555555") : QString(),
+                            withSecret ? QStringLiteral("s3cr3t+&=value-of-forty-characters-xxxxx") : QString())
+    {
+    }
+    // Against any server: its base address and the client of the client-credentials grant.
+    BcTestEnvironment(const QString& base, const QString& clientId, const QString& clientSecret)
     {
         settingsPath_ = folder_.File("deployment.json");
         nlohmann::json settings = {
-            {"businessCentralApiEndpoint", server.Base().toStdString()},
-            {"identityEndpoint", server.Base().toStdString()},
+            {"businessCentralApiEndpoint", base.toStdString()},
+            {"identityEndpoint", base.toStdString()},
             {"businessCentralResourceId", "https://api.businesscentral.dynamics.com"},
         };
-        if (withSecret) {
-            settings["S2SClientId"] = "11111111-2222-3333-4444-555555555555";
-            settings["S2SClientSecret"] = "s3cr3t+&=value-of-forty-characters-xxxxx";
-        }
+        if (!clientId.isEmpty()) settings["S2SClientId"] = clientId.toStdString();
+        if (!clientSecret.isEmpty()) settings["S2SClientSecret"] = clientSecret.toStdString();
         QFile file(settingsPath_);
         file.open(QIODevice::WriteOnly);
         file.write(QByteArray::fromStdString(settings.dump()));

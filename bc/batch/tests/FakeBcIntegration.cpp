@@ -1,0 +1,237 @@
+// The connection layer against the stand-in Business Central server: sign-in forms, single
+// reads, $batch envelopes with paging, writes and injected faults.
+
+#include "BcTestServer.h"
+
+#include "BatchDispatch.h"
+#include "BatchEngine.h"
+#include "BcErrors.h"
+#include "FakeBc.h"
+
+#include <gtest/gtest.h>
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+namespace {
+
+const char* kCompany = "4b3a2c1d-0000-4000-8000-00000000c001";
+
+json Fixture()
+{
+    json salutations = json::array();
+    for (int i = 1; i <= 5; ++i)
+        salutations.push_back({{"id", "00000000-0000-4000-8000-00000000000" + std::to_string(i)},
+                               {"code", "S" + std::to_string(i)}});
+    return {
+        {"service",
+         {{"directoryId", "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee"},
+          {"environment", "Production"},
+          {"onPremTenant", "shop"},
+          {"onPremPath", "/BC"},
+          {"user", "CAISSE"},
+          {"password", "pa:ss wörd"},
+          {"clientId", "12345678-1234-4234-8234-123456789012"},
+          {"clientSecret", "the-client-secret"}}},
+        {"companies", {{{"id", kCompany}, {"name", "CRONUS"}, {"displayName", "Cronus"}}}},
+        {"entitySets",
+         {{kCompany,
+           {{"ziduvazodadezi",
+             {{"salutationsv2", salutations}, {"contacts", json::array()}, {"items", json::array()}}}}}}},
+    };
+}
+
+class FakeBcIntegration : public ::testing::Test {
+protected:
+    FakeBcIntegration()
+    {
+        bc.LoadFixture(Fixture());
+        bc.Start();
+        const auto c = bc.GetCredentials();
+        env = std::make_unique<BcTestEnvironment>(QString::fromStdString(bc.BaseUrl()), QString::fromStdString(c.clientId),
+                                                  QString::fromStdString(c.clientSecret));
+        env->credentials->secrets["svc-onprem"] = QString::fromStdString(c.password);
+        cloud.Id = "svc-cloud";
+        cloud.OAuth = true;
+        cloud.MicrosoftAzureID = QString::fromStdString(c.directoryId);
+        cloud.EnvironmentName = QString::fromStdString(c.environment);
+        cloud.Companyid = kCompany;
+        cloud.CompanyUrl = QString::fromStdString(bc.CloudCompanyUrl());
+        onprem.Id = "svc-onprem";
+        onprem.BaseUrl = QString::fromStdString(bc.OnPremBaseUrl());
+        onprem.Tenant = QString::fromStdString(c.onPremTenant);
+        onprem.Username = QString::fromStdString(c.user);
+        onprem.Companyid = kCompany;
+        onprem.CompanyUrl = QString::fromStdString(bc.OnPremCompanyUrl());
+        BatchDispatch::Clear();
+        BatchDispatch::Register(
+            "salutationsv2",
+            [this](const QString&, const json& body, const TreatArgs& args) {
+                for (const auto& s : body["value"]) stored[s["code"]] = args.stamp;
+            },
+            [this](const QString& lastsync) { purgedWith.push_back(lastsync); });
+        BatchDispatch::Register("contacts", [this](const QString& method, const json& body, const TreatArgs& args) {
+            written.push_back({method, body.value("id", std::string()), args.localKey});
+        });
+    }
+    ~FakeBcIntegration() override
+    {
+        BatchDispatch::Clear();
+        env.reset();
+        bc.Stop();
+    }
+    void Use(const ServiceConnection& s)
+    {
+        DataProvider::SetServiceSettingsSource([s] { return s; });
+    }
+    bool Send(BatchRequests batch, bool interactive = false, int timeout = 600)
+    {
+        return RunTask(BatchEngine::CutRequestsAndSend(std::move(batch), interactive, nullptr, timeout));
+    }
+    BatchRequests SalutationsAndContact()
+    {
+        BatchRequests batch;
+        batch.Add(BatchRequest::CreateBatchRequest("GET", OrvaneAPIs::salutationsv2, "", kCompany));
+        batch.Add(BatchRequest::CreateBatchRequest("POST", OrvaneAPIs::contacts, "", kCompany,
+                                                   ordered_json{{"name", "Durand"}, {"email", nullptr}}, "local-7"));
+        return batch;
+    }
+
+    fakebc::FakeBc bc;
+    std::unique_ptr<BcTestEnvironment> env;
+    ServiceConnection cloud;
+    ServiceConnection onprem;
+    std::map<std::string, QString> stored;
+    std::vector<QString> purgedWith;
+    struct Written {
+        QString method;
+        std::string id;
+        QString localKey;
+    };
+    std::vector<Written> written;
+};
+
+} // namespace
+
+TEST_F(FakeBcIntegration, CloudEnvelopeWithPagesWritesAndPurge)
+{
+    Use(cloud);
+    bc.SetPageSize(2);
+    EXPECT_TRUE(Send(SalutationsAndContact()));
+    EXPECT_EQ(stored.size(), 5u);
+    ASSERT_EQ(purgedWith.size(), 1u);
+    EXPECT_EQ(stored["S5"], purgedWith[0]);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].method, "POST");
+    EXPECT_EQ(written[0].localKey, "local-7");
+    const auto contacts = bc.EntitySet(kCompany, "contacts");
+    ASSERT_EQ(contacts.size(), 1u);
+    EXPECT_EQ(contacts[0]["name"], "Durand");
+    EXPECT_FALSE(contacts[0].contains("email"));
+    EXPECT_EQ(contacts[0]["id"], written[0].id);
+    // One token for everything; three envelopes for the three pages.
+    int tokens = 0, batches = 0;
+    for (const auto& r : bc.Requests()) {
+        tokens += r.path.find("/oauth2/v2.0/token") != std::string::npos;
+        batches += r.path.ends_with("/$batch");
+    }
+    EXPECT_EQ(tokens, 1);
+    EXPECT_EQ(batches, 3);
+    EXPECT_TRUE(env->ExceptionFunctions().empty());
+}
+
+TEST_F(FakeBcIntegration, OnPremisesBasicCredentialsAndCompanyList)
+{
+    Use(onprem);
+    const QString companies = RunTask(DataProvider::CreateAndSendRequestAsync(
+        OrvaneAPIs::companies, APIVersions::V1, BCApplications::ziduvazodadezi, "GET", onprem, "", "", 5));
+    EXPECT_EQ(json::parse(companies.toStdString())["value"][0]["id"], kCompany);
+    const QString filtered = RunTask(DataProvider::CreateAndSendRequestAsync(
+        OrvaneAPIs::salutationsv2, APIVersions::V1, BCApplications::ziduvazodadezi, "GET", onprem,
+        "$filter=code eq " + OData::Literal("S'2") + " or code eq " + OData::Literal("S3"), "", 5));
+    const auto page = json::parse(filtered.toStdString());
+    ASSERT_EQ(page["value"].size(), 1u);
+    EXPECT_EQ(page["value"][0]["code"], "S3");
+    EXPECT_TRUE(Send(SalutationsAndContact()));
+
+    // A wrong password is refused by the server: an HTTP failure.
+    env->credentials->secrets["svc-onprem"] = "wrong";
+    EXPECT_THROW(RunTask(DataProvider::CreateAndSendRequestAsync(OrvaneAPIs::items, APIVersions::V1,
+                                                                 BCApplications::ziduvazodadezi, "GET", onprem, "", "", 5)),
+                 HttpRequestException);
+}
+
+TEST_F(FakeBcIntegration, OnPremisesNextLinksStayAbsoluteAndAreNotPurged)
+{
+    // The on-premises next link does not contain the companies address: it is sent absolute,
+    // which the server refuses; the download is then incomplete and nothing is purged.
+    Use(onprem);
+    bc.SetPageSize(2);
+    EXPECT_FALSE(Send(SalutationsAndContact()));
+    EXPECT_TRUE(purgedWith.empty());
+    bc.SetAcceptAbsoluteBatchUrls(true);
+    EXPECT_TRUE(Send(SalutationsAndContact()));
+    EXPECT_EQ(purgedWith.size(), 1u);
+}
+
+TEST_F(FakeBcIntegration, InteractiveCompanyListWithAUserToken)
+{
+    Use(cloud);
+    env->signIn->interactiveToken = QString::fromStdString(bc.IssueToken());
+    const QString companies = RunTask(DataProvider::CreateAndSendRequestAsync(
+        OrvaneAPIs::companies, APIVersions::V1, BCApplications::ziduvazodadezi, "GET", cloud, "", "", 5));
+    EXPECT_EQ(json::parse(companies.toStdString())["value"].size(), 1u);
+    EXPECT_EQ(env->signIn->interactiveCalls, 1);
+
+    // A wrong client secret: the token endpoint's error ends the attempt at once.
+    auto c = bc.GetCredentials();
+    c.clientSecret = "changed";
+    bc.SetCredentials(c);
+    EXPECT_THROW(RunTask(DataProvider::CreateAndSendRequestAsync(OrvaneAPIs::items, APIVersions::V1,
+                                                                 BCApplications::ziduvazodadezi, "GET", cloud, "", "", 5)),
+                 AuthenticationException);
+    EXPECT_TRUE(env->syncLog->entries.back().exception.contains("invalid_client"));
+}
+
+TEST_F(FakeBcIntegration, InjectedFaults)
+{
+    Use(cloud);
+    struct Case {
+        const char* name;
+        fakebc::Fault fault;
+        std::vector<QString> telemetry;
+        size_t records;
+    };
+    fakebc::Fault missing;
+    missing.kind = fakebc::FaultKind::MissingSubResponse;
+    missing.target = "contacts";
+    fakebc::Fault refused;
+    refused.kind = fakebc::FaultKind::Status;
+    refused.target = "contacts";
+    refused.status = 400;
+    fakebc::Fault slow;
+    slow.kind = fakebc::FaultKind::Delay;
+    slow.target = "$batch";
+    slow.delayMs = 400;
+    fakebc::Fault cut;
+    cut.kind = fakebc::FaultKind::CloseMidReply;
+    cut.target = "$batch";
+    const Case cases[] = {
+        {"missing sub-response", missing, {"SendRequest:resp?.Body?.ToString()"}, 1},
+        {"refused sub-request", refused, {"SendRequest:resp?.Body?.ToString()"}, 1},
+        // The exchange's record and the engine's record.
+        {"time-out", slow, {"SendBatchRequests", "DoSendRequest:e"}, 2},
+        {"broken reply", cut, {"SendBatchRequests:HttpRequestException", "DoSendRequest:e"}, 1},
+    };
+    for (const auto& c : cases) {
+        bc.ClearFaults();
+        bc.AddFault(c.fault);
+        env->telemetry->events.clear();
+        env->syncLog->entries.clear();
+        purgedWith.clear();
+        EXPECT_FALSE(Send(SalutationsAndContact(), false, 2)) << c.name;
+        EXPECT_EQ(env->ExceptionFunctions(), c.telemetry) << c.name;
+        EXPECT_EQ(env->syncLog->entries.size(), c.records) << c.name;
+        EXPECT_TRUE(purgedWith.empty()) << c.name;
+    }
+}
