@@ -41,6 +41,19 @@ void RemoveCodes(Json& value)
 
 namespace BcJson {
 
+QDateTime ReadDateTimeOffset(const QString& text)
+{
+    const QString t = text.trimmed();
+    QDateTime value = QDateTime::fromString(t, Qt::ISODateWithMs);
+    if (!value.isValid()) {
+        const QDate date = QDate::fromString(t, Qt::ISODate);
+        if (!date.isValid()) return {};
+        return QDateTime(date, QTime(0, 0), Qt::UTC);
+    }
+    if (value.timeSpec() == Qt::LocalTime) value = QDateTime(value.date(), value.time(), Qt::UTC);
+    return value;
+}
+
 void RemoveNullMembers(ordered_json& value) { RemoveNulls(value); }
 void RemoveNullMembers(json& value) { RemoveNulls(value); }
 void RemoveSignInCodes(ordered_json& value) { RemoveCodes(value); }

@@ -43,6 +43,10 @@ std::optional<QString> OptText(const Json& object, const char* key)
 inline std::string Date(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")).toStdString(); }
 inline std::string Date(const QDateTime& d) { return Date(d.date()); }
 
+// Reads an ISO 8601 date-time (or date) as a date-time with offset; a text without an offset
+// is taken as universal time. Invalid when the text is not such a value.
+QDateTime ReadDateTimeOffset(const QString& text);
+
 // Removes, at every depth, the object members whose value is null (the body encoding).
 void RemoveNullMembers(ordered_json& value);
 void RemoveNullMembers(json& value);

@@ -31,6 +31,8 @@ QCoro::Task<HttpExchangeResult> HttpExchange(QNetworkRequest request, QByteArray
     auto* network = new QNetworkAccessManager();
     network->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
     request.setTransferTimeout(0);
+    // Nothing is kept for later requests: the connection ends with the exchange.
+    request.setRawHeader("Connection", "close");
 
     QNetworkReply* reply = nullptr;
     if (verb == "GET") reply = network->get(request);

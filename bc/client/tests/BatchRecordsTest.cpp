@@ -148,3 +148,19 @@ TEST(LogRedaction, SignInCodesAreRemovedAtEveryDepth)
     EXPECT_EQ(BcJson::RedactForLog("plain text"), "plain text");
     EXPECT_FALSE(BcJson::RedactForLog(R"(broken {"shortPassword":"1234")").contains("1234"));
 }
+
+TEST(DateTimes, TextsWithoutOffsetAreUniversalTime)
+{
+    struct Case { const char* text; QDateTime expected; };
+    const Case cases[] = {
+        {"2026-12-27T10:15:00", QDateTime(QDate(2026, 12, 27), QTime(10, 15), Qt::UTC)},
+        {"2026-12-27T10:15:00Z", QDateTime(QDate(2026, 12, 27), QTime(10, 15), Qt::UTC)},
+        {"2026-12-27T10:15:00.5+02:00", QDateTime(QDate(2026, 12, 27), QTime(8, 15, 0, 500), Qt::UTC)},
+        {"2026-12-27", QDateTime(QDate(2026, 12, 27), QTime(0, 0), Qt::UTC)},
+    };
+    for (const auto& c : cases) {
+        const QDateTime read = BcJson::ReadDateTimeOffset(c.text);
+        EXPECT_EQ(read.toMSecsSinceEpoch(), c.expected.toMSecsSinceEpoch()) << c.text;
+    }
+    EXPECT_FALSE(BcJson::ReadDateTimeOffset("27/12/2026").isValid());
+}
