@@ -1,6 +1,7 @@
 #include "App.h"
 #include "Async.h"
 #include "MainWindow.h"
+#include "Services.h"
 #include "ToolsDialogs.h"
 
 #include <QLocalServer>
@@ -47,6 +48,7 @@ int main(int argc, char** argv)
     instance.setSocketOptions(QLocalServer::UserAccessOption);
     instance.listen(instanceName);
 
+    ConnectServices();
     QQmlApplicationEngine engine;
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);

@@ -22,8 +22,8 @@ RelayCommand::RelayCommand(Action execute, QObject* parent)
 RelayCommand::RelayCommand(Action execute, Predicate canExecute, QObject* parent)
     : QObject(parent)
 {
-    if (!execute) throw ArgumentNullException("execute");
-    if (!canExecute) throw ArgumentNullException("canExecute");
+    if (!execute) throw CommandArgumentNullException("execute");
+    if (!canExecute) throw CommandArgumentNullException("canExecute");
     execute_ = std::move(execute);
     canExecute_ = std::move(canExecute);
 }

@@ -11,9 +11,9 @@
 #include <string>
 
 // A required argument was absent; ParamName() names it.
-class ArgumentNullException : public std::invalid_argument {
+class CommandArgumentNullException : public std::invalid_argument {
 public:
-    explicit ArgumentNullException(const std::string& paramName)
+    explicit CommandArgumentNullException(const std::string& paramName)
         : std::invalid_argument("Value cannot be null. (Parameter '" + paramName + "')"), paramName_(paramName)
     {
     }
@@ -30,8 +30,8 @@ public:
     using Action = std::function<void(const QVariant&)>;
     using Predicate = std::function<bool(const QVariant&)>;
 
-    // An empty `execute` throws ArgumentNullException("execute"), then an empty `canExecute`
-    // ArgumentNullException("canExecute").
+    // An empty `execute` throws CommandArgumentNullException("execute"), then an empty `canExecute`
+    // CommandArgumentNullException("canExecute").
     explicit RelayCommand(Action execute, QObject* parent = nullptr);
     RelayCommand(Action execute, Predicate canExecute, QObject* parent = nullptr);
 

@@ -40,13 +40,13 @@ TEST(RelayCommand, AMissingActionOrPredicateIsRefusedByName)
     try {
         RelayCommand command(RelayCommand::Action{}, RelayCommand::Predicate{});
         FAIL() << "no error";
-    } catch (const ArgumentNullException& e) {
+    } catch (const CommandArgumentNullException& e) {
         EXPECT_EQ(e.ParamName(), "execute");
     }
     try {
         RelayCommand command([](const QVariant&) {}, RelayCommand::Predicate{});
         FAIL() << "no error";
-    } catch (const ArgumentNullException& e) {
+    } catch (const CommandArgumentNullException& e) {
         EXPECT_EQ(e.ParamName(), "canExecute");
     }
 }

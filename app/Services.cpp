@@ -1,0 +1,41 @@
+#include "Services.h"
+
+#include "BackgroundTaskLog.h"
+#include "DataProvider.h"
+#include "ServiceSettings.h"
+#include "Telemetry.h"
+
+void BackgroundTaskLogSink::CreateLog(const QString& request, const std::optional<QString>& response,
+                                      const QString& exception)
+{
+    BackgroundTaskLog::CreateLog(request, response, exception);
+}
+
+void BackgroundTaskLogSink::DisplayLastError(std::shared_ptr<IProgressDialog> downloadPopup)
+{
+    // Nothing is shown, and nothing reported, when the log is empty or cannot be read back.
+    const auto display = BackgroundTaskLog::LastRecordDisplay();
+    if (!display) return;
+    if (downloadPopup) downloadPopup->Hide();
+    Tools::DetailedError(display->message, display->details, display->title);
+}
+
+void ConnectServices()
+{
+    DataProvider::SetServiceSettingsSource([]() -> std::optional<ServiceConnection> {
+        const auto settings = ServiceSettings::GetServiceSettings();
+        if (!settings) return std::nullopt;
+        return settings->ToConnection();
+    });
+    DataProvider::SetPasswordSource([](QString id) -> QCoro::Task<std::optional<QString>> {
+        co_return co_await ServiceSettings::GetPassword(id);
+    });
+    AppInsightsHelper::SetServiceSettingsSource([]() -> std::optional<TelemetryServiceIds> {
+        const auto settings = ServiceSettings::GetServiceSettings();
+        if (!settings) return std::nullopt;
+        return TelemetryServiceIds{settings->MicrosoftAzureID, settings->EnvironmentName, settings->Companyid};
+    });
+    auto log = std::make_shared<BackgroundTaskLogSink>();
+    SyncLog::Set(log);
+    Tools::SetSyncLogSink(log);
+}

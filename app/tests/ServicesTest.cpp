@@ -1,0 +1,49 @@
+#include "BackgroundTaskLog.h"
+#include "DataProvider.h"
+#include "DetailedErrorDialogVM.h"
+#include "FakeDialogHost.h"
+#include "Services.h"
+#include "ServiceSettings.h"
+#include "StoreTestFixture.h"
+
+#include <stdexcept>
+
+TEST_F(StoreTest, FailedExchangesReachTheSynchronisationLogAndItsDialog)
+{
+    ConnectServices();
+    auto host = std::make_shared<FakeDialogHost>();
+    Tools::SetDialogHost(host);
+
+    const nlohmann::ordered_json envelope = {{"requests", {{{"method", "GET"}, {"id", "1"}, {"url", "companies(x)/items"}}}}};
+    BatchSubResponse failed;
+    failed.json = {{"id", "1"}, {"status", 500}, {"body", {{"error", {{"code", "Internal"}, {"message", "Boom"}}}}}};
+    failed.id = "1";
+    failed.status = 500;
+    Tools::ErrorAPIDial(failed, envelope, true, nullptr, nullptr);
+    auto db = ORCRealmConfig::realm();
+    ASSERT_EQ(db->All<BackgroundTaskLog>().Count(), 1u);
+    ASSERT_EQ(host->shown.size(), 1u);
+    ASSERT_TRUE(host->shown[0]->error);
+    EXPECT_TRUE(host->shown[0]->error->Title().endsWith(" - Erreur : API items, status 500"))
+        << host->shown[0]->error->Title().toStdString();
+    EXPECT_TRUE(host->shown[0]->error->SimpleMessage().endsWith("\n\n\n\nBoom"));
+
+    // The client's own records go to the same log.
+    SyncLog::CreateLog("null", std::nullopt, "failure of a request");
+    EXPECT_EQ(db->All<BackgroundTaskLog>().Count(), 2u);
+
+    // The effective service reaches the client.
+    EXPECT_EQ(DataProvider::GetServiceSettings(), std::nullopt);
+    auto master = ORCRealmConfig::MasterRealm();
+    auto settings = std::make_shared<ServiceSettings>();
+    settings->Companyid = "company";
+    settings->LastModification = QDateTime::currentDateTime();
+    master->Write([&] { master->Add(settings); });
+    ASSERT_TRUE(DataProvider::GetServiceSettings());
+    EXPECT_EQ(DataProvider::GetServiceSettings()->Companyid, "company");
+
+    Tools::SetDialogHost(nullptr);
+    Tools::SetSyncLogSink(nullptr);
+    SyncLog::Set(nullptr);
+    DataProvider::SetServiceSettingsSource(nullptr);
+}
