@@ -16,15 +16,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-class CancelledError : public std::runtime_error {
-public:
-    CancelledError() : std::runtime_error("L'opération a été annulée.") {}
-};
-
 // An answer without companies becomes the error's message, cut to this length.
 constexpr int kMaxQuotedAnswer = 500;
-
-constexpr int kMaxPages = 10000;
 
 } // namespace
 
@@ -48,40 +41,33 @@ QString Company::CompanyName() const
 QCoro::Task<BaseResult> Company::Read(ProgressReporter progress, ServiceSettings serviceSettings,
                                       std::shared_ptr<CancellationSource> cts)
 {
-    const ServiceConnection connection = serviceSettings.ToConnection();
-    try {
-        QString nextLink;
-        int stored = 0;
-        for (int page = 0; page < kMaxPages; ++page) {
-            if (cts && cts->IsCancellationRequested()) throw CancelledError();
-            const QString answer = co_await DataProvider::CreateAndSendRequestAsync(
-                OrvaneAPIs::companies, APIVersions::V1, BCApplications::ziduvazodadezi,
-                QStringLiteral("GET"), connection, QString(), nextLink, 5000);
-            if (answer.isEmpty()) break;
-            const auto envelope = nlohmann::json::parse(answer.toStdString(), nullptr, false);
-            const bool hasCompanies = envelope.is_object() && envelope.contains("value")
-                && envelope["value"].is_array() && !envelope["value"].empty();
-            if (!hasCompanies) throw CompanyReadError(answer.left(kMaxQuotedAnswer).toStdString());
-
-            auto master = ORCRealmConfig::MasterRealm();
-            stored += int(StoreDownloadedPage<Company>(*master, envelope, nullptr, QString()).size());
-            if (progress) {
-                const int total = envelope.contains("@odata.count") && envelope["@odata.count"].is_number()
-                    ? envelope["@odata.count"].get<int>()
-                    : stored;
-                progress(GetDescription(OrvaneAPIs::companies) + QStringLiteral(" %1 / %2").arg(stored).arg(total));
-            }
-            nextLink = EnvelopeNextLink(envelope);
-            if (nextLink.isEmpty()) break;
+    int stored = 0;
+    const auto storePage = [&](const nlohmann::json& page) {
+        const bool hasCompanies = page.is_object() && page.contains("value") && page["value"].is_array()
+            && !page["value"].empty();
+        if (!hasCompanies) {
+            const QString text = page.is_string() ? QString::fromStdString(page.get<std::string>())
+                                                  : QString::fromStdString(page.dump());
+            throw CompanyReadError(text.left(kMaxQuotedAnswer).toStdString());
         }
-        co_return BaseResult{true, QString()};
-    } catch (const std::exception& e) {
-        AppInsightsHelper::AITrackEvent(AIEvents::Exception, std::nullopt, std::nullopt,
-                                        QString::fromUtf8(e.what()), QStringLiteral("Company"),
-                                        QStringLiteral("Read"));
-        if (cts) throw;
-        co_return BaseResult{false, QString::fromUtf8(e.what())};
+        auto master = ORCRealmConfig::MasterRealm();
+        stored += int(StoreDownloadedPage<Company>(*master, page, nullptr, QString()).size());
+        if (progress) {
+            const int total = page.contains("@odata.count") && page["@odata.count"].is_number()
+                ? page["@odata.count"].get<int>()
+                : stored;
+            progress(GetDescription(OrvaneAPIs::companies) + QStringLiteral(" %1 / %2").arg(stored).arg(total));
+        }
+        return true;
+    };
+    std::exception_ptr failure;
+    try {
+        co_await ReadPages(OrvaneAPIs::companies, serviceSettings.ToConnection(), QString(), 5000, cts, storePage);
+    } catch (...) {
+        failure = std::current_exception();
     }
+    if (failure) co_return ReadFailed(failure, QStringLiteral("Company"), cts);
+    co_return BaseResult{true, QString()};
 }
 
 void Company::DeleteAll()

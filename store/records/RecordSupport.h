@@ -2,7 +2,9 @@
 // What every record class shares: local keys, the errors of TreatResponse, storing a downloaded
 // page, the paged Read and DeleteAll.
 
+#include "ApiEnums.h"
 #include "BatchRecords.h"
+#include "ServiceConnection.h"
 #include "Database.h"
 
 #include <QString>
@@ -54,6 +56,32 @@ std::vector<std::shared_ptr<T>> StoreDownloadedPage(Store::Database& db, const n
     });
     return stored;
 }
+
+// The "GET" answer of a master-data class: one downloaded page stored on the shared handle,
+// each record stamped. Other methods are refused, as is a missing body.
+template <class T>
+void TreatGetResponse(Store::Database& db, const QString& requestMethod, const nlohmann::json& body,
+                      QString T::*stamp, const QString& lastsync)
+{
+    if (requestMethod != QStringLiteral("GET")) NotImplementedMethod(requestMethod);
+    RequireBody(body);
+    StoreDownloadedPage<T>(db, body, stamp, lastsync);
+}
+
+// One page of a paged read: the parsed answer. Answering false ends the read.
+using PageHandler = std::function<bool(const nlohmann::json& page)>;
+
+// The paged read of an entity set: GET of the set with `filter`, then of each next link (only
+// of the service's own address, at most a bounded number of pages), until an empty answer or a
+// page without next link. Each page goes to `onPage`. With `cts` cancelled, stops with an error
+// before the next request. Failures are thrown.
+QCoro::Task<void> ReadPages(OrvaneAPIs api, ServiceConnection connection, QString filter, int timeout,
+                            std::shared_ptr<CancellationSource> cts, PageHandler onPage);
+
+// The end of every Read: the telemetry event of a failure, then the failure thrown again when
+// a cancellation source was given, or returned in the result.
+BaseResult ReadFailed(std::exception_ptr failure, const QString& className,
+                      const std::shared_ptr<CancellationSource>& cts);
 
 // Removes every record of a class without blocking the calling thread while it waits for the
 // file's write lock.
