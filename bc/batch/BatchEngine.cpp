@@ -253,7 +253,7 @@ QCoro::Task<bool> BatchEngine::TreatResponse(QString res, std::optional<BatchRes
 }
 
 QCoro::Task<std::optional<ReadCashRegister_Result>> BatchEngine::ParseBatchResponse(
-    BatchResponse response, OrvaneAPIs api, QString requestMethod, QString localentityid, QString lastsync,
+    const BatchResponse& response, OrvaneAPIs api, QString requestMethod, QString localentityid, QString lastsync,
     bool throwexception)
 {
     co_await BcLog::Debug(QStringLiteral("ParseBatchResponse"),

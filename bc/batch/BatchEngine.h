@@ -37,7 +37,7 @@ public:
     // Hands a successful sub-response to the handler of `api`; the body read as a collection
     // envelope when it announces a next page, none otherwise.
     static QCoro::Task<std::optional<ReadCashRegister_Result>> ParseBatchResponse(
-        BatchResponse response, OrvaneAPIs api, QString requestMethod, QString localentityid, QString lastsync,
+        const BatchResponse& response, OrvaneAPIs api, QString requestMethod, QString localentityid, QString lastsync,
         bool throwexception);
 
     // The purge of the entity sets read completely by the envelope.

@@ -118,6 +118,11 @@ QString BatchRequests::Serialize() const
 
 BatchResponse BatchResponse::FromJson(const json& j)
 {
+    return FromJson(json(j));
+}
+
+BatchResponse BatchResponse::FromJson(json&& j)
+{
     BatchResponse r;
     if (!j.is_object()) return r;
     r.Id = BcJson::Text(j, "id");
@@ -127,7 +132,7 @@ BatchResponse BatchResponse::FromJson(const json& j)
     }
     if (const auto it = j.find("headers"); it != j.end() && it->is_object())
         r.Headers = ::Headers::FromJson(*it);
-    if (const auto it = j.find("body"); it != j.end() && !it->is_null()) r.Body = *it;
+    if (const auto it = j.find("body"); it != j.end() && !it->is_null()) r.Body = std::move(*it);
     return r;
 }
 
@@ -158,14 +163,19 @@ BatchResponses BatchResponses::Parse(const QString& text)
 
 BatchResponses BatchResponses::FromJson(const json& j)
 {
+    return FromJson(json(j));
+}
+
+BatchResponses BatchResponses::FromJson(json&& j)
+{
     BatchResponses r;
     if (!j.is_object()) return r;
     const auto it = j.find("responses");
     if (it == j.end() || !it->is_array()) return r;
     r.Responses.emplace();
     r.Responses->reserve(it->size());
-    for (const auto& element : *it) {
-        if (element.is_object()) r.Responses->push_back(BatchResponse::FromJson(element));
+    for (auto& element : *it) {
+        if (element.is_object()) r.Responses->push_back(BatchResponse::FromJson(std::move(element)));
         else r.Responses->push_back(std::nullopt);
     }
     return r;

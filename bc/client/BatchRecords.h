@@ -84,6 +84,7 @@ struct BatchResponse {
     std::optional<nlohmann::json> Body; // absent when the reply has none (or null)
 
     static BatchResponse FromJson(const nlohmann::json& j);
+    static BatchResponse FromJson(nlohmann::json&& j); // takes the body over without copying it
     // The sub-response written back (synchronisation log): null members left out.
     nlohmann::ordered_json ToJson() const;
     QString Serialize() const;
@@ -97,6 +98,7 @@ struct BatchResponses {
     // Reads a reply text; a text that is not JSON throws nlohmann::json::parse_error.
     static BatchResponses Parse(const QString& text);
     static BatchResponses FromJson(const nlohmann::json& j);
+    static BatchResponses FromJson(nlohmann::json&& j);
 };
 
 // The collection envelope of a list reply.
