@@ -2,6 +2,7 @@
 
 #include "BackgroundTaskLog.h"
 #include "DataProvider.h"
+#include "Schema.h"
 #include "ServiceSettings.h"
 #include "Telemetry.h"
 
@@ -22,6 +23,7 @@ void BackgroundTaskLogSink::DisplayLastError(std::shared_ptr<IProgressDialog> do
 
 void ConnectServices()
 {
+    RegisterRecordHandlers();
     DataProvider::SetServiceSettingsSource([]() -> std::optional<ServiceConnection> {
         const auto settings = ServiceSettings::GetServiceSettings();
         if (!settings) return std::nullopt;

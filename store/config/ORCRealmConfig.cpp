@@ -4,6 +4,7 @@
 #include "Company.h"
 #include "Clock.h"
 #include "Platform.h"
+#include "Schema.h"
 #include "ServiceSettings.h"
 #include "VOZTechnicalEventLog.h"
 
@@ -44,7 +45,10 @@ QString ServiceFileName(const QString& id)
 
 std::vector<const Store::ClassInfo*> PersistedClasses()
 {
-    return Store::Classes<BackgroundTaskLog, Company, ServiceSettings, VOZTechnicalEventLog>();
+    auto classes = Store::Classes<BackgroundTaskLog, Company, ServiceSettings, VOZTechnicalEventLog>();
+    for (const auto& group : {RegisterDataClasses(), ContactClasses()})
+        classes.insert(classes.end(), group.begin(), group.end());
+    return classes;
 }
 
 bool ShouldCompact(std::uint64_t totalBytes, std::uint64_t usedBytes)

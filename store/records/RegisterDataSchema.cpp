@@ -1,0 +1,10 @@
+#include "Schema.h"
+
+std::vector<const Store::ClassInfo*> RegisterDataClasses()
+{
+    return {};
+}
+
+void RegisterRegisterDataHandlers()
+{
+}

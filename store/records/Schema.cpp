@@ -1,0 +1,7 @@
+#include "Schema.h"
+
+void RegisterRecordHandlers()
+{
+    RegisterRegisterDataHandlers();
+    RegisterContactHandlers();
+}

@@ -1,0 +1,20 @@
+#pragma once
+// The persisted classes of each group of records and the registration of their $batch reply
+// handlers. Each group keeps its list in a file of its own.
+
+#include "Record.h"
+
+#include <vector>
+
+// The register configuration: registers, comments, entry categories, salespeople and their
+// rights, payment methods, reason codes, dimensions.
+std::vector<const Store::ClassInfo*> RegisterDataClasses();
+void RegisterRegisterDataHandlers();
+
+// The contacts and their reference tables: contacts, notes, salutations, countries, post codes,
+// customer price and discount groups.
+std::vector<const Store::ClassInfo*> ContactClasses();
+void RegisterContactHandlers();
+
+// Every reply handler of the records with the $batch engine (called once at start).
+void RegisterRecordHandlers();
