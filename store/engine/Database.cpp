@@ -78,6 +78,16 @@ QString GlobPattern(const QString& text, bool literal)
 
 QString Fold(const QString& s) { return s.toCaseFolded(); }
 
+QByteArray FoldedUtf8(const QString& s)
+{
+    QByteArray u = s.toUtf8();
+    for (char& c : u) {
+        if (static_cast<unsigned char>(c) >= 0x80) return Fold(s).toUtf8();
+        if (c >= 'A' && c <= 'Z') c = char(c + ('a' - 'A'));
+    }
+    return u;
+}
+
 std::string Quote(const QString& identifier)
 {
     QString q = identifier;
@@ -162,10 +172,7 @@ StmtUse::~StmtUse()
 {
     if (!st_) return;
     if (owned_) sqlite3_finalize(st_);
-    else {
-        sqlite3_reset(st_);
-        sqlite3_clear_bindings(st_);
-    }
+    else sqlite3_reset(st_);   // every use binds all its parameters again
 }
 
 DatabaseImpl::~DatabaseImpl()
@@ -583,6 +590,9 @@ std::shared_ptr<Database> Database::Open(const FileConfig& config)
     d.Exec("PRAGMA journal_mode = WAL");
     d.Exec("PRAGMA synchronous = FULL");
     d.Exec("PRAGMA temp_store = MEMORY");
+    // Searches scan whole tables: map the file and keep a larger page cache.
+    d.Exec("PRAGMA mmap_size = 268435456");
+    d.Exec("PRAGMA cache_size = -16384");
     d.Exec("PRAGMA foreign_keys = OFF");
 
     {
@@ -697,7 +707,7 @@ void DatabaseImpl::Manage(const ClassInfo& c, const std::shared_ptr<Object>& o, 
 
 void DatabaseImpl::NoteDropped(const Object& o)
 {
-    if (inTx || !o.snapshot_ || !o.class_ || o.db_ != self) return;
+    if (releasingClean || inTx || !o.snapshot_ || !o.class_ || o.db_ != self) return;
     auto changed = ChangedFields(*o.class_, o);
     if (changed.empty()) return;
     QStringList names;
@@ -789,11 +799,15 @@ void DatabaseImpl::BindRow(sqlite3_stmt* st, const ClassInfo& c, const Object& o
     int index = 1;
     for (const auto& f : c.Fields()) {
         if (f.type == FieldType::List) continue;
-        Value v = f.access->Get(o);
-        Bind(st, index++, v);
+        f.access->Bind(st, index++, o);
         if ((f.flags & Search) && f.type == FieldType::Text) {
-            if (auto* s = std::get_if<QString>(&v)) Bind(st, index++, Value(Fold(*s)));
-            else sqlite3_bind_null(st, index++);
+            Value v = f.access->Get(o);
+            if (auto* s = std::get_if<QString>(&v)) {
+                QByteArray folded = FoldedUtf8(*s);
+                sqlite3_bind_text(st, index++, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
+            } else {
+                sqlite3_bind_null(st, index++);
+            }
         }
     }
 }
@@ -886,15 +900,15 @@ std::shared_ptr<Object> DatabaseImpl::Store(const ClassInfo& c, const std::share
         ~Guard() { s.erase(o); }
     } guard{storing, o.get()};
 
+    const FieldInfo* k = c.Key();
+    if (!k && update) throw StoreError(c.Name() + " has no key: add its records, they cannot be added or updated");
+    StoreTargets(c, *o, update);
     std::int64_t existing = 0;
-    if (const FieldInfo* k = c.Key()) {
+    if (k) {
         Value key = k->access->Get(*o);
         existing = RowOfKey(c, std::holds_alternative<QString>(key) ? std::get<QString>(key) : QString());
         if (existing && !update) throw StoreError(Describe(c, *o) + " is already stored");
-    } else if (update) {
-        throw StoreError(c.Name() + " has no key: add its records, they cannot be added or updated");
     }
-    StoreTargets(c, *o, update);
     if (existing) {
         if (auto liveObject = LiveObject(c, existing); liveObject && liveObject != o) {
             c.CopyFields(*o, *liveObject);
@@ -1140,7 +1154,9 @@ void DatabaseImpl::EndTransaction()
     txRemoved.clear();
     auto held = std::move(txHeld);
     txHeld.clear();
-    held.clear();   // records nobody else holds go now, clean
+    releasingClean = true;   // records nobody else holds go now, saved or reloaded
+    held.clear();
+    releasingClean = false;
 }
 
 bool DatabaseImpl::TryBegin()
@@ -1324,7 +1340,9 @@ void DatabaseImpl::Compile(const CondNode& n, const std::string& alias, std::str
     case CondNode::StartsWith:
     case CondNode::Like: {
         if (f->type != FieldType::Text) throw StoreError("StartsWith and Like apply to texts");
-        std::string target = (f->flags & Search) ? alias + "." + Quote(FoldedColumn(*f)) : "till_fold(" + column(n.field) + ")";
+        // "+column": a bound pattern on a plain column makes SQLite prepare the statement
+        // again at every new pattern, for an index that these columns do not have.
+        std::string target = (f->flags & Search) ? "+" + alias + "." + Quote(FoldedColumn(*f)) : "till_fold(" + column(n.field) + ")";
         QString pattern = n.kind == CondNode::StartsWith ? GlobPattern(Fold(n.pattern), true) + "*" : GlobPattern(Fold(n.pattern), false);
         out += target + " GLOB ?";
         params.push_back(Value(pattern));

@@ -16,6 +16,7 @@
 namespace Store {
 
 QString Fold(const QString& s);
+QByteArray FoldedUtf8(const QString& s);
 std::string Quote(const QString& identifier);
 std::string ListTable(const ClassInfo& c, const FieldInfo& f);
 QString FoldedColumn(const FieldInfo& f);
@@ -85,6 +86,7 @@ struct DatabaseImpl {
     std::vector<std::shared_ptr<Object>> txHeld;
     // Loaded records that were changed outside a write transaction and then dropped.
     QStringList lostChanges;
+    bool releasingClean = false;
     std::set<const Object*> storing;          // records being stored (cycle guard)
 
     // During a migration: the class name → table of the old file.

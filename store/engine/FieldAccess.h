@@ -40,6 +40,15 @@ template <class M> struct Scalar;
 template <> struct Scalar<QString> {
     static bool Eq(const QString& a, const QString& b) { return a.isNull() == b.isNull() && a == b; }
     static Value Get(const QString& v) { return v.isNull() ? Value() : Value(v); }
+    static void Bind(sqlite3_stmt* st, int i, const QString& v)
+    {
+        if (v.isNull()) {
+            sqlite3_bind_null(st, i);
+            return;
+        }
+        QByteArray u = v.toUtf8();
+        sqlite3_bind_text(st, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+    }
     static void Read(sqlite3_stmt* st, int c, QString& v)
     {
         if (sqlite3_column_type(st, c) == SQLITE_NULL) { v = QString(); return; }
@@ -64,6 +73,7 @@ template <> struct Scalar<QString> {
 template <> struct Scalar<int> {
     static bool Eq(int a, int b) { return a == b; }
     static Value Get(int v) { return Value(std::int64_t(v)); }
+    static void Bind(sqlite3_stmt* st, int i, int v) { sqlite3_bind_int(st, i, v); }
     static void Read(sqlite3_stmt* st, int c, int& v) { v = sqlite3_column_int(st, c); }
     static bool IsDefault(int v) { return v == 0; }
     static bool IsNull(int) { return false; }
@@ -90,6 +100,7 @@ template <> struct Scalar<int> {
 template <> struct Scalar<double> {
     static bool Eq(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
     static Value Get(double v) { return Value(v); }
+    static void Bind(sqlite3_stmt* st, int i, double v) { sqlite3_bind_double(st, i, v); }
     static void Read(sqlite3_stmt* st, int c, double& v) { v = sqlite3_column_double(st, c); }
     static bool IsDefault(double v) { return v == 0; }
     static bool IsNull(double) { return false; }
@@ -105,6 +116,7 @@ template <> struct Scalar<double> {
 template <> struct Scalar<bool> {
     static bool Eq(bool a, bool b) { return a == b; }
     static Value Get(bool v) { return Value(std::int64_t(v ? 1 : 0)); }
+    static void Bind(sqlite3_stmt* st, int i, bool v) { sqlite3_bind_int(st, i, v ? 1 : 0); }
     static void Read(sqlite3_stmt* st, int c, bool& v) { v = sqlite3_column_int(st, c) != 0; }
     static bool IsDefault(bool v) { return !v; }
     static bool IsNull(bool) { return false; }
@@ -125,6 +137,11 @@ template <> struct Scalar<QDateTime> {
         return !a.isValid() || a.toMSecsSinceEpoch() == b.toMSecsSinceEpoch();
     }
     static Value Get(const QDateTime& v) { return v.isValid() ? Value(std::int64_t(v.toMSecsSinceEpoch())) : Value(); }
+    static void Bind(sqlite3_stmt* st, int i, const QDateTime& v)
+    {
+        if (v.isValid()) sqlite3_bind_int64(st, i, v.toMSecsSinceEpoch());
+        else sqlite3_bind_null(st, i);
+    }
     static void Read(sqlite3_stmt* st, int c, QDateTime& v)
     {
         if (sqlite3_column_type(st, c) == SQLITE_NULL) v = QDateTime();
@@ -156,6 +173,7 @@ public:
     bool Equal(const Object& a, const Object& b) const override { return Scalar<M>::Eq(Of(a), Of(b)); }
     void Copy(const Object& from, Object& to) const override { Of(to) = Of(from); }
     Value Get(const Object& o) const override { return Scalar<M>::Get(Of(o)); }
+    void Bind(sqlite3_stmt* st, int i, const Object& o) const override { Scalar<M>::Bind(st, i, Of(o)); }
     void Read(sqlite3_stmt* st, int c, Object& o, const std::shared_ptr<Database>&) const override { Scalar<M>::Read(st, c, Of(o)); }
     bool IsDefault(const Object& o) const override { return Scalar<M>::IsDefault(Of(o)); }
     bool IsNull(const Object& o) const override { return Scalar<M>::IsNull(Of(o)); }
@@ -178,6 +196,12 @@ public:
     {
         auto row = Internals::Row(Of(o));
         return row ? Value(row) : Value();
+    }
+    void Bind(sqlite3_stmt* st, int i, const Object& o) const override
+    {
+        auto row = Internals::Row(Of(o));
+        if (row) sqlite3_bind_int64(st, i, row);
+        else sqlite3_bind_null(st, i);
     }
     void Read(sqlite3_stmt* st, int c, Object& o, const std::shared_ptr<Database>& db) const override
     {
@@ -223,6 +247,7 @@ public:
     }
     void Copy(const Object& from, Object& to) const override { Of(to) = Of(from); }
     Value Get(const Object&) const override { return {}; }
+    void Bind(sqlite3_stmt* st, int i, const Object&) const override { sqlite3_bind_null(st, i); }
     void Read(sqlite3_stmt*, int, Object&, const std::shared_ptr<Database>&) const override {}
     bool IsDefault(const Object& o) const override { return Of(o).empty(); }
     bool IsNull(const Object&) const override { return false; }

@@ -151,6 +151,7 @@ public:
     virtual void Copy(const Object& from, Object& to) const = 0;
     // Scalars and links: the stored value (a link gives its stored target's row, 0 for none).
     virtual Value Get(const Object& o) const = 0;
+    virtual void Bind(sqlite3_stmt* st, int index, const Object& o) const = 0;
     virtual void Read(sqlite3_stmt* st, int column, Object& o, const std::shared_ptr<Database>& db) const = 0;
     virtual bool IsDefault(const Object& o) const = 0;
     virtual bool IsNull(const Object& o) const = 0;
