@@ -26,7 +26,9 @@ struct TreatArgs {
 
 // (method, body, arguments). Throws to refuse an answer (unknown method, missing body).
 using TreatResponseHandler = std::function<void(const QString& method, const nlohmann::json& body, const TreatArgs& args)>;
-// Removes the records of the entity set whose stamp is not `lastsync`.
+// Removes the records of the entity set whose stamp is not `lastsync`: inside the write
+// transaction open on the shared database handle when there is one, otherwise in one of its
+// own; nothing when no record matches. Called only after a complete envelope.
 using PurgeHandler = std::function<void(const QString& lastsync)>;
 
 class BatchDispatchError : public std::runtime_error {

@@ -95,8 +95,9 @@ public:
     static void SetInteractiveSignIn(std::shared_ptr<IInteractiveSignIn> signIn);
 };
 
-// The redirect address of the interactive sign-in; empty means a loopback address picked at
-// each sign-in (the desktop form of a native client).
+// The redirect address of the interactive sign-in (deployment setting "signInRedirectUri", a
+// loopback address such as "http://127.0.0.1:8400/"); empty means a loopback address on a
+// free port picked at each sign-in.
 struct DefaultRedirectUri {
     static QString Value();
 };

@@ -100,7 +100,12 @@ public:
         flow.setClientIdentifier(options_.clientId);
         flow.setScope((scopes + QStringList{QStringLiteral("offline_access")}).join(QLatin1Char(' ')));
 
-        auto* handler = new QOAuthHttpServerReplyHandler(QHostAddress::LocalHost, 0, &flow);
+        // A configured loopback redirect fixes the port (and path); otherwise any free port.
+        const QUrl redirect(options_.redirectUri);
+        quint16 port = 0;
+        if (redirect.isValid() && IsLoopbackHost(redirect.host()) && redirect.port() > 0) port = quint16(redirect.port());
+        auto* handler = new QOAuthHttpServerReplyHandler(QHostAddress::LocalHost, port, &flow);
+        if (port != 0 && redirect.path().size() > 1) handler->setCallbackPath(redirect.path());
         if (!handler->isListening())
             throw AuthenticationException(QStringLiteral("Impossible d'ouvrir l'adresse de retour locale de la connexion."));
         flow.setReplyHandler(handler);
