@@ -262,6 +262,28 @@ QCoro::Task<QString> DataProvider::CreateAndSendRequestAsync(LoyaltyAPIs api, AP
     co_return co_await SendRequestAsync(address, servicesettings, std::move(dataToPost), method, 5000, false);
 }
 
+QCoro::Task<int> DataProvider::ReadAllPages(OrvaneAPIs api, std::optional<ServiceConnection> servicesettings,
+                                            QString filter, int timeout,
+                                            std::function<void(const nlohmann::json& page)> onPage)
+{
+    QString nextlink;
+    int pages = 0;
+    do {
+        if (pages >= maxPages)
+            throw InvalidOperationException(QStringLiteral("Le serveur annonce plus de %1 pages ; la lecture est abandonnée.")
+                                                .arg(maxPages));
+        const QString text = co_await CreateAndSendRequestAsync(api, APIVersions::V1, BCApplications::ziduvazodadezi,
+                                                                QStringLiteral("GET"), servicesettings, filter, nextlink,
+                                                                timeout);
+        const std::string bytes = text.toStdString();
+        const nlohmann::json page = nlohmann::json::parse(bytes);
+        ++pages;
+        if (onPage) onPage(page);
+        nextlink = ReadCashRegister_Result::FromJson(page).odatanextLink;
+    } while (!BcJson::IsBlank(nextlink));
+    co_return pages;
+}
+
 QCoro::Task<QString> DataProvider::SendRequestAsync(QString url, std::optional<ServiceConnection> servicesettings,
                                                     std::optional<ordered_json> dataToPost, QString method,
                                                     int timeout, bool firstCall)

@@ -69,6 +69,14 @@ public:
                                                           std::optional<ServiceConnection> servicesettings,
                                                           QString filter, QString nextlink,
                                                           std::optional<nlohmann::ordered_json> dataToPost = std::nullopt);
+    // The paged read of the record types: GET of `api` with `filter`, then of each next link
+    // (only on the service, see CreateAndSendRequestAsync), handing every page to `onPage`.
+    // At most `maxPages` pages: a server that keeps announcing pages fails the read with
+    // InvalidOperationException. Returns the number of pages read.
+    static inline int maxPages = 10000;
+    static QCoro::Task<int> ReadAllPages(OrvaneAPIs api, std::optional<ServiceConnection> servicesettings,
+                                         QString filter, int timeout,
+                                         std::function<void(const nlohmann::json& page)> onPage);
     static QCoro::Task<QString> SendRequestAsync(QString url, std::optional<ServiceConnection> servicesettings,
                                                  std::optional<nlohmann::ordered_json> dataToPost, QString method,
                                                  int timeout, bool firstCall);

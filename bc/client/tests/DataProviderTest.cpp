@@ -257,3 +257,22 @@ TEST(DataProviderSafety, BasicCredentialsNeverTravelOverPlainHttpToAnotherMachin
     ASSERT_EQ(env.syncLog->entries.size(), 1u);
     EXPECT_FALSE(env.syncLog->entries[0].request.contains("pw"));
 }
+
+TEST(DataProviderPaging, PageLoopsAreBounded)
+{
+    ScriptedServer server;
+    BcTestEnvironment env(server);
+    const auto cloud = CloudService(server);
+    const std::string again = server.Base().toStdString()
+        + "/v2.0/dir-id/Production/api/kestrani/ziduvazodadezi/v1.0/companies(x)/items?$skiptoken=again";
+    server.On([again](const httplib::Request&, httplib::Response& res) {
+        res.set_content(json{{"value", json::array()}, {"@odata.nextLink", again}}.dump(), "application/json");
+    });
+    const int saved = DataProvider::maxPages;
+    DataProvider::maxPages = 4;
+    int seen = 0;
+    EXPECT_THROW(RunTask(DataProvider::ReadAllPages(OrvaneAPIs::items, cloud, "", 5, [&seen](const json&) { ++seen; })),
+                 InvalidOperationException);
+    DataProvider::maxPages = saved;
+    EXPECT_EQ(seen, 4);
+}
