@@ -224,6 +224,15 @@ StmtUse DatabaseImpl::Stmt(const std::string& sql)
     return StmtUse(st, false);
 }
 
+StmtUse DatabaseImpl::ClassStmt(const std::string& sql)
+{
+    auto it = classStmts.find(&sql);
+    if (it != classStmts.end() && !sqlite3_stmt_busy(it->second)) return StmtUse(it->second, false);
+    StmtUse use = Stmt(sql);
+    if (it == classStmts.end() && stmts.count(sql) && stmts.at(sql) == use.get()) classStmts.emplace(&sql, use.get());
+    return use;
+}
+
 void DatabaseImpl::Bind(sqlite3_stmt* st, int index, const Value& v)
 {
     switch (v.index()) {
@@ -688,7 +697,7 @@ void DatabaseImpl::LoadLists(const ClassInfo& c, Object& o)
         const auto& f = c.Fields()[i];
         if (f.type != FieldType::List) continue;
         f.access->ListClear(o);
-        auto st = Stmt(s.listLoad[i]);
+        auto st = ClassStmt(s.listLoad[i]);
         sqlite3_bind_int64(st, 1, o.rowid_);
         while (sqlite3_step(st) == SQLITE_ROW) f.access->ListAppendStored(o, sqlite3_column_int64(st, 0), shared);
     }
@@ -761,7 +770,7 @@ std::shared_ptr<Object> DatabaseImpl::LoadRow(const ClassInfo& c, std::int64_t r
     if (auto o = LiveObject(c, row)) return o;
     std::shared_ptr<Object> o;
     {
-        auto st = Stmt(sql.at(&c).byRow);
+        auto st = ClassStmt(sql.at(&c).byRow);
         sqlite3_bind_int64(st, 1, row);
         int rc = sqlite3_step(st);
         if (rc == SQLITE_DONE) return nullptr;
@@ -774,7 +783,7 @@ std::shared_ptr<Object> DatabaseImpl::LoadRow(const ClassInfo& c, std::int64_t r
 bool DatabaseImpl::Reload(const ClassInfo& c, Object& o)
 {
     {
-        auto st = Stmt(sql.at(&c).byRow);
+        auto st = ClassStmt(sql.at(&c).byRow);
         sqlite3_bind_int64(st, 1, o.rowid_);
         int rc = sqlite3_step(st);
         if (rc == SQLITE_DONE) return false;
@@ -789,7 +798,7 @@ bool DatabaseImpl::Reload(const ClassInfo& c, Object& o)
 std::int64_t DatabaseImpl::RowOfKey(const ClassInfo& c, const QString& key)
 {
     const auto& s = sql.at(&c);
-    auto st = Stmt(key.isNull() ? s.rowOfNullKey : s.rowOfKey);
+    auto st = ClassStmt(key.isNull() ? s.rowOfNullKey : s.rowOfKey);
     if (!key.isNull()) Bind(st, 1, Value(key));
     return sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
 }
@@ -820,14 +829,14 @@ void DatabaseImpl::WriteLists(const ClassInfo& c, const Object& o, bool replace,
         if (f.type != FieldType::List) continue;
         if (onlyFields && std::find(onlyFields->begin(), onlyFields->end(), int(i)) == onlyFields->end()) continue;
         if (replace) {
-            auto del = Stmt(s.listDelete[i]);
+            auto del = ClassStmt(s.listDelete[i]);
             sqlite3_bind_int64(del, 1, o.rowid_);
             StepDone(del, "Cannot write a list");
         }
         Object& mo = const_cast<Object&>(o);
         std::size_t n = f.access->LinkCount(o);
         for (std::size_t p = 0; p < n; ++p) {
-            auto ins = Stmt(s.listInsert[i]);
+            auto ins = ClassStmt(s.listInsert[i]);
             sqlite3_bind_int64(ins, 1, o.rowid_);
             sqlite3_bind_int64(ins, 2, std::int64_t(p));
             sqlite3_bind_int64(ins, 3, Internals::Row(*f.access->LinkAt(mo, p)));
@@ -840,7 +849,7 @@ void DatabaseImpl::UpdateRow(const ClassInfo& c, const Object& o, const std::vec
 {
     const auto& s = sql.at(&c);
     if (!s.update.empty()) {
-        auto st = Stmt(s.update);
+        auto st = ClassStmt(s.update);
         BindRow(st, c, o);
         sqlite3_bind_int64(st, sqlite3_bind_parameter_count(st), o.rowid_);
         StepDone(st, "Cannot write a record");
@@ -922,7 +931,7 @@ std::shared_ptr<Object> DatabaseImpl::Store(const ClassInfo& c, const std::share
         return o;
     }
     {
-        auto st = Stmt(sql.at(&c).insert);
+        auto st = ClassStmt(sql.at(&c).insert);
         BindRow(st, c, *o);
         StepDone(st, "Cannot add a record");
     }
@@ -948,7 +957,7 @@ std::shared_ptr<Object> Database::FindObject(const ClassInfo& c, const QString& 
     std::vector<std::shared_ptr<Object>> fresh;
     std::shared_ptr<Object> o;
     {
-        auto st = d->Stmt(key.isNull() ? s.findNullKey : s.findKey);
+        auto st = d->ClassStmt(key.isNull() ? s.findNullKey : s.findKey);
         if (!key.isNull()) DatabaseImpl::Bind(st, 1, Value(key));
         int rc = sqlite3_step(st);
         if (rc == SQLITE_DONE) return nullptr;

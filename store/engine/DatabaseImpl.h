@@ -77,6 +77,8 @@ struct DatabaseImpl {
     std::unordered_map<const ClassInfo*, std::vector<std::pair<const ClassInfo*, int>>> incoming;
     std::unordered_map<const ClassInfo*, std::unordered_map<std::int64_t, std::weak_ptr<Object>>> live;
     std::unordered_map<std::string, sqlite3_stmt*> stmts;
+    // The statements of the class SQL texts, found by the text's address (those never move).
+    std::unordered_map<const std::string*, sqlite3_stmt*> classStmts;
 
     bool inTx = false;
     bool inFlush = false;
@@ -100,6 +102,7 @@ struct DatabaseImpl {
     [[noreturn]] void Fail(const QString& what, int rc = SQLITE_ERROR) const;
     void Exec(const std::string& sql);
     StmtUse Stmt(const std::string& sql);
+    StmtUse ClassStmt(const std::string& sql);
     static void Bind(sqlite3_stmt* st, int index, const Value& v);
     void StepDone(sqlite3_stmt* st, const char* what);
     std::shared_ptr<Database> Shared() const { return weakSelf.lock(); }

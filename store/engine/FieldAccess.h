@@ -46,8 +46,8 @@ template <> struct Scalar<QString> {
             sqlite3_bind_null(st, i);
             return;
         }
-        QByteArray u = v.toUtf8();
-        sqlite3_bind_text(st, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+        // The member outlives the statement's step: SQLite reads the text in place.
+        sqlite3_bind_text16(st, i, v.utf16(), int(v.size() * 2), SQLITE_STATIC);
     }
     static void Read(sqlite3_stmt* st, int c, QString& v)
     {
