@@ -420,7 +420,21 @@ bool DatabaseImpl::SchemaIsCurrent()
     }
     for (const QString& t : tables)
         if (!t.startsWith("sqlite_") && !expected.count(t)) return false;
-    return tables.size() >= expected.size();
+    if (tables.size() < expected.size()) return false;
+    // Indexes asked for later (a field newly flagged Indexed) are made by an evolution.
+    std::set<QString> indexes;
+    {
+        auto st = Stmt("SELECT name FROM sqlite_master WHERE type = 'index'");
+        while (sqlite3_step(st) == SQLITE_ROW)
+            indexes.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
+    }
+    for (const ClassInfo* c : config.classes)
+        for (const auto& f : c->Fields()) {
+            if (f.type == FieldType::List) continue;
+            if (f.key && !indexes.count(c->Name() + "__key")) return false;
+            if (!f.key && ((f.flags & Indexed) || f.type == FieldType::Link) && !indexes.count(c->Name() + "__" + f.name)) return false;
+        }
+    return true;
 }
 
 void DatabaseImpl::WriteVersion(std::uint64_t v)
@@ -520,6 +534,8 @@ void DatabaseImpl::Evolve(std::uint64_t oldVersion)
     for (const auto& t : dropAfter) Exec("DROP TABLE IF EXISTS " + t);
     for (const ClassInfo* c : config.classes) {
         CheckKeys(*c);
+        // The key may have moved to another field: its index is made again.
+        Exec("DROP INDEX IF EXISTS " + Quote(c->Name() + "__key"));
         CreateIndexes(*c);
     }
 }
