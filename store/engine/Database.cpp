@@ -1083,9 +1083,10 @@ std::vector<int> DatabaseImpl::ChangedFields(const ClassInfo& c, const Object& o
 }
 
 // Writes the changed fields of live records and calls the change hooks, until nothing changes.
-void DatabaseImpl::Flush()
+void DatabaseImpl::Flush(const FieldSet* only)
 {
     if (!inTx || inFlush) return;
+    if (only && only->empty()) return;
     inFlush = true;
     struct Reset {
         bool& b;
@@ -1099,6 +1100,12 @@ void DatabaseImpl::Flush()
         };
         std::vector<Dirty> dirty;
         for (auto& [c, map] : live) {
+            const std::vector<int>* fields = nullptr;
+            if (only) {
+                auto wanted = only->find(c);
+                if (wanted == only->end()) continue;
+                fields = &wanted->second;
+            }
             for (auto it = map.begin(); it != map.end();) {
                 auto o = it->second.lock();
                 if (!o) {
@@ -1106,7 +1113,17 @@ void DatabaseImpl::Flush()
                     continue;
                 }
                 ++it;
-                if (o->removed_) continue;
+                if (o->removed_ || !o->snapshot_) continue;
+                if (fields) {
+                    // Only records whose queried fields changed need saving before the query.
+                    bool differs = false;
+                    for (int f : *fields)
+                        if (!c->Fields()[f].access->Equal(*o, *o->snapshot_)) {
+                            differs = true;
+                            break;
+                        }
+                    if (!differs) continue;
+                }
                 auto changed = ChangedFields(*c, *o);
                 if (!changed.empty()) dirty.push_back({c, std::move(o), std::move(changed)});
             }
@@ -1440,11 +1457,39 @@ std::string DatabaseImpl::WhereSql(const ClassInfo& c, const std::vector<Cond>& 
 
 void QueryBase::AddWhere(const Cond& c) { where_.push_back(c); }
 
+namespace {
+void CollectFields(const CondNode& n, FieldSet& out)
+{
+    if (n.cls && n.field >= 0) {
+        auto& v = out[n.cls];
+        if (std::find(v.begin(), v.end(), n.field) == v.end()) v.push_back(n.field);
+    }
+    for (const auto& child : n.children) CollectFields(*child, out);
+}
+} // namespace
+
+// What a query reads of the live records: the fields of its conditions and its sort keys.
+FieldSet QueryFields(const ClassInfo& c, const std::vector<Cond>& where, const std::vector<std::pair<int, bool>>& order, int extra = -1)
+{
+    FieldSet out;
+    for (const auto& w : where) CollectFields(w.Node(), out);
+    auto add = [&](int f) {
+        auto& v = out[&c];
+        if (std::find(v.begin(), v.end(), f) == v.end()) v.push_back(f);
+    };
+    for (const auto& [f, ascending] : order) add(f);
+    if (extra >= 0) add(extra);
+    return out;
+}
+
 std::vector<std::shared_ptr<Object>> QueryBase::Run(std::int64_t limit, std::int64_t offset) const
 {
     DatabaseImpl& d = *db_->d;
     d.CheckThread();
-    d.Flush();
+    if (d.inTx) {
+        FieldSet fields = QueryFields(*cls_, where_, order_);
+        d.Flush(&fields);
+    }
     const auto& s = d.sql.at(cls_);
     std::vector<Value> params;
     std::string text = "SELECT ";
@@ -1482,7 +1527,10 @@ std::size_t QueryBase::Count() const
 {
     DatabaseImpl& d = *db_->d;
     d.CheckThread();
-    d.Flush();
+    if (d.inTx) {
+        FieldSet fields = QueryFields(*cls_, where_, {});
+        d.Flush(&fields);
+    }
     std::vector<Value> params;
     std::string text = "SELECT COUNT(*) FROM " + d.sql.at(cls_).table + " AS t0" + d.WhereSql(*cls_, where_, params);
     auto st = d.Stmt(text);
@@ -1495,7 +1543,10 @@ Value QueryBase::MaxOf(int field) const
 {
     DatabaseImpl& d = *db_->d;
     d.CheckThread();
-    d.Flush();
+    if (d.inTx) {
+        FieldSet fields = QueryFields(*cls_, where_, {}, field);
+        d.Flush(&fields);
+    }
     const FieldInfo& f = cls_->Fields()[field];
     if (f.IsLinkOrList()) throw StoreError("Max applies to values, not to links");
     std::vector<Value> params;
@@ -1515,7 +1566,8 @@ std::size_t QueryBase::Remove() const
 {
     DatabaseImpl& d = *db_->d;
     d.RequireWrite("Remove");
-    d.Flush();
+    FieldSet fields = QueryFields(*cls_, where_, {});
+    d.Flush(&fields);
     std::vector<Value> params;
     d.Exec("CREATE TEMP TABLE IF NOT EXISTS \"__rm\" (\"id\" INTEGER PRIMARY KEY)");
     d.Exec("DELETE FROM temp.\"__rm\"");

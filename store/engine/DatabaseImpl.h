@@ -21,6 +21,9 @@ std::string Quote(const QString& identifier);
 std::string ListTable(const ClassInfo& c, const FieldInfo& f);
 QString FoldedColumn(const FieldInfo& f);
 
+// Fields by class (indexes in the field table).
+using FieldSet = std::map<const ClassInfo*, std::vector<int>>;
+
 // SQL texts of one class.
 struct ClassSql {
     std::string table;        // quoted
@@ -148,7 +151,8 @@ struct DatabaseImpl {
     bool TryBegin();
     void Commit();
     void Rollback();
-    void Flush();
+    // Saves the changed live records; with `only`, those whose listed fields changed.
+    void Flush(const FieldSet* only = nullptr);
     void CheckUnsavedChanges();
     void RefreshAll();
 

@@ -273,6 +273,28 @@ TEST_F(ModelTest, ARecordChangedAndDroppedInsideAWriteIsSaved)
     EXPECT_EQ(db->Find<Product>("a")->Price, 5);
 }
 
+// The download pattern: stamp what arrives, then block what carries another stamp.
+TEST_F(ModelTest, QueriesInsideAWriteSeeTheChangesMadeInIt)
+{
+    auto db = Open();
+    db->Write([&] {
+        db->Add(MakeProduct("a", "1"));
+        db->Add(MakeProduct("b", "2"));
+    });
+    db->Write([&] {
+        db->Find<Product>("a")->lastsync = "run";
+        auto fresh = MakeProduct("c", "3");
+        fresh->lastsync = "run";
+        db->AddOrUpdate(fresh);
+        for (auto& p : db->All<Product>().Where(Field(&Product::lastsync) != QString("run")).ToList()) p->Blocked = true;
+        EXPECT_EQ(db->All<Product>().Where(Field(&Product::Blocked) == true).Count(), 1u);
+    });
+    auto other = Open();
+    EXPECT_TRUE(other->Find<Product>("b")->Blocked);
+    EXPECT_FALSE(other->Find<Product>("a")->Blocked);
+    EXPECT_EQ(other->Find<Product>("a")->lastsync, "run");
+}
+
 TEST_F(ModelTest, AStoredKeyCannotChange)
 {
     auto db = Open();
