@@ -268,7 +268,7 @@ void DatabaseImpl::RegisterClasses()
         ClassSql s;
         s.table = Quote(c->Name());
         std::string cols = "\"_id\"";
-        std::string insertCols, insertVals, updates;
+        std::string insertCols, insertVals, updates, updatesWithKey;
         const auto& fields = c->Fields();
         s.listLoad.resize(fields.size());
         s.listDelete.resize(fields.size());
@@ -296,11 +296,13 @@ void DatabaseImpl::RegisterClasses()
                 if (!insertCols.empty()) {
                     insertCols += ", ";
                     insertVals += ", ";
-                    updates += ", ";
                 }
                 insertCols += col;
                 insertVals += "?";
-                updates += col + " = ?";
+                updatesWithKey += (updatesWithKey.empty() ? "" : ", ") + col + " = ?";
+                // A stored key never changes (but in a migration): leaving it out spares the
+                // key's index.
+                if (!f.key) updates += (updates.empty() ? "" : ", ") + col + " = ?";
             };
             add(q);
             if ((f.flags & Search) && f.type == FieldType::Text) add(Quote(FoldedColumn(f)));
@@ -309,6 +311,7 @@ void DatabaseImpl::RegisterClasses()
         if (insertCols.empty()) s.insert = "INSERT INTO " + s.table + " DEFAULT VALUES";
         else s.insert = "INSERT INTO " + s.table + " (" + insertCols + ") VALUES (" + insertVals + ")";
         s.update = updates.empty() ? std::string() : "UPDATE " + s.table + " SET " + updates + " WHERE \"_id\" = ?";
+        s.updateWithKey = updatesWithKey.empty() ? std::string() : "UPDATE " + s.table + " SET " + updatesWithKey + " WHERE \"_id\" = ?";
         s.byRow = "SELECT " + cols + " FROM " + s.table + " WHERE \"_id\" = ?";
         if (const FieldInfo* k = c->Key()) {
             std::string kq = Quote(k->name);
@@ -819,11 +822,11 @@ std::int64_t DatabaseImpl::RowOfKey(const ClassInfo& c, const QString& key)
     return sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
 }
 
-void DatabaseImpl::BindRow(sqlite3_stmt* st, const ClassInfo& c, const Object& o)
+void DatabaseImpl::BindRow(sqlite3_stmt* st, const ClassInfo& c, const Object& o, bool skipKey)
 {
     int index = 1;
     for (const auto& f : c.Fields()) {
-        if (f.type == FieldType::List) continue;
+        if (f.type == FieldType::List || (skipKey && f.key)) continue;
         f.access->Bind(st, index++, o);
         if ((f.flags & Search) && f.type == FieldType::Text) {
             Value v = f.access->Get(o);
@@ -864,9 +867,10 @@ void DatabaseImpl::WriteLists(const ClassInfo& c, const Object& o, bool replace,
 void DatabaseImpl::UpdateRow(const ClassInfo& c, const Object& o, const std::vector<int>* changedFields)
 {
     const auto& s = sql.at(&c);
-    if (!s.update.empty()) {
-        auto st = ClassStmt(s.update);
-        BindRow(st, c, o);
+    const std::string& text = migrating ? s.updateWithKey : s.update;
+    if (!text.empty()) {
+        auto st = ClassStmt(text);
+        BindRow(st, c, o, !migrating);
         sqlite3_bind_int64(st, sqlite3_bind_parameter_count(st), o.rowid_);
         StepDone(st, "Cannot write a record");
     }

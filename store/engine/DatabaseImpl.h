@@ -29,7 +29,8 @@ struct ClassSql {
     std::string table;        // quoted
     std::string columns;      // "_id", then the stored columns (lists and folded copies left out)
     std::string insert;
-    std::string update;
+    std::string update;          // every column but the key
+    std::string updateWithKey;
     std::string findKey;
     std::string findNullKey;
     std::string rowOfKey;
@@ -133,7 +134,7 @@ struct DatabaseImpl {
     void Manage(const ClassInfo& c, const std::shared_ptr<Object>& o, std::int64_t row);
     void Unmanage(const ClassInfo& c, Object& o);
     std::int64_t RowOfKey(const ClassInfo& c, const QString& key);
-    void BindRow(sqlite3_stmt* st, const ClassInfo& c, const Object& o);
+    void BindRow(sqlite3_stmt* st, const ClassInfo& c, const Object& o, bool skipKey = false);
     void WriteLists(const ClassInfo& c, const Object& o, bool replace, const std::vector<int>* onlyFields = nullptr);
     void UpdateRow(const ClassInfo& c, const Object& o, const std::vector<int>* changedFields = nullptr);
     void StoreTargets(const ClassInfo& c, Object& o, bool update);
