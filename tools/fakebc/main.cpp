@@ -7,7 +7,9 @@
 // password and client secret of this run). Requests are listed on the standard error with
 // --verbose.
 
+#include "ContactSets.h"
 #include "FakeBc.h"
+#include "RegisterSets.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -69,6 +71,7 @@ int main(int argc, char** argv)
     nlohmann::json fixture;
     if (dataFile.empty()) {
         fixture = fakebc::FakeBc::SampleFixture();
+        fakebc::AddSampleContacts(fixture);
     } else {
         std::ifstream in(dataFile);
         if (!in) {
@@ -92,6 +95,8 @@ int main(int argc, char** argv)
     fakebc::FakeBc server;
     try {
         server.LoadFixture(fixture);
+        fakebc::RegisterContactSets(server);
+        fakebc::RegisterCashRegisterSets(server);
         fakebc::Credentials credentials = server.GetCredentials();
         if (const char* password = std::getenv("FAKEBC_PASSWORD"); password && *password)
             credentials.password = password;

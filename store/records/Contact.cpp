@@ -1,0 +1,321 @@
+#include "Contact.h"
+
+#include "Cancellation.h"
+#include "ContactNotes.h"
+#include "ORCRealmConfig.h"
+#include "Query.h"
+#include "RecordJson.h"
+#include "ReferenceTables.h"
+#include "ServiceSettings.h"
+
+#include "IgnorePropertiesResolver.h"
+
+namespace {
+
+ContactHooks& Hooks()
+{
+    static ContactHooks hooks;
+    return hooks;
+}
+
+// The members that the sell-to contact text leaves out, by contact kind and by whether the
+// contact is known to Business Central.
+const IgnorePropertiesResolver newCompanyContractresolver{"modifiedAt", "customFieldsPayload", "id", "no",
+                                                          "firstName", "surname", "birthDate", "cashRegisterCode"};
+const IgnorePropertiesResolver newPersonContractresolver{"modifiedAt", "customFieldsPayload", "id", "no", "name",
+                                                         "cashRegisterCode"};
+const IgnorePropertiesResolver companyContractresolver{"modifiedAt", "customFieldsPayload", "firstName", "surname",
+                                                       "birthDate", "cashRegisterCode"};
+const IgnorePropertiesResolver personContractresolver{"modifiedAt", "customFieldsPayload", "name",
+                                                      "cashRegisterCode"};
+
+// Writer settings of the sell-to contact text: nulls and defaults left out, dates as the local
+// date "yyyy-MM-dd" (the birth date's field flag), the resolver's members left out.
+Store::JsonOptions ContactSettings(const IgnorePropertiesResolver& resolver)
+{
+    Store::JsonOptions options;
+    options.omitNull = true;
+    options.omitDefaults = true;
+    options.exclude = resolver.ignoreProps;
+    return options;
+}
+
+// The members written after the computed "profileAnswersPayload" in declaration order.
+bool FollowsProfileAnswers(const std::string& member)
+{
+    return member == "modifiedAt" || member == "salespersonCode" || member == "customFieldsPayload"
+        || member == "registrationNumber";
+}
+
+nlohmann::ordered_json WithProfileAnswers(const nlohmann::ordered_json& written, const QString& payload)
+{
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    bool inserted = false;
+    for (auto it = written.begin(); it != written.end(); ++it) {
+        if (!inserted && FollowsProfileAnswers(it.key())) {
+            out["profileAnswersPayload"] = payload.toStdString();
+            inserted = true;
+        }
+        out[it.key()] = it.value();
+    }
+    if (!inserted) out["profileAnswersPayload"] = payload.toStdString();
+    return out;
+}
+
+class ContactReadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace
+
+void ContactLinks::Set(ContactHooks hooks)
+{
+    Hooks() = std::move(hooks);
+}
+
+const ContactHooks& ContactLinks::Get()
+{
+    return Hooks();
+}
+
+const Store::ClassInfo& Contact::Class()
+{
+    static const Store::ClassInfo info = Store::ClassBuilder<Contact>("Contact")
+        .Key(&Contact::Id, "Id", "id")
+        .Field(&Contact::No, "No", "no", Store::Indexed | Store::Search)
+        .Field(&Contact::Type, "Type", "type")
+        .Field(&Contact::CompanyNo, "CompanyNo", "companyNo")
+        .Field(&Contact::SalutationCode, "SalutationCode", "salutationCode")
+        .Field(&Contact::Name, "Name", "name", Store::Search)
+        .Field(&Contact::FirstName, "FirstName", "firstName", Store::Search)
+        .Field(&Contact::Surname, "Surname", "surname", Store::Search)
+        .Field(&Contact::BirthDate, "BirthDate", "birthDate", Store::JsonDate)
+        .Field(&Contact::Address, "Address", "address")
+        .Field(&Contact::Address2, "Address2", "address2")
+        .Field(&Contact::PostCode, "PostCode", "postCode", Store::Search)
+        .Field(&Contact::City, "City", "city", Store::Search)
+        .Field(&Contact::CountryRegionCode, "CountryRegionCode", "countryRegionCode")
+        .Field(&Contact::PhoneNo, "PhoneNo", "phoneNo", Store::Search)
+        .Field(&Contact::MobilePhoneNo, "MobilePhoneNo", "mobilePhoneNo", Store::Search)
+        .Field(&Contact::EMail, "EMail", "email", Store::Search)
+        .Field(&Contact::VATBusPostingGroup, "VATBusPostingGroup", "vatBusinessPostingGroup")
+        .Field(&Contact::CustomerPriceGroup, "CustomerPriceGroup", "customerPriceGroup")
+        .Field(&Contact::SelltoVatRegistrationNumber, "SelltoVatRegistrationNumber", "selltoVatRegistrationNumber")
+        .Field(&Contact::CustomerDiscountGroup, "CustomerDiscountGroup", "customerDiscountGroup")
+        .Field(&Contact::CustomerNo, "CustomerNo", "customerNo")
+        .Field(&Contact::DefaultInvoiceDiscount, "DefaultInvoiceDiscount", "defaultInvoiceDiscount")
+        .Field(&Contact::CashRegisterCode, "CashRegisterCode", "cashRegisterCode")
+        .Field(&Contact::CustomerPostingGroup, "CustomerPostingGroup", "customerPostingGroup")
+        .Field(&Contact::GenBusinessPostingGroup, "GenBusinessPostingGroup", "genBusinessPostingGroup")
+        .Field(&Contact::VatRegistrationNo, "VatRegistrationNo", "vatRegistrationNo")
+        .Field(&Contact::PrivacyBlocked, "PrivacyBlocked", "privacyBlocked")
+        .Field(&Contact::modifiedAt, "modifiedAt", "modifiedAt")
+        .Field(&Contact::SalespersonCode, "SalespersonCode", "salespersonCode")
+        .Field(&Contact::CustomFieldsPayload, "CustomFieldsPayload", "customFieldsPayload")
+        .Field(&Contact::RegistrationNumber, "RegistrationNumber", "registrationNumber")
+        .Local(&Contact::CustomFieldsData, "CustomFieldsData", Store::Search)
+        .Local(&Contact::lastsync, "lastsync")
+        .Local(&Contact::toPost, "toPost", Store::Indexed)
+        .Local(&Contact::Blocked, "Blocked")
+        .Build();
+    return info;
+}
+
+QString Contact::GlobalName() const
+{
+    if (Name.trimmed().isEmpty()) return FirstName + QStringLiteral(" ") + Surname;
+    return Name;
+}
+
+QString Contact::CountryRegionName() const
+{
+    const auto country = CountryRegion::GetFromCode(CountryRegionCode);
+    return country ? country->Name : QStringLiteral("");
+}
+
+std::optional<std::vector<::CustomFields>> Contact::CustomFields() const
+{
+    return ::CustomFields::Parse(CustomFieldsPayload);
+}
+
+std::vector<::CustomFields> Contact::OCCustomFields() const
+{
+    auto fields = CustomFields();
+    return fields ? *fields : std::vector<::CustomFields>();
+}
+
+QString Contact::ProfileAnswersPayload() const
+{
+    const auto& hook = Hooks().GetContactProfileAnswerPayload;
+    return hook ? hook(No, Id) : QStringLiteral("");
+}
+
+// ---- lookups ----
+
+std::shared_ptr<Contact> Contact::GetDefault()
+{
+    const auto& source = Hooks().SelectedRegister;
+    const auto selected = source ? source() : std::nullopt;
+    if (!selected) throw ContactError("No cash register is selected");
+    auto db = ORCRealmConfig::realm();
+    std::shared_ptr<Contact> found;
+    if (selected->defaultContactNo.isEmpty())
+        // Without a number, only the keyless walk-in customer is the default, never a contact
+        // made at the till and not yet numbered.
+        found = db->All<Contact>().Where(Store::Field(&Contact::Id) == QString()).First();
+    else
+        found = db->All<Contact>().Where(Store::Field(&Contact::No) == selected->defaultContactNo).First();
+    if (found) return found;
+    return CreateWithName(QStringLiteral("Client particulier"));
+}
+
+std::shared_ptr<Contact> Contact::CreateWithName(const QString& name)
+{
+    const auto& source = Hooks().SelectedRegister;
+    const auto selected = source ? source() : std::nullopt;
+    if (!selected) throw ContactError("No cash register is selected");
+    auto db = ORCRealmConfig::realm();
+    auto contact = std::make_shared<Contact>();
+    contact->No = selected->defaultContactNo;
+    contact->Name = name;
+    // The walk-in customer has no key. The store holds one keyless contact at most: when the
+    // register's number changed since it was made, the new one gets a local key instead; it
+    // is never sent all the same (toPost stays false).
+    if (db->Find<Contact>(QString())) contact->Id = NewGuid();
+    db->Write([&] { contact = db->Add(contact); });
+    return contact;
+}
+
+std::shared_ptr<Contact> Contact::GetTicketContact(const QString& receiptNo)
+{
+    const auto& hook = Hooks().TicketContact;
+    return hook ? hook(receiptNo) : nullptr;
+}
+
+std::shared_ptr<Contact> Contact::GetDraftReceiptContact(const QString& quoteId)
+{
+    const auto& hook = Hooks().DraftReceiptContact;
+    return hook ? hook(quoteId) : nullptr;
+}
+
+std::optional<QString> Contact::GetSellToContactPayload(const std::shared_ptr<Contact>& contact)
+{
+    if (!contact) return std::nullopt;
+    QString kind;
+    if (!contact->SalutationCode.isEmpty()) {
+        const auto salutation = Salutation::GetFromCode(contact->SalutationCode);
+        kind = salutation ? salutation->CustomerType : QStringLiteral("");
+    } else {
+        kind = !contact->Name.isEmpty() && !contact->CompanyNo.isEmpty() ? QStringLiteral("Company")
+                                                                         : QStringLiteral("Person");
+    }
+    const bool company = kind == QStringLiteral("Company");
+    const auto& newResolver = company ? newCompanyContractresolver : newPersonContractresolver;
+    const auto& knownResolver = company ? companyContractresolver : personContractresolver;
+    const IgnorePropertiesResolver* resolver = nullptr;
+    if (contact->No.isEmpty()) resolver = &newResolver;
+    else if (contact->toPost) resolver = &knownResolver;
+    else return QStringLiteral("");
+    const auto written = Store::ToJson(*contact, Class(), ContactSettings(*resolver));
+    return QString::fromStdString(WithProfileAnswers(written, contact->ProfileAnswersPayload()).dump());
+}
+
+std::optional<std::vector<QString>> Contact::GetCustomerPostingGroups()
+{
+    const auto contacts = ORCRealmConfig::realm()->All<Contact>().Where(Store::Field(&Contact::Blocked) == false).ToList();
+    if (contacts.empty()) return std::nullopt;
+    std::vector<QString> groups;
+    for (const auto& contact : contacts) {
+        if (contact->CustomerPostingGroup.isNull()) continue;
+        if (std::find(groups.begin(), groups.end(), contact->CustomerPostingGroup) == groups.end())
+            groups.push_back(contact->CustomerPostingGroup);
+    }
+    return groups;
+}
+
+// ---- downloads and answers ----
+
+void Contact::TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
+                            const QString& localentityid, bool throwexception)
+{
+    RequireBody(Body);
+    auto db = ORCRealmConfig::realm();
+    if (requestMethod == QStringLiteral("GET")) {
+        if (!Body.is_object()) return;
+        const auto values = Body.find("value");
+        if (values == Body.end() || !values->is_array()) return;
+        db->Write([&] {
+            for (const auto& value : *values) {
+                auto contact = Store::FromJson<Contact>(value);
+                contact->CustomFieldsData = QStringLiteral("");
+                if (const auto fields = contact->CustomFields()) {
+                    for (std::size_t i = 0; i < fields->size() && i < 2; ++i)
+                        contact->CustomFieldsData += (*fields)[i].Value + QStringLiteral(" ");
+                }
+                contact->lastsync = lastsync;
+                contact->Blocked = false;
+                db->AddOrUpdate(contact);
+            }
+            if (throwexception) {
+                for (const auto& stale : db->All<Contact>().Where(Store::Field(&Contact::lastsync) != lastsync).ToList())
+                    stale->Blocked = true;
+            }
+        });
+        return;
+    }
+    if (requestMethod != QStringLiteral("POST") && requestMethod != QStringLiteral("PATCH"))
+        NotImplementedMethod(requestMethod);
+    if (!Body.is_object()) return;
+
+    auto server = Store::FromJson<Contact>(Body);
+    // A keyless answer would take the place of the walk-in customer.
+    if (server->Id.isEmpty()) throw TreatResponseError("TreatResponse: the contact of the answer has no id");
+    server->lastsync = QString();
+    server->toPost = false;
+    server->Blocked = false;
+    server->CustomFieldsData = QStringLiteral("");
+    const auto local = localentityid.isEmpty() ? nullptr : db->Find<Contact>(localentityid);
+
+    db->Write([&] {
+        if (local && Hooks().RemoveProfileAnswers) Hooks().RemoveProfileAnswers(*db, local->No, local->Id);
+        // A local contact that is not the server's (a new key) keeps its own values: read them first.
+        const QString localId = local ? local->Id : QString();
+        auto stored = db->AddOrUpdate(server);
+        if (!local || local == stored) return;
+        if (Hooks().RepointDocuments) Hooks().RepointDocuments(*db, local, stored);
+        if (localId != stored->Id) {
+            ContactNotes::MoveNotes(*db, localId, stored->Id);
+            db->Remove(local);
+        }
+    });
+}
+
+QCoro::Task<BaseResult> Contact::Read(ServiceSettings serviceSettings, QString, QString filter,
+                                      std::shared_ptr<CancellationSource> cts, std::optional<BCContact> localentity,
+                                      bool performingSyncCheck)
+{
+    bool found = true;
+    const QString localId = localentity && localentity->localid ? *localentity->localid : QString();
+    const auto onPage = [&](const nlohmann::json& page) {
+        const bool hasContacts = page.is_object() && page.contains("value") && page["value"].is_array()
+            && !page["value"].empty();
+        if (!hasContacts) {
+            found = false;
+            return false;
+        }
+        if (!performingSyncCheck)
+            throw ContactReadError("Contact.Read is only defined for the existence check of the upload");
+        for (const auto& value : page["value"])
+            TreatResponse(QStringLiteral("POST"), value, QString(), localId, false);
+        return true;
+    };
+    std::exception_ptr failure;
+    try {
+        co_await ReadPages(OrvaneAPIs::contacts, serviceSettings.ToConnection(), filter, 10000, cts, onPage);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) co_return ReadFailed(failure, QStringLiteral("Contact"), cts);
+    co_return BaseResult{found, QString()};
+}

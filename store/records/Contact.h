@@ -1,0 +1,187 @@
+#pragma once
+// The contacts: customers and prospects of a sale. They come down from Business Central, are
+// made and edited at the till, travel inside tickets and quotes as the sell-to contact text and
+// go back to Business Central in the contact upload.
+
+#include "BatchRecords.h"
+#include "CustomFields.h"
+#include "Database.h"
+#include "RecordSupport.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QString>
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class CancellationSource;
+struct ServiceSettings;
+
+enum class ContactTypes { Company = 0, Person = 1 };
+
+// A failure of the contact lookups (no register selected).
+class ContactError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The outgoing contact body of the upload: texts, a member that is not set is left out.
+struct BCContact {
+    std::optional<QString> localid; // never written
+    std::optional<QString> id;
+    std::optional<QString> no;
+    std::optional<QString> salespersonCode;
+    std::optional<QString> salutationCode;
+    std::optional<QString> name;
+    std::optional<QString> firstName;
+    std::optional<QString> surname;
+    std::optional<QString> address;
+    std::optional<QString> address2;
+    std::optional<QString> postCode;
+    std::optional<QString> city;
+    std::optional<QString> phoneNo;
+    std::optional<QString> countryRegionCode;
+    std::optional<QString> mobilePhoneNo;
+    std::optional<QString> email;
+    std::optional<QString> birthDate;
+    std::optional<QString> cashRegisterCode;
+    std::optional<QString> vatRegistrationNo;
+    std::optional<QString> customerPriceGroup;
+    std::optional<QString> customerDiscountGroup;
+    std::optional<QString> vatBusinessPostingGroup;
+    std::optional<QString> customerPostingGroup;
+    std::optional<QString> genBusinessPostingGroup;
+    std::optional<QString> profileAnswersPayload;
+    std::optional<QString> privacyBlocked;
+    std::optional<QString> registrationNumber;
+    std::optional<QString> defaultInvoiceDiscount;
+
+    // Members in declaration order, those not set (and `localid`) left out.
+    nlohmann::ordered_json ToJson() const;
+};
+
+struct Contact : Store::Object {
+    QString Id;
+    QString No;
+    QString Type;
+    QString CompanyNo;
+    QString SalutationCode;
+    QString Name;
+    QString FirstName;
+    QString Surname;
+    QDateTime BirthDate;
+    QString Address;
+    QString Address2;
+    QString PostCode;
+    QString City;
+    QString CountryRegionCode;
+    QString PhoneNo;
+    QString MobilePhoneNo;
+    QString EMail;
+    QString VATBusPostingGroup;
+    QString CustomerPriceGroup;
+    QString SelltoVatRegistrationNumber;
+    QString CustomerDiscountGroup;
+    QString CustomerNo;
+    double DefaultInvoiceDiscount = 0;
+    QString CashRegisterCode;
+    QString CustomerPostingGroup;
+    QString GenBusinessPostingGroup;
+    QString VatRegistrationNo;
+    bool PrivacyBlocked = false;
+    // (ProfileAnswersPayload, computed: see below; written after PrivacyBlocked)
+    QDateTime modifiedAt;
+    QString SalespersonCode;
+    QString CustomFieldsPayload;
+    QString RegistrationNumber;
+    QString CustomFieldsData; // local: search text of the first two custom field values
+    QString lastsync;         // local
+    bool toPost = false;      // local
+    bool Blocked = false;     // local
+
+    static const Store::ClassInfo& Class();
+
+    inline static const QString dateformatstring = QStringLiteral("yyyy-MM-dd");
+
+    // ---- computed ----
+    // Name, or FirstName + " " + Surname when Name is null or blank.
+    QString GlobalName() const;
+    // Name of the country of CountryRegionCode; empty when none is found.
+    QString CountryRegionName() const;
+    // CustomFieldsPayload parsed; none when it is null or empty.
+    std::optional<std::vector<::CustomFields>> CustomFields() const;
+    // A new copy of CustomFields for the card; empty when there are none.
+    std::vector<::CustomFields> OCCustomFields() const;
+    // The questionnaire answers of the contact as JSON text (empty when none).
+    QString ProfileAnswersPayload() const;
+
+    // ---- lookups ----
+    // The register's walk-in customer; made and stored on first use (never none).
+    static std::shared_ptr<Contact> GetDefault();
+    // A new stored contact with this name and the selected register's default contact number,
+    // added at once (joining the write transaction open on the shared handle, if any).
+    static std::shared_ptr<Contact> CreateWithName(const QString& name);
+    static std::shared_ptr<Contact> GetTicketContact(const QString& receiptNo);
+    static std::shared_ptr<Contact> GetDraftReceiptContact(const QString& quoteId);
+    // The sell-to contact text of a document whose contact is `contact` (none without contact).
+    static std::optional<QString> GetSellToContactPayload(const std::shared_ptr<Contact>& contact);
+    static std::optional<std::vector<QString>> GetCustomerPostingGroups();
+
+    // ---- downloads and answers ----
+    static void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
+                              const QString& localentityid, bool throwexception);
+    // The existence check of the upload: asks Business Central for contacts matching `filter`
+    // and lets each one found replace the local contact `localentity`.
+    static QCoro::Task<BaseResult> Read(ServiceSettings serviceSettings, QString lastsync, QString filter,
+                                        std::shared_ptr<CancellationSource> cts,
+                                        std::optional<BCContact> localentity, bool performingSyncCheck);
+
+    // ---- upload ----
+    static BatchRequests GetAllContactsToPostBatchRequests(const QString& companyid);
+    static std::optional<std::vector<std::pair<nlohmann::ordered_json, QString>>> GetContactsToPostNotFromTicket();
+    // The body of the first builder for one contact.
+    static BCContact ToBCContact(const Contact& contact);
+    // The untyped body of the second builder for one contact.
+    static nlohmann::ordered_json ToUntypedBody(const Contact& contact);
+    // The sub-request of one body: PATCH of "(id)" when the body has an id, otherwise POST.
+    static BatchRequest ContactBatchRequest(const nlohmann::ordered_json& body, const QString& localId,
+                                            const QString& companyid);
+};
+
+// ---- what contacts need of other parts of the till, wired by those parts at start ----
+
+// The selected register: its code and its walk-in customer's number.
+struct SelectedRegisterInfo {
+    QString Code;
+    QString defaultContactNo;
+};
+
+struct ContactHooks {
+    // The selected register; none when no register is selected.
+    std::function<std::optional<SelectedRegisterInfo>()> SelectedRegister;
+
+    // Tickets and quotes. Inside the open write transaction: every ticket and quote whose
+    // contact is `from` gets `to`.
+    std::function<void(Store::Database& db, const std::shared_ptr<Contact>& from, const std::shared_ptr<Contact>& to)>
+        RepointDocuments;
+    // Whether a ticket that waits to be sent refers to the contact.
+    std::function<bool(Store::Database& db, const std::shared_ptr<Contact>& contact)> HasTicketToPost;
+    std::function<std::shared_ptr<Contact>(const QString& receiptNo)> TicketContact;
+    std::function<std::shared_ptr<Contact>(const QString& quoteId)> DraftReceiptContact;
+
+    // Questionnaire answers: the payload text of a contact (empty when none), and the removal,
+    // inside the open write transaction, of the answers filed under its number or its key.
+    std::function<QString(const QString& contactNo, const QString& contactId)> GetContactProfileAnswerPayload;
+    std::function<void(Store::Database& db, const QString& contactNo, const QString& contactId)> RemoveProfileAnswers;
+};
+
+namespace ContactLinks {
+// Replaces the hooks (members left empty do nothing or find nothing).
+void Set(ContactHooks hooks);
+const ContactHooks& Get();
+}

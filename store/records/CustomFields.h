@@ -1,0 +1,19 @@
+#pragma once
+// One custom field of a contact or an item, as Business Central sends it in a
+// "customFieldsPayload" text.
+
+#include <QString>
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <vector>
+
+struct CustomFields {
+    QString Name;    // "name"
+    QString Caption; // "caption"
+    QString Value;   // "value"
+
+    // The fields of a payload text; none when the text is null or empty. A text that is not a
+    // JSON array of objects gives none as well: a broken payload must not stop a download.
+    static std::optional<std::vector<CustomFields>> Parse(const QString& payload);
+};

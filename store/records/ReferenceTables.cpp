@@ -1,0 +1,163 @@
+#include "ReferenceTables.h"
+
+#include "ORCRealmConfig.h"
+#include "Query.h"
+
+const Store::ClassInfo& Salutation::Class()
+{
+    static const Store::ClassInfo info = Store::ClassBuilder<Salutation>("Salutation")
+        .Key(&Salutation::Id, "Id", "id")
+        .Field(&Salutation::Code, "Code", "code", Store::Indexed)
+        .Field(&Salutation::Description, "Description", "description")
+        .Field(&Salutation::CustomerType, "CustomerType", "customerTypeKST")
+        .Local(&Salutation::lastsync, "lastsync")
+        .Build();
+    return info;
+}
+
+void Salutation::TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
+                               const QString&)
+{
+    if (requestMethod != QStringLiteral("GET")) NotImplementedMethod(requestMethod);
+    RequireBody(Body);
+    auto db = ORCRealmConfig::realm();
+    db->Write([&] {
+        StoreDownloadedPage<Salutation>(*db, Body, &Salutation::lastsync, lastsync);
+        // The blank salutation exists after every download, so that it survives the purge of
+        // the salutations of other runs.
+        auto blank = std::make_shared<Salutation>();
+        blank->Id = QStringLiteral("0");
+        blank->Code = QStringLiteral("");
+        blank->Description = QStringLiteral("");
+        blank->CustomerType = QStringLiteral("");
+        blank->lastsync = lastsync;
+        db->AddOrUpdate(blank);
+    });
+}
+
+std::shared_ptr<Salutation> Salutation::GetFromCode(const QString& SalutationCode)
+{
+    auto db = ORCRealmConfig::realm();
+    if (auto found = db->All<Salutation>().Where(Store::Field(&Salutation::Code) == SalutationCode).First())
+        return found;
+    return db->All<Salutation>().Where(Store::Field(&Salutation::Code) == QStringLiteral("")).First();
+}
+
+std::vector<std::shared_ptr<Salutation>> Salutation::AllSalutations()
+{
+    return ORCRealmConfig::realm()->All<Salutation>().OrderBy(&Salutation::Description).ToList();
+}
+
+const Store::ClassInfo& CountryRegion::Class()
+{
+    static const Store::ClassInfo info = Store::ClassBuilder<CountryRegion>("CountryRegion")
+        .Key(&CountryRegion::Id, "Id", "id")
+        .Field(&CountryRegion::Code, "Code", "code", Store::Search)
+        .Field(&CountryRegion::Name, "Name", "name")
+        .Local(&CountryRegion::lastsync, "lastsync")
+        .Build();
+    return info;
+}
+
+void CountryRegion::TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
+                                  const QString&)
+{
+    TreatGetResponse<CountryRegion>(*ORCRealmConfig::realm(), requestMethod, Body, &CountryRegion::lastsync, lastsync);
+}
+
+std::shared_ptr<CountryRegion> CountryRegion::GetFromCode(const QString& Code)
+{
+    if (Code.isEmpty()) return nullptr;
+    return ORCRealmConfig::realm()->All<CountryRegion>().Where(Store::Field(&CountryRegion::Code).StartsWith(Code)).First();
+}
+
+std::vector<std::shared_ptr<CountryRegion>> CountryRegion::AllCountryRegions()
+{
+    auto list = ORCRealmConfig::realm()->All<CountryRegion>().OrderBy(&CountryRegion::Name).ToList();
+    // Each one found moves to the head in turn: the list starts FR, DE, BE, ES, IT, LU, GB, CH.
+    for (const char* code : {"CH", "GB", "LU", "IT", "ES", "BE", "DE", "FR"}) {
+        auto found = GetFromCode(QString::fromLatin1(code));
+        if (!found) continue;
+        const auto it = std::find(list.begin(), list.end(), found);
+        if (it != list.end()) list.erase(it);
+        list.insert(list.begin(), found);
+    }
+    return list;
+}
+
+const Store::ClassInfo& PostCode::Class()
+{
+    static const Store::ClassInfo info = Store::ClassBuilder<PostCode>("PostCode")
+        .Key(&PostCode::Id, "Id", "id")
+        .Field(&PostCode::Code, "Code", "code", Store::Search)
+        .Field(&PostCode::City, "City", "city", Store::Search)
+        .Field(&PostCode::CountryRegionCode, "CountryRegionCode", "countryCode")
+        .Field(&PostCode::CountryId, "CountryId", "countryId")
+        .Local(&PostCode::lastsync, "lastsync")
+        .Build();
+    return info;
+}
+
+void PostCode::TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
+                             const QString&)
+{
+    TreatGetResponse<PostCode>(*ORCRealmConfig::realm(), requestMethod, Body, &PostCode::lastsync, lastsync);
+}
+
+namespace {
+
+std::optional<std::vector<std::shared_ptr<PostCode>>> SearchPostCodes(QString PostCode::*member, const QString& text)
+{
+    if (text.isEmpty()) return std::nullopt;
+    auto found = ORCRealmConfig::realm()->All<PostCode>().Where(Store::Field(member).StartsWith(text)).ToList();
+    if (found.empty()) return std::nullopt;
+    return found;
+}
+
+} // namespace
+
+std::optional<std::vector<std::shared_ptr<PostCode>>> PostCode::SearchFromCode(const QString& Code)
+{
+    return SearchPostCodes(&PostCode::Code, Code);
+}
+
+std::optional<std::vector<std::shared_ptr<PostCode>>> PostCode::SearchFromCity(const QString& City)
+{
+    return SearchPostCodes(&PostCode::City, City);
+}
+
+const Store::ClassInfo& CustomerPriceGroup::Class()
+{
+    static const Store::ClassInfo info = Store::ClassBuilder<CustomerPriceGroup>("CustomerPriceGroup")
+        .Key(&CustomerPriceGroup::Id, "Id", "id")
+        .Field(&CustomerPriceGroup::Code, "Code", "code")
+        .Field(&CustomerPriceGroup::Description, "Description", "description")
+        .Local(&CustomerPriceGroup::lastsync, "lastsync")
+        .Build();
+    return info;
+}
+
+void CustomerPriceGroup::TreatResponse(const QString& requestMethod, const nlohmann::json& Body,
+                                       const QString& lastsync, const QString&)
+{
+    TreatGetResponse<CustomerPriceGroup>(*ORCRealmConfig::realm(), requestMethod, Body,
+                                         &CustomerPriceGroup::lastsync, lastsync);
+}
+
+const Store::ClassInfo& CustomerDiscountGroup::Class()
+{
+    static const Store::ClassInfo info = Store::ClassBuilder<CustomerDiscountGroup>("CustomerDiscountGroup")
+        .Key(&CustomerDiscountGroup::Id, "Id", "id")
+        .Field(&CustomerDiscountGroup::Code, "Code", "code")
+        .Field(&CustomerDiscountGroup::Description, "Description", "description")
+        .Local(&CustomerDiscountGroup::lastsync, "lastsync")
+        .Build();
+    return info;
+}
+
+void CustomerDiscountGroup::TreatResponse(const QString& requestMethod, const nlohmann::json& Body,
+                                          const QString& lastsync, const QString&)
+{
+    TreatGetResponse<CustomerDiscountGroup>(*ORCRealmConfig::realm(), requestMethod, Body,
+                                            &CustomerDiscountGroup::lastsync, lastsync);
+}
