@@ -21,6 +21,17 @@ void BackgroundTaskLogSink::DisplayLastError(std::shared_ptr<IProgressDialog> do
     Tools::DetailedError(display->message, display->details, display->title);
 }
 
+void DialogBatchUi::HideSync()
+{
+    Tools::HideSync();
+}
+
+void DialogBatchUi::DisplayLastError(std::shared_ptr<IProgressPopup> DownloadPopup)
+{
+    if (DownloadPopup) DownloadPopup->Hide();
+    log_->DisplayLastError(nullptr);
+}
+
 void ConnectServices()
 {
     RegisterRecordHandlers();
@@ -40,4 +51,5 @@ void ConnectServices()
     auto log = std::make_shared<BackgroundTaskLogSink>();
     SyncLog::Set(log);
     Tools::SetSyncLogSink(log);
+    BatchUi::Set(std::make_shared<DialogBatchUi>(log));
 }

@@ -3,6 +3,7 @@
 // its password to the Business Central client and to the telemetry, and keeps the
 // synchronisation log that the client, the $batch engine and the dialogs write to.
 
+#include "BatchUi.h"
 #include "SyncLog.h"
 #include "ToolsDialogs.h"
 
@@ -12,6 +13,27 @@ public:
     void CreateLog(const QString& request, const std::optional<QString>& response,
                    const QString& exception) override;
     void DisplayLastError(std::shared_ptr<IProgressDialog> downloadPopup) override;
+};
+
+// The dialogs of the $batch engine: the shell's progress dialog and the synchronisation log's
+// error dialog.
+class DialogBatchUi : public IBatchUi {
+public:
+    explicit DialogBatchUi(std::shared_ptr<ISyncLogSink> log) : log_(std::move(log)) {}
+    void HideSync() override;
+    void DisplayLastError(std::shared_ptr<IProgressPopup> DownloadPopup) override;
+private:
+    std::shared_ptr<ISyncLogSink> log_;
+};
+
+// The shell's progress dialog as the $batch engine handles it.
+class ProgressPopup : public IProgressPopup {
+public:
+    explicit ProgressPopup(std::shared_ptr<IProgressDialog> dialog) : dialog_(std::move(dialog)) {}
+    void Hide() override { if (dialog_) dialog_->Hide(); }
+    void SetTitle(const QString& title) override { if (dialog_) dialog_->SetTitle(title); }
+private:
+    std::shared_ptr<IProgressDialog> dialog_;
 };
 
 void ConnectServices();

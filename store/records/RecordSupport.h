@@ -88,5 +88,7 @@ BaseResult ReadFailed(std::exception_ptr failure, const QString& className,
 template <class T>
 QCoro::Task<void> DeleteAllRecords(std::shared_ptr<Store::Database> db)
 {
-    co_await db->WriteAsync([db] { db->RemoveAll<T>(); });
+    // Named before the co_await: g++ 12 destroys a lambda written inside the expression twice.
+    auto removeAll = [db] { db->RemoveAll<T>(); };
+    co_await db->WriteAsync(removeAll);
 }
