@@ -1,0 +1,322 @@
+#include "CashRegister.h"
+
+#include "BatchEngine.h"
+#include "Config.h"
+#include "Formatting.h"
+#include "ORCRealmConfig.h"
+#include "RecordSupport.h"
+#include "Rounding.h"
+#include "ServiceSettings.h"
+
+#include <QUuid>
+
+#include <set>
+
+namespace {
+
+std::shared_ptr<Store::Database> Db() { return ORCRealmConfig::realm(); }
+
+CashRegisterHooks::CashEntries& Entries()
+{
+    static CashRegisterHooks::CashEntries entries;
+    return entries;
+}
+
+std::function<void(const CashRegisterHooks::CashFundNotification&)>& Notifier()
+{
+    static std::function<void(const CashRegisterHooks::CashFundNotification&)> notifier;
+    return notifier;
+}
+
+bool IsGuid(const QString& text)
+{
+    const QUuid uuid(text);
+    return !uuid.isNull() && uuid.toString(QUuid::WithoutBraces).compare(text, Qt::CaseInsensitive) == 0;
+}
+
+// The elements of a downloaded list stored (added or replaced by key), the list pointing at the
+// live records.
+template <class T>
+void StoreList(Store::Database& db, Store::List<T>& list)
+{
+    for (auto& link : list) {
+        // The downloaded elements are plain values: a copy of each is stored.
+        if (const T* element = link.get()) link = db.AddOrUpdate(std::make_shared<T>(*element));
+    }
+}
+
+void StoreRegisterPage(const nlohmann::json& Body, const QString& lastsync)
+{
+    auto db = Db();
+    const auto& values = EnvelopeValues(Body);
+    const bool lastPage = EnvelopeNextLink(Body).isEmpty();
+    std::vector<std::shared_ptr<CashRegister>> downloaded;
+    downloaded.reserve(values.size());
+    std::vector<SalesPerson*> people;
+    for (const auto& value : values) {
+        auto cashRegister = std::make_shared<CashRegister>();
+        Store::FromJson(value, *cashRegister, CashRegister::Class());
+        for (auto& link : cashRegister->cashRegisterSalespeople)
+            if (auto* person = link.get()) people.push_back(person);
+        downloaded.push_back(std::move(cashRegister));
+    }
+    // The clear sign-in codes are replaced by their hashes before anything is stored.
+    SalesPerson::HashIdentifiers(people);
+
+    const auto connected = SalesPerson::GetConnectedSalesPerson();
+    const auto selected = CashRegister::GetCashRegisterSelected();
+    const QString connectedCode = connected ? connected->Code : QString();
+    const QString connectedRegister = connected ? connected->CashRegisterCode : QString();
+    const QString selectedCode = selected ? selected->Code : QString();
+
+    db->Write([&] {
+        for (auto& cashRegister : downloaded) {
+            cashRegister->IsSelect = selected && selectedCode == cashRegister->Code;
+            if (connected && cashRegister->Code == connectedRegister) {
+                for (auto& link : cashRegister->cashRegisterSalespeople) {
+                    auto* person = link.get();
+                    if (person && person->Code == connectedCode) {
+                        person->IsSelected = true;
+                        break;
+                    }
+                }
+            }
+            const bool hasPaymentMethods = !cashRegister->cashRegisterPaymentMethods.empty();
+            for (auto& link : cashRegister->cashRegisterPaymentMethods) {
+                if (auto* method = link.get()) {
+                    method->LibelleList = method->Libelle;
+                    method->LastSync = lastsync;
+                }
+            }
+            for (auto& link : cashRegister->cashRegisterSalespersonPermissions)
+                if (auto* permission = link.get()) permission->lastsync = lastsync;
+            cashRegister->lastsync = lastsync;
+
+            StoreList(*db, cashRegister->cashRegisterComments);
+            StoreList(*db, cashRegister->cashRegisterPaymentMethods);
+            StoreList(*db, cashRegister->cashRegisterSalespeople);
+            // A salesperson dropped from the register's list must no longer sign in there.
+            std::vector<QString> kept;
+            for (const auto& link : cashRegister->cashRegisterSalespeople)
+                if (const auto* person = link.get()) kept.push_back(person->Id);
+            db->All<SalesPerson>()
+                .Where(Store::Field(&SalesPerson::CashRegisterCode) == cashRegister->Code
+                       && !Store::Field(&SalesPerson::Id).In(kept))
+                .Remove();
+            StoreList(*db, cashRegister->cashRegisterSalespersonPermissions);
+            db->AddOrUpdate(cashRegister);
+            // After the register's methods carry the stamp in the store, so that the methods
+            // kept stay the same live records.
+            if (hasPaymentMethods) PaymentMethod::DeletePaymentMethodsNotSynced(lastsync);
+        }
+        // The rights follow the whole run: those it did not bring go once its last page is in,
+        // so that a later page never removes the rights of an earlier one.
+        if (lastPage)
+            db->All<CashRegisterSalespersonPermission>()
+                .Where(Store::Field(&CashRegisterSalespersonPermission::lastsync) != lastsync)
+                .Remove();
+    });
+}
+
+} // namespace
+
+const Store::ClassInfo& CashRegister::Class()
+{
+    using C = CashRegister;
+    static const Store::ClassInfo info = Store::ClassBuilder<C>("CashRegister")
+        .Key(&C::Id, "Id", "id")
+        .Field(&C::Code, "Code", "code")
+        .Field(&C::Name, "Name", "name")
+        .Field(&C::LocationCode, "LocationCode", "locationCode")
+        .Field(&C::defaultContactNo, "defaultContactNo", "defaultContactNo")
+        .Field(&C::closingPostingGroup, "closingPostingGroup", "closingPostingGroup")
+        .Field(&C::openingPostingGroup, "openingPostingGroup", "openingPostingGroup")
+        .Field(&C::CashPaymentMethodCode, "CashPaymentMethodCode", "cashPaymentMethodCode")
+        .Field(&C::profileQuestionnaireCode, "profileQuestionnaireCode", "profileQuestionnaireCode")
+        .Field(&C::priceList, "priceList", "priceList")
+        .Field(&C::contactCardUrl, "contactCardUrl", "contactCardUrl")
+        .Field(&C::customerCardUrl, "customerCardUrl", "customerCardUrl")
+        .Field(&C::itemCardUrl, "itemCardUrl", "itemCardUrl")
+        .Field(&C::customerPostedSalesInvoicesUrl, "customerPostedSalesInvoicesUrl", "customerPostedSalesInvoicesUrl")
+        .Field(&C::receiptKeyLayout, "receiptKeyLayout", "receiptKeyLayout")
+        .Field(&C::postedReceiptKeyLayout, "postedReceiptKeyLayout", "postedReceiptKeyLayout")
+        .Field(&C::printReceiptLayout, "printReceiptLayout", "printReceiptLayout")
+        .Field(&C::draftReceiptKeyLayout, "draftReceiptKeyLayout", "quoteKeyLayout")
+        .Field(&C::receiptNoPrefix, "receiptNoPrefix", "receiptNoPrefix")
+        .Field(&C::defaultPriceSource, "defaultPriceSource", "defaultPriceSource")
+        .Field(&C::customerPriceGroups, "customerPriceGroups", "customerPriceGroups")
+        .Field(&C::defaultPrintReceipt, "defaultPrintReceipt", "defaultPrintReceipt")
+        .Field(&C::defaultPrintInvoice, "defaultPrintInvoice", "defaultPrintInvoice")
+        .Field(&C::defaultSendReceiptByEMail, "defaultSendReceiptByEMail", "defaultSendReceiptByEMail")
+        .Field(&C::defaultBusinessPostingGroupSource, "defaultBusinessPostingGroupSource", "defaultBusinessPostingGroupSource")
+        .Field(&C::generalBusinessPostingGroups, "generalBusinessPostingGroups", "generalBusinessPostingGroups")
+        .Field(&C::defaultVatBusinessPostingGroupSource, "defaultVatBusinessPostingGroupSource", "defaultVatBusinessPostingGroupSource")
+        .Field(&C::vatBusinessPostingGroups, "vatBusinessPostingGroups", "vatBusinessPostingGroups")
+        .Field(&C::defaultDiscountSource, "defaultDiscountSource", "defaultDiscountSource")
+        .Field(&C::customerDiscountGroups, "customerDiscountGroups", "customerDiscountGroups")
+        .Field(&C::cashRegisterComments, "cashRegisterComments", "cashRegisterComments")
+        .Field(&C::cashRegisterPaymentMethods, "cashRegisterPaymentMethods", "cashRegisterPaymentMethods")
+        .Field(&C::cashRegisterSalespeople, "cashRegisterSalespeople", "cashRegisterSalespeople")
+        .Field(&C::cashRegisterSalespersonPermissions, "cashRegisterSalespersonPermissions", "cashRegisterSalespersonPermissions")
+        .Field(&C::defaultVatBusinessPostingGroup, "defaultVatBusinessPostingGroup", "defaultVatBusPostingGroup")
+        .Field(&C::serverAppVersion, "serverAppVersion", "serverAppVersion")
+        .Field(&C::deviceId, "deviceId", "deviceId")
+        .Field(&C::MinRecommendedCashFund, "MinRecommendedCashFund", "minRecommendedCashFund")
+        .Field(&C::MaxRecommendedCashFund, "MaxRecommendedCashFund", "maxRecommendedCashFund")
+        .Field(&C::InvoiceMandatoryFieldCompanyName, "InvoiceMandatoryFieldCompanyName", "invoiceMandatoryFieldCompanyName")
+        .Field(&C::InvoiceMandatoryFieldCompanyAddress, "InvoiceMandatoryFieldCompanyAddress", "invoiceMandatoryFieldCompanyAddress")
+        .Field(&C::InvoiceMandatoryFieldCompanyPostCode, "InvoiceMandatoryFieldCompanyPostCode", "invoiceMandatoryFieldCompanyPostCode")
+        .Field(&C::InvoiceMandatoryFieldCompanyCity, "InvoiceMandatoryFieldCompanyCity", "invoiceMandatoryFieldCompanyCity")
+        .Field(&C::InvoiceMandatoryFieldCompanyCountry, "InvoiceMandatoryFieldCompanyCountry", "invoiceMandatoryFieldCompanyCountry")
+        .Field(&C::InvoiceMandatoryFieldCompanyRegistrationNumber, "InvoiceMandatoryFieldCompanyRegistrationNumber", "invoiceMandatoryFieldCompanyRegistrationNumber")
+        .Field(&C::InvoiceMandatoryFieldPersonName, "InvoiceMandatoryFieldPersonName", "invoiceMandatoryFieldPersonName")
+        .Field(&C::InvoiceMandatoryFieldPersonAddress, "InvoiceMandatoryFieldPersonAddress", "invoiceMandatoryFieldPersonAddress")
+        .Field(&C::InvoiceMandatoryFieldPersonPostCode, "InvoiceMandatoryFieldPersonPostCode", "invoiceMandatoryFieldPersonPostCode")
+        .Field(&C::InvoiceMandatoryFieldPersonCity, "InvoiceMandatoryFieldPersonCity", "invoiceMandatoryFieldPersonCity")
+        .Field(&C::InvoiceMandatoryFieldPersonCountry, "InvoiceMandatoryFieldPersonCountry", "invoiceMandatoryFieldPersonCountry")
+        .Field(&C::_currencySymbol, "_currencySymbol", "currencySymbol")
+        .Field(&C::logoutAfterTransaction, "logoutAfterTransaction", "logoutAfterTransaction")
+        .Field(&C::autoLogoutDelay, "autoLogoutDelay", "autoLogoutDelay")
+        .Field(&C::realTimeSynchronization, "realTimeSynchronization", "realTimeSynchronization")
+        .Field(&C::lineDiscWarningThreshold, "lineDiscWarningThreshold", "lineDiscWarningThreshold")
+        .Field(&C::invDiscWarningThreshold, "invDiscWarningThreshold", "invDiscWarningThreshold")
+        .Local(&C::IsSelect, "IsSelect")
+        .Local(&C::LastReceiptNo, "LastReceiptNo")
+        .Local(&C::lastsync, "lastsync")
+        .Build();
+    return info;
+}
+
+QString CashRegister::currencySymbol() const
+{
+    return _currencySymbol.isEmpty() ? QStringLiteral("€") : _currencySymbol;
+}
+
+std::shared_ptr<CashRegister> CashRegister::GetCashRegisterSelected()
+{
+    auto db = Db();
+    if (!db->IsInTransaction()) db->Refresh();
+    return db->All<CashRegister>().Where(Store::Field(&CashRegister::IsSelect) == true).First();
+}
+
+bool CashRegister::IsSelected()
+{
+    return Db()->All<CashRegister>().Where(Store::Field(&CashRegister::IsSelect) == true).Count() > 0;
+}
+
+void CashRegister::Select(const std::shared_ptr<CashRegister>& cashRegister)
+{
+    Unselect();
+    auto db = Db();
+    db->Write([&] { cashRegister->IsSelect = true; });
+}
+
+void CashRegister::Unselect()
+{
+    auto db = Db();
+    db->Write([&] {
+        if (auto selected = db->All<CashRegister>().Where(Store::Field(&CashRegister::IsSelect) == true).First())
+            selected->IsSelect = false;
+    });
+}
+
+std::vector<std::shared_ptr<CashRegister>> CashRegister::GetCashRegisterList()
+{
+    using Store::Field;
+    return Db()->All<CashRegister>()
+        .Where(Field(&CashRegister::deviceId).IsNull() || Field(&CashRegister::deviceId) == QStringLiteral("")
+               || Field(&CashRegister::deviceId) == Config::UniqueDeviceId)
+        .ToList();
+}
+
+bool CashRegister::IsOpened()
+{
+    const auto selected = GetCashRegisterSelected();
+    if (!selected || !Entries().newestSessionEntryType) return false;
+    return Entries().newestSessionEntryType(selected->Code) == QStringLiteral("Opening");
+}
+
+QString CashRegister::CheckRecommendedCashFund(bool displayNotification, std::optional<double> userInput)
+{
+    const auto selected = GetCashRegisterSelected();
+    if (!selected) return QString();
+    double amount = 0;
+    if (userInput) amount = *userInput;
+    else if (Entries().totalAmountOfCashRegister)
+        amount = RoundHalfAwayFromZero(Entries().totalAmountOfCashRegister(*selected), 2);
+    const double min = selected->MinRecommendedCashFund;
+    const double max = selected->MaxRecommendedCashFund;
+    const bool opened = IsOpened();
+    const QString buttonText = max != 0 && amount > max ? QStringLiteral("Faire un retrait") : QStringLiteral("Faire un dépôt");
+    QString message;
+    const QString symbol = selected->currencySymbol();
+    if (min != 0 && amount < min && max == 0) {
+        // With only a lower bound there is no range to name.
+        message = Fmt::Format(u"Le fond de caisse recommandé devrait être d'au moins {0} {1}.", {min, symbol});
+    } else if ((min != 0 && amount < min) || (max != 0 && amount > max)) {
+        message = Fmt::Format(u"Le fond de caisse recommandé devrait être entre {0} {2} et {1} {2}.", {min, max, symbol});
+    }
+    if (max != 0 && min == max && amount != max)
+        message = Fmt::Format(u"Le fond de caisse recommandé devrait être de {0} {1}.", {max, symbol});
+
+    if (displayNotification && !message.isEmpty() && Notifier()) {
+        CashRegisterHooks::CashFundNotification notification;
+        notification.content = message;
+        const bool closingRequired = Entries().closingRequired && Entries().closingRequired();
+        if (opened && !closingRequired) notification.primaryButtonTitle = buttonText;
+        Notifier()(notification);
+    }
+    return message;
+}
+
+QCoro::Task<bool> CashRegister::PatchCashRegisterDeviceId(QString selectedCRId, std::shared_ptr<IProgressPopup> DownloadPopup)
+{
+    co_await Config::LogDebug(QStringLiteral("PatchCashRegisterDeviceId"));
+    // The key goes into the address of the request: only a GUID is accepted.
+    if (!IsGuid(selectedCRId)) co_return false;
+    const auto settings = ServiceSettings::GetServiceSettings();
+    if (!settings) co_return false;
+    if (DownloadPopup) DownloadPopup->SetTitle(QStringLiteral("Téléchargement en cours"));
+    BatchRequests batch;
+    nlohmann::ordered_json body = {{"deviceId", Config::UniqueDeviceId.toStdString()}};
+    batch.Add(BatchRequest::CreateBatchRequest(QStringLiteral("PATCH"), OrvaneAPIs::cashRegisters,
+                                               QStringLiteral("(") + selectedCRId + QStringLiteral(")"),
+                                               settings->Companyid, body, selectedCRId));
+    const bool ok = co_await BatchEngine::CutRequestsAndSend(std::move(batch), DownloadPopup != nullptr, DownloadPopup, 600);
+    co_return ok;
+}
+
+void CashRegister::SetLastReceiptNo(const QString& lastno)
+{
+    auto db = Db();
+    const auto selected = GetCashRegisterSelected();
+    if (!selected) return;
+    db->Write([&] { selected->LastReceiptNo = lastno; });
+}
+
+void CashRegister::TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
+                                 const QString&)
+{
+    RequireBody(Body);
+    if (requestMethod == QStringLiteral("GET")) {
+        StoreRegisterPage(Body, lastsync);
+    } else if (requestMethod == QStringLiteral("PATCH")) {
+        if (!Body.is_object()) return;
+        const auto id = Body.find("id");
+        const QString answerId = id != Body.end() && id->is_string() ? QString::fromStdString(id->get<std::string>()) : QString();
+        Unselect();
+        auto db = Db();
+        if (auto stored = answerId.isEmpty() ? nullptr : db->Find<CashRegister>(answerId))
+            db->Write([&] { stored->IsSelect = true; });
+    } else {
+        NotImplementedMethod(requestMethod);
+    }
+}
+
+namespace CashRegisterHooks {
+
+void SetCashEntries(CashEntries entries) { Entries() = std::move(entries); }
+
+void SetNotifier(std::function<void(const CashFundNotification&)> notifier) { Notifier() = std::move(notifier); }
+
+} // namespace CashRegisterHooks

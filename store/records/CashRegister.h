@@ -1,0 +1,138 @@
+#pragma once
+// The till's register configuration as Business Central holds it, with its four lists (preset
+// comments, payment methods, salespeople, rights), the selection of the till's own register,
+// the binding to this device and the checks of the register operations.
+
+#include "BatchUi.h"
+#include "Database.h"
+#include "PaymentMethod.h"
+#include "RegisterComments.h"
+#include "SalesPerson.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct CashRegister : Store::Object {
+    QString Id;
+    QString Code;
+    QString Name;
+    QString LocationCode;
+    QString defaultContactNo;
+    QString closingPostingGroup;
+    QString openingPostingGroup;
+    QString CashPaymentMethodCode;
+    QString profileQuestionnaireCode;
+    QString priceList;
+    QString contactCardUrl;
+    QString customerCardUrl;
+    QString itemCardUrl;
+    QString customerPostedSalesInvoicesUrl;
+    QString receiptKeyLayout;
+    QString postedReceiptKeyLayout;
+    QString printReceiptLayout;
+    QString draftReceiptKeyLayout;
+    QString receiptNoPrefix;
+    QString defaultPriceSource;
+    QString customerPriceGroups;
+    bool defaultPrintReceipt = false;
+    bool defaultPrintInvoice = false;
+    QString defaultSendReceiptByEMail;
+    QString defaultBusinessPostingGroupSource;
+    QString generalBusinessPostingGroups;
+    QString defaultVatBusinessPostingGroupSource;
+    QString vatBusinessPostingGroups;
+    QString defaultDiscountSource;
+    QString customerDiscountGroups;
+    Store::List<CashRegisterComment> cashRegisterComments;
+    Store::List<PaymentMethod> cashRegisterPaymentMethods;
+    Store::List<SalesPerson> cashRegisterSalespeople;
+    Store::List<CashRegisterSalespersonPermission> cashRegisterSalespersonPermissions;
+    QString defaultVatBusinessPostingGroup;
+    QString serverAppVersion;
+    QString deviceId;
+    double MinRecommendedCashFund = 0;
+    double MaxRecommendedCashFund = 0;
+    bool InvoiceMandatoryFieldCompanyName = false;
+    bool InvoiceMandatoryFieldCompanyAddress = false;
+    bool InvoiceMandatoryFieldCompanyPostCode = false;
+    bool InvoiceMandatoryFieldCompanyCity = false;
+    bool InvoiceMandatoryFieldCompanyCountry = false;
+    bool InvoiceMandatoryFieldCompanyRegistrationNumber = false;
+    bool InvoiceMandatoryFieldPersonName = false;
+    bool InvoiceMandatoryFieldPersonAddress = false;
+    bool InvoiceMandatoryFieldPersonPostCode = false;
+    bool InvoiceMandatoryFieldPersonCity = false;
+    bool InvoiceMandatoryFieldPersonCountry = false;
+    QString _currencySymbol;
+    bool logoutAfterTransaction = false;
+    int autoLogoutDelay = 0;
+    bool realTimeSynchronization = false;
+    double lineDiscWarningThreshold = 0;
+    double invDiscWarningThreshold = 0;
+    bool IsSelect = false;
+    QString LastReceiptNo;
+    QString lastsync;
+
+    static const Store::ClassInfo& Class();
+
+    // The symbol as downloaded, or "€" when it is null or empty.
+    QString currencySymbol() const;
+    void setCurrencySymbol(const QString& value) { _currencySymbol = value; }
+
+    // Refreshes the shared handle, then the first register with IsSelect; none without one.
+    static std::shared_ptr<CashRegister> GetCashRegisterSelected();
+    // Whether a register is selected (no refresh).
+    static bool IsSelected();
+    // Unselect, then selects `cashRegister` (a stored record).
+    static void Select(const std::shared_ptr<CashRegister>& cashRegister);
+    static void Unselect();
+    // The registers free or bound to this device, in store order.
+    static std::vector<std::shared_ptr<CashRegister>> GetCashRegisterList();
+    // Whether the selected register's newest opening or closing is an opening.
+    static bool IsOpened();
+    // The recommended-cash-fund message, or an empty text; shows it as a notification when asked.
+    static QString CheckRecommendedCashFund(bool displayNotification = true,
+                                            std::optional<double> userInput = std::nullopt);
+    // Binds this device to the register `selectedCRId` through one $batch PATCH; true when the
+    // batch succeeded. A key that is not a GUID is refused (false) without a request.
+    static QCoro::Task<bool> PatchCashRegisterDeviceId(QString selectedCRId,
+                                                       std::shared_ptr<IProgressPopup> DownloadPopup = nullptr);
+    static void SetLastReceiptNo(const QString& lastno);
+    // The answers of entity set cashRegisters: "GET" (a downloaded page) and "PATCH" (the
+    // device binding).
+    static void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
+                              const QString& id = {});
+};
+
+// What the register checks need of the cash entries and of the notification banner. The cash
+// entries and the shell install them at start; without them the register has no entries (not
+// opened, no closing required, no cash) and no notification is shown.
+namespace CashRegisterHooks {
+
+struct CashEntries {
+    // The EntryType ("Opening" or "Closing") of the newest opening or closing entry of the
+    // register `code` by Posting_Date then Posting_Time, none when it has none.
+    std::function<std::optional<QString>(const QString& code)> newestSessionEntryType;
+    // CashRegisterEntries::ClosingRequired.
+    std::function<bool()> closingRequired;
+    // CashRegisterEntries::TotalAmountOfCashRegister.
+    std::function<double(const CashRegister&)> totalAmountOfCashRegister;
+};
+void SetCashEntries(CashEntries entries);
+
+// An information notification that stays until closed, with the close button "Fermer" and,
+// when primaryButtonTitle is not empty, a primary button whose argument text and value are
+// that same title ("Faire un retrait" / "Faire un dépôt").
+struct CashFundNotification {
+    QString content;
+    QString primaryButtonTitle;
+};
+void SetNotifier(std::function<void(const CashFundNotification&)> notifier);
+
+} // namespace CashRegisterHooks

@@ -1,0 +1,56 @@
+#pragma once
+// The reasons a salesperson gives for changing a line's unit price or discount, downloaded in
+// full at each full synchronisation.
+
+#include "BatchRecords.h"
+#include "Database.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class CancellationSource;
+struct ServiceSettings;
+
+struct ReasonCode : Store::Object {
+    QString Id;  // local key: a new GUID for every object
+    QString Code;
+    QString Description;
+    QString lastsync;
+
+    ReasonCode();
+    static const Store::ClassInfo& Class();
+
+    // Paged download of every reason code, each page stored as below.
+    static QCoro::Task<BaseResult> Read(ServiceSettings serviceSettings, QString lastsync,
+                                        QString filter = {}, std::shared_ptr<CancellationSource> cts = nullptr);
+    // "GET": the answer stored as one page.
+    static void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
+                              const QString& id = {});
+    static QCoro::Task<void> DeleteAll();
+
+    // The till action that asks for a reason.
+    enum class Action { SetLineDiscount, SetLineUnitPrice, Other };
+    // A row of the list dialog.
+    struct Choice {
+        QString code;
+        QString description;
+    };
+    // The list dialog: (title, rows, pre-selected row) -> the row picked, none when closed.
+    using ListPicker = std::function<QCoro::Task<std::optional<Choice>>(QString, std::vector<Choice>,
+                                                                          std::optional<Choice>)>;
+    // Installed by the shell at start; without one the dialog is closed at once (none).
+    static void SetListPicker(ListPicker picker);
+
+    // The reason code to write on a line: the default when no reason is required or a default
+    // is given, otherwise the salesperson's pick in the list dialog ("Sélection motif remise
+    // ligne" / "Sélection motif prix unitaire"), none when it is closed or for another action.
+    // `lineReasonCode` is the line's current code, pre-selected in the list.
+    static QCoro::Task<std::optional<QString>> CheckReasonCode(bool ReasonMandatory, QString DefaultReasonCode,
+                                                               std::optional<QString> lineReasonCode, Action action);
+};

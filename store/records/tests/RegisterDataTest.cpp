@@ -1,0 +1,402 @@
+// The register configuration through the record API: the register download with its lists,
+// the selection, the rights, the sign-in codes, the cash-fund check, payment methods, reason
+// codes, dimensions and entry categories.
+#include "CashRegister.h"
+#include "Config.h"
+#include "Dimension.h"
+#include "ReasonCode.h"
+#include "RecordSupport.h"
+#include "StoreTestFixture.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+using nlohmann::json;
+
+namespace {
+
+const char* kReg1 = "11111111-1111-4111-8111-111111111111";
+const char* kReg2 = "22222222-2222-4222-8222-222222222222";
+
+json Register(const char* id, const std::string& code, const std::string& deviceId = "")
+{
+    return {{"id", id},
+            {"code", code},
+            {"name", "Caisse " + code},
+            {"deviceId", deviceId},
+            {"currencySymbol", ""},
+            {"cashRegisterComments", {{{"id", "c-" + code}, {"comment", "Cadeau " + code}, {"cashRegisterCode", code}}}},
+            {"cashRegisterPaymentMethods",
+             {{{"id", "pm-cash-" + code}, {"paymentMethodCode", "ESPECES"}, {"description", "Espèces"}, {"CashRegisterCode", code}},
+              {{"id", "pm-card-" + code}, {"paymentMethodCode", "CB"}, {"description", "Carte"}, {"module", "CaisseAP320TCP"},
+               {"moduleSettings", R"({"host":"127.0.0.1","port":"8888"})"}, {"CashRegisterCode", code}}}},
+            {"cashRegisterSalespeople",
+             {{{"id", "sp-A-" + code}, {"code", "A"}, {"name", "Alice"}, {"shortPassword", "735194"}, {"cashRegisterCode", code}},
+              {{"id", "sp-B-" + code}, {"code", "B"}, {"name", "Bruno"}, {"shortPassword", "1234"}, {"cashRegisterCode", code}}}},
+            {"cashRegisterSalespersonPermissions",
+             {{{"id", "r-A-close-" + code}, {"cashRegisterCode", code}, {"code", "A"}, {"permissionType", "Close Cash Register"}},
+              {{"id", "r-A-quote-" + code}, {"cashRegisterCode", code}, {"code", "A"}, {"permissionType", "Create Quote"}},
+              {{"id", "r-B-quote-" + code}, {"cashRegisterCode", code}, {"code", "B"}, {"permissionType", "create quote"}}}}};
+}
+
+json Page(std::vector<json> registers, bool more = false)
+{
+    json page = {{"value", registers}};
+    if (more) page["@odata.nextLink"] = "http://127.0.0.1/next";
+    return page;
+}
+
+class RegisterDataTest : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        Config::UniqueDeviceId = "aaaaaaaa-0000-4000-8000-000000000001";
+        db = ORCRealmConfig::realm();
+    }
+    void TearDown() override
+    {
+        CashRegisterHooks::SetCashEntries({});
+        CashRegisterHooks::SetNotifier(nullptr);
+        ReasonCode::SetListPicker(nullptr);
+        StoreTest::TearDown();
+    }
+    void Download(std::vector<json> registers, const QString& stamp)
+    {
+        CashRegister::TreatResponse("GET", Page(std::move(registers)), stamp);
+    }
+    void SelectCode(const QString& code)
+    {
+        CashRegister::Select(db->All<CashRegister>().Where(Store::Field(&CashRegister::Code) == code).First());
+    }
+    std::shared_ptr<SalesPerson> Person(const QString& id) { return db->Find<SalesPerson>(id); }
+    std::shared_ptr<Store::Database> db;
+};
+
+} // namespace
+
+TEST_F(RegisterDataTest, DownloadStoresTheListsAndKeepsTheSelectionByCode)
+{
+    Download({Register(kReg1, "C1"), Register(kReg2, "C2")}, "01012026100000");
+    ASSERT_EQ(db->All<CashRegister>().Count(), 2u);
+    EXPECT_EQ(db->All<CashRegisterComment>().Count(), 2u);
+    EXPECT_EQ(db->All<PaymentMethod>().Count(), 4u);
+    EXPECT_EQ(db->All<SalesPerson>().Count(), 4u);
+    EXPECT_FALSE(CashRegister::IsSelected());
+
+    SelectCode("C2");
+    CashRegister::SetLastReceiptNo("C2-000041");
+    SalesPerson::SetSelected("sp-B-C2");
+    auto selected = CashRegister::GetCashRegisterSelected();
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(selected->currencySymbol(), "€");  // empty symbol
+    EXPECT_EQ(selected->cashRegisterPaymentMethods.size(), 2u);
+    EXPECT_EQ(selected->cashRegisterPaymentMethods[1]->LibelleList, "Carte");
+
+    // A new download of C2 keeps it selected, empties its last number and keeps B signed in.
+    Download({Register(kReg2, "C2")}, "01012026110000");
+    selected = CashRegister::GetCashRegisterSelected();
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(selected->Id, kReg2);
+    EXPECT_TRUE(selected->LastReceiptNo.isEmpty());
+    EXPECT_TRUE(Person("sp-B-C2")->IsSelected);
+    EXPECT_EQ(SalesPerson::GetConnectedSalesPerson()->Id, "sp-B-C2");
+    EXPECT_EQ(db->All<CashRegister>().Where(Store::Field(&CashRegister::IsSelect) == true).Count(), 1u);
+
+    // A download without the selected register leaves it selected; comments dropped from a
+    // list stay in their table.
+    json other = Register(kReg1, "C1");
+    other["cashRegisterComments"] = json::array();
+    Download({other}, "01012026120000");
+    EXPECT_EQ(CashRegister::GetCashRegisterSelected()->Id, kReg2);
+    EXPECT_EQ(db->All<CashRegisterComment>().Count(), 2u);
+    EXPECT_TRUE(db->Find<CashRegister>(kReg1)->cashRegisterComments.empty());
+}
+
+TEST_F(RegisterDataTest, SignedInSalespersonMissingFromTheDownloadIsNotMarked)
+{
+    Download({Register(kReg1, "C1")}, "s1");
+    SelectCode("C1");
+    SalesPerson::SetSelected("sp-A-C1");
+    json reg = Register(kReg1, "C1");
+    reg["cashRegisterSalespeople"].erase(0);
+    Download({reg}, "s2");
+    EXPECT_EQ(SalesPerson::GetConnectedSalesPerson(), nullptr);
+    EXPECT_EQ(db->Find<CashRegister>(kReg1)->cashRegisterSalespeople.size(), 1u);
+    // The dropped salesperson can no longer sign in at that register.
+    EXPECT_EQ(db->Find<SalesPerson>("sp-A-C1"), nullptr);
+    EXPECT_EQ(SalesPerson::GetPersonWithIdentifier("735194"), nullptr);
+    EXPECT_EQ(SalesPerson::GetPersonWithIdentifier("1234")->Id, "sp-B-C1");
+}
+
+TEST_F(RegisterDataTest, PaymentMethodsArePurgedOnlyByARegisterThatBringsMethods)
+{
+    Download({Register(kReg1, "C1"), Register(kReg2, "C2")}, "s1");
+    json noMethods = Register(kReg2, "C2");
+    noMethods["cashRegisterPaymentMethods"] = json::array();
+    Download({noMethods}, "s2");
+    EXPECT_EQ(db->All<PaymentMethod>().Count(), 4u);  // no register brought methods
+
+    json one = Register(kReg1, "C1");
+    one["cashRegisterPaymentMethods"].erase(1);
+    auto kept = db->Find<PaymentMethod>("pm-cash-C1");
+    Download({one}, "s3");
+    // Every method the run did not bring goes, whatever its register.
+    ASSERT_EQ(db->All<PaymentMethod>().Count(), 1u);
+    EXPECT_EQ(db->All<PaymentMethod>().First().get(), kept.get());  // the same live record
+    EXPECT_EQ(kept->LastSync, "s3");
+}
+
+TEST_F(RegisterDataTest, RightsOfATwoPageDownloadAreAllKeptAndTheOldOnesGoAfterTheLastPage)
+{
+    Download({Register(kReg1, "C1")}, "run1");
+    json stale = Register(kReg2, "C2");
+    stale["cashRegisterSalespersonPermissions"].push_back(
+        {{"id", "r-old"}, {"cashRegisterCode", "C2"}, {"code", "B"}, {"permissionType", "Deposit"}});
+    Download({stale}, "run1");
+    ASSERT_EQ(db->All<CashRegisterSalespersonPermission>().Count(), 7u);
+
+    CashRegister::TreatResponse("GET", Page({Register(kReg1, "C1")}, true), "run2");
+    EXPECT_EQ(db->All<CashRegisterSalespersonPermission>().Count(), 7u);  // nothing removed mid-run
+    CashRegister::TreatResponse("GET", Page({Register(kReg2, "C2")}), "run2");
+    EXPECT_EQ(db->All<CashRegisterSalespersonPermission>().Count(), 6u);
+    EXPECT_EQ(db->Find<CashRegisterSalespersonPermission>("r-old"), nullptr);
+    EXPECT_NE(db->Find<CashRegisterSalespersonPermission>("r-A-close-C1"), nullptr);
+    EXPECT_EQ(db->Find<CashRegister>(kReg2)->cashRegisterSalespersonPermissions.size(), 3u);
+}
+
+TEST_F(RegisterDataTest, HasPermissionNeedsExactlyOneRecordWithTheExactText)
+{
+    json reg = Register(kReg1, "C1");
+    // The same right twice for A is refused; B's "create quote" is in the wrong letter case.
+    reg["cashRegisterSalespersonPermissions"].push_back(
+        {{"id", "r-A-close-twice"}, {"cashRegisterCode", "C1"}, {"code", "A"}, {"permissionType", "Close Cash Register"}});
+    json c2 = Register(kReg2, "C2");
+    c2["cashRegisterSalespersonPermissions"].push_back(
+        {{"id", "r-B-deposit-C2"}, {"cashRegisterCode", "C2"}, {"code", "B"}, {"permissionType", "Deposit"}});
+    Download({reg, c2}, "s1");
+    SelectCode("C1");
+    const auto alice = Person("sp-A-C1");
+    const auto bruno = Person("sp-B-C1");
+    EXPECT_TRUE(alice->HasPermission(PermissionTypes::CreateQuote));
+    EXPECT_FALSE(alice->HasPermission(PermissionTypes::CloseCashRegister));  // two records
+    EXPECT_FALSE(alice->HasPermission(PermissionTypes::SetLineDiscount));    // none
+    EXPECT_FALSE(bruno->HasPermission(PermissionTypes::CreateQuote));        // other case
+    EXPECT_FALSE(bruno->HasPermission(PermissionTypes::Deposit));            // other register
+    SelectCode("C2");
+    EXPECT_TRUE(Person("sp-B-C2")->HasPermission(PermissionTypes::Deposit));
+    EXPECT_TRUE(Person("sp-A-C2")->HasPermission(PermissionTypes::CloseCashRegister));
+    EXPECT_EQ(GetDescription(PermissionTypes::PostZeroValueReceipt), "Post Zero Value Receipt");
+}
+
+TEST_F(RegisterDataTest, SignInCodesAreStoredOnlyAsSaltedHashes)
+{
+    Download({Register(kReg1, "C1"), Register(kReg2, "C2")}, "s1");
+    SelectCode("C1");
+    const auto a1 = Person("sp-A-C1");
+    const auto a2 = Person("sp-A-C2");
+    EXPECT_TRUE(a1->Identifier.startsWith("pbkdf2-sha256$"));
+    EXPECT_FALSE(a1->Identifier.contains("735194"));
+    EXPECT_NE(a1->Identifier, a2->Identifier);  // a salt of its own
+    EXPECT_TRUE(a1->MatchesIdentifier("735194"));
+    EXPECT_FALSE(a1->MatchesIdentifier("735195"));
+    EXPECT_FALSE(a1->MatchesIdentifier(""));
+
+    EXPECT_EQ(SalesPerson::GetPersonWithIdentifier("1234")->Id, "sp-B-C1");
+    EXPECT_EQ(SalesPerson::GetPersonWithIdentifier("9999"), nullptr);
+    EXPECT_TRUE(SalesPerson::IsAuthorized(*a1, *CashRegister::GetCashRegisterSelected()));
+
+    // Nothing in the folder holds the clear codes (database file, its journal, logs).
+    db.reset();
+    ORCRealmConfig::Reset();
+    QDirIterator files(folder.Path(), QDir::Files, QDirIterator::Subdirectories);
+    int read = 0;
+    while (files.hasNext()) {
+        QFile file(files.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        EXPECT_FALSE(bytes.contains("735194")) << file.fileName().toStdString();
+        ++read;
+    }
+    EXPECT_GT(read, 0);
+}
+
+TEST_F(RegisterDataTest, SelectionBindingAnswerAndListOfFreeRegisters)
+{
+    json mine = Register("33333333-3333-4333-8333-333333333333", "C3", "aaaaaaaa-0000-4000-8000-000000000001");
+    json other = Register("44444444-4444-4444-8444-444444444444", "C4", "bbbbbbbb-0000-4000-8000-000000000002");
+    json nullDevice = Register(kReg2, "C2");
+    nullDevice["deviceId"] = nullptr;
+    Download({Register(kReg1, "C1"), nullDevice, mine, other}, "s1");
+    std::vector<QString> codes;
+    for (const auto& r : CashRegister::GetCashRegisterList()) codes.push_back(r->Code);
+    EXPECT_EQ(codes, (std::vector<QString>{"C1", "C2", "C3"}));
+
+    CashRegister::TreatResponse("PATCH", json{{"id", kReg1}, {"deviceId", "x"}}, "");
+    EXPECT_EQ(CashRegister::GetCashRegisterSelected()->Id, kReg1);
+    CashRegister::TreatResponse("PATCH", json::array(), "");  // ignored
+    EXPECT_EQ(CashRegister::GetCashRegisterSelected()->Id, kReg1);
+    CashRegister::TreatResponse("PATCH", json{{"id", "55555555-5555-4555-8555-555555555555"}}, "");
+    EXPECT_FALSE(CashRegister::IsSelected());  // cleared, nothing stored has that id
+
+    EXPECT_THROW(CashRegister::TreatResponse("GET", json(), "s"), TreatResponseError);
+    try {
+        CashRegister::TreatResponse("DELETE", json::object(), "s");
+        FAIL();
+    } catch (const TreatResponseError& e) {
+        EXPECT_STREQ(e.what(), "Not implemented parameter requestMethod: DELETE");
+    }
+    // A failing page stores nothing of itself.
+    json broken = Register("66666666-6666-4666-8666-666666666666", "C6");
+    broken["autoLogoutDelay"] = "soon";
+    EXPECT_ANY_THROW(Download({Register("77777777-7777-4777-8777-777777777777", "C7"), broken}, "s2"));
+    EXPECT_EQ(db->All<CashRegister>().Count(), 4u);
+}
+
+namespace {
+
+struct CashFundCase {
+    double min, max;
+    std::optional<double> amount;
+    double cashTotal;
+    const char* message;
+    const char* button;  // primary button of the notification, "" for none
+};
+
+} // namespace
+
+TEST_F(RegisterDataTest, RecommendedCashFundMessagesAndButtons)
+{
+    Download({Register(kReg1, "C1")}, "s1");
+    SelectCode("C1");
+    std::optional<QString> newest = QStringLiteral("Opening");
+    bool closingRequired = false;
+    CashRegisterHooks::SetCashEntries({[&](const QString& code) { return code == "C1" ? newest : std::nullopt; },
+                                       [&] { return closingRequired; },
+                                       [](const CashRegister&) { return 349.996; }});
+    std::vector<CashRegisterHooks::CashFundNotification> shown;
+    CashRegisterHooks::SetNotifier([&](const CashRegisterHooks::CashFundNotification& n) { shown.push_back(n); });
+
+    const CashFundCase cases[] = {
+        {0, 0, 50, 0, "", ""},
+        {100, 300, 50, 0, "Le fond de caisse recommandé devrait être entre 100 € et 300 €.", "Faire un dépôt"},
+        {100, 300, 350, 0, "Le fond de caisse recommandé devrait être entre 100 € et 300 €.", "Faire un retrait"},
+        {100, 300, 200, 0, "", ""},
+        {200, 200, 200, 0, "", ""},
+        {200, 200, 150, 0, "Le fond de caisse recommandé devrait être de 200 €.", "Faire un dépôt"},
+        {0, 300, 350, 0, "Le fond de caisse recommandé devrait être entre 0 € et 300 €.", "Faire un retrait"},
+        {0, 300, std::nullopt, 0, "Le fond de caisse recommandé devrait être entre 0 € et 300 €.", "Faire un retrait"},
+        {100, 0, 50, 0, "Le fond de caisse recommandé devrait être d'au moins 100 €.", "Faire un dépôt"},
+        {99.5, 300.25, 20, 0, "Le fond de caisse recommandé devrait être entre 99,5 € et 300,25 €.", "Faire un dépôt"},
+    };
+    auto reg = CashRegister::GetCashRegisterSelected();
+    for (const auto& c : cases) {
+        db->Write([&] {
+            reg->MinRecommendedCashFund = c.min;
+            reg->MaxRecommendedCashFund = c.max;
+        });
+        shown.clear();
+        EXPECT_EQ(CashRegister::CheckRecommendedCashFund(true, c.amount), QString::fromUtf8(c.message)) << c.min << " " << c.max;
+        ASSERT_EQ(shown.size(), std::string(c.message).empty() ? 0u : 1u);
+        if (!shown.empty()) {
+            EXPECT_EQ(shown[0].content, QString::fromUtf8(c.message));
+            EXPECT_EQ(shown[0].primaryButtonTitle, QString::fromUtf8(c.button));
+        }
+    }
+    // Without the notification nothing is shown; a closed register or a closing required
+    // leaves the notification without its button.
+    shown.clear();
+    EXPECT_FALSE(CashRegister::CheckRecommendedCashFund(false, 20).isEmpty());
+    EXPECT_TRUE(shown.empty());
+    closingRequired = true;
+    CashRegister::CheckRecommendedCashFund(true, 20);
+    newest = QStringLiteral("Closing");
+    closingRequired = false;
+    EXPECT_FALSE(CashRegister::IsOpened());
+    CashRegister::CheckRecommendedCashFund(true, 20);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_TRUE(shown[0].primaryButtonTitle.isEmpty());
+    EXPECT_TRUE(shown[1].primaryButtonTitle.isEmpty());
+    newest.reset();
+    EXPECT_FALSE(CashRegister::IsOpened());
+    newest = QStringLiteral("Opening");
+    EXPECT_TRUE(CashRegister::IsOpened());
+}
+
+TEST_F(RegisterDataTest, CategoriesAreReplacedInPlaceWithTheNewStamp)
+{
+    const json page = {{"value",
+                        {{{"id", "cat-1"}, {"code", "BANQUE"}, {"description", "Dépôt banque"}, {"withdrawalAllowed", true},
+                          {"depositAllowed", false}, {"descriptionRequired", true}},
+                         {{"id", "cat-2"}, {"code", "FOND"}, {"withdrawalAllowed", true}, {"depositAllowed", true}}}}};
+    CashRegisterEntriesCategory::TreatResponse("GET", page, "s1");
+    auto first = db->Find<CashRegisterEntriesCategory>("cat-1");
+    CashRegisterEntriesCategory::TreatResponse("GET", page, "s2");
+    EXPECT_EQ(db->All<CashRegisterEntriesCategory>().Count(), 2u);
+    EXPECT_EQ(db->All<CashRegisterEntriesCategory>().First().get(), first.get());
+    EXPECT_EQ(first->lastsync, "s2");
+    EXPECT_TRUE(first->descriptionMandatory);
+    EXPECT_EQ(db->All<CashRegisterEntriesCategory>().Where(Store::Field(&CashRegisterEntriesCategory::depositAllowed) == true).Count(), 1u);
+    EXPECT_THROW(CashRegisterEntriesCategory::TreatResponse("POST", page, "s3"), TreatResponseError);
+}
+
+TEST_F(RegisterDataTest, ReasonCodePagesAndTheSelectionDialog)
+{
+    const json page1 = {{"value", {{{"code", "GESTE"}, {"description", "Geste commercial"}}, {{"code", "ABIME"}, {"description", "Article abîmé"}}}}};
+    const json page2 = {{"value", {{{"code", "FIDELE"}, {"description", "Client fidèle"}}}}};
+    ReasonCode::TreatResponse("GET", page1, "r1");
+    const QString firstKey = db->All<ReasonCode>().First()->Id;
+    ReasonCode::TreatResponse("GET", page1, "r2");
+    ReasonCode::TreatResponse("GET", page2, "r2");
+    ASSERT_EQ(db->All<ReasonCode>().Count(), 3u);
+    EXPECT_NE(db->All<ReasonCode>().First()->Id, firstKey);  // new keys at each download
+    EXPECT_EQ(db->All<ReasonCode>().First()->Id.size(), 36);
+
+    // No dialog when no reason is required or a default is given.
+    EXPECT_EQ(RunTask(ReasonCode::CheckReasonCode(false, "", std::nullopt, ReasonCode::Action::SetLineDiscount)), QString(""));
+    EXPECT_EQ(RunTask(ReasonCode::CheckReasonCode(true, "DEF", std::nullopt, ReasonCode::Action::SetLineDiscount)), QString("DEF"));
+
+    std::vector<QString> titles;
+    std::vector<std::optional<ReasonCode::Choice>> preselected;
+    std::optional<ReasonCode::Choice> answer;
+    ReasonCode::SetListPicker([&](QString title, std::vector<ReasonCode::Choice> rows, std::optional<ReasonCode::Choice> pre)
+                                  -> QCoro::Task<std::optional<ReasonCode::Choice>> {
+        titles.push_back(title);
+        EXPECT_EQ(rows.size(), 3u);
+        preselected.push_back(pre);
+        co_return answer;
+    });
+    answer = ReasonCode::Choice{"ABIME", "Article abîmé"};
+    EXPECT_EQ(RunTask(ReasonCode::CheckReasonCode(true, "", QString("FIDELE"), ReasonCode::Action::SetLineDiscount)), QString("ABIME"));
+    answer.reset();
+    EXPECT_EQ(RunTask(ReasonCode::CheckReasonCode(true, "", std::nullopt, ReasonCode::Action::SetLineUnitPrice)), std::nullopt);
+    EXPECT_EQ(RunTask(ReasonCode::CheckReasonCode(true, "", std::nullopt, ReasonCode::Action::Other)), std::nullopt);
+    EXPECT_EQ(titles, (std::vector<QString>{"Sélection motif remise ligne", "Sélection motif prix unitaire"}));
+    ASSERT_TRUE(preselected[0]);
+    EXPECT_EQ(preselected[0]->code, "FIDELE");
+    EXPECT_FALSE(preselected[1]);
+
+    RunTask(ReasonCode::DeleteAll());
+    EXPECT_EQ(db->All<ReasonCode>().Count(), 0u);
+    EXPECT_THROW(ReasonCode::TreatResponse("PATCH", page1, "r3"), TreatResponseError);
+}
+
+TEST_F(RegisterDataTest, DimensionsOfAReceiptAndTheirPayload)
+{
+    Dimension::CreateDimension("AXE", "", "T1");  // nothing to clear: nothing written
+    EXPECT_EQ(db->All<Dimension>().Count(), 0u);
+    Dimension::CreateDimension("AXE", "V1", "T1");
+    Dimension::CreateDimension("AXE", "V2", "T1");
+    Dimension::CreateDimension("AXE", "V9", "T2");
+    Dimension::CreateDimension("REGION", "NORD", "T1");
+    EXPECT_EQ(db->All<Dimension>().Count(), 3u);
+    EXPECT_EQ(Dimension::ReadTicketDimensionFromCode("T1", "AXE"), QString("V2"));
+    EXPECT_EQ(Dimension::ReadTicketDimensionFromCode("T2", "AXE"), QString("V9"));
+    EXPECT_EQ(Dimension::ReadTicketDimensionFromCode("T1", "AUTRE"), std::nullopt);
+    EXPECT_EQ(Dimension::ReadDimensionsPayload("T1"), R"([{"code":"AXE","value":"V2"},{"code":"REGION","value":"NORD"}])");
+    EXPECT_EQ(Dimension::ReadDimensionsPayload("T3"), "[]");
+    Dimension::CreateDimension("AXE", QString(), "T1");
+    EXPECT_EQ(Dimension::ReadTicketDimensionFromCode("T1", "AXE"), std::nullopt);
+    EXPECT_EQ(Dimension::ReadDimensionsPayload("T1"), R"([{"code":"REGION","value":"NORD"}])");
+}
