@@ -1,0 +1,201 @@
+// The register configuration against the stand-in server: the paged register download with its
+// expanded lists through the $batch engine, the device binding, the reason-code download.
+#include "BatchDispatch.h"
+#include "BatchEngine.h"
+#include "CashRegister.h"
+#include "Config.h"
+#include "DataProvider.h"
+#include "FakeBc.h"
+#include "ReasonCode.h"
+#include "RegisterSets.h"
+#include "Schema.h"
+#include "ServiceSettings.h"
+#include "StoreTestFixture.h"
+#include "Telemetry.h"
+
+#include <QCoreApplication>
+
+using nlohmann::json;
+
+namespace {
+
+const char* kCompany = "c0c0c0c0-0000-4000-8000-000000000001";
+const char* kReg1 = "11111111-1111-4111-8111-111111111111";
+const char* kReg2 = "22222222-2222-4222-8222-222222222222";
+const char* kDevice = "aaaaaaaa-0000-4000-8000-000000000001";
+
+json ServerRegister(const char* id, const std::string& code, const std::string& deviceId)
+{
+    return {{"id", id},
+            {"code", code},
+            {"name", "Caisse " + code},
+            {"deviceId", deviceId},
+            {"currencySymbol", "€"},
+            {"cashRegisterComments", {{{"id", "c-" + code}, {"comment", "Emballage cadeau"}, {"cashRegisterCode", code}}}},
+            {"cashRegisterPaymentMethods",
+             {{{"id", "pm-" + code}, {"paymentMethodCode", "ESPECES"}, {"description", "Espèces"}, {"CashRegisterCode", code}}}},
+            {"cashRegisterSalespeople",
+             {{{"id", "sp-" + code}, {"code", "A"}, {"name", "Alice"}, {"shortPassword", "480213"}, {"cashRegisterCode", code}}}},
+            {"cashRegisterSalespersonPermissions",
+             {{{"id", "r1-" + code}, {"cashRegisterCode", code}, {"code", "A"}, {"permissionType", "Open Cash Register"}},
+              {{"id", "r2-" + code}, {"cashRegisterCode", code}, {"code", "A"}, {"permissionType", "Create Quote"}}}}};
+}
+
+json Fixture()
+{
+    json reasons = json::array();
+    for (const char* code : {"GESTE", "ABIME", "FIDELE"}) reasons.push_back({{"code", code}, {"description", code}});
+    return {{"service",
+             {{"directoryId", "d0d0d0d0-0000-4000-8000-000000000001"},
+              {"environment", "Production"},
+              {"onPremTenant", "default"},
+              {"onPremPath", "/BC"},
+              {"user", "DEMO"},
+              {"password", "demo-password"},
+              {"clientId", "client"}}},
+            {"companies", {{{"id", kCompany}, {"name", "CRONUS"}, {"displayName", "Cronus"}}}},
+            {"entitySets",
+             {{kCompany,
+               {{"ziduvazodadezi",
+                 {{"cashRegisters",
+                   {{"key", "id"},
+                    {"navigation", {"cashRegisterComments", "cashRegisterPaymentMethods", "cashRegisterSalespeople",
+                                    "cashRegisterSalespersonPermissions"}},
+                    {"value", {ServerRegister(kReg1, "C1", ""), ServerRegister(kReg2, "C2", "bbbbbbbb-0000-4000-8000-000000000009")}}}},
+                  {"reasonCodes", reasons}}}}}}}};
+}
+
+class RegisterServerTest : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        server.LoadFixture(Fixture());
+        fakebc::RegisterCashRegisterSets(server);
+        server.Start();
+        Config::UniqueDeviceId = kDevice;
+        DataProvider::SetPasswordSource([](QString) -> QCoro::Task<std::optional<QString>> {
+            co_return QStringLiteral("demo-password");
+        });
+        DataProvider::SetServiceSettingsSource([]() -> std::optional<ServiceConnection> {
+            const auto settings = ServiceSettings::GetServiceSettings();
+            if (!settings) return std::nullopt;
+            return settings->ToConnection();
+        });
+        AppInsightsHelper::SetClient(telemetry);
+        auto settings = std::make_shared<ServiceSettings>();
+        settings->Id = "5e5e5e5e-0000-4000-8000-000000000001";
+        settings->BaseUrl = QString::fromStdString(server.OnPremBaseUrl());
+        settings->CompanyUrl = QString::fromStdString(server.OnPremCompanyUrl());
+        settings->Tenant = "default";
+        settings->Username = "DEMO";
+        settings->Companyid = kCompany;
+        settings->LastModification = QDateTime::currentDateTimeUtc();
+        auto master = ORCRealmConfig::MasterRealm();
+        master->Write([&] { master->Add(settings); });
+        BatchDispatch::Clear();
+        RegisterRegisterDataHandlers();
+        db = ORCRealmConfig::realm();
+    }
+    void TearDown() override
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        server.Stop();
+        BatchDispatch::Clear();
+        DataProvider::SetPasswordSource(nullptr);
+        DataProvider::SetServiceSettingsSource(nullptr);
+        AppInsightsHelper::SetClient(nullptr);
+        db.reset();
+        StoreTest::TearDown();
+    }
+    bool DownloadRegisters()
+    {
+        BatchRequests batch;
+        batch.Add(BatchRequest::CreateBatchRequest(
+            "GET", OrvaneAPIs::cashRegisters,
+            "?$expand=cashRegisterComments,cashRegisterPaymentMethods,cashRegisterSalespeople,cashRegisterSalespersonPermissions",
+            kCompany));
+        return RunTask(BatchEngine::CutRequestsAndSend(std::move(batch), false, nullptr, 600));
+    }
+    fakebc::FakeBc server;
+    std::shared_ptr<RecordingTelemetryClient> telemetry = std::make_shared<RecordingTelemetryClient>();
+    std::shared_ptr<Store::Database> db;
+};
+
+} // namespace
+
+TEST_F(RegisterServerTest, PagedDownloadKeepsEveryRegisterWithItsRightsAndTheSelection)
+{
+    server.SetPageSize(1);
+    server.SetAcceptAbsoluteBatchUrls(true);  // on-premises next links are absolute
+    ASSERT_TRUE(DownloadRegisters());
+    ASSERT_EQ(db->All<CashRegister>().Count(), 2u);
+    EXPECT_EQ(db->All<CashRegisterSalespersonPermission>().Count(), 4u);  // both pages' rights
+    EXPECT_EQ(db->All<PaymentMethod>().Count(), 2u);
+    EXPECT_EQ(db->Find<CashRegister>(kReg2)->cashRegisterSalespeople.size(), 1u);
+
+    CashRegister::Select(db->Find<CashRegister>(kReg1));
+    SalesPerson::SetSelected("sp-C1");
+    ASSERT_TRUE(DownloadRegisters());
+    EXPECT_EQ(CashRegister::GetCashRegisterSelected()->Id, kReg1);
+    EXPECT_EQ(SalesPerson::GetConnectedSalesPerson()->Id, "sp-C1");
+    EXPECT_TRUE(SalesPerson::GetConnectedSalesPerson()->HasPermission(PermissionTypes::OpenCashRegister));
+    EXPECT_EQ(db->All<CashRegisterSalespersonPermission>().Count(), 4u);
+    EXPECT_TRUE(SalesPerson::GetPersonWithIdentifier("480213"));
+    EXPECT_FALSE(db->Find<SalesPerson>("sp-C1")->Identifier.contains("480213"));
+
+    // Every page of the two runs asked for the four lists.
+    int expanded = 0;
+    for (const auto& request : server.Requests())
+        if (request.body.find("$expand=cashRegisterComments,cashRegisterPaymentMethods") != std::string::npos) ++expanded;
+    EXPECT_EQ(expanded, 4);
+}
+
+TEST_F(RegisterServerTest, DeviceBindingSelectsTheRegisterOnlyWhenTheServerAccepts)
+{
+    ASSERT_TRUE(DownloadRegisters());
+    auto popup = std::make_shared<RecordingProgressPopup>();
+    EXPECT_TRUE(RunTask(CashRegister::PatchCashRegisterDeviceId(kReg1, popup)));
+    EXPECT_EQ(server.Find(kCompany, "cashRegisters", kReg1)->value("deviceId", ""), kDevice);
+    ASSERT_TRUE(CashRegister::GetCashRegisterSelected());
+    EXPECT_EQ(CashRegister::GetCashRegisterSelected()->Id, kReg1);
+    EXPECT_EQ(popup->titles, (std::vector<QString>{"Téléchargement en cours"}));
+
+    // Bound to another device: refused, the selection stays.
+    EXPECT_FALSE(RunTask(CashRegister::PatchCashRegisterDeviceId(kReg2)));
+    EXPECT_EQ(CashRegister::GetCashRegisterSelected()->Id, kReg1);
+    EXPECT_EQ(server.Find(kCompany, "cashRegisters", kReg2)->value("deviceId", ""), "bbbbbbbb-0000-4000-8000-000000000009");
+
+    // A key that is not a GUID never reaches an address.
+    server.ClearRequests();
+    EXPECT_FALSE(RunTask(CashRegister::PatchCashRegisterDeviceId("x)/cashRegisters(" + QString(kReg2))));
+    EXPECT_TRUE(server.Requests().empty());
+
+    // After the next download the register lists this device as bound to it.
+    ASSERT_TRUE(DownloadRegisters());
+    std::vector<QString> ids;
+    for (const auto& r : CashRegister::GetCashRegisterList()) ids.push_back(r->Id);
+    EXPECT_EQ(ids, std::vector<QString>{kReg1});
+}
+
+TEST_F(RegisterServerTest, ReasonCodesReadEveryPageAndReportAFailure)
+{
+    server.SetPageSize(2);
+    auto settings = *ServiceSettings::GetServiceSettings();
+    BaseResult result = RunTask(ReasonCode::Read(settings, "r1"));
+    ASSERT_TRUE(result.success) << result.error.toStdString();
+    EXPECT_EQ(db->All<ReasonCode>().Count(), 3u);
+    result = RunTask(ReasonCode::Read(settings, "r2"));
+    EXPECT_EQ(db->All<ReasonCode>().Count(), 3u);  // the codes of the earlier run are gone
+
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    server.Stop();
+    result = RunTask(ReasonCode::Read(settings, "r3"));
+    EXPECT_FALSE(result.success);
+    EXPECT_FALSE(result.error.isEmpty());
+    // The request's own event, then the read's.
+    ASSERT_FALSE(telemetry->events.empty());
+    EXPECT_EQ(telemetry->events.back().Property("className"), "ReasonCode");
+    EXPECT_EQ(telemetry->events.back().Property("functionName"), "Read");
+    EXPECT_EQ(db->All<ReasonCode>().Count(), 3u);
+}
