@@ -1,6 +1,7 @@
 #include "Contact.h"
 
 #include "Cancellation.h"
+#include "DataProvider.h"
 #include "ContactNotes.h"
 #include "ORCRealmConfig.h"
 #include "Query.h"
@@ -62,10 +63,32 @@ nlohmann::ordered_json WithProfileAnswers(const nlohmann::ordered_json& written,
     return out;
 }
 
+// The upload sends the privacy block and the default discount as texts ("True", "12,5"); an
+// answer that echoes them as texts is read as the boolean and the number they stand for.
+nlohmann::json Normalized(const nlohmann::json& body)
+{
+    nlohmann::json copy = body;
+    if (auto it = copy.find("privacyBlocked"); it != copy.end() && it->is_string()) {
+        const QString text = QString::fromStdString(it->get<std::string>()).trimmed();
+        *it = text.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0;
+    }
+    if (auto it = copy.find("defaultInvoiceDiscount"); it != copy.end() && it->is_string()) {
+        QString text = QString::fromStdString(it->get<std::string>()).trimmed();
+        text.replace(QLatin1Char(','), QLatin1Char('.'));
+        bool ok = false;
+        const double value = text.toDouble(&ok);
+        *it = ok ? value : 0.0;
+    }
+    return copy;
+}
+
 class ContactReadError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// Far more pages than an existence check finds.
+constexpr int kMaxContactPages = 10000;
 
 } // namespace
 
@@ -268,7 +291,7 @@ void Contact::TreatResponse(const QString& requestMethod, const nlohmann::json& 
         NotImplementedMethod(requestMethod);
     if (!Body.is_object()) return;
 
-    auto server = Store::FromJson<Contact>(Body);
+    auto server = Store::FromJson<Contact>(Normalized(Body));
     // A keyless answer would take the place of the walk-in customer.
     if (server->Id.isEmpty()) throw TreatResponseError("TreatResponse: the contact of the answer has no id");
     server->lastsync = QString();
@@ -312,7 +335,23 @@ QCoro::Task<BaseResult> Contact::Read(ServiceSettings serviceSettings, QString, 
     };
     std::exception_ptr failure;
     try {
-        co_await ReadPages(OrvaneAPIs::contacts, serviceSettings.ToConnection(), filter, 10000, cts, onPage);
+        // The paged read, written out here: the first request carries the filter, each next one
+        // the link of the page before (followed only on the service itself).
+        const ServiceConnection connection = serviceSettings.ToConnection();
+        QString nextLink;
+        for (int page = 0;; ++page) {
+            if (page >= kMaxContactPages) throw ContactReadError("contacts: too many pages");
+            if (cts && cts->IsCancellationRequested()) throw ContactReadError("L'opération a été annulée.");
+            const QString pageFilter = nextLink.isEmpty() ? filter : QString();
+            const QString answer = co_await DataProvider::CreateAndSendRequestAsync(
+                OrvaneAPIs::contacts, APIVersions::V1, BCApplications::ziduvazodadezi, QStringLiteral("GET"),
+                connection, pageFilter, nextLink, 10000);
+            if (answer.isEmpty()) break;
+            const auto parsed = nlohmann::json::parse(answer.toStdString(), nullptr, false);
+            if (!onPage(parsed.is_discarded() ? nlohmann::json(answer.toStdString()) : parsed)) break;
+            nextLink = EnvelopeNextLink(parsed);
+            if (nextLink.isEmpty()) break;
+        }
     } catch (...) {
         failure = std::current_exception();
     }

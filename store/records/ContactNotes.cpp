@@ -1,5 +1,6 @@
 #include "ContactNotes.h"
 
+#include "BatchEngine.h"
 #include "BcJson.h"
 #include "Contact.h"
 #include "DataProvider.h"
@@ -128,6 +129,7 @@ QCoro::Task<bool> ContactNotes::ReadContactNotes(QString contactId)
         BatchRequests batch;
         batch.Add(BatchRequest::CreateBatchRequest(QStringLiteral("GET"), OrvaneAPIs::contactNotes,
                                                    QStringLiteral("(") + contactId + QStringLiteral(")"), *companyid));
+        BatchEngine::UpdateDependsOn(batch); // numbers the sub-request
         const QString reply = co_await DataProvider::SendBatchRequests(batch, 600);
         co_return StoreAnsweredNotes(reply);
     } catch (const std::exception&) {
@@ -158,6 +160,7 @@ QCoro::Task<bool> ContactNotes::UpdateContactNotes(std::vector<Note> notesToUpda
         batch.Add(BatchRequest::CreateBatchRequest(QStringLiteral("PATCH"), OrvaneAPIs::contactNotes,
                                                    QStringLiteral("(") + contactId + QStringLiteral(")"), *companyid,
                                                    body));
+        BatchEngine::UpdateDependsOn(batch); // numbers the sub-request
         const QString reply = co_await DataProvider::SendBatchRequests(batch, 600);
         if (StoreAnsweredNotes(reply)) co_return true;
         failure = FailedReplyText(reply);

@@ -90,6 +90,27 @@ json ApplyNotes(const json& stored, const json& sent)
     return notes;
 }
 
+// The contact API stores typed fields: the texts that the till sends for the privacy block
+// ("True"/"False") and the default discount ("12,5") become a boolean and a number.
+void TypeContactFields(json& record)
+{
+    if (auto it = record.find("privacyBlocked"); it != record.end() && it->is_string()) {
+        std::string text = it->get<std::string>();
+        for (auto& ch : text) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        *it = text == "true";
+    }
+    if (auto it = record.find("defaultInvoiceDiscount"); it != record.end() && it->is_string()) {
+        std::string text = it->get<std::string>();
+        for (auto& ch : text)
+            if (ch == ',') ch = '.';
+        try {
+            *it = std::stod(text);
+        } catch (const std::exception&) {
+            *it = 0;
+        }
+    }
+}
+
 json ParseNotesText(const json& value)
 {
     if (!value.is_string()) return json::array();
@@ -248,6 +269,7 @@ void RegisterContactSets(FakeBc& server)
     FakeBc* self = &server;
     server.OnPost("contacts", [self](const WriteContext& ctx, json& record) -> std::optional<Reply> {
         record["no"] = NextContactNo(self->EntitySet(ctx.companyId, "contacts"));
+        TypeContactFields(record);
         if (!record.contains("type") || record["type"].is_null())
             record["type"] = record.value("birthDate", json()).is_null() && !record.value("name", "").empty()
                 ? "Company"
@@ -263,6 +285,7 @@ void RegisterContactSets(FakeBc& server)
         return std::nullopt;
     });
     server.OnPatch("contacts", [](const WriteContext&, json& record) -> std::optional<Reply> {
+        TypeContactFields(record);
         record["modifiedAt"] = NowIso();
         return std::nullopt;
     });
