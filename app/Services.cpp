@@ -1,10 +1,12 @@
 #include "Services.h"
 
 #include "BackgroundTaskLog.h"
+#include "CashRegister.h"
 #include "DataProvider.h"
 #include "Schema.h"
 #include "ServiceSettings.h"
 #include "Telemetry.h"
+#include "ToolsFormat.h"
 
 void BackgroundTaskLogSink::CreateLog(const QString& request, const std::optional<QString>& response,
                                       const QString& exception)
@@ -52,4 +54,5 @@ void ConnectServices()
     SyncLog::Set(log);
     Tools::SetSyncLogSink(log);
     BatchUi::Set(std::make_shared<DialogBatchUi>(log));
+    Tools::SetCurrencySymbolSource(CashRegister::GetSelectedCurrencySymbol);
 }

@@ -199,6 +199,13 @@ std::shared_ptr<CashRegister> CashRegister::GetCashRegisterSelected()
     return db->All<CashRegister>().Where(Store::Field(&CashRegister::IsSelect) == true).First();
 }
 
+std::optional<QString> CashRegister::GetSelectedCurrencySymbol()
+{
+    const auto selected = Db()->All<CashRegister>().Where(Store::Field(&CashRegister::IsSelect) == true).First();
+    if (!selected) return std::nullopt;
+    return selected->_currencySymbol;
+}
+
 bool CashRegister::IsSelected()
 {
     return Db()->All<CashRegister>().Where(Store::Field(&CashRegister::IsSelect) == true).Count() > 0;

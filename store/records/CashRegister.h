@@ -87,6 +87,9 @@ struct CashRegister : Store::Object {
 
     // Refreshes the shared handle, then the first register with IsSelect; none without one.
     static std::shared_ptr<CashRegister> GetCashRegisterSelected();
+    // The selected register's currency symbol as stored (null or empty when it has none), none
+    // without a selected register; no refresh, as every money format asks for it.
+    static std::optional<QString> GetSelectedCurrencySymbol();
     // Whether a register is selected (no refresh).
     static bool IsSelected();
     // Unselect, then selects `cashRegister` (a stored record).

@@ -7,6 +7,7 @@
 #include "ReasonCode.h"
 #include "RecordSupport.h"
 #include "StoreTestFixture.h"
+#include "ToolsFormat.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -91,6 +92,8 @@ TEST_F(RegisterDataTest, DownloadStoresTheListsAndKeepsTheSelectionByCode)
     auto selected = CashRegister::GetCashRegisterSelected();
     ASSERT_TRUE(selected);
     EXPECT_EQ(selected->currencySymbol(), "€");  // empty symbol
+    Tools::SetCurrencySymbolSource(CashRegister::GetSelectedCurrencySymbol);
+    EXPECT_TRUE(Tools::FormatToMonetary(12.5).endsWith(QStringLiteral(" €"))) << Tools::FormatToMonetary(12.5).toStdString();
     EXPECT_EQ(selected->cashRegisterPaymentMethods.size(), 2u);
     EXPECT_EQ(selected->cashRegisterPaymentMethods[1]->LibelleList, "Carte");
 
@@ -112,6 +115,10 @@ TEST_F(RegisterDataTest, DownloadStoresTheListsAndKeepsTheSelectionByCode)
     EXPECT_EQ(CashRegister::GetCashRegisterSelected()->Id, kReg2);
     EXPECT_EQ(db->All<CashRegisterComment>().Count(), 2u);
     EXPECT_TRUE(db->Find<CashRegister>(kReg1)->cashRegisterComments.empty());
+
+    CashRegister::Unselect();
+    EXPECT_FALSE(Tools::FormatToMonetary(1).contains(QStringLiteral("€")));
+    Tools::SetCurrencySymbolSource(nullptr);
 }
 
 TEST_F(RegisterDataTest, SignedInSalespersonMissingFromTheDownloadIsNotMarked)

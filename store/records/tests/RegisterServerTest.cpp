@@ -199,3 +199,44 @@ TEST_F(RegisterServerTest, ReasonCodesReadEveryPageAndReportAFailure)
     EXPECT_EQ(telemetry->events.back().Property("functionName"), "Read");
     EXPECT_EQ(db->All<ReasonCode>().Count(), 3u);
 }
+
+TEST_F(RegisterServerTest, SampleCompanyRegistersDownloadWithUsableLayouts)
+{
+    const json sample = fakebc::FakeBc::SampleFixture();
+    const std::string companyId = sample["companies"][0]["id"];
+    server.LoadFixture(sample);
+    fakebc::Credentials creds = server.GetCredentials();
+    creds.onPremTenant = "default";
+    creds.onPremPath = "/BC";
+    creds.user = "DEMO";
+    creds.password = "demo-password";
+    server.SetCredentials(creds);
+    auto master = ORCRealmConfig::MasterRealm();
+    auto settings = ServiceSettings::GetServiceSettings();
+    master->Write([&] { settings->Companyid = QString::fromStdString(companyId); });
+
+    BatchRequests batch;
+    batch.Add(BatchRequest::CreateBatchRequest(
+        "GET", OrvaneAPIs::cashRegisters,
+        "?$expand=cashRegisterComments,cashRegisterPaymentMethods,cashRegisterSalespeople,cashRegisterSalespersonPermissions",
+        QString::fromStdString(companyId)));
+    ASSERT_TRUE(RunTask(BatchEngine::CutRequestsAndSend(std::move(batch), false, nullptr, 600)));
+    const auto registers = db->All<CashRegister>().ToList();
+    ASSERT_EQ(registers.size(), 2u);
+    for (const auto& reg : registers) {
+        for (const QString* layout : {&reg->receiptKeyLayout, &reg->postedReceiptKeyLayout, &reg->draftReceiptKeyLayout,
+                                      &reg->printReceiptLayout}) {
+            const auto parsed = json::parse(layout->toStdString(), nullptr, false);
+            EXPECT_TRUE(parsed.is_object()) << reg->Code.toStdString();
+        }
+        EXPECT_FALSE(reg->cashRegisterSalespeople.empty());
+        EXPECT_FALSE(reg->cashRegisterSalespersonPermissions.empty());
+    }
+    CashRegister::Select(registers[0]);
+    const auto admin = SalesPerson::GetPersonWithIdentifier("482913");
+    ASSERT_TRUE(admin);
+    EXPECT_TRUE(admin->HasPermission(PermissionTypes::PostZeroValueReceipt));
+    EXPECT_TRUE(PaymentMethod::AnyCashDrawerModule());
+    EXPECT_EQ(PaymentMethod::GetPaymentWithCashDrawer()->CashRegisterCode, registers[0]->Code);
+    EXPECT_EQ(db->All<PaymentMethod>().Where(Store::Field(&PaymentMethod::Module) == PaymentMethod::ModuleCaisseAPTcp).Count(), 2u);
+}

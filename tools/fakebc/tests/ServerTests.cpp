@@ -324,7 +324,7 @@ TEST_F(ServerTest, SampleCompanyIsServed)
                                Enc("cashRegisterComments,cashRegisterPaymentMethods,cashRegisterSalespeople,"
                                    "cashRegisterSalespersonPermissions"))
                                .Json();
-    ASSERT_EQ(registers["value"].size(), 1u) << registers.dump();
+    ASSERT_EQ(registers["value"].size(), 2u) << registers.dump();
     EXPECT_FALSE(registers["value"][0]["code"].get<std::string>().empty());
     EXPECT_TRUE(registers["value"][0]["cashRegisterSalespeople"].is_array());
     // The filters of the full download are understood.
