@@ -1,6 +1,7 @@
 #include "Contact.h"
 
 #include "Cancellation.h"
+#include "CashRegister.h"
 #include "DataProvider.h"
 #include "ContactNotes.h"
 #include "ORCRealmConfig.h"
@@ -102,6 +103,14 @@ const ContactHooks& ContactLinks::Get()
     return Hooks();
 }
 
+std::optional<SelectedRegisterInfo> ContactLinks::SelectedRegister()
+{
+    if (Hooks().SelectedRegister) return Hooks().SelectedRegister();
+    const auto selected = CashRegister::GetCashRegisterSelected();
+    if (!selected) return std::nullopt;
+    return SelectedRegisterInfo{selected->Code, selected->defaultContactNo};
+}
+
 const Store::ClassInfo& Contact::Class()
 {
     static const Store::ClassInfo info = Store::ClassBuilder<Contact>("Contact")
@@ -178,8 +187,7 @@ QString Contact::ProfileAnswersPayload() const
 
 std::shared_ptr<Contact> Contact::GetDefault()
 {
-    const auto& source = Hooks().SelectedRegister;
-    const auto selected = source ? source() : std::nullopt;
+    const auto selected = ContactLinks::SelectedRegister();
     if (!selected) throw ContactError("No cash register is selected");
     auto db = ORCRealmConfig::realm();
     std::shared_ptr<Contact> found;
@@ -195,8 +203,7 @@ std::shared_ptr<Contact> Contact::GetDefault()
 
 std::shared_ptr<Contact> Contact::CreateWithName(const QString& name)
 {
-    const auto& source = Hooks().SelectedRegister;
-    const auto selected = source ? source() : std::nullopt;
+    const auto selected = ContactLinks::SelectedRegister();
     if (!selected) throw ContactError("No cash register is selected");
     auto db = ORCRealmConfig::realm();
     auto contact = std::make_shared<Contact>();

@@ -162,7 +162,8 @@ struct SelectedRegisterInfo {
 };
 
 struct ContactHooks {
-    // The selected register; none when no register is selected.
+    // The selected register; none when no register is selected. When not set: the stored
+    // register whose selection is set (CashRegister::GetCashRegisterSelected).
     std::function<std::optional<SelectedRegisterInfo>()> SelectedRegister;
 
     // Tickets and quotes. Inside the open write transaction: every ticket and quote whose
@@ -184,4 +185,6 @@ namespace ContactLinks {
 // Replaces the hooks (members left empty do nothing or find nothing).
 void Set(ContactHooks hooks);
 const ContactHooks& Get();
+// The selected register through the hook, or the stored selection.
+std::optional<SelectedRegisterInfo> SelectedRegister();
 }

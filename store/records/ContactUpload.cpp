@@ -40,8 +40,7 @@ std::optional<QString> LocalBirthDate(const QDateTime& birthDate)
 
 QString SelectedRegisterCode()
 {
-    const auto& source = ContactLinks::Get().SelectedRegister;
-    const auto selected = source ? source() : std::nullopt;
+    const auto selected = ContactLinks::SelectedRegister();
     if (!selected) throw ContactError("No cash register is selected");
     return selected->Code;
 }

@@ -1,4 +1,5 @@
 #include "Cancellation.h"
+#include "CashRegister.h"
 #include "ContactTestSupport.h"
 #include "Query.h"
 
@@ -234,4 +235,24 @@ TEST_F(ContactTest, CreationAnswerReKeysTheContactAndRePointsItsNotesAndDocument
     // Not an object: nothing; a keyless answer would replace the walk-in customer: refused.
     Contact::TreatResponse("POST", json::array(), {}, serverId, false);
     EXPECT_THROW(Contact::TreatResponse("POST", json{{"no", "X"}}, {}, serverId, false), TreatResponseError);
+}
+
+TEST_F(ContactTest, WithoutHookTheStoredSelectedRegisterIsUsed)
+{
+    ContactLinks::Set({});
+    EXPECT_THROW(Contact::GetDefault(), ContactError);
+    auto db = ORCRealmConfig::realm();
+    auto selected = std::make_shared<CashRegister>();
+    selected->Id = NewGuid();
+    selected->Code = "CAISSE07";
+    selected->defaultContactNo = "CT000777";
+    selected->IsSelect = true;
+    db->Write([&] { db->Add(selected); });
+    EXPECT_EQ(Contact::GetDefault()->No, "CT000777");
+    Contact made;
+    made.Id = NewGuid();
+    made.No = QStringLiteral("");
+    made.toPost = true;
+    Store(made);
+    EXPECT_EQ((*Contact::GetAllContactsToPostBatchRequests("c").Requests[0].Body)["cashRegisterCode"], "CAISSE07");
 }
