@@ -407,3 +407,21 @@ TEST_F(RegisterDataTest, DimensionsOfAReceiptAndTheirPayload)
     EXPECT_EQ(Dimension::ReadTicketDimensionFromCode("T1", "AXE"), std::nullopt);
     EXPECT_EQ(Dimension::ReadDimensionsPayload("T1"), R"([{"code":"REGION","value":"NORD"}])");
 }
+
+TEST_F(RegisterDataTest, PaymentMethodLookupsOverEveryRegister)
+{
+    json c1 = Register(kReg1, "C1");
+    json c2 = Register(kReg2, "C2");
+    c1["cashRegisterPaymentMethods"][0]["module"] = "CashDrawerSerial";
+    c2["cashRegisterPaymentMethods"][1]["module"] = "CashDrawerSerial";
+    Download({Register(kReg1, "C1")}, "s1");
+    EXPECT_FALSE(PaymentMethod::AnyCashDrawerModule());
+    EXPECT_THROW(PaymentMethod::GetPaymentWithCashDrawer(), PaymentMethodNotFound);
+    Download({c1, c2}, "s2");
+    EXPECT_TRUE(PaymentMethod::AnyCashDrawerModule());
+    EXPECT_EQ(PaymentMethod::GetPaymentWithCashDrawer()->Id, "pm-cash-C1");  // the first stored
+    EXPECT_EQ(PaymentMethod::GetPaymentMethodFromId("pm-card-C2")->Code, "CB");
+    EXPECT_THROW(PaymentMethod::GetPaymentMethodFromId("pm-none"), PaymentMethodNotFound);
+    // Without the device glue nothing opens and nothing fails.
+    EXPECT_NO_THROW(PaymentMethod::GetPaymentWithCashDrawer()->TryOpenCashDrawer(true));
+}
