@@ -6,6 +6,7 @@
 #include "BatchRecords.h"
 #include "CustomFields.h"
 #include "Database.h"
+#include "EnumDescription.h"
 #include "RecordSupport.h"
 
 #include <QCoro/QCoroTask>
@@ -23,6 +24,7 @@ class CancellationSource;
 struct ServiceSettings;
 
 enum class ContactTypes { Company = 0, Person = 1 };
+TILL_ENUM_MEMBERS(ContactTypes, {ContactTypes::Company, "Company"}, {ContactTypes::Person, "Person"})
 
 // A failure of the contact lookups (no register selected).
 class ContactError : public std::runtime_error {
