@@ -71,7 +71,8 @@ App::App(int& argc, char** argv)
     // Exceptions of the user interface reach App_UnhandledException through notify().
     Config::CreateLocks();
     Config::GetUniqueDeviceId();
-    Async::SetErrorHandler([this](std::exception_ptr ex) { App_UnhandledException(ex); });
+    // Failures of work nobody awaited are logged and shown, without touching the locks.
+    Async::SetErrorHandler([this](std::exception_ptr ex) { HandleUnhandled(ex, showError_, false); });
 }
 
 void App::OnLaunched(const QString& previousState)
@@ -101,9 +102,9 @@ void App::App_UnhandledException(std::exception_ptr ex)
 }
 
 void App::HandleUnhandled(std::exception_ptr ex,
-                          const std::function<void(const QString&, const QString&)>& showError)
+                          const std::function<void(const QString&, const QString&)>& showError, bool freeLock)
 {
-    if (Config::taskRunning.IsHeld()) Config::taskRunning.Release();
+    if (freeLock && Config::taskRunning.IsHeld()) Config::taskRunning.Release();
     Async::Start(ReportUnhandled(UnhandledErrorText(ex), showError));
 }
 

@@ -29,9 +29,12 @@ public:
     // The texts the two handlers write: the unhandled one is the sections of the exception chain
     // only; the background one starts with the exception's own message.
     static QString UnhandledErrorText(std::exception_ptr ex);
-    // What App_UnhandledException does, without the application object.
+    // What App_UnhandledException does, without the application object. The background lock is
+    // freed only for an exception of the user interface itself (`freeLock`), not for the
+    // failure of work nobody awaited, which may run while the order screen holds the lock.
     static void HandleUnhandled(std::exception_ptr ex,
-                                const std::function<void(const QString&, const QString&)>& showError);
+                                const std::function<void(const QString&, const QString&)>& showError,
+                                bool freeLock = true);
     static QString BackgroundErrorText(std::exception_ptr ex);
 
 Q_SIGNALS:

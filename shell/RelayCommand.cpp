@@ -1,5 +1,7 @@
 #include "RelayCommand.h"
 
+#include "Async.h"
+
 namespace {
 // The shared inert action and predicate that Destroy installs.
 const RelayCommand::Action& NoAction()
@@ -38,6 +40,25 @@ void RelayCommand::Execute(const QVariant& parameter)
     // A copy, so that an action which destroys or replaces the command does not run freed state.
     const Action action = execute_;
     if (action) action(parameter);
+}
+
+void RelayCommand::execute(const QVariant& parameter)
+{
+    try {
+        Execute(parameter);
+    } catch (...) {
+        Async::ReportFailure(std::current_exception());
+    }
+}
+
+bool RelayCommand::canExecute(const QVariant& parameter) const
+{
+    try {
+        return CanExecute(parameter);
+    } catch (...) {
+        Async::ReportFailure(std::current_exception());
+        return false;
+    }
 }
 
 void RelayCommand::OnCanExecuteChanged()

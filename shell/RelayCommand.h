@@ -44,8 +44,10 @@ public:
 
     static bool DefaultCanExecute(const QVariant& parameter);
 
-    Q_INVOKABLE void execute(const QVariant& parameter = {}) { Execute(parameter); }
-    Q_INVOKABLE bool canExecute(const QVariant& parameter = {}) const { return CanExecute(parameter); }
+    // The entries of QML: a failure must not unwind through the QML engine, so it is reported
+    // here (a failing predicate answers false).
+    Q_INVOKABLE void execute(const QVariant& parameter = {});
+    Q_INVOKABLE bool canExecute(const QVariant& parameter = {}) const;
 
 Q_SIGNALS:
     void CanExecuteChanged();

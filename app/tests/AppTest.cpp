@@ -62,3 +62,17 @@ TEST(App, UnhandledExceptionFreesTheLockLogsAndShows)
     Platform::SetLocalDataFolder({});
     Time::SetClock(nullptr);
 }
+
+TEST(App, FailureOfStartedWorkLeavesTheBackgroundLockToItsHolder)
+{
+    TempFolder dir;
+    Platform::SetLocalDataFolder(dir.Path());
+    Config::CreateLocks();
+    ASSERT_TRUE(Config::taskRunning.TryAcquire()); // the order screen holds it
+    QString shown;
+    App::HandleUnhandled(Nested(), [&](const QString& text, const QString&) { shown = text; }, false);
+    EXPECT_TRUE(Config::taskRunning.IsHeld());
+    EXPECT_FALSE(shown.isEmpty());
+    Config::taskRunning.Release();
+    Platform::SetLocalDataFolder({});
+}

@@ -48,6 +48,7 @@ public:
         error = message;
         Q_EMIT finished();
     }
+    bool Done() const { return done_; }
 Q_SIGNALS:
     void finished();
 private:
@@ -139,7 +140,8 @@ public:
         limit.start(5 * 60 * 1000);
 
         flow.grant();
-        co_await qCoro(&waiter, &SignInWaiter::finished);
+        // The browser may already have failed to open, inside grant().
+        if (!waiter.Done()) co_await qCoro(&waiter, &SignInWaiter::finished);
         if (!waiter.granted) throw AuthenticationException(waiter.error);
 
         Account account;

@@ -12,6 +12,18 @@ std::function<void(std::exception_ptr)> g_handler;
 
 void Report(std::exception_ptr ex)
 {
+    // A failure while a failure is being reported goes to the error file only, so that a
+    // failing handler cannot recurse.
+    thread_local bool reporting = false;
+    if (reporting) {
+        AppendLogEntry(Config::ReadDeepException(ex), Logs::ErrorPrefix);
+        return;
+    }
+    reporting = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{reporting};
     std::function<void(std::exception_ptr)> handler;
     {
         std::lock_guard lock(g_mutex);
@@ -36,6 +48,11 @@ QCoro::Task<void> Guarded(QCoro::Task<void> task)
 } // namespace
 
 namespace Async {
+
+void ReportFailure(std::exception_ptr failure)
+{
+    Report(failure);
+}
 
 void Start(QCoro::Task<void> task)
 {

@@ -13,6 +13,9 @@ namespace Async {
 // Runs `task` to its end without the caller waiting; a failure goes to the error handler.
 void Start(QCoro::Task<void> task);
 
+// Hands a failure caught at a boundary (started work, a QML call into C++) to the error handler.
+void ReportFailure(std::exception_ptr failure);
+
 // Who receives the failures of started work; nullptr restores the default (the error file).
 void SetErrorHandler(std::function<void(std::exception_ptr)> handler);
 

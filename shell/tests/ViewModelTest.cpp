@@ -1,9 +1,12 @@
+#include "Async.h"
 #include "BaseViewModel.h"
 #include "NotificationVM.h"
 #include "RelayCommand.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 TEST(RelayCommand, ACommandWithOnlyAnActionCanAlwaysExecute)
 {
@@ -71,4 +74,18 @@ TEST(BaseViewModel, ASetterRaisesTheNamedChangeAndTheQtSignal)
     for (const char* expected : {"Content", "PrimaryButtonTitle", "SecondaryButtonTitle", "PrimaryButtonVisibility",
                                  "SecondaryButtonVisibility", "FrameBackground", "BorderColor"})
         EXPECT_TRUE(names.contains(expected)) << expected;
+}
+
+TEST(RelayCommand, AFailingActionCalledFromQmlIsReportedNotThrown)
+{
+    std::exception_ptr reported;
+    Async::SetErrorHandler([&](std::exception_ptr ex) { reported = ex; });
+    RelayCommand command([](const QVariant&) { throw std::runtime_error("action failed"); },
+                         [](const QVariant&) -> bool { throw std::runtime_error("predicate failed"); });
+    EXPECT_NO_THROW(command.execute(QVariant()));
+    ASSERT_TRUE(reported);
+    reported = nullptr;
+    EXPECT_FALSE(command.canExecute(QVariant()));
+    EXPECT_TRUE(reported);
+    Async::SetErrorHandler(nullptr);
 }
