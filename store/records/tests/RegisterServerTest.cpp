@@ -11,6 +11,7 @@
 #include "Schema.h"
 #include "ServiceSettings.h"
 #include "StoreTestFixture.h"
+#include "SyncLog.h"
 #include "Telemetry.h"
 
 #include <QCoreApplication>
@@ -239,4 +240,26 @@ TEST_F(RegisterServerTest, SampleCompanyRegistersDownloadWithUsableLayouts)
     EXPECT_TRUE(PaymentMethod::AnyCashDrawerModule());
     EXPECT_EQ(PaymentMethod::GetPaymentWithCashDrawer()->CashRegisterCode, registers[0]->Code);
     EXPECT_EQ(db->All<PaymentMethod>().Where(Store::Field(&PaymentMethod::Module) == PaymentMethod::ModuleCaisseAPTcp).Count(), 2u);
+}
+
+TEST_F(RegisterServerTest, SignInCodesNeverReachTheSynchronisationLog)
+{
+    auto log = std::make_shared<RecordingSyncLog>();
+    SyncLog::Set(log);
+    ASSERT_TRUE(DownloadRegisters());
+    // A page that its handler refuses: nothing of it is stored.
+    json broken = ServerRegister("33333333-3333-4333-8333-333333333333", "C3", "");
+    broken["autoLogoutDelay"] = "bientôt";
+    server.SetEntitySet(kCompany, "cashRegisters", json::array({broken}), fakebc::posGroup, "id",
+                        {"cashRegisterComments", "cashRegisterPaymentMethods", "cashRegisterSalespeople",
+                         "cashRegisterSalespersonPermissions"});
+    DownloadRegisters();  // the handler's failure is the engine's to report
+    EXPECT_EQ(db->Find<CashRegister>("33333333-3333-4333-8333-333333333333"), nullptr);
+    SyncLog::Set(nullptr);
+    ASSERT_FALSE(log->entries.empty());
+    for (const auto& entry : log->entries) {
+        EXPECT_FALSE(entry.request.contains("480213"));
+        EXPECT_FALSE(entry.response.value_or(QString()).contains("480213")) << entry.response->toStdString();
+        EXPECT_FALSE(entry.exception.contains("480213"));
+    }
 }
