@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -55,6 +56,24 @@ std::optional<ParsedHash> ParseHash(const QString& text)
 
 std::shared_ptr<Store::Database> Db() { return ORCRealmConfig::realm(); }
 
+// Runs work(0..count-1) on a few threads: each hash takes tens of milliseconds on purpose.
+void ForEachInParallel(std::size_t count, const std::function<void(std::size_t)>& work)
+{
+    const std::size_t workers =
+        std::min<std::size_t>(count, std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4));
+    if (workers <= 1) {
+        for (std::size_t i = 0; i < count; ++i) work(i);
+        return;
+    }
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < workers; ++t)
+        threads.emplace_back([&] {
+            for (std::size_t i = next++; i < count; i = next++) work(i);
+        });
+    for (auto& thread : threads) thread.join();
+}
+
 } // namespace
 
 const Store::ClassInfo& SalesPerson::Class()
@@ -82,19 +101,7 @@ void SalesPerson::HashIdentifier()
 
 void SalesPerson::HashIdentifiers(const std::vector<SalesPerson*>& people)
 {
-    const std::size_t workers =
-        std::min<std::size_t>(people.size(), std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4));
-    if (workers <= 1) {
-        for (auto* person : people) person->HashIdentifier();
-        return;
-    }
-    std::atomic<std::size_t> next{0};
-    std::vector<std::thread> threads;
-    for (std::size_t t = 0; t < workers; ++t)
-        threads.emplace_back([&] {
-            for (std::size_t i = next++; i < people.size(); i = next++) people[i]->HashIdentifier();
-        });
-    for (auto& thread : threads) thread.join();
+    ForEachInParallel(people.size(), [&](std::size_t i) { people[i]->HashIdentifier(); });
 }
 
 bool SalesPerson::MatchesIdentifier(const QString& typedCode) const
@@ -135,8 +142,11 @@ std::shared_ptr<SalesPerson> SalesPerson::GetPersonWithIdentifier(const QString&
     if (!cashRegister) return nullptr;
     const auto people =
         Db()->All<SalesPerson>().Where(Store::Field(&SalesPerson::CashRegisterCode) == cashRegister->Code).ToList();
-    for (const auto& person : people)
-        if (person->MatchesIdentifier(typedCode)) return person;
+    // Every candidate is checked (in parallel), so the time does not tell which one matched.
+    std::vector<char> matches(people.size(), 0);
+    ForEachInParallel(people.size(), [&](std::size_t i) { matches[i] = people[i]->MatchesIdentifier(typedCode); });
+    for (std::size_t i = 0; i < people.size(); ++i)
+        if (matches[i]) return people[i];
     return nullptr;
 }
 
