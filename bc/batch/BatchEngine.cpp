@@ -65,10 +65,21 @@ void BatchEngine::UpdateDependsOn(BatchRequests& batch)
     }
 }
 
+namespace {
+// The start and end events of an exchange; their failure does not concern the run.
+void TrackSynchronization(AIEvents event)
+{
+    try {
+        AppInsightsHelper::AITrackEvent(event);
+    } catch (...) {
+    }
+}
+} // namespace
+
 QCoro::Task<bool> BatchEngine::DoSendRequest(BatchRequests batch, bool throwexception,
                                              std::shared_ptr<IProgressPopup> DownloadPopup, int timeout)
 {
-    AppInsightsHelper::AITrackEvent(AIEvents::SynchronizationStarted);
+    TrackSynchronization(AIEvents::SynchronizationStarted);
     co_await BcLog::Debug(QStringLiteral("SynchronizationStarted"));
 
     SendState state{std::move(batch), {}};
@@ -122,7 +133,7 @@ QCoro::Task<bool> BatchEngine::DoSendRequest(BatchRequests batch, bool throwexce
         }
     }
 
-    AppInsightsHelper::AITrackEvent(AIEvents::SynchronizationFinished);
+    TrackSynchronization(AIEvents::SynchronizationFinished);
     co_await BcLog::Debug(QStringLiteral("SynchronizationFinished"));
     co_return ok;
 }
@@ -285,12 +296,16 @@ void BatchEngine::ReportApiError(const std::optional<BatchResponse>& batchrespon
     if (batchresponse) {
         response = batchresponse->Serialize();
         text = QStringLiteral("Une erreur s'est produite lors de l'appel d'API.\n\nType d'appel : Batch\nIdentifiant de l'erreur : %1\nStatut : %2.")
-                   .arg(batchresponse->Id)
-                   .arg(batchresponse->Status);
+                   .arg(batchresponse->Id, QString::number(batchresponse->Status));
     } else {
         text = QStringLiteral("Une erreur s'est produite lors de l'appel d'API.\n\nType d'appel : Batch\nException : %1.")
                    .arg(Config::ReadDeepException(ex));
     }
-    SyncLog::CreateLog(request, response, text);
+    // A record that cannot be written (the file's lock held too long) must not turn the run's
+    // failure into an exception: the run still ends with false.
+    try {
+        SyncLog::CreateLog(request, response, text);
+    } catch (...) {
+    }
     if (throwexception && ui) ui->DisplayLastError(DownloadPopup);
 }

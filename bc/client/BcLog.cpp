@@ -13,8 +13,12 @@ QCoro::Task<void> Debug(QString function, QString data, std::exception_ptr ex)
 
 void TrackException(const QString& className, const QString& functionName, const QString& message)
 {
-    // C++ failures carry no stack trace; the event keeps its place empty.
-    AppInsightsHelper::AITrackEvent(AIEvents::Exception, QString(), std::nullopt, message, className, functionName);
+    // C++ failures carry no stack trace; the event keeps its place empty. Reporting a failure
+    // must not fail the caller's error path (the settings source may throw).
+    try {
+        AppInsightsHelper::AITrackEvent(AIEvents::Exception, QString(), std::nullopt, message, className, functionName);
+    } catch (...) {
+    }
 }
 
 QString MessageOf(std::exception_ptr ex)

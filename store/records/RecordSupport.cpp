@@ -57,9 +57,11 @@ QCoro::Task<void> ReadPages(OrvaneAPIs api, ServiceConnection connection, QStrin
     QString nextLink;
     for (int page = 0; page < kMaxPages; ++page) {
         if (cts && cts->IsCancellationRequested()) throw ReadCancelledError();
+        // Arguments are locals: g++ 12 frees a temporary built inside a co_await expression twice.
+        const QString pageFilter = nextLink.isEmpty() ? filter : QString();
+        const QString method = QStringLiteral("GET");
         const QString answer = co_await DataProvider::CreateAndSendRequestAsync(
-            api, APIVersions::V1, BCApplications::ziduvazodadezi, QStringLiteral("GET"), connection,
-            nextLink.isEmpty() ? filter : QString(), nextLink, timeout);
+            api, APIVersions::V1, BCApplications::ziduvazodadezi, method, connection, pageFilter, nextLink, timeout);
         if (answer.isEmpty()) co_return;
         const auto parsed = nlohmann::json::parse(answer.toStdString(), nullptr, false);
         if (!onPage(parsed.is_discarded() ? nlohmann::json(answer.toStdString()) : parsed)) co_return;
