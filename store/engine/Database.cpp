@@ -1295,6 +1295,8 @@ void Database::Refresh()
 {
     d->CheckThread();
     if (d->inTx) throw StoreError("Refresh inside a write transaction");
+    // A change made outside a transaction is refused here too, not silently overwritten.
+    d->CheckUnsavedChanges();
     d->RefreshAll();
 }
 
