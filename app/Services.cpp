@@ -2,6 +2,11 @@
 
 #include "BackgroundTaskLog.h"
 #include "CashRegister.h"
+#include "Config.h"
+#include "ContactNotes.h"
+#include "NotificationVM.h"
+#include "PaymentMethodLookup.h"
+#include "CashRegister.h"
 #include "DataProvider.h"
 #include "Schema.h"
 #include "ServiceSettings.h"
@@ -54,5 +59,15 @@ void ConnectServices()
     SyncLog::Set(log);
     Tools::SetSyncLogSink(log);
     BatchUi::Set(std::make_shared<DialogBatchUi>(log));
+
+    CashRegisterHooks::SetNotifier([](const CashRegisterHooks::CashFundNotification& n) {
+        auto notification = std::make_shared<NotificationVM>(n.content, NotificationTypes::information,
+                                                             n.primaryButtonTitle, Config::BtnCloseTitle, 0);
+        if (!n.primaryButtonTitle.isEmpty())
+            notification->PrimaryArguments = NotificationArguments{n.primaryButtonTitle, n.primaryButtonTitle};
+        notification->Show();
+    });
+    ContactNotes::SetErrorSink([](const QString& message) { Tools::SimpleError(message); });
+    PaymentMethodGlue::Install();
     Tools::SetCurrencySymbolSource(CashRegister::GetSelectedCurrencySymbol);
 }
