@@ -46,7 +46,7 @@ QString ServiceFileName(const QString& id)
 std::vector<const Store::ClassInfo*> PersistedClasses()
 {
     auto classes = Store::Classes<BackgroundTaskLog, Company, ServiceSettings, VOZTechnicalEventLog>();
-    for (const auto& group : {RegisterDataClasses(), ContactClasses()})
+    for (const auto& group : {RegisterDataClasses(), ContactClasses(), ItemClasses(), PriceClasses()})
         classes.insert(classes.end(), group.begin(), group.end());
     return classes;
 }

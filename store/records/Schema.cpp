@@ -4,4 +4,6 @@ void RegisterRecordHandlers()
 {
     RegisterRegisterDataHandlers();
     RegisterContactHandlers();
+    RegisterItemHandlers();
+    RegisterPriceHandlers();
 }

@@ -16,5 +16,13 @@ void RegisterRegisterDataHandlers();
 std::vector<const Store::ClassInfo*> ContactClasses();
 void RegisterContactHandlers();
 
+// Items, their references and the item search.
+std::vector<const Store::ClassInfo*> ItemClasses();
+void RegisterItemHandlers();
+
+// Price-list lines, VAT and general posting setups.
+std::vector<const Store::ClassInfo*> PriceClasses();
+void RegisterPriceHandlers();
+
 // Every reply handler of the records with the $batch engine (called once at start).
 void RegisterRecordHandlers();

@@ -1,0 +1,10 @@
+#include "Schema.h"
+
+std::vector<const Store::ClassInfo*> ItemClasses()
+{
+    return {};
+}
+
+void RegisterItemHandlers()
+{
+}
