@@ -1317,7 +1317,14 @@ QCoro::Task<void> Database::WriteAsyncTask(std::shared_ptr<Database> self, std::
     }
     QElapsedTimer waited;
     waited.start();
-    while (!d->inTx && !d->TryBegin()) {
+    for (;;) {
+        // A transaction of this handle opened while we waited (a nested event loop): the body
+        // joins it and leaves its commit to its owner.
+        if (d->inTx) {
+            (*body)();
+            co_return;
+        }
+        if (d->TryBegin()) break;
         if (waited.elapsed() > d->config.busyTimeoutMs)
             throw StoreError("The write lock of " + d->config.path + " stayed taken by another handle");
         co_await QCoro::sleepFor(std::chrono::milliseconds(5));
