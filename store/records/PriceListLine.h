@@ -1,0 +1,83 @@
+#pragma once
+// One line of a Business Central sales price list: a unit price, a line discount or both, for
+// one item or item discount group, one kind of customer, optional dates, a minimum quantity
+// and a unit of measure. Also the vocabularies of the lines and of the register's default
+// sources, stored and compared as their description texts.
+
+#include "EnumDescription.h"
+#include "Record.h"
+#include "RecordSupport.h"
+
+#include <QDateTime>
+#include <QString>
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+enum class AmountTypes { PriceAndDiscount = 0, Any = 1, Price = 2, Discount = 3 };
+enum class AssetTypes { Item = 0, ItemDiscountGroup = 1, ItemPriceGroupKST = 2 };
+enum class SourceTypes { All = 0, AllCustomers = 1, Customer = 2, CustomerPriceGroup = 3, CustomerDiscGroup = 4, Contact = 5 };
+enum class DefaultSourceCodes { DefaultContact = 0, Contact = 1, ContactElseDefaultContact = 2 };
+
+TILL_ENUM_MEMBERS(AmountTypes,
+    {AmountTypes::PriceAndDiscount, "PriceAndDiscount", "Price & Discount"},
+    {AmountTypes::Any, "Any"},
+    {AmountTypes::Price, "Price"},
+    {AmountTypes::Discount, "Discount"})
+TILL_ENUM_MEMBERS(AssetTypes,
+    {AssetTypes::Item, "Item"},
+    {AssetTypes::ItemDiscountGroup, "ItemDiscountGroup", "Item Discount Group"},
+    {AssetTypes::ItemPriceGroupKST, "ItemPriceGroupKST", "Item Price Group KST"})
+TILL_ENUM_MEMBERS(SourceTypes,
+    {SourceTypes::All, "All"},
+    {SourceTypes::AllCustomers, "AllCustomers", "All Customers"},
+    {SourceTypes::Customer, "Customer"},
+    {SourceTypes::CustomerPriceGroup, "CustomerPriceGroup", "Customer Price Group"},
+    {SourceTypes::CustomerDiscGroup, "CustomerDiscGroup", "Customer Disc. Group"},
+    {SourceTypes::Contact, "Contact"})
+TILL_ENUM_MEMBERS(DefaultSourceCodes,
+    {DefaultSourceCodes::DefaultContact, "DefaultContact", "Default Contact"},
+    {DefaultSourceCodes::Contact, "Contact"},
+    {DefaultSourceCodes::ContactElseDefaultContact, "ContactElseDefaultContact", "Contact (else Default Contact)"})
+
+struct PriceListLine : Store::Object {
+    QString Id;
+    QString priceListCode;
+    QString sourceType;
+    QString sourceNo;
+    QString amountType;
+    QString assetType;
+    QString assetNo;
+    double minimumQuantity = 0;
+    double unitPrice = 0;
+    QString vatBusinessPostingGroupPrice;
+    QString startingDate;
+    QString endingDate;
+    QString unitofMeasureCode;
+    double lineDiscountPercent = 0;
+    bool allowInvoiceDisc = false;
+    bool allowLineDiscount = false;
+    bool priceIncludesVAT = false;
+    QDateTime startingDateDTO;
+    QDateTime endingDateDTO;
+    QString lastsync;
+
+    static const Store::ClassInfo& Class();
+
+    // Key of the fallback line that the price lookup builds from an item's own unit price.
+    static QString FallbackId(const QString& itemNo) { return QStringLiteral("UNITPRICE_") + itemNo; }
+    // The minimum date-time: an open starting or ending date.
+    static QDateTime OpenDate();
+
+    // Stores one page of the "priceListLines" download, with the dates as points in time (UTC).
+    static void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
+                              const QString& id = {});
+    // The query options of the download: the price lists of the selected register; none for all.
+    static std::optional<QString> GetPriceListLineFilters();
+    // The same from a register's priceList text (none or empty: no filter).
+    static std::optional<QString> FiltersFor(const QString& priceList);
+
+    // Removes the lines that the download run `lastsync` did not bring, except the fallback
+    // lines that documents still use.
+    static void Purge(const QString& lastsync);
+};
