@@ -76,6 +76,8 @@ protected:
     LinkBase() = default;
     explicit LinkBase(std::shared_ptr<Object> p) : ptr_(std::move(p)) {}
     Object* Resolve(const ClassInfo& target) const;
+    // The loaded target (after Resolve), shared with the handle's live records.
+    const std::shared_ptr<Object>& Loaded() const { return ptr_; }
 
 private:
     friend class Database;
@@ -105,7 +107,7 @@ public:
     std::shared_ptr<T> Shared() const
     {
         Resolve(T::Class());
-        return std::static_pointer_cast<T>(ptr_);
+        return std::static_pointer_cast<T>(Loaded());
     }
     operator std::shared_ptr<T>() const { return Shared(); }
 

@@ -194,6 +194,8 @@ TEST_F(ModelTest, LinksAndListsStoreUnstoredTargetsWithTheirParent)
     EXPECT_EQ(p->Tags[0]->Id, "t2");
     EXPECT_EQ(p->Tags[1].get(), p->MainTag.get());   // identity through links too
     EXPECT_EQ(p->Tags[2].get(), db->Find<Tag>("t2").get());
+    const std::shared_ptr<Tag> shared = p->MainTag.Shared();
+    EXPECT_EQ(shared, db->Find<Tag>("t1"));
     // Lists are emptied and refilled in place.
     db->Write([&] {
         p->Tags.clear();
