@@ -16,45 +16,6 @@ int& PrepareLogExtension(int& argc)
     return argc;
 }
 
-struct Level {
-    bool valid = false;
-    QString message;
-    std::exception_ptr inner;
-};
-
-Level Read(std::exception_ptr ex)
-{
-    Level level;
-    if (!ex) return level;
-    level.valid = true;
-    try {
-        std::rethrow_exception(ex);
-    } catch (const std::exception& e) {
-        level.message = QString::fromUtf8(e.what());
-        if (const auto* nested = dynamic_cast<const std::nested_exception*>(&e))
-            level.inner = nested->nested_ptr();
-    } catch (...) {
-    }
-    return level;
-}
-
-// One section per exception of the chain starting at `first`, at most ten.
-QString Sections(std::exception_ptr first)
-{
-    QString text;
-    std::exception_ptr current = first;
-    for (int depth = 0; current && depth < 10; ++depth) {
-        const Level level = Read(current);
-        // C++ exceptions carry no stack trace.
-        text += QStringLiteral("\n\rInnerException.Message:")
-            + (level.message.isEmpty() ? QStringLiteral("no inner msg") : level.message)
-            + QStringLiteral("\n") + QStringLiteral("\nInnerException.StackTrace:")
-            + QStringLiteral("no stack trace") + QStringLiteral("\n");
-        current = level.inner;
-    }
-    return text;
-}
-
 QCoro::Task<void> ReportUnhandled(QString text, std::function<void(const QString&, const QString&)> show)
 {
     co_await Config::LogDebug(QStringLiteral("App_UnhandledException"));
@@ -110,13 +71,19 @@ void App::HandleUnhandled(std::exception_ptr ex,
 
 QString App::UnhandledErrorText(std::exception_ptr ex)
 {
-    return Sections(ex);
+    return Config::InnerExceptionSections(ex);
 }
 
 QString App::BackgroundErrorText(std::exception_ptr ex)
 {
-    const Level level = Read(ex);
-    if (!level.valid) return {};
-    return QStringLiteral("e.Message:") + level.message + QStringLiteral("\ne.StackTrace:")
-        + Sections(level.inner);
+    if (!ex) return {};
+    std::exception_ptr inner;
+    try {
+        std::rethrow_exception(ex);
+    } catch (const std::nested_exception& nested) {
+        inner = nested.nested_ptr();
+    } catch (...) {
+    }
+    return QStringLiteral("e.Message:") + Config::MessageOf(ex) + QStringLiteral("\ne.StackTrace:")
+        + Config::InnerExceptionSections(inner);
 }

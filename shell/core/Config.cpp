@@ -131,20 +131,33 @@ ExceptionParts Describe(std::exception_ptr ex)
 }
 } // namespace
 
-QString ReadDeepException(std::exception_ptr ex)
+QString InnerExceptionSections(std::exception_ptr first)
 {
-    if (!ex) return {};
-    // C++ exceptions carry no stack trace: that part of each section stays empty.
-    auto parts = Describe(ex);
-    QString text = QStringLiteral("ex.Message:") + parts.message + QStringLiteral("\nex.StackTrace:");
-    for (int depth = 0; parts.inner && depth < 10; ++depth) {
-        parts = Describe(parts.inner);
+    // C++ exceptions carry no stack trace: each section says so.
+    QString text;
+    std::exception_ptr current = first;
+    for (int depth = 0; current && depth < 10; ++depth) {
+        const auto parts = Describe(current);
         text += QStringLiteral("\n\rInnerException.Message:")
             + (parts.message.isEmpty() ? QStringLiteral("no inner msg") : parts.message)
             + QStringLiteral("\n") + QStringLiteral("\nInnerException.StackTrace:")
             + QStringLiteral("no stack trace") + QStringLiteral("\n");
+        current = parts.inner;
     }
     return text;
+}
+
+QString MessageOf(std::exception_ptr ex)
+{
+    return ex ? Describe(ex).message : QString();
+}
+
+QString ReadDeepException(std::exception_ptr ex)
+{
+    if (!ex) return {};
+    const auto parts = Describe(ex);
+    return QStringLiteral("ex.Message:") + parts.message + QStringLiteral("\nex.StackTrace:")
+        + InnerExceptionSections(parts.inner);
 }
 
 QCoro::Task<void> LogDebug(QString function, QString data, std::exception_ptr ex)

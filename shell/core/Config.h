@@ -159,5 +159,10 @@ QCoro::Task<void> LogDebug(QString function, QString data = {},
                            std::exception_ptr ex = nullptr);
 // The text of an exception and of at most ten nested exceptions below it.
 QString ReadDeepException(std::exception_ptr ex);
+// The sections "\n\rInnerException.Message:..." of `first` and the exceptions nested in it,
+// at most ten.
+QString InnerExceptionSections(std::exception_ptr first);
+// The message of an exception (empty for none or for one that is not a std::exception).
+QString MessageOf(std::exception_ptr ex);
 
 } // namespace Config
