@@ -1,0 +1,304 @@
+#include "Item.h"
+
+#include "BatchUi.h"
+#include "Config.h"
+#include "ORCRealmConfig.h"
+#include "Query.h"
+#include "RecordJson.h"
+#include "Telemetry.h"
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
+#include <unordered_map>
+
+namespace {
+
+std::mutex& HookMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<void(const Item&)>& RebuildHook()
+{
+    static std::function<void(const Item&)> hook;
+    return hook;
+}
+
+// The pattern of the item queries: the search text anywhere in the field.
+QString Anywhere(const QString& text)
+{
+    return QStringLiteral("*") + text + QStringLiteral("*");
+}
+
+// The relation rebuild on the worker's own handle.
+void RebuildRelations(Store::Database& worker)
+{
+    std::function<void(const Item&)> hook;
+    {
+        std::lock_guard lock(HookMutex());
+        hook = RebuildHook();
+    }
+    const QString itemType = QStringLiteral("Item");
+    const QString groupType = QStringLiteral("Item Discount Group");
+
+    // The lines of each asset number, as positions in store order.
+    const auto lines = worker.All<PriceListLine>().ToList();
+    std::unordered_map<QString, std::vector<std::size_t>> byAsset;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto& line = *lines[i];
+        if (line.assetNo.isNull()) continue;
+        if (line.assetType == itemType || line.assetType == groupType) byAsset[line.assetNo].push_back(i);
+    }
+    const auto positionsOf = [&](const QString& asset) -> const std::vector<std::size_t>* {
+        if (asset.isNull()) return nullptr;
+        const auto it = byAsset.find(asset);
+        return it == byAsset.end() ? nullptr : &it->second;
+    };
+
+    std::vector<std::size_t> positions;
+    for (const auto& item : worker.All<Item>().ToList()) {
+        positions.clear();
+        const auto* own = positionsOf(item->No);
+        const auto* group = item->ItemDiscGroup == item->No ? nullptr : positionsOf(item->ItemDiscGroup);
+        if (own) positions = *own;
+        if (group) {
+            const std::size_t middle = positions.size();
+            positions.insert(positions.end(), group->begin(), group->end());
+            std::inplace_merge(positions.begin(), positions.begin() + std::ptrdiff_t(middle), positions.end());
+        }
+        Store::List<PriceListLine> links;
+        links.reserve(positions.size());
+        for (const std::size_t i : positions) links.emplace_back(lines[i]);
+        item->SalesPrices = std::move(links);
+
+        if (const auto fields = item->CustomFields()) {
+            QString data = QStringLiteral("");
+            for (std::size_t i = 0; i < fields->size() && i < 2; ++i)
+                data += (*fields)[i].Value + QStringLiteral(" ");
+            item->CustomFieldsData = data;
+        }
+        if (hook) hook(*item);
+    }
+}
+
+} // namespace
+
+void ItemTesting::SetRebuildHook(std::function<void(const Item&)> hook)
+{
+    std::lock_guard lock(HookMutex());
+    RebuildHook() = std::move(hook);
+}
+
+// ---- Item ----
+
+const Store::ClassInfo& Item::Class()
+{
+    static const Store::ClassInfo info = Store::ClassBuilder<Item>("Item")
+        .Key(&Item::Id, "Id", "id")
+        .Field(&Item::No, "No", "no", Store::Search | Store::Indexed)
+        .Field(&Item::Description, "Description", "description", Store::Search)
+        .Field(&Item::Description2, "Description2", "description2")
+        .Field(&Item::BaseUoM, "BaseUoM", "baseUoM")
+        .Field(&Item::SalesUoM, "SalesUoM", "salesUoM")
+        .Field(&Item::GTIN, "GTIN", "gtin", Store::Search | Store::Indexed)
+        .Field(&Item::VatProdPostingGroup, "VatProdPostingGroup", "vatProdPostingGroup")
+        .Field(&Item::UnitPrice, "UnitPrice", "unitPrice")
+        .Field(&Item::VatBusinessPostingGroupPrice, "VatBusinessPostingGroupPrice", "vatBusinessPostingGroupPrice")
+        .Field(&Item::PriceIncludesVAT, "PriceIncludesVAT", "priceIncludesVAT")
+        .Field(&Item::ItemDiscGroup, "ItemDiscGroup", "itemDiscGroup")
+        .Field(&Item::ItemPriceGroup, "ItemPriceGroup", "itemPriceGroup")
+        .Field(&Item::Inventory, "Inventory", "inventory")
+        .Field(&Item::DRMItemFamily, "DRMItemFamily", "drmItemFamily")
+        .Field(&Item::CustomFieldsPayload, "CustomFieldsPayload", "customFieldsPayload")
+        .Field(&Item::AllowInvoiceDisc, "AllowInvoiceDisc", "allowInvoiceDisc")
+        .Local(&Item::CustomFieldsData, "CustomFieldsData", Store::Search)
+        .Local(&Item::Blocked, "Blocked")
+        .Local(&Item::PayableInPoints, "PayableInPoints")
+        .Field(&Item::modifiedAt, "modifiedAt", "modifiedAt")
+        .Local(&Item::lastsync, "lastsync")
+        .Local(&Item::SalesPrices, "SalesPrices")
+        .Build();
+    return info;
+}
+
+std::optional<std::vector<::CustomFields>> Item::CustomFields() const
+{
+    return ::CustomFields::Parse(CustomFieldsPayload);
+}
+
+QString Item::CustomFields1Value() const
+{
+    const auto fields = CustomFields();
+    return fields && fields->size() > 0 && !(*fields)[0].Value.isNull() ? (*fields)[0].Value : QStringLiteral("");
+}
+
+QString Item::CustomFields2Value() const
+{
+    const auto fields = CustomFields();
+    return fields && fields->size() > 1 && !(*fields)[1].Value.isNull() ? (*fields)[1].Value : QStringLiteral("");
+}
+
+bool Item::Equals(const Item* a, const Item* b)
+{
+    if (!a || !b) return false;
+    return a->No == b->No;
+}
+
+std::size_t Item::GetHashCode(const Item* item)
+{
+    if (!item) return 0;
+    return std::hash<QString>()(item->No);
+}
+
+void Item::TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
+                         const QString&, bool throwexception)
+{
+    RequireBody(Body);
+    if (requestMethod != QStringLiteral("GET")) NotImplementedMethod(requestMethod);
+    const auto& values = EnvelopeValues(Body);
+    auto db = ORCRealmConfig::realm();
+    db->Write([&] {
+        for (const auto& value : values) {
+            auto item = Store::FromJson<Item>(value);
+            // An item of the same number (even under a new id) hands over its local links.
+            if (const auto previous = db->All<Item>().Where(Store::Field(&Item::No) == item->No).First()) {
+                item->SalesPrices = previous->SalesPrices;
+                item->PayableInPoints = previous->PayableInPoints;
+            }
+            item->lastsync = lastsync;
+            item->Blocked = false;
+            db->AddOrUpdate(item);
+        }
+        if (throwexception) {
+            const auto stale = db->All<Item>()
+                                   .Where(Store::Field(&Item::lastsync) != lastsync && Store::Field(&Item::Blocked) == false)
+                                   .ToList();
+            for (const auto& item : stale) item->Blocked = true;
+        }
+    });
+}
+
+QCoro::Task<BaseResult> Item::UpdateSalesPriceSalesDiscountLineRelShp(std::shared_ptr<IProgressPopup> downloadPage)
+{
+    if (downloadPage) downloadPage->SetTitle(QStringLiteral("Mise à jour des prix de vente et remises ligne"));
+    std::exception_ptr failure;
+    try {
+        auto db = ORCRealmConfig::realm();
+        const std::function<void(Store::Database&)> body = RebuildRelations;
+        co_await db->WriteOnWorker(body);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) co_return BaseResult{true, QString()};
+
+    QString message;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        message = QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    AppInsightsHelper::AITrackEvent(AIEvents::Exception, Config::ReadDeepException(failure), std::nullopt, message,
+                                    QStringLiteral("Item"), QStringLiteral("UpdateSalesPriceSalesDiscountLineRelShp"));
+    co_return BaseResult{false, message};
+}
+
+std::shared_ptr<Item> Item::FindArticle(const QString& itemno)
+{
+    return ORCRealmConfig::realm()
+        ->All<Item>()
+        .Where(Store::Field(&Item::No) == itemno && Store::Field(&Item::Blocked) == false)
+        .First();
+}
+
+std::optional<std::vector<std::shared_ptr<Item>>> Item::FindItemsFromList(const std::optional<QStringList>& itemNos)
+{
+    if (!itemNos || itemNos->isEmpty()) return std::nullopt;
+    const std::vector<QString> numbers(itemNos->begin(), itemNos->end());
+    return ORCRealmConfig::realm()
+        ->All<Item>()
+        .Where(Store::Field(&Item::No).In(numbers) && Store::Field(&Item::Blocked) == false)
+        .OrderBy(&Item::No)
+        .ToList();
+}
+
+std::vector<std::shared_ptr<Item>> Item::FindArticlesFromSearch(const QString& searchString)
+{
+    auto query = ORCRealmConfig::realm()->All<Item>().Where(Store::Field(&Item::Blocked) == false);
+    if (!searchString.isEmpty()) {
+        for (const QString& word : searchString.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const QString pattern = Anywhere(word);
+            query.Where(Store::Field(&Item::No).Like(pattern) || Store::Field(&Item::Description).Like(pattern)
+                        || Store::Field(&Item::GTIN).Like(pattern) || Store::Field(&Item::CustomFieldsData).Like(pattern));
+        }
+    }
+    return query.OrderBy(&Item::No).ToList();
+}
+
+std::vector<std::shared_ptr<Item>> Item::GetAllArticles()
+{
+    return ORCRealmConfig::realm()->All<Item>().Where(Store::Field(&Item::Blocked) == false).OrderBy(&Item::No).ToList();
+}
+
+// ---- ItemCrossReference ----
+
+const Store::ClassInfo& ItemCrossReference::Class()
+{
+    static const Store::ClassInfo info = Store::ClassBuilder<ItemCrossReference>("ItemCrossReference")
+        .Key(&ItemCrossReference::Id, "Id", "id")
+        .Local(&ItemCrossReference::Item, "Item")
+        .Field(&ItemCrossReference::ItemNo, "ItemNo", "itemNo")
+        .Field(&ItemCrossReference::VariantCode, "VariantCode", "variantCode")
+        .Field(&ItemCrossReference::ItemReferenceType, "ItemReferenceType", "itemReferenceType")
+        .Field(&ItemCrossReference::ItemReferenceTypeNo, "ItemReferenceTypeNo", "itemReferenceTypeNo")
+        .Field(&ItemCrossReference::ItemReferenceNo, "ItemReferenceNo", "itemReferenceNo", Store::Search | Store::Indexed)
+        .Field(&ItemCrossReference::UnitOfMeasure, "UnitOfMeasure", "unitOfMeasure")
+        .Field(&ItemCrossReference::ItemDescription, "ItemDescription", "itemDescription")
+        .Field(&ItemCrossReference::ItemDescription2, "ItemDescription2", "itemDescription2")
+        .Field(&ItemCrossReference::RelatedItemId, "RelatedItemId", "relatedItemId")
+        .Field(&ItemCrossReference::RelatedItemNo, "RelatedItemNo", "relatedItemNo")
+        .Field(&ItemCrossReference::SystemModifiedAt, "SystemModifiedAt", "systemModifiedAt")
+        .Local(&ItemCrossReference::lastsync, "lastsync")
+        .Build();
+    return info;
+}
+
+void ItemCrossReference::TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
+                                       const QString&)
+{
+    RequireBody(Body);
+    if (requestMethod != QStringLiteral("GET")) NotImplementedMethod(requestMethod);
+    const auto& values = EnvelopeValues(Body);
+    auto db = ORCRealmConfig::realm();
+    db->Write([&] {
+        for (const auto& value : values) {
+            auto reference = Store::FromJson<ItemCrossReference>(value);
+            reference->lastsync = lastsync;
+            reference->Item = reference->RelatedItemId.isNull() ? nullptr : db->Find<::Item>(reference->RelatedItemId);
+            db->AddOrUpdate(reference);
+        }
+    });
+}
+
+QCoro::Task<void> ItemCrossReference::DeleteAll()
+{
+    auto db = ORCRealmConfig::realm();
+    co_await DeleteAllRecords<ItemCrossReference>(db);
+}
+
+std::vector<std::shared_ptr<::Item>> ItemCrossReference::FindArticlesFromReferencePart(const QString& searchString)
+{
+    auto db = ORCRealmConfig::realm();
+    std::vector<std::shared_ptr<::Item>> found;
+    const auto references =
+        db->All<ItemCrossReference>().Where(Store::Field(&ItemCrossReference::ItemReferenceNo).Like(Anywhere(searchString))).ToList();
+    for (const auto& reference : references) {
+        const ::Item* item = reference->Item.get();
+        if (!item) continue;
+        // The live record of the link's target on this handle.
+        if (auto live = db->Find<::Item>(item->Id)) found.push_back(std::move(live));
+    }
+    return found;
+}

@@ -1,0 +1,132 @@
+#pragma once
+// The items: what can be rung up, as Business Central sends them, linked after each download
+// to their price-list lines; the item queries of the till; the item references (barcodes and
+// other numbers under which an item is known).
+
+#include "BatchRecords.h"
+#include "CustomFields.h"
+#include "Database.h"
+#include "PriceListLine.h"
+#include "RecordSupport.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class IProgressPopup;
+
+struct Item : Store::Object {
+    QString Id;
+    QString No;
+    QString Description;
+    QString Description2;
+    QString BaseUoM;
+    QString SalesUoM;
+    QString GTIN;
+    QString VatProdPostingGroup;
+    double UnitPrice = 0;
+    QString VatBusinessPostingGroupPrice;
+    bool PriceIncludesVAT = false;
+    QString ItemDiscGroup;
+    QString ItemPriceGroup;
+    double Inventory = 0;
+    QString DRMItemFamily;
+    QString CustomFieldsPayload;
+    bool AllowInvoiceDisc = false;
+    QString CustomFieldsData;      // local: search text of the first two custom field values
+    bool Blocked = false;          // local: not in the last full download
+    bool PayableInPoints = false;  // local: set by the loyalty download, kept across downloads
+    QDateTime modifiedAt;
+    QString lastsync;              // local
+    Store::List<PriceListLine> SalesPrices; // local: the item's lines and its discount group's
+
+    static const Store::ClassInfo& Class();
+
+    // ---- computed ----
+    // CustomFieldsPayload parsed; none when it is null or empty.
+    std::optional<std::vector<::CustomFields>> CustomFields() const;
+    // The value of the first / second custom field; empty when there is no such field.
+    QString CustomFields1Value() const;
+    QString CustomFields2Value() const;
+
+    // ---- equality of items: by number ----
+    // Both present and the same No (exact).
+    static bool Equals(const Item* a, const Item* b);
+    static bool Equals(const std::shared_ptr<Item>& a, const std::shared_ptr<Item>& b) { return Equals(a.get(), b.get()); }
+    // The hash of the item's No (0 for none).
+    static std::size_t GetHashCode(const Item* item);
+    static std::size_t GetHashCode(const std::shared_ptr<Item>& item) { return GetHashCode(item.get()); }
+    std::size_t GetHashCode() const { return GetHashCode(this); }
+
+    // ---- downloads ----
+    // Stores one page of the "items" download. With `throwexception` (the full download) the
+    // stored items that this run has not brought (yet) are blocked.
+    static void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
+                              const QString& id, bool throwexception);
+    // Links every item to its price-list lines and rebuilds its search text, in one write on a
+    // worker thread with a handle of its own; the shared handle is refreshed at the end. Never
+    // throws: a failure is reported in the result and to telemetry, and nothing is changed.
+    static QCoro::Task<BaseResult> UpdateSalesPriceSalesDiscountLineRelShp(std::shared_ptr<IProgressPopup> downloadPage = nullptr);
+
+    // ---- queries (shared handle, UI thread) ----
+    // The first item of this number (exact), not blocked; none when there is none.
+    static std::shared_ptr<Item> FindArticle(const QString& itemno);
+    // The unblocked items of these numbers ascending by No; none for no numbers.
+    static std::optional<std::vector<std::shared_ptr<Item>>> FindItemsFromList(const std::optional<QStringList>& itemNos);
+    // The unblocked items of which every word of the search text matches the number, the
+    // description, the barcode or the custom field values ('*' and '?' are wildcards, case
+    // ignored), ascending by No.
+    static std::vector<std::shared_ptr<Item>> FindArticlesFromSearch(const QString& searchString);
+    // The unblocked items ascending by No.
+    static std::vector<std::shared_ptr<Item>> GetAllArticles();
+};
+
+// The equality comparer of items for hashed containers: by No.
+struct ItemNoEqual {
+    bool operator()(const std::shared_ptr<Item>& a, const std::shared_ptr<Item>& b) const { return Item::Equals(a, b); }
+};
+struct ItemNoHash {
+    std::size_t operator()(const std::shared_ptr<Item>& item) const { return Item::GetHashCode(item); }
+};
+
+struct ItemCrossReference : Store::Object {
+    QString Id;
+    Store::Link<::Item> Item;      // local: the item of RelatedItemId, when it was stored
+    QString ItemNo;
+    QString VariantCode;
+    QString ItemReferenceType;
+    QString ItemReferenceTypeNo;
+    QString ItemReferenceNo;
+    QString UnitOfMeasure;
+    QString ItemDescription;
+    QString ItemDescription2;
+    QString RelatedItemId;
+    QString RelatedItemNo;
+    QDateTime SystemModifiedAt;
+    QString lastsync;              // local
+
+    static const Store::ClassInfo& Class();
+
+    // Stores one page of the "itemReferences" download, each reference linked to its item.
+    static void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
+                              const QString& id = {});
+    // Removes every stored reference (the write lock is awaited without blocking).
+    static QCoro::Task<void> DeleteAll();
+    // The item of each reference (store order) whose number contains the search text ('*' and
+    // '?' are wildcards, case ignored); blocked items included, once per matching reference.
+    static std::vector<std::shared_ptr<::Item>> FindArticlesFromReferencePart(const QString& searchString);
+};
+
+namespace ItemTesting {
+// Called in the relation rebuild for each item once its links are set (tests make it throw to
+// check the rollback). Set it before the rebuild starts; nullptr removes it.
+void SetRebuildHook(std::function<void(const Item&)> hook);
+} // namespace ItemTesting
