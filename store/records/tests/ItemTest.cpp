@@ -1,0 +1,335 @@
+// Items and item references through the record API: the downloads with blocking and the links
+// they carry over, the relation rebuild on its worker thread, the item queries and the search.
+#include "Item.h"
+#include "Query.h"
+#include "StoreTestFixture.h"
+#include "Telemetry.h"
+
+#include <QStringList>
+
+#include <unordered_set>
+
+using nlohmann::json;
+
+namespace {
+
+json Page(const json& values) { return json{{"@odata.context", "x"}, {"value", values}}; }
+
+json ServerItem(const std::string& id, const std::string& no, const std::string& description, json extra = json::object())
+{
+    json item = {{"id", id}, {"no", no}, {"description", description}, {"unitPrice", 2.5}, {"gtin", "3000000" + no}};
+    item.update(extra);
+    return item;
+}
+
+json CustomFieldsText(const std::vector<std::string>& values)
+{
+    json fields = json::array();
+    for (std::size_t i = 0; i < values.size(); ++i)
+        fields.push_back({{"name", "F" + std::to_string(i)}, {"caption", "Champ"}, {"value", values[i]}});
+    return fields.dump();
+}
+
+QStringList Numbers(const std::vector<std::shared_ptr<Item>>& items)
+{
+    QStringList numbers;
+    for (const auto& item : items) numbers << item->No;
+    return numbers;
+}
+
+QStringList LineIds(const Item& item)
+{
+    QStringList ids;
+    for (const auto& link : item.SalesPrices) ids << (link.get() ? link.get()->Id : QStringLiteral("<none>"));
+    return ids;
+}
+
+class ItemTest : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        db = ORCRealmConfig::realm();
+        AppInsightsHelper::SetClient(telemetry);
+    }
+    void TearDown() override
+    {
+        ItemTesting::SetRebuildHook(nullptr);
+        AppInsightsHelper::SetClient(nullptr);
+        db.reset();
+        StoreTest::TearDown();
+    }
+    std::shared_ptr<Item> ByNo(const QString& no)
+    {
+        return db->All<Item>().Where(Store::Field(&Item::No) == no).First();
+    }
+    void AddLine(const QString& id, const QString& assetType, const QString& assetNo)
+    {
+        auto line = std::make_shared<PriceListLine>();
+        line->Id = id;
+        line->assetType = assetType;
+        line->assetNo = assetNo;
+        line->amountType = QStringLiteral("Price & Discount");
+        line->sourceType = QStringLiteral("All Customers");
+        db->Write([&] { db->Add(line); });
+    }
+    BaseResult Rebuild() { return RunTask(Item::UpdateSalesPriceSalesDiscountLineRelShp()); }
+
+    std::shared_ptr<Store::Database> db;
+    std::shared_ptr<RecordingTelemetryClient> telemetry = std::make_shared<RecordingTelemetryClient>();
+};
+
+} // namespace
+
+TEST_F(ItemTest, DownloadRefusesMissingBodyAndOtherMethods)
+{
+    try {
+        Item::TreatResponse("GET", json(), "s", {}, true);
+        FAIL();
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "TreatResponse:Body cannot be null");
+    }
+    for (const char* method : {"get", "POST"}) {
+        try {
+            Item::TreatResponse(method, Page(json::array({ServerItem("i1", "A", "x")})), "s", {}, true);
+            FAIL();
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("Not implemented parameter requestMethod: ") + method);
+        }
+    }
+    EXPECT_THROW(ItemCrossReference::TreatResponse("get", Page(json::array()), "s"), TreatResponseError);
+    EXPECT_THROW(ItemCrossReference::TreatResponse("GET", json(), "s"), TreatResponseError);
+    EXPECT_EQ(db->All<Item>().Count(), 0u);
+}
+
+TEST_F(ItemTest, FullDownloadBlocksWhatItDidNotBringAndANewIdTakesOverTheLocalState)
+{
+    Item::TreatResponse("GET", Page(json::array({ServerItem("i1", "A", "Alpha"), ServerItem("i2", "B", "Beta")})), "run1", {}, true);
+    AddLine("L1", "Item", "A");
+    ASSERT_TRUE(Rebuild().success);
+    auto oldA = db->Find<Item>("i1");
+    db->Write([&] { oldA->PayableInPoints = true; });
+    ASSERT_EQ(LineIds(*oldA), QStringList{"L1"});
+
+    // A background page never blocks; the same id keeps its links and loyalty flag.
+    Item::TreatResponse("GET", Page(json::array({ServerItem("i1", "A", "Alpha 2")})), "bg", {}, false);
+    EXPECT_EQ(oldA->Description, "Alpha 2");
+    EXPECT_TRUE(oldA->PayableInPoints);
+    EXPECT_EQ(LineIds(*oldA), QStringList{"L1"});
+    EXPECT_FALSE(db->Find<Item>("i2")->Blocked);
+
+    // A full run: A comes back under a new id, B only on its second page.
+    Item::TreatResponse("GET", Page(json::array({ServerItem("i9", "A", "Alpha 3")})), "run2", {}, true);
+    const auto newA = db->Find<Item>("i9");
+    ASSERT_TRUE(newA);
+    EXPECT_TRUE(newA->PayableInPoints);
+    EXPECT_EQ(LineIds(*newA), QStringList{"L1"});
+    EXPECT_FALSE(newA->Blocked);
+    EXPECT_TRUE(oldA->Blocked);
+    EXPECT_TRUE(db->Find<Item>("i2")->Blocked);
+    Item::TreatResponse("GET", Page(json::array({ServerItem("i2", "B", "Beta")})), "run2", {}, true);
+    EXPECT_FALSE(db->Find<Item>("i2")->Blocked);
+    EXPECT_TRUE(oldA->Blocked);
+    EXPECT_EQ(newA->lastsync, "run2");
+    EXPECT_EQ(Item::FindArticle("A"), newA);
+}
+
+TEST_F(ItemTest, RebuildLinksItemAndDiscountGroupLinesInStoreOrderAndIsIdempotent)
+{
+    Item::TreatResponse("GET",
+                        Page(json::array({ServerItem("i1", "A", "Alpha", {{"itemDiscGroup", "G"}, {"customFieldsPayload", CustomFieldsText({"A", "B", "C"})}}),
+                                          ServerItem("i2", "B", "Beta", {{"customFieldsPayload", ""}}),
+                                          ServerItem("i3", "G", "Named like the group", {{"itemDiscGroup", "G"}})})),
+                        "s", {}, true);
+    AddLine("L1", "Item Discount Group", "G");
+    AddLine("L2", "Item", "A");
+    AddLine("L3", "Item", "G");                  // an item line whose asset is the group code
+    AddLine("L4", "Item Price Group KST", "A");  // never linked
+    AddLine("L5", "Item", "B");
+    AddLine("L6", "item", "A");                  // type compared exactly
+    auto a = db->Find<Item>("i1");
+    auto b = db->Find<Item>("i2");
+    db->Write([&] { b->CustomFieldsData = "kept "; });
+    EXPECT_TRUE(a->CustomFieldsData.isNull());
+
+    const auto first = Rebuild();
+    ASSERT_TRUE(first.success) << first.error.toStdString();
+    // The caller's live records show the worker's result.
+    EXPECT_EQ(LineIds(*a), (QStringList{"L1", "L2", "L3"}));
+    EXPECT_EQ(a->CustomFieldsData, "A B ");
+    EXPECT_EQ(LineIds(*b), QStringList{"L5"});
+    EXPECT_EQ(b->CustomFieldsData, "kept ");
+    EXPECT_EQ(LineIds(*db->Find<Item>("i3")), (QStringList{"L1", "L3"}));
+
+    ASSERT_TRUE(Rebuild().success);
+    EXPECT_EQ(LineIds(*a), (QStringList{"L1", "L2", "L3"}));
+    EXPECT_EQ(a->CustomFieldsData, "A B ");
+
+    // A line removed from the store leaves the lists at the next rebuild; a new download of the
+    // item empties its search text until then.
+    db->Write([&] { db->All<PriceListLine>().Where(Store::Field(&PriceListLine::Id) == QString("L2")).Remove(); });
+    Item::TreatResponse("GET", Page(json::array({ServerItem("i1", "A", "Alpha", {{"itemDiscGroup", "G"}, {"customFieldsPayload", CustomFieldsText({"X"})}})})), "t", {}, false);
+    EXPECT_TRUE(a->CustomFieldsData.isNull());
+    ASSERT_TRUE(Rebuild().success);
+    EXPECT_EQ(LineIds(*a), (QStringList{"L1", "L3"}));
+    EXPECT_EQ(a->CustomFieldsData, "X ");
+    EXPECT_TRUE(telemetry->events.empty());
+}
+
+TEST_F(ItemTest, RebuildFailureRollsBackAndIsReported)
+{
+    Item::TreatResponse("GET", Page(json::array({ServerItem("i1", "A", "Alpha"), ServerItem("i2", "B", "Beta")})), "s", {}, true);
+    AddLine("L1", "Item", "A");
+    AddLine("L2", "Item", "B");
+    ItemTesting::SetRebuildHook([](const Item& item) {
+        if (item.No == "B") throw std::runtime_error("disque plein");
+    });
+    const auto result = Rebuild();
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.error, "disque plein");
+    EXPECT_TRUE(db->Find<Item>("i1")->SalesPrices.empty());
+    EXPECT_TRUE(db->Find<Item>("i2")->SalesPrices.empty());
+    ASSERT_EQ(telemetry->events.size(), 1u);
+    EXPECT_EQ(telemetry->events[0].name, "Exception");
+    EXPECT_EQ(telemetry->events[0].Property("className"), "Item");
+    EXPECT_EQ(telemetry->events[0].Property("functionName"), "UpdateSalesPriceSalesDiscountLineRelShp");
+
+    ItemTesting::SetRebuildHook(nullptr);
+    ASSERT_TRUE(Rebuild().success);
+    EXPECT_EQ(LineIds(*db->Find<Item>("i1")), QStringList{"L1"});
+
+    // Not allowed inside an open transaction of the caller: reported, not thrown.
+    BaseResult inside;
+    db->Write([&] { inside = Rebuild(); });
+    EXPECT_FALSE(inside.success);
+    EXPECT_FALSE(inside.error.isEmpty());
+}
+
+TEST_F(ItemTest, SearchMatchesEveryWordInNumberDescriptionBarcodeOrFirstTwoCustomFields)
+{
+    Item::TreatResponse(
+        "GET",
+        Page(json::array({ServerItem("i1", "1001", "Coca-Cola 33cl"), ServerItem("i2", "1002", "Coca-Cola 50cl"),
+                          ServerItem("i3", "1003", "Limonade 35cl"),
+                          ServerItem("i4", "1004", "Crème brûlée", {{"customFieldsPayload", CustomFieldsText({"Dessert", "Vanille", "Caramel"})}}),
+                          ServerItem("i5", "1005", "Éclair 100% cacao_noir"),
+                          ServerItem("i6", "1006", "Coca-Cola 33cl bloqué"),
+                          ServerItem("i7", "0999", "Eau", {{"gtin", nullptr}})})),
+        "s", {}, true);
+    Item::TreatResponse("GET", Page(json::array()), "s2", {}, false);
+    db->Write([&] { db->Find<Item>("i6")->Blocked = true; });
+    ASSERT_TRUE(Rebuild().success);
+
+    const std::vector<std::pair<QString, QStringList>> cases = {
+        {"coca 33", {"1001"}},
+        {"COCA  33", {"1001"}},          // case, two blanks in a row
+        {"  ", {"0999", "1001", "1002", "1003", "1004", "1005"}},
+        {"", {"0999", "1001", "1002", "1003", "1004", "1005"}},
+        {"3?cl", {"1001", "1003"}},
+        {"coca*cl", {"1001", "1002"}},
+        {"vanille", {"1004"}},            // second custom field
+        {"caramel", {}},                  // third custom field
+        {"CRÈME", {"1004"}},              // non-ASCII letters fold too
+        {"éclair", {"1005"}},
+        {"100%", {"1005"}},               // '%' and '_' are literal
+        {"0%", {"1005"}},
+        {"c_c", {}},                     // would match "coc" and "cac" if '_' were a wildcard
+        {"cacao_", {"1005"}},
+        {"30000001003", {"1003"}},        // barcode
+        {"100 33", {"1001"}},
+        {"zzz", {}},
+    };
+    for (const auto& [search, expected] : cases)
+        EXPECT_EQ(Numbers(Item::FindArticlesFromSearch(search)), expected) << search.toStdString();
+    EXPECT_EQ(Numbers(Item::FindArticlesFromSearch(QString())).size(), 6);
+    EXPECT_EQ(Numbers(Item::GetAllArticles()), (QStringList{"0999", "1001", "1002", "1003", "1004", "1005"}));
+}
+
+TEST_F(ItemTest, LookupsByNumberLeaveBlockedItemsOut)
+{
+    Item::TreatResponse("GET", Page(json::array({ServerItem("i1", "B", "x"), ServerItem("i2", "A", "y"), ServerItem("i3", "C", "z"), ServerItem("i4", "x1", "w")})), "s", {}, true);
+    db->Write([&] { db->Find<Item>("i3")->Blocked = true; });
+
+    EXPECT_EQ(Item::FindArticle("A"), db->Find<Item>("i2"));
+    EXPECT_FALSE(Item::FindArticle("X1"));   // exact, case included
+    EXPECT_FALSE(Item::FindArticle("C"));
+    EXPECT_FALSE(Item::FindArticle("Z"));
+
+    EXPECT_FALSE(Item::FindItemsFromList(std::nullopt));
+    EXPECT_FALSE(Item::FindItemsFromList(QStringList()));
+    const auto found = Item::FindItemsFromList(QStringList{"C", "B", "A", "Q"});
+    ASSERT_TRUE(found);
+    EXPECT_EQ(Numbers(*found), (QStringList{"A", "B"}));
+    const auto blockedOnly = Item::FindItemsFromList(QStringList{"C"});
+    ASSERT_TRUE(blockedOnly);
+    EXPECT_TRUE(blockedOnly->empty());
+}
+
+TEST_F(ItemTest, ReferencesLinkTheirItemAndFindItOncePerMatchBlockedOrNot)
+{
+    Item::TreatResponse("GET", Page(json::array({ServerItem("i1", "A", "x"), ServerItem("i2", "B", "y")})), "s", {}, true);
+    db->Write([&] { db->Find<Item>("i2")->Blocked = true; });
+    const json refs = json::array({
+        {{"id", "r1"}, {"itemNo", "A"}, {"itemReferenceNo", "123456"}, {"unitOfMeasure", "PCE"}, {"relatedItemId", "i1"}},
+        {{"id", "r2"}, {"itemNo", "A"}, {"itemReferenceNo", "1234567"}, {"unitOfMeasure", "CARTON"}, {"relatedItemId", "i1"}},
+        {{"id", "r3"}, {"itemNo", "B"}, {"itemReferenceNo", "AB-1234"}, {"relatedItemId", "i2"}},
+        {{"id", "r4"}, {"itemNo", "Z"}, {"itemReferenceNo", "991234"}, {"relatedItemId", "unknown"}},
+        {{"id", "r5"}, {"itemNo", "Z"}, {"itemReferenceNo", "881234"}},
+        {{"id", "r6"}, {"itemNo", "A"}, {"relatedItemId", "i1"}},
+    });
+    ItemCrossReference::TreatResponse("GET", Page(refs), "s");
+    const auto r1 = db->Find<ItemCrossReference>("r1");
+    ASSERT_TRUE(r1);
+    EXPECT_EQ(r1->Item.get(), db->Find<Item>("i1").get());
+    EXPECT_EQ(r1->UnitOfMeasure, "PCE");
+    EXPECT_EQ(r1->lastsync, "s");
+    EXPECT_FALSE(db->Find<ItemCrossReference>("r4")->Item);
+    EXPECT_FALSE(db->Find<ItemCrossReference>("r5")->Item);
+
+    const auto a = db->Find<Item>("i1");
+    const auto b = db->Find<Item>("i2");
+    using Items = std::vector<std::shared_ptr<Item>>;
+    EXPECT_EQ(ItemCrossReference::FindArticlesFromReferencePart("1234"), (Items{a, a, b}));
+    EXPECT_EQ(ItemCrossReference::FindArticlesFromReferencePart("ab-"), (Items{b}));
+    EXPECT_EQ(ItemCrossReference::FindArticlesFromReferencePart("12?4567"), (Items{a}));
+    EXPECT_EQ(ItemCrossReference::FindArticlesFromReferencePart(""), (Items{a, a, b}));
+    EXPECT_EQ(ItemCrossReference::FindArticlesFromReferencePart(QString()), (Items{a, a, b}));
+    EXPECT_TRUE(ItemCrossReference::FindArticlesFromReferencePart("%").empty());
+
+    // Replaced in place by a later download; all removed by DeleteAll.
+    ItemCrossReference::TreatResponse("GET", Page(json::array({{{"id", "r4"}, {"itemReferenceNo", "991234"}, {"relatedItemId", "i2"}}})), "t");
+    EXPECT_EQ(db->Find<ItemCrossReference>("r4")->Item.get(), b.get());
+    RunTask(ItemCrossReference::DeleteAll());
+    EXPECT_EQ(db->All<ItemCrossReference>().Count(), 0u);
+    EXPECT_EQ(db->All<Item>().Count(), 2u);
+}
+
+TEST_F(ItemTest, CustomFieldValuesAndEqualityByNumber)
+{
+    Item item;
+    EXPECT_FALSE(item.CustomFields());
+    EXPECT_EQ(item.CustomFields1Value(), "");
+    item.CustomFieldsPayload = "";
+    EXPECT_FALSE(item.CustomFields());
+    item.CustomFieldsPayload = QString::fromStdString(CustomFieldsText({"Rouge"}));
+    ASSERT_TRUE(item.CustomFields());
+    EXPECT_EQ(item.CustomFields1Value(), "Rouge");
+    EXPECT_EQ(item.CustomFields2Value(), "");
+    EXPECT_TRUE(item.CustomFields2Value().isEmpty() && !item.CustomFields2Value().isNull());
+
+    auto x = std::make_shared<Item>();
+    x->Id = "1";
+    x->No = "A";
+    auto y = std::make_shared<Item>();
+    y->Id = "2";
+    y->No = "A";
+    auto z = std::make_shared<Item>();
+    z->No = "a";
+    EXPECT_TRUE(Item::Equals(x, y));
+    EXPECT_FALSE(Item::Equals(x, z));
+    EXPECT_FALSE(Item::Equals(x, nullptr));
+    EXPECT_FALSE(Item::Equals(std::shared_ptr<Item>(), nullptr));
+    EXPECT_EQ(Item::GetHashCode(x), y->GetHashCode());
+    std::unordered_set<std::shared_ptr<Item>, ItemNoHash, ItemNoEqual> set{x, y, z};
+    EXPECT_EQ(set.size(), 2u);
+}
