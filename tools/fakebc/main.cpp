@@ -9,6 +9,7 @@
 
 #include "ContactSets.h"
 #include "FakeBc.h"
+#include "ItemSets.h"
 #include "RegisterSets.h"
 
 #include <csignal>
@@ -72,6 +73,7 @@ int main(int argc, char** argv)
     if (dataFile.empty()) {
         fixture = fakebc::FakeBc::SampleFixture();
         fakebc::AddSampleContacts(fixture);
+        fakebc::AddSampleItems(fixture);
     } else {
         std::ifstream in(dataFile);
         if (!in) {
