@@ -4,7 +4,9 @@
 #include "ORCRealmConfig.h"
 #include "Query.h"
 
-#include <QUrl>
+#include "BcJson.h"
+
+#include <QStringList>
 
 const Store::ClassInfo& PriceListLine::Class()
 {
@@ -31,4 +33,96 @@ const Store::ClassInfo& PriceListLine::Class()
         .Local(&PriceListLine::lastsync, "lastsync", Store::Indexed)
         .Build();
     return info;
+}
+
+QDateTime PriceListLine::OpenDate()
+{
+    static const QDateTime open(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+    return open;
+}
+
+namespace {
+
+const QString kNoDate = QStringLiteral("0001-01-01");
+
+// A date text of the server followed by a time, read as UTC; an error for a text that is not
+// a date, so that the whole reply is abandoned.
+QDateTime ParseUtc(const QString& text)
+{
+    QDateTime parsed = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!parsed.isValid())
+        throw std::runtime_error("String '" + text.toStdString() + "' was not recognized as a valid DateTime.");
+    parsed.setTimeSpec(Qt::UTC);
+    return parsed;
+}
+
+// Fallback lines in use by open documents, named by the documents' side.
+std::function<std::set<QString>()>& FallbackUsers()
+{
+    static std::function<std::set<QString>()> users;
+    return users;
+}
+
+} // namespace
+
+void PriceListLine::TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
+                                  const QString&)
+{
+    RequireBody(Body);
+    if (requestMethod != QStringLiteral("GET")) NotImplementedMethod(requestMethod);
+    const auto& values = EnvelopeValues(Body);
+    auto db = ORCRealmConfig::realm();
+    db->Write([&] {
+        for (const auto& value : values) {
+            auto line = std::make_shared<PriceListLine>();
+            Store::FromJson(value, *line, Class());
+            const QString start = line->startingDate.isEmpty() ? kNoDate : line->startingDate;
+            const QString end = line->endingDate.isEmpty() ? kNoDate : line->endingDate;
+            line->startingDateDTO = ParseUtc(start + QStringLiteral(" 00:00:00"));
+            line->endingDateDTO = ParseUtc(end + (end == kNoDate ? QStringLiteral(" 00:00:00") : QStringLiteral(" 23:59:59")));
+            line->lastsync = lastsync;
+            db->AddOrUpdate(line);
+        }
+    });
+}
+
+std::optional<QString> PriceListLine::FiltersFor(const QString& priceList)
+{
+    if (priceList.isEmpty()) return std::nullopt;
+    // Each code is one OData literal (quotes doubled, percent-encoded) with '+' for a blank.
+    auto clause = [](const QString& code) {
+        return QStringLiteral("priceListCode eq ") + OData::Literal(code).replace(QStringLiteral("%20"), QStringLiteral("+"));
+    };
+    const QStringList pieces = priceList.split(QLatin1Char('|'), Qt::KeepEmptyParts);
+    QString filter = QStringLiteral("?$filter=") + clause(pieces.front());
+    for (qsizetype i = 1; i < pieces.size(); ++i) filter += QStringLiteral(" or ") + clause(pieces[i]);
+    return filter;
+}
+
+std::optional<QString> PriceListLine::GetPriceListLineFilters()
+{
+    const auto reg = CashRegister::GetCashRegisterSelected();
+    if (!reg) return std::nullopt;
+    return FiltersFor(reg->priceList);
+}
+
+void PriceListLine::SetFallbackLinesInUse(std::function<std::set<QString>()> provider)
+{
+    FallbackUsers() = std::move(provider);
+}
+
+void PriceListLine::Purge(const QString& lastsync)
+{
+    auto db = ORCRealmConfig::realm();
+    const std::set<QString> inUse = FallbackUsers() ? FallbackUsers()() : std::set<QString>();
+    auto removeStale = [&] {
+        auto stale = db->All<PriceListLine>().Where(Store::Field(&PriceListLine::lastsync) != lastsync).ToList();
+        for (const auto& line : stale) {
+            // A fallback line that an open document still prices with stays: removing it would
+            // empty that line's price link. No item links it, so new sales never pick it up.
+            if (line->Id.startsWith(QStringLiteral("UNITPRICE_")) && inUse.count(line->Id)) continue;
+            db->Remove(line);
+        }
+    };
+    db->Write(removeStale); // joins the caller's open transaction
 }

@@ -12,7 +12,9 @@
 #include <QString>
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <optional>
+#include <set>
 
 enum class AmountTypes { PriceAndDiscount = 0, Any = 1, Price = 2, Discount = 3 };
 enum class AssetTypes { Item = 0, ItemDiscountGroup = 1, ItemPriceGroupKST = 2 };
@@ -80,4 +82,6 @@ struct PriceListLine : Store::Object {
     // Removes the lines that the download run `lastsync` did not bring, except the fallback
     // lines that documents still use.
     static void Purge(const QString& lastsync);
+    // Names the fallback lines that open documents price with (set by the documents).
+    static void SetFallbackLinesInUse(std::function<std::set<QString>()> provider);
 };

@@ -1,0 +1,240 @@
+#include "PostingSetup.h"
+
+#include "CashRegister.h"
+#include "Contact.h"
+#include "IReceipt.h"
+#include "ORCRealmConfig.h"
+#include "PriceListLine.h"
+#include "Query.h"
+#include "ReferenceTables.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+std::shared_ptr<CashRegister> SelectedRegisterNoRefresh()
+{
+    return ORCRealmConfig::realm()->All<CashRegister>().Where(Store::Field(&CashRegister::IsSelect) == true).First();
+}
+
+const Store::ClassInfo& VATPostingSetup::Class()
+{
+    static const Store::ClassInfo info = Store::ClassBuilder<VATPostingSetup>("VATPostingSetup")
+        .Key(&VATPostingSetup::Id, "Id", "id")
+        .Field(&VATPostingSetup::VatBusPostingGroup, "VatBusPostingGroup", "vatBusPostingGroup")
+        .Field(&VATPostingSetup::VatProdPostingGroup, "VatProdPostingGroup", "vatProdPostingGroup", Store::Indexed)
+        .Field(&VATPostingSetup::VatPercentage, "VatPercentage", "vatPercentage")
+        .Local(&VATPostingSetup::lastsync, "lastsync")
+        .Build();
+    return info;
+}
+
+const Store::ClassInfo& GeneralPostingSetup::Class()
+{
+    static const Store::ClassInfo info = Store::ClassBuilder<GeneralPostingSetup>("GeneralPostingSetup")
+        .Key(&GeneralPostingSetup::Id, "Id", "id")
+        .Field(&GeneralPostingSetup::GenBusPostingGroup, "GenBusPostingGroup", "genBusPostingGroup")
+        .Field(&GeneralPostingSetup::GenProdPostingGroup, "GenProdPostingGroup", "genProdPostingGroup")
+        .Local(&GeneralPostingSetup::lastsync, "lastsync")
+        .Build();
+    return info;
+}
+
+namespace {
+
+template <class T>
+void TreatSetupResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync)
+{
+    RequireBody(Body);
+    if (requestMethod != QStringLiteral("GET")) NotImplementedMethod(requestMethod);
+    StoreDownloadedPage<T>(*ORCRealmConfig::realm(), Body, &T::lastsync, lastsync);
+}
+
+template <class T>
+std::optional<std::vector<QString>> DistinctGroups(QString T::*member)
+{
+    const auto all = ORCRealmConfig::realm()->All<T>().ToList();
+    if (all.empty()) return std::nullopt;
+    std::vector<QString> groups;
+    for (const auto& setup : all) {
+        const QString& group = (*setup).*member;
+        // Exact comparison: null and "" are two groups.
+        const bool seen = std::any_of(groups.begin(), groups.end(), [&](const QString& g) {
+            return g.isNull() == group.isNull() && g == group;
+        });
+        if (!seen) groups.push_back(group);
+    }
+    return groups;
+}
+
+// The register's list of codes split at every '|', empty pieces kept (none counts as empty).
+QStringList AllowedCodes(const QString& list)
+{
+    return (list.isNull() ? QStringLiteral("") : list).split(QLatin1Char('|'), Qt::KeepEmptyParts);
+}
+
+std::optional<std::vector<QString>> AllowedGroups(const std::optional<std::vector<QString>>& all, QString CashRegister::*list)
+{
+    const auto reg = SelectedRegisterNoRefresh();
+    if (!reg) return std::nullopt;
+    const QStringList pieces = AllowedCodes((*reg).*list);
+    std::vector<QString> allowed;
+    if (!all) return allowed;
+    for (const auto& group : *all)
+        if (!group.isNull() && pieces.contains(group)) allowed.push_back(group);
+    return allowed;
+}
+
+std::shared_ptr<Contact> ContactByKey(const QString& ContactId)
+{
+    if (ContactId.isNull()) return nullptr;
+    return ORCRealmConfig::realm()->Find<Contact>(ContactId);
+}
+
+// The default-group rule shared by the four groups of a document.
+QString DefaultGroup(const QString& setting, const QString& ContactId, QString Contact::*field,
+                     const std::function<bool(const QString&)>& allowed)
+{
+    static const QString contactElseDefault = GetDescription(DefaultSourceCodes::ContactElseDefaultContact);
+    static const QString contactOnly = GetDescription(DefaultSourceCodes::Contact);
+    const auto contact = ContactByKey(ContactId);
+    if (setting == contactOnly) return contact ? QString((*contact).*field) : QString();
+    if (setting == contactElseDefault && contact && !((*contact).*field).isEmpty() && allowed((*contact).*field))
+        return (*contact).*field;
+    return QString((*Contact::GetDefault()).*field);
+}
+
+QString SettingOf(QString CashRegister::*setting)
+{
+    const auto reg = SelectedRegisterNoRefresh();
+    return reg ? (*reg).*setting : QString();
+}
+
+bool Contains(const std::optional<std::vector<QString>>& list, const QString& code)
+{
+    return list && std::find(list->begin(), list->end(), code) != list->end();
+}
+
+template <class G>
+std::optional<std::vector<std::shared_ptr<G>>> AllowedRecords(QString CashRegister::*list)
+{
+    const auto reg = SelectedRegisterNoRefresh();
+    if (!reg) return std::nullopt;
+    const QStringList pieces = AllowedCodes((*reg).*list);
+    std::vector<std::shared_ptr<G>> allowed;
+    for (const auto& group : ORCRealmConfig::realm()->All<G>().ToList())
+        if (!group->Code.isNull() && pieces.contains(group->Code)) allowed.push_back(group);
+    return allowed;
+}
+
+template <class G>
+bool HasRecordCode(const std::optional<std::vector<std::shared_ptr<G>>>& list, const QString& code)
+{
+    return list && std::any_of(list->begin(), list->end(), [&](const auto& g) { return g->Code == code; });
+}
+
+} // namespace
+
+void VATPostingSetup::TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
+                                    const QString&)
+{
+    TreatSetupResponse<VATPostingSetup>(requestMethod, Body, lastsync);
+}
+
+void GeneralPostingSetup::TreatResponse(const QString& requestMethod, const nlohmann::json& Body,
+                                        const QString& lastsync, const QString&)
+{
+    TreatSetupResponse<GeneralPostingSetup>(requestMethod, Body, lastsync);
+}
+
+double VATPostingSetup::GetVATPostingSetupFromPostingGroup(const QString& postingGroupCode,
+                                                           const QString& VatProdPostingGroup)
+{
+    // Exact equality: a null group matches only a null one, never the empty text.
+    auto prod = Store::Field(&VATPostingSetup::VatProdPostingGroup);
+    auto bus = Store::Field(&VATPostingSetup::VatBusPostingGroup);
+    const auto found = ORCRealmConfig::realm()->All<VATPostingSetup>()
+                           .Where((VatProdPostingGroup.isNull() ? prod.IsNull() : prod == VatProdPostingGroup)
+                                  && (postingGroupCode.isNull() ? bus.IsNull() : bus == postingGroupCode))
+                           .ToList();
+    if (found.empty()) return 0.0;
+    double rate = found.front()->VatPercentage;
+    for (const auto& setup : found) rate = std::min(rate, setup->VatPercentage);
+    return rate;
+}
+
+double VATPostingSetup::GetVATPostingSetupFromPostingGroup(const Contact& contact, const QString& VatProdPostingGroup)
+{
+    return GetVATPostingSetupFromPostingGroup(contact.VATBusPostingGroup, VatProdPostingGroup);
+}
+
+double VATPostingSetup::GetVATPostingSetupFromPostingGroup(const IReceipt& receipt, const QString& VatProdPostingGroup)
+{
+    return GetVATPostingSetupFromPostingGroup(receipt.VatBusinessPostingGroup(), VatProdPostingGroup);
+}
+
+double VATPostingSetup::GetVATPourc(const QString& VatProdPostingGroup, const std::shared_ptr<Contact>& contact)
+{
+    if (const auto ticket = CurrentReceipts::CurrentTicket(); ticket && !ticket->VatBusinessPostingGroup().isEmpty())
+        return GetVATPostingSetupFromPostingGroup(ticket->VatBusinessPostingGroup(), VatProdPostingGroup);
+    if (contact && !contact->VATBusPostingGroup.isEmpty())
+        return GetVATPostingSetupFromPostingGroup(contact->VATBusPostingGroup, VatProdPostingGroup);
+    const auto reg = SelectedRegisterNoRefresh();
+    return GetVATPostingSetupFromPostingGroup(reg ? reg->defaultVatBusinessPostingGroup : QString(), VatProdPostingGroup);
+}
+
+std::optional<std::vector<QString>> VATPostingSetup::GetAllVatBusinessPostingGroups()
+{
+    return DistinctGroups<VATPostingSetup>(&VATPostingSetup::VatBusPostingGroup);
+}
+
+std::optional<std::vector<QString>> VATPostingSetup::GetVatBusinessPostingGroups()
+{
+    return AllowedGroups(GetAllVatBusinessPostingGroups(), &CashRegister::vatBusinessPostingGroups);
+}
+
+std::optional<std::vector<QString>> GeneralPostingSetup::GetAllGeneralBusinessPostingGroups()
+{
+    return DistinctGroups<GeneralPostingSetup>(&GeneralPostingSetup::GenBusPostingGroup);
+}
+
+std::optional<std::vector<QString>> GeneralPostingSetup::GetGeneralBusinessPostingGroups()
+{
+    return AllowedGroups(GetAllGeneralBusinessPostingGroups(), &CashRegister::generalBusinessPostingGroups);
+}
+
+QString VATPostingSetup::GetDefaultVatBusinessPostingGroupSource(const QString& ContactId)
+{
+    return DefaultGroup(SettingOf(&CashRegister::defaultVatBusinessPostingGroupSource), ContactId,
+                        &Contact::VATBusPostingGroup,
+                        [](const QString& code) { return Contains(GetVatBusinessPostingGroups(), code); });
+}
+
+QString GeneralPostingSetup::GetDefaultBusinessPostingGroupSource(const QString& ContactId)
+{
+    return DefaultGroup(SettingOf(&CashRegister::defaultBusinessPostingGroupSource), ContactId,
+                        &Contact::GenBusinessPostingGroup,
+                        [](const QString& code) { return Contains(GetGeneralBusinessPostingGroups(), code); });
+}
+
+QString CustomerGroupDefaults::GetDefaultPriceSource(const QString& ContactId)
+{
+    return DefaultGroup(SettingOf(&CashRegister::defaultPriceSource), ContactId, &Contact::CustomerPriceGroup,
+                        [](const QString& code) { return HasRecordCode(GetCustomerPriceGroups(), code); });
+}
+
+QString CustomerGroupDefaults::GetDefaultDiscountSource(const QString& ContactId)
+{
+    return DefaultGroup(SettingOf(&CashRegister::defaultDiscountSource), ContactId, &Contact::CustomerDiscountGroup,
+                        [](const QString& code) { return HasRecordCode(GetCustomerDiscountGroups(), code); });
+}
+
+std::optional<std::vector<std::shared_ptr<CustomerPriceGroup>>> CustomerGroupDefaults::GetCustomerPriceGroups()
+{
+    return AllowedRecords<CustomerPriceGroup>(&CashRegister::customerPriceGroups);
+}
+
+std::optional<std::vector<std::shared_ptr<CustomerDiscountGroup>>> CustomerGroupDefaults::GetCustomerDiscountGroups()
+{
+    return AllowedRecords<CustomerDiscountGroup>(&CashRegister::customerDiscountGroups);
+}

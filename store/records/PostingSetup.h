@@ -1,0 +1,77 @@
+#pragma once
+// The VAT posting setup (the VAT rate of each pair of business and product posting groups) and
+// the general posting setup, their downloads, the rates and the allowed business posting
+// groups; and the default customer-side groups that a document takes with its contact.
+
+#include "Record.h"
+#include "RecordSupport.h"
+
+#include <QString>
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct Contact;
+struct CustomerPriceGroup;
+struct CustomerDiscountGroup;
+class IReceipt;
+
+struct VATPostingSetup : Store::Object {
+    QString Id;
+    QString VatBusPostingGroup;
+    QString VatProdPostingGroup;
+    double VatPercentage = 0;
+    QString lastsync;
+
+    static const Store::ClassInfo& Class();
+
+    static void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
+                              const QString& id = {});
+    // The lowest rate stored for the pair (exact texts; none matches only none); 0 without one.
+    static double GetVATPostingSetupFromPostingGroup(const QString& postingGroupCode, const QString& VatProdPostingGroup);
+    // The same with the contact's VAT business posting group.
+    static double GetVATPostingSetupFromPostingGroup(const Contact& contact, const QString& VatProdPostingGroup);
+    // The same with the document's VAT business posting group.
+    static double GetVATPostingSetupFromPostingGroup(const IReceipt& receipt, const QString& VatProdPostingGroup);
+    // The rate of an item of this product group for a sale: the current ticket's group, else
+    // the contact's, else the selected register's own.
+    static double GetVATPourc(const QString& VatProdPostingGroup, const std::shared_ptr<Contact>& contact);
+
+    // The distinct business groups of the stored setups in store order; none when none stored.
+    static std::optional<std::vector<QString>> GetAllVatBusinessPostingGroups();
+    // Those the selected register allows; none without a selected register.
+    static std::optional<std::vector<QString>> GetVatBusinessPostingGroups();
+    // The group a document takes with the contact `ContactId` (null: none); null for none.
+    static QString GetDefaultVatBusinessPostingGroupSource(const QString& ContactId);
+};
+
+struct GeneralPostingSetup : Store::Object {
+    QString Id;
+    QString GenBusPostingGroup;
+    QString GenProdPostingGroup;
+    QString lastsync;
+
+    static const Store::ClassInfo& Class();
+
+    static void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
+                              const QString& id = {});
+    static std::optional<std::vector<QString>> GetAllGeneralBusinessPostingGroups();
+    static std::optional<std::vector<QString>> GetGeneralBusinessPostingGroups();
+    static QString GetDefaultBusinessPostingGroupSource(const QString& ContactId);
+};
+
+// The customer price and discount groups that a document takes with its contact, and those the
+// selected register allows.
+struct CustomerGroupDefaults {
+    static QString GetDefaultPriceSource(const QString& ContactId);
+    static QString GetDefaultDiscountSource(const QString& ContactId);
+    // The stored groups whose code the register lists, in store order; none without a register.
+    static std::optional<std::vector<std::shared_ptr<CustomerPriceGroup>>> GetCustomerPriceGroups();
+    static std::optional<std::vector<std::shared_ptr<CustomerDiscountGroup>>> GetCustomerDiscountGroups();
+};
+
+// The selected register without refreshing the shared handle (the lookups run often, also
+// inside write transactions); none without one.
+std::shared_ptr<struct CashRegister> SelectedRegisterNoRefresh();

@@ -1,0 +1,259 @@
+#include "SalesPriceLookup.h"
+
+#include "CashRegister.h"
+#include "Clock.h"
+#include "Contact.h"
+#include "ORCRealmConfig.h"
+#include "PostingSetup.h"
+#include "Rounding.h"
+#include "ToolsFormat.h"
+
+namespace {
+
+struct Texts {
+    QString item = GetDescription(AssetTypes::Item);
+    QString itemDiscountGroup = GetDescription(AssetTypes::ItemDiscountGroup);
+    QString price = GetDescription(AmountTypes::Price);
+    QString discount = GetDescription(AmountTypes::Discount);
+    QString priceAndDiscount = GetDescription(AmountTypes::PriceAndDiscount);
+    QString any = GetDescription(AmountTypes::Any);
+    QString all = GetDescription(SourceTypes::All);
+    QString allCustomers = GetDescription(SourceTypes::AllCustomers);
+    QString customer = GetDescription(SourceTypes::Customer);
+    QString customerPriceGroup = GetDescription(SourceTypes::CustomerPriceGroup);
+    QString customerDiscGroup = GetDescription(SourceTypes::CustomerDiscGroup);
+    QString contact = GetDescription(SourceTypes::Contact);
+    QString defaultContact = GetDescription(DefaultSourceCodes::DefaultContact);
+    QString contactOnly = GetDescription(DefaultSourceCodes::Contact);
+    QString contactElseDefault = GetDescription(DefaultSourceCodes::ContactElseDefaultContact);
+};
+
+const Texts& T()
+{
+    static const Texts texts;
+    return texts;
+}
+
+bool InDate(const PriceListLine& line, const QDateTime& now)
+{
+    const QDateTime& open = PriceListLine::OpenDate();
+    return (line.startingDateDTO == open || !line.startingDateDTO.isValid() || now >= line.startingDateDTO)
+        && (line.endingDateDTO == open || !line.endingDateDTO.isValid() || now <= line.endingDateDTO);
+}
+
+bool InQuantity(const PriceListLine& line, double qty) { return std::abs(qty) >= line.minimumQuantity; }
+
+// The default contact of the selected register; none without a selected register.
+std::shared_ptr<Contact> DefaultContact(const std::shared_ptr<CashRegister>& reg)
+{
+    return reg ? Contact::GetDefault() : nullptr;
+}
+
+QString PriceGroup(const std::shared_ptr<CashRegister>& reg, const std::shared_ptr<Contact>& contact,
+                   const IReceipt* currticket)
+{
+    const QString setting = reg ? reg->defaultPriceSource : QString();
+    QString group;
+    if (setting == T().defaultContact) {
+        if (auto def = DefaultContact(reg)) group = def->CustomerPriceGroup;
+    } else if (setting == T().contactOnly) {
+        if (contact) group = contact->CustomerPriceGroup;
+    } else if (setting == T().contactElseDefault) {
+        // An empty group of the contact is its group; only a contact without one falls back.
+        if (contact && !contact->CustomerPriceGroup.isNull()) group = contact->CustomerPriceGroup;
+        else if (auto def = DefaultContact(reg)) group = def->CustomerPriceGroup;
+    }
+    if (currticket) {
+        const QString documentGroup = currticket->CustomerPriceGroup();
+        if (!documentGroup.isEmpty()) group = documentGroup;
+    }
+    return group;
+}
+
+void AppendSource(std::vector<PriceListLine*>& chosen, const std::vector<PriceListLine*>& fitting,
+                  const QString& sourceType, const QString& sourceNo)
+{
+    for (auto* line : fitting)
+        if (line->sourceType == sourceType && line->sourceNo == sourceNo) chosen.push_back(line);
+}
+
+} // namespace
+
+namespace SalesPriceLookup {
+
+QString EffectiveUom(const PricedItem& item, const QString& uom)
+{
+    if (!uom.isEmpty()) return uom;
+    if (!item.SalesUoM.isEmpty()) return item.SalesUoM;
+    return item.BaseUoM;
+}
+
+std::shared_ptr<PriceListLine> GetSalesPrice(const PricedItem& item, double qty, const std::shared_ptr<Contact>& contact,
+                                             const QString& uom, const IReceipt* currticket)
+{
+    const QString unit = EffectiveUom(item, uom);
+    const auto reg = SelectedRegisterNoRefresh();
+    const QDateTime now = Time::Clock().Now();
+    auto db = ORCRealmConfig::realm();
+
+    std::vector<PriceListLine*> chosen;
+    std::vector<PriceListLine*> fitting;
+    for (auto* line : item.SalesPrices) {
+        const bool priceType = line->amountType == T().priceAndDiscount || line->amountType == T().price
+            || line->amountType == T().any;
+        if (line->assetType == T().item && line->assetNo == item.No && line->unitofMeasureCode == unit
+            && InQuantity(*line, qty) && priceType && InDate(*line, now))
+            fitting.push_back(line);
+    }
+    if (!fitting.empty()) {
+        if (contact) AppendSource(chosen, fitting, T().contact, contact->No);
+        if (contact && !contact->CustomerNo.isEmpty()) AppendSource(chosen, fitting, T().customer, contact->CustomerNo);
+        const QString group = PriceGroup(reg, contact, currticket);
+        if (!group.isEmpty()) AppendSource(chosen, fitting, T().customerPriceGroup, group);
+        for (auto* line : fitting)
+            if (line->sourceType == T().all || line->sourceType == T().allCustomers) chosen.push_back(line);
+    }
+
+    // The item's own price. A fallback line enters the store only with a document line that
+    // keeps it; until then each lookup makes a new one.
+    std::shared_ptr<PriceListLine> unstored;
+    if (chosen.empty() && item.UnitPrice != 0) {
+        if (auto stored = db->Find<PriceListLine>(PriceListLine::FallbackId(item.No))) {
+            chosen.push_back(stored.get());
+        } else {
+            unstored = std::make_shared<PriceListLine>();
+            unstored->Id = PriceListLine::FallbackId(item.No);
+            unstored->assetType = T().item;
+            unstored->amountType = T().price;
+            unstored->unitofMeasureCode = unit;
+            unstored->unitPrice = item.UnitPrice;
+            unstored->priceIncludesVAT = item.PriceIncludesVAT;
+            unstored->vatBusinessPostingGroupPrice = item.VatBusinessPostingGroupPrice;
+            unstored->allowInvoiceDisc = true;
+            unstored->allowLineDiscount = true;
+            chosen.push_back(unstored.get());
+        }
+    }
+
+    // VAT-inclusive prices become net, once: a stored line stays net until the next download.
+    auto toNet = [&](PriceListLine& line) {
+        const double rate = VATPostingSetup::GetVATPostingSetupFromPostingGroup(line.vatBusinessPostingGroupPrice,
+                                                                                item.VatProdPostingGroup);
+        line.unitPrice = line.unitPrice / (1 + rate / 100);
+        line.priceIncludesVAT = false;
+    };
+    bool storedToConvert = false;
+    for (auto* line : chosen) {
+        if (!line->priceIncludesVAT) continue;
+        if (line->IsManaged()) storedToConvert = true;
+        else toNet(*line);
+    }
+    if (storedToConvert) {
+        // Joins the caller's open transaction on the shared handle, if any. A line gathered by
+        // two sources is converted once.
+        db->Write([&] {
+            for (auto* line : chosen)
+                if (line->priceIncludesVAT && line->IsManaged()) toNet(*line);
+        });
+    }
+
+    if (chosen.empty()) return nullptr;
+    PriceListLine* best = chosen.front();
+    for (auto* line : chosen)
+        if (line->unitPrice < best->unitPrice) best = line;
+    if (unstored && best == unstored.get()) return unstored;
+    return db->Find<PriceListLine>(best->Id);
+}
+
+double GetUnitPrice(const PricedItem& item, double qty, const std::shared_ptr<Contact>& contact, const QString& uom,
+                    const IReceipt* currticket)
+{
+    const auto line = GetSalesPrice(item, qty, contact, uom, currticket);
+    return line ? line->unitPrice : 0.0;
+}
+
+std::shared_ptr<Discount> GetSalesDiscountLine(const PricedItem& item, const PriceListLine* salesPrice, double qty,
+                                               const std::shared_ptr<Contact>& contact, const QString& uom,
+                                               const IReceipt* receipt)
+{
+    const QString unit = EffectiveUom(item, uom);
+    auto result = std::make_shared<Discount>();
+    if (!salesPrice || item.SalesPrices.empty() || !salesPrice->allowLineDiscount) return result;
+
+    const auto reg = SelectedRegisterNoRefresh();
+    const QDateTime now = Time::Clock().Now();
+    std::vector<PriceListLine*> fitting;
+    for (auto* line : item.SalesPrices) {
+        const bool asset = line->assetType == T().item || line->assetType == T().itemDiscountGroup;
+        const bool assetNo = line->assetNo == item.No || line->assetNo == item.ItemDiscGroup;
+        const bool discountType = line->amountType == T().priceAndDiscount || line->amountType == T().discount
+            || line->amountType == T().any;
+        if (asset && assetNo && (line->unitofMeasureCode == unit || line->unitofMeasureCode == QStringLiteral(""))
+            && InQuantity(*line, qty) && discountType && InDate(*line, now))
+            fitting.push_back(line);
+    }
+
+    std::vector<PriceListLine*> list;
+    if (!fitting.empty()) {
+        const QString setting = reg ? reg->defaultDiscountSource : QString();
+        const QString C = contact ? contact->CustomerDiscountGroup : QString();
+        const QString R = receipt ? receipt->CustomerDiscountGroup() : QString();
+        auto defaultGroup = [&] {
+            const auto def = DefaultContact(reg);
+            return def ? def->CustomerDiscountGroup : QString();
+        };
+        if (contact) AppendSource(list, fitting, T().contact, contact->No);
+        if (contact && !contact->CustomerNo.isEmpty()) AppendSource(list, fitting, T().customer, contact->CustomerNo);
+        if (!C.isEmpty() && setting == T().contactOnly) AppendSource(list, fitting, T().customerDiscGroup, C);
+        if ((C.isEmpty() || setting == T().defaultContact) && R.isEmpty())
+            AppendSource(list, fitting, T().customerDiscGroup, defaultGroup());
+        if ((C.isEmpty() || setting == T().contactElseDefault) && R.isEmpty())
+            AppendSource(list, fitting, T().customerDiscGroup, C.trimmed().isEmpty() ? defaultGroup() : C);
+        if (!R.isEmpty()) AppendSource(list, fitting, T().customerDiscGroup, R);
+        for (auto* line : fitting)
+            if (line->sourceType == T().all || line->sourceType == T().allCustomers) list.push_back(line);
+    }
+
+    result->DiscountType = int(DiscountTypes::percent);
+    if (!list.empty()) {
+        // The highest percentage, also when every fitting line is below 0.
+        double highest = list.front()->lineDiscountPercent;
+        for (auto* line : list) highest = std::max(highest, line->lineDiscountPercent);
+        result->DiscountValue = highest;
+    }
+    return result;
+}
+
+double GetVATPourc(const PricedItem& item, const std::shared_ptr<Contact>& contact)
+{
+    return VATPostingSetup::GetVATPourc(item.VatProdPostingGroup, contact);
+}
+
+double GetUnitPriceInclVAT(const PricedItem& item, bool fromList)
+{
+    const auto ticket = CurrentReceipts::CurrentTicket();
+    std::shared_ptr<Contact> contact = ticket ? ticket->GetContact() : nullptr;
+    if (!contact) contact = DefaultContact(SelectedRegisterNoRefresh());
+
+    const auto first = GetSalesPrice(item, 1, contact, QString(), ticket.get());
+    const auto line = first ? first : GetSalesPrice(item, 1, contact, QString(), nullptr);
+    double price = line ? line->unitPrice : 0.0;
+    const double rate = GetVATPourc(item, contact);
+    if (price == 0 && !first) {
+        price = item.UnitPrice;
+        if (price == 0 && fromList) return -1;
+    }
+    return RoundHalfAwayFromZero(price * (1 + rate / 100), 2);
+}
+
+QString SalesPriceString(const PricedItem& item)
+{
+    return Tools::FormatToMonetary(GetUnitPriceInclVAT(item, false));
+}
+
+double GetSalesPriceFromList(const PricedItem& item)
+{
+    return GetUnitPriceInclVAT(item, true);
+}
+
+} // namespace SalesPriceLookup
