@@ -48,11 +48,12 @@ void RebuildRelations(Store::Database& worker)
     std::unordered_map<QString, std::vector<std::size_t>> byAsset;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const auto& line = *lines[i];
-        if (line.assetNo.isNull()) continue;
+        if (line.assetNo.isEmpty()) continue;
         if (line.assetType == itemType || line.assetType == groupType) byAsset[line.assetNo].push_back(i);
     }
     const auto positionsOf = [&](const QString& asset) -> const std::vector<std::size_t>* {
-        if (asset.isNull()) return nullptr;
+        // An item without a discount group (none or empty) is not linked to lines without an asset.
+        if (asset.isEmpty()) return nullptr;
         const auto it = byAsset.find(asset);
         return it == byAsset.end() ? nullptr : &it->second;
     };

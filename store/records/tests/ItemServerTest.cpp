@@ -16,6 +16,8 @@
 
 #include <QCoreApplication>
 
+#include <set>
+
 using nlohmann::json;
 
 namespace {
@@ -145,6 +147,26 @@ TEST_F(ItemServerTest, CatalogueDownloadsPagedAndIsSearchable)
     ASSERT_FALSE(found.empty());
     for (const auto& item : found) EXPECT_TRUE(item->Description.startsWith("Coca-Cola")) << item->No.toStdString();
     EXPECT_EQ(Item::FindArticlesFromSearch("COCA 33CL").front(), first);
+}
+
+TEST(ItemSampleCatalogue, BarcodesAreValidEan13AndEveryReferenceNamesItsItem)
+{
+    const json items = fakebc::SampleItems(120);
+    const json references = fakebc::SampleItemReferences(items);
+    ASSERT_EQ(references.size(), 2 * items.size());
+    std::set<std::string> codes;
+    for (const auto& reference : references) {
+        const std::string code = reference["itemReferenceNo"];
+        ASSERT_EQ(code.size(), 13u) << code;
+        int sum = 0;
+        for (int i = 0; i < 12; ++i) sum += (code[i] - '0') * (i % 2 == 0 ? 1 : 3);
+        EXPECT_EQ(code[12] - '0', (10 - sum % 10) % 10) << code;
+        codes.insert(code);
+    }
+    EXPECT_EQ(codes.size(), references.size());   // no barcode names two things
+    EXPECT_EQ(references[0]["relatedItemId"], items[0]["id"]);
+    EXPECT_EQ(references[0]["itemReferenceNo"], items[0]["gtin"]);
+    EXPECT_EQ(fakebc::SampleItems(120), items);   // the same at every call
 }
 
 TEST_F(ItemServerTest, FullDownloadBlocksItemsGoneFromTheServerAndBackgroundDownloadDoesNot)

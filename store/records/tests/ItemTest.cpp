@@ -138,7 +138,7 @@ TEST_F(ItemTest, RebuildLinksItemAndDiscountGroupLinesInStoreOrderAndIsIdempoten
 {
     Item::TreatResponse("GET",
                         Page(json::array({ServerItem("i1", "A", "Alpha", {{"itemDiscGroup", "G"}, {"customFieldsPayload", CustomFieldsText({"A", "B", "C"})}}),
-                                          ServerItem("i2", "B", "Beta", {{"customFieldsPayload", ""}}),
+                                          ServerItem("i2", "B", "Beta", {{"customFieldsPayload", ""}, {"itemDiscGroup", ""}}),
                                           ServerItem("i3", "G", "Named like the group", {{"itemDiscGroup", "G"}})})),
                         "s", {}, true);
     AddLine("L1", "Item Discount Group", "G");
@@ -147,6 +147,7 @@ TEST_F(ItemTest, RebuildLinksItemAndDiscountGroupLinesInStoreOrderAndIsIdempoten
     AddLine("L4", "Item Price Group KST", "A");  // never linked
     AddLine("L5", "Item", "B");
     AddLine("L6", "item", "A");                  // type compared exactly
+    AddLine("L7", "Item Discount Group", "");    // names no group: B, without one, stays out
     auto a = db->Find<Item>("i1");
     auto b = db->Find<Item>("i2");
     db->Write([&] { b->CustomFieldsData = "kept "; });
