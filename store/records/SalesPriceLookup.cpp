@@ -98,7 +98,9 @@ std::shared_ptr<PriceListLine> GetSalesPrice(const PricedItem& item, double qty,
 
     std::vector<PriceListLine*> chosen;
     std::vector<PriceListLine*> fitting;
-    for (auto* line : item.SalesPrices) {
+    for (const auto& link : item.SalesPrices) {
+        auto* line = link.get();
+        if (!line) continue;
         const bool priceType = line->amountType == T().priceAndDiscount || line->amountType == T().price
             || line->amountType == T().any;
         if (line->assetType == T().item && line->assetNo == item.No && line->unitofMeasureCode == unit
@@ -183,7 +185,9 @@ std::shared_ptr<Discount> GetSalesDiscountLine(const PricedItem& item, const Pri
     const auto reg = SelectedRegisterNoRefresh();
     const QDateTime now = Time::Clock().Now();
     std::vector<PriceListLine*> fitting;
-    for (auto* line : item.SalesPrices) {
+    for (const auto& link : item.SalesPrices) {
+        auto* line = link.get();
+        if (!line) continue;
         const bool asset = line->assetType == T().item || line->assetType == T().itemDiscountGroup;
         const bool assetNo = line->assetNo == item.No || line->assetNo == item.ItemDiscGroup;
         const bool discountType = line->amountType == T().priceAndDiscount || line->amountType == T().discount

@@ -26,17 +26,15 @@ struct PricedItem {
     bool PriceIncludesVAT = false;
     QString VatBusinessPostingGroupPrice;
     QString VatProdPostingGroup;
-    // The item's price-list lines, in the order of its links (lines removed since are left out).
-    std::vector<PriceListLine*> SalesPrices;
+    // The item's price-list lines, in the order of its links (links to removed lines are skipped).
+    Store::List<PriceListLine> SalesPrices;
 
     template <class I>
     static PricedItem Of(const I& item)
     {
         PricedItem p{item.No, item.SalesUoM, item.BaseUoM, item.ItemDiscGroup, item.UnitPrice,
-                     item.PriceIncludesVAT, item.VatBusinessPostingGroupPrice, item.VatProdPostingGroup, {}};
-        p.SalesPrices.reserve(item.SalesPrices.size());
-        for (const auto& link : item.SalesPrices)
-            if (auto* line = link.get()) p.SalesPrices.push_back(line);
+                     item.PriceIncludesVAT, item.VatBusinessPostingGroupPrice, item.VatProdPostingGroup,
+                     item.SalesPrices};
         return p;
     }
 };
