@@ -97,6 +97,9 @@ TEST_F(ItemTest, DownloadRefusesMissingBodyAndOtherMethods)
             EXPECT_EQ(std::string(e.what()), std::string("Not implemented parameter requestMethod: ") + method);
         }
     }
+    // A broken record abandons the whole page.
+    EXPECT_ANY_THROW(Item::TreatResponse(
+        "GET", Page(json::array({ServerItem("i1", "A", "x"), ServerItem("i2", "B", "y", {{"unitPrice", "cher"}})})), "s", {}, true));
     EXPECT_THROW(ItemCrossReference::TreatResponse("get", Page(json::array()), "s"), TreatResponseError);
     EXPECT_THROW(ItemCrossReference::TreatResponse("GET", json(), "s"), TreatResponseError);
     EXPECT_EQ(db->All<Item>().Count(), 0u);
