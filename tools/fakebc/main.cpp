@@ -10,6 +10,7 @@
 #include "ContactSets.h"
 #include "FakeBc.h"
 #include "ItemSets.h"
+#include "PriceSets.h"
 #include "RegisterSets.h"
 
 #include <csignal>
@@ -74,6 +75,7 @@ int main(int argc, char** argv)
         fixture = fakebc::FakeBc::SampleFixture();
         fakebc::AddSampleContacts(fixture);
         fakebc::AddSampleItems(fixture);
+        fakebc::AddSamplePrices(fixture);
     } else {
         std::ifstream in(dataFile);
         if (!in) {
