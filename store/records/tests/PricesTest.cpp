@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "Contact.h"
 #include "IReceipt.h"
+#include "Item.h"
 #include "PostingSetup.h"
 #include "PriceListLine.h"
 #include "ReferenceTables.h"
@@ -443,6 +444,26 @@ TEST_F(PricesTest, PurgeKeepsOnlyTheFallbackLinesThatOpenDocumentsUse)
     for (const auto& l : db->All<PriceListLine>().ToList()) ids.push_back(l->Id);
     // A downloaded line that left the price lists goes even when named: items would link it again.
     EXPECT_EQ(ids, (std::vector<QString>{"kept", "UNITPRICE_I1"}));
+}
+
+TEST_F(PricesTest, LookupsReadAStoredItemAndItsLinks)
+{
+    Download({Line("a", {{"unitPrice", 9}}), Line("d", {{"amountType", "Discount"}, {"lineDiscountPercent", 7}, {"assetNo", "G1"}})});
+    auto stored = std::make_shared<Item>();
+    stored->Id = QStringLiteral("item-1");
+    stored->No = QStringLiteral("I1");
+    stored->SalesUoM = QStringLiteral("PCS");
+    stored->ItemDiscGroup = QStringLiteral("G1");
+    stored->UnitPrice = 99;
+    db->Write([&] {
+        stored = db->Add(stored);
+        for (const auto& l : db->All<PriceListLine>().ToList()) stored->SalesPrices.emplace_back(l);
+    });
+    const PricedItem priced = PricedItem::Of(*stored);
+    auto line = SalesPriceLookup::GetSalesPrice(priced, 1, nullptr, {}, nullptr);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->Id, "a");
+    EXPECT_EQ(SalesPriceLookup::GetSalesDiscountLine(priced, line.get(), 1, nullptr, {}, nullptr)->DiscountValue, 7);
 }
 
 } // namespace
