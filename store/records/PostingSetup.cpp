@@ -101,7 +101,9 @@ QString DefaultGroup(const QString& setting, const QString& ContactId, QString C
     if (setting == contactOnly) return contact ? QString((*contact).*field) : QString();
     if (setting == contactElseDefault && contact && !((*contact).*field).isEmpty() && allowed((*contact).*field))
         return (*contact).*field;
-    return QString((*Contact::GetDefault()).*field);
+    // Without a selected register there is no default contact either.
+    const auto def = SelectedRegisterNoRefresh() ? Contact::GetDefault() : nullptr;
+    return def ? QString((*def).*field) : QString();
 }
 
 QString SettingOf(QString CashRegister::*setting)

@@ -427,6 +427,9 @@ TEST_F(PricesTest, DefaultGroupsOfADocument)
     EXPECT_EQ(CustomerGroupDefaults::GetDefaultPriceSource("C1"), "RETAIL");
     db->Write([&] { reg->defaultDiscountSource = QStringLiteral("Contact"); });
     EXPECT_EQ(CustomerGroupDefaults::GetDefaultDiscountSource("C1"), "");
+    // No selected register: no default contact, no group.
+    db->Write([&] { reg->IsSelect = false; });
+    EXPECT_TRUE(CustomerGroupDefaults::GetDefaultPriceSource("C1").isNull());
 }
 
 TEST_F(PricesTest, PurgeKeepsOnlyTheFallbackLinesThatOpenDocumentsUse)
