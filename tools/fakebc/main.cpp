@@ -1,12 +1,14 @@
 // fakebc: runs the stand-in Business Central server until it is interrupted.
 //
-//   fakebc [--data FILE] [--port N] [--page-size N] [--verbose]
+//   fakebc [--data FILE] [--catalogue ITEMS] [--port N] [--page-size N] [--verbose]
 //
 // Line 1 of the standard output is the base URL ("http://127.0.0.1:PORT"); line 2 is a JSON
 // object with what a till needs to be set up against it (addresses, identities, the demo
 // password and client secret of this run). Requests are listed on the standard error with
-// --verbose.
+// --verbose. --catalogue replaces the sample items with a generated catalogue of ITEMS items (two
+// references and about ten price-list lines each), for the benchmarks.
 
+#include "Catalogue.h"
 #include "ContactSets.h"
 #include "FakeBc.h"
 #include "ItemSets.h"
@@ -26,7 +28,7 @@ int Usage(const char* message)
 {
     if (message)
         std::cerr << "fakebc: " << message << "\n";
-    std::cerr << "usage: fakebc [--data FILE] [--port N] [--page-size N] [--verbose]\n";
+    std::cerr << "usage: fakebc [--data FILE] [--catalogue ITEMS] [--port N] [--page-size N] [--verbose]\n";
     return 2;
 }
 
@@ -48,6 +50,7 @@ int main(int argc, char** argv)
     std::string dataFile;
     int port = 0;
     int pageSize = -1;
+    int catalogue = 0;
     bool verbose = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -60,6 +63,9 @@ int main(int argc, char** argv)
         } else if (arg == "--page-size" && hasValue) {
             if (!ParseInt(argv[++i], pageSize))
                 return Usage("--page-size takes a number");
+        } else if (arg == "--catalogue" && hasValue) {
+            if (!ParseInt(argv[++i], catalogue) || catalogue < 1)
+                return Usage("--catalogue takes a number of items from 1");
         } else if (arg == "--verbose") {
             verbose = true;
         } else if (arg == "--help" || arg == "-h") {
@@ -74,8 +80,14 @@ int main(int argc, char** argv)
     if (dataFile.empty()) {
         fixture = fakebc::FakeBc::SampleFixture();
         fakebc::AddSampleContacts(fixture);
-        fakebc::AddSampleItems(fixture);
-        fakebc::AddSamplePrices(fixture);
+        if (catalogue > 0) {
+            fakebc::AddLargeCatalogue(fixture, catalogue);
+        } else {
+            fakebc::AddSampleItems(fixture);
+            fakebc::AddSamplePrices(fixture);
+        }
+    } else if (catalogue > 0) {
+        return Usage("--catalogue and --data do not go together");
     } else {
         std::ifstream in(dataFile);
         if (!in) {
