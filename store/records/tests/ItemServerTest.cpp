@@ -11,6 +11,7 @@
 #include "Query.h"
 #include "Schema.h"
 #include "ServiceSettings.h"
+#include "ServerTestSupport.h"
 #include "StoreTestFixture.h"
 #include "Telemetry.h"
 
@@ -54,37 +55,15 @@ protected:
         server.SetPageSize(7);
         server.SetAcceptAbsoluteBatchUrls(true);  // on-premises next links are absolute
         server.Start();
-        DataProvider::SetPasswordSource([](QString) -> QCoro::Task<std::optional<QString>> {
-            co_return QStringLiteral("demo-password");
-        });
-        DataProvider::SetServiceSettingsSource([]() -> std::optional<ServiceConnection> {
-            const auto settings = ServiceSettings::GetServiceSettings();
-            if (!settings) return std::nullopt;
-            return settings->ToConnection();
-        });
         AppInsightsHelper::SetClient(telemetry);
         Time::SetClock(clock);
-        auto settings = std::make_shared<ServiceSettings>();
-        settings->Id = "5e5e5e5e-0000-4000-8000-000000000002";
-        settings->BaseUrl = QString::fromStdString(server.OnPremBaseUrl());
-        settings->CompanyUrl = QString::fromStdString(server.OnPremCompanyUrl());
-        settings->Tenant = "default";
-        settings->Username = "DEMO";
-        settings->Companyid = kCompany;
-        settings->LastModification = QDateTime::currentDateTimeUtc();
-        auto master = ORCRealmConfig::MasterRealm();
-        master->Write([&] { master->Add(settings); });
-        BatchDispatch::Clear();
+        ConnectToServer(server, "5e5e5e5e-0000-4000-8000-000000000002", kCompany);
         RegisterItemHandlers();
         db = ORCRealmConfig::realm();
     }
     void TearDown() override
     {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        server.Stop();
-        BatchDispatch::Clear();
-        DataProvider::SetPasswordSource(nullptr);
-        DataProvider::SetServiceSettingsSource(nullptr);
+        DisconnectFromServer(server);
         AppInsightsHelper::SetClient(nullptr);
         Time::SetClock(nullptr);
         db.reset();

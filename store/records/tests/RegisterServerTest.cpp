@@ -10,6 +10,7 @@
 #include "RegisterSets.h"
 #include "Schema.h"
 #include "ServiceSettings.h"
+#include "ServerTestSupport.h"
 #include "StoreTestFixture.h"
 #include "SyncLog.h"
 #include "Telemetry.h"
@@ -75,36 +76,14 @@ protected:
         fakebc::RegisterCashRegisterSets(server);
         server.Start();
         Config::UniqueDeviceId = kDevice;
-        DataProvider::SetPasswordSource([](QString) -> QCoro::Task<std::optional<QString>> {
-            co_return QStringLiteral("demo-password");
-        });
-        DataProvider::SetServiceSettingsSource([]() -> std::optional<ServiceConnection> {
-            const auto settings = ServiceSettings::GetServiceSettings();
-            if (!settings) return std::nullopt;
-            return settings->ToConnection();
-        });
         AppInsightsHelper::SetClient(telemetry);
-        auto settings = std::make_shared<ServiceSettings>();
-        settings->Id = "5e5e5e5e-0000-4000-8000-000000000001";
-        settings->BaseUrl = QString::fromStdString(server.OnPremBaseUrl());
-        settings->CompanyUrl = QString::fromStdString(server.OnPremCompanyUrl());
-        settings->Tenant = "default";
-        settings->Username = "DEMO";
-        settings->Companyid = kCompany;
-        settings->LastModification = QDateTime::currentDateTimeUtc();
-        auto master = ORCRealmConfig::MasterRealm();
-        master->Write([&] { master->Add(settings); });
-        BatchDispatch::Clear();
+        ConnectToServer(server, "5e5e5e5e-0000-4000-8000-000000000001", kCompany);
         RegisterRegisterDataHandlers();
         db = ORCRealmConfig::realm();
     }
     void TearDown() override
     {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        server.Stop();
-        BatchDispatch::Clear();
-        DataProvider::SetPasswordSource(nullptr);
-        DataProvider::SetServiceSettingsSource(nullptr);
+        DisconnectFromServer(server);
         AppInsightsHelper::SetClient(nullptr);
         db.reset();
         StoreTest::TearDown();

@@ -1,0 +1,47 @@
+#pragma once
+// Sets the client up against a started stand-in server as an on-premises service with basic
+// credentials, with the effective service read from the master file as the till does.
+
+#include "BatchDispatch.h"
+#include "DataProvider.h"
+#include "FakeBc.h"
+#include "ORCRealmConfig.h"
+#include "ServiceSettings.h"
+
+#include <QCoreApplication>
+
+// Stores a service-settings record for the server's on-premises address and `companyId`, and
+// gives the client its password and the effective service.
+inline void ConnectToServer(fakebc::FakeBc& server, const QString& settingsId, const QString& companyId)
+{
+    DataProvider::SetPasswordSource([](QString) -> QCoro::Task<std::optional<QString>> {
+        co_return QStringLiteral("demo-password");
+    });
+    DataProvider::SetServiceSettingsSource([]() -> std::optional<ServiceConnection> {
+        const auto settings = ServiceSettings::GetServiceSettings();
+        if (!settings) return std::nullopt;
+        return settings->ToConnection();
+    });
+    auto settings = std::make_shared<ServiceSettings>();
+    settings->Id = settingsId;
+    settings->BaseUrl = QString::fromStdString(server.OnPremBaseUrl());
+    settings->CompanyUrl = QString::fromStdString(server.OnPremCompanyUrl());
+    settings->Tenant = "default";
+    settings->Username = "DEMO";
+    settings->Companyid = companyId;
+    settings->LastModification = QDateTime::currentDateTimeUtc();
+    auto master = ORCRealmConfig::MasterRealm();
+    master->Write([&] { master->Add(settings); });
+    BatchDispatch::Clear();
+}
+
+// Stops the server once the requests' network clients are gone (their open connections would
+// keep it waiting), and forgets the handlers and sources.
+inline void DisconnectFromServer(fakebc::FakeBc& server)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    server.Stop();
+    BatchDispatch::Clear();
+    DataProvider::SetPasswordSource(nullptr);
+    DataProvider::SetServiceSettingsSource(nullptr);
+}
