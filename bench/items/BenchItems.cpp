@@ -228,13 +228,31 @@ const std::vector<std::shared_ptr<Item>>& PricedItems()
     return items;
 }
 
+// Warm: the items stay in hand, so their links stay loaded from one lookup to the next.
 void PriceLookup(benchmark::State& state)
 {
     const auto& items = PricedItems();
     std::size_t i = 0;
     for (auto _ : state) {
         const Item& item = *items[i++ % items.size()];
-        auto line = SalesPriceLookup::GetSalesPrice(PricedItem::Of(item), 1, nullptr, {}, nullptr);
+        auto line = item.GetSalesPrice(1, nullptr, {}, nullptr);
+        if (!line) state.SkipWithError("no price");
+        benchmark::DoNotOptimize(line);
+    }
+}
+
+// Cold, as when an item is rung up: the item is found by its number, then priced; neither it
+// nor its lines are in memory before (other items than those of the warm lookup).
+void PriceLookupCold(benchmark::State& state)
+{
+    std::mt19937 rng(4);
+    for (auto _ : state) {
+        auto item = Item::FindArticle(QString::fromStdString(RandomOf(TheCatalogue().numbers, rng)));
+        if (!item) {
+            state.SkipWithError("item not found");
+            break;
+        }
+        auto line = item->GetSalesPrice(1, nullptr, {}, nullptr);
         if (!line) state.SkipWithError("no price");
         benchmark::DoNotOptimize(line);
     }
@@ -259,6 +277,7 @@ BENCHMARK(FindArticleByNumber)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Search)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(PriceLookup)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PriceLookupCold)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PlainPriceLookup)->Unit(benchmark::kMicrosecond);
 
 // Keeps the real time per iteration of each benchmark (by full name) for the ratios.
@@ -343,6 +362,7 @@ int main(int argc, char** argv)
     PrintRatio(reporter, "Search/0", "PlainSearch/0");
     PrintRatio(reporter, "Search/1", "PlainSearch/1");
     PrintRatio(reporter, "PriceLookup", "PlainPriceLookup");
+    PrintRatio(reporter, "PriceLookupCold", "PlainPriceLookup");
     benchmark::Shutdown();
     db.reset();
     if (Plain()) sqlite3_close(Plain());

@@ -93,10 +93,23 @@ public:
         return std::static_pointer_cast<T>(FindObject(T::Class(), key));
     }
 
+    // Loads the stored targets of the links of `list` that are not loaded yet, in one read
+    // (instead of one read per link when each is first followed). Loaded links are left as they
+    // are; a link whose target was removed meanwhile stays unloaded and still gives none. Links
+    // read through another handle are refused (StoreError) and nothing is loaded.
+    template <class T> void Load(const List<T>& list)
+    {
+        std::vector<const LinkBase*> links;
+        links.reserve(list.size());
+        for (const auto& link : list) links.push_back(&link);
+        LoadLinks(T::Class(), links);
+    }
+
     // ---- Untyped access by class and field name (migrations, tools) ----
     std::shared_ptr<Object> FindObject(const ClassInfo& c, const QString& key);
     std::shared_ptr<Object> AddObject(const ClassInfo& c, const std::shared_ptr<Object>& o, bool update);
     void RemoveObject(const ClassInfo& c, const std::shared_ptr<Object>& o);
+    void LoadLinks(const ClassInfo& target, const std::vector<const LinkBase*>& links);
     const ClassInfo& ClassNamed(const QString& name) const;
 
 private:

@@ -303,3 +303,37 @@ std::vector<std::shared_ptr<::Item>> ItemCrossReference::FindArticlesFromReferen
     }
     return found;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Prices and line discounts: the lookups over the item's own links (loaded in place, so that
+// they stay loaded in the item).
+
+#include "SalesPriceLookup.h"
+
+std::shared_ptr<PriceListLine> Item::GetSalesPrice(double qty, const std::shared_ptr<Contact>& contact, const QString& uom,
+                                                   const IReceipt* currticket) const
+{
+    return SalesPriceLookup::GetSalesPrice(PricedItem::Of(*this), qty, contact, uom, currticket);
+}
+
+double Item::GetUnitPrice(double qty, const std::shared_ptr<Contact>& contact, const QString& uom,
+                          const IReceipt* currticket) const
+{
+    return SalesPriceLookup::GetUnitPrice(PricedItem::Of(*this), qty, contact, uom, currticket);
+}
+
+std::shared_ptr<Discount> Item::GetSalesDiscountLine(const PriceListLine* salesPrice, double qty,
+                                                     const std::shared_ptr<Contact>& contact, const QString& uom,
+                                                     const IReceipt* receipt) const
+{
+    return SalesPriceLookup::GetSalesDiscountLine(PricedItem::Of(*this), salesPrice, qty, contact, uom, receipt);
+}
+
+double Item::GetUnitPriceInclVAT(bool fromList) const
+{
+    return SalesPriceLookup::GetUnitPriceInclVAT(PricedItem::Of(*this), fromList);
+}
+
+QString Item::SalesPriceString() const { return SalesPriceLookup::SalesPriceString(PricedItem::Of(*this)); }
+
+double Item::GetSalesPriceFromList() const { return SalesPriceLookup::GetSalesPriceFromList(PricedItem::Of(*this)); }

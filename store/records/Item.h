@@ -22,6 +22,9 @@
 #include <vector>
 
 class IProgressPopup;
+class IReceipt;
+struct Contact;
+struct Discount;
 
 struct Item : Store::Object {
     QString Id;
@@ -56,6 +59,26 @@ struct Item : Store::Object {
     // The value of the first / second custom field; empty when there is no such field.
     QString CustomFields1Value() const;
     QString CustomFields2Value() const;
+
+    // ---- prices and line discounts of a sale (SalesPriceLookup.h) ----
+    // The lines are read through the item's own links, loaded once for all of them.
+    // The line that prices `qty` for `contact` (none: nobody in particular) in `uom` (null or
+    // empty: the item's unit) on `currticket` (none: no document); none without any price.
+    std::shared_ptr<PriceListLine> GetSalesPrice(double qty, const std::shared_ptr<Contact>& contact, const QString& uom,
+                                                 const IReceipt* currticket) const;
+    // The unit price of GetSalesPrice's line; 0 without one.
+    double GetUnitPrice(double qty, const std::shared_ptr<Contact>& contact, const QString& uom,
+                        const IReceipt* currticket) const;
+    // The line discount that goes with the line `salesPrice` (GetSalesPrice's answer).
+    std::shared_ptr<Discount> GetSalesDiscountLine(const PriceListLine* salesPrice, double qty,
+                                                   const std::shared_ptr<Contact>& contact, const QString& uom,
+                                                   const IReceipt* receipt) const;
+    // The price of one unit including VAT, rounded to 2 decimals; -1 for no price when `fromList`.
+    double GetUnitPriceInclVAT(bool fromList) const;
+    // GetUnitPriceInclVAT(false) as money.
+    QString SalesPriceString() const;
+    // GetUnitPriceInclVAT(true).
+    double GetSalesPriceFromList() const;
 
     // ---- equality of items: by number ----
     // Both present and the same No (exact).

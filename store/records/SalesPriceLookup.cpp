@@ -70,6 +70,14 @@ QString PriceGroup(const std::shared_ptr<CashRegister>& reg, const std::shared_p
     return group;
 }
 
+// The item's links with every stored target loaded, in one read for those not loaded yet.
+const Store::List<PriceListLine>& LoadedLinks(Store::Database& db, const PricedItem& item)
+{
+    const auto& links = item.Links();
+    if (!links.empty()) db.Load(links);
+    return links;
+}
+
 void AppendSource(std::vector<PriceListLine*>& chosen, const std::vector<PriceListLine*>& fitting,
                   const QString& sourceType, const QString& sourceNo)
 {
@@ -92,13 +100,13 @@ std::shared_ptr<PriceListLine> GetSalesPrice(const PricedItem& item, double qty,
                                              const QString& uom, const IReceipt* currticket)
 {
     const QString unit = EffectiveUom(item, uom);
-    const auto reg = SelectedRegisterNoRefresh();
     const QDateTime now = Time::Clock().Now();
     auto db = ORCRealmConfig::realm();
+    const auto& links = LoadedLinks(*db, item);
 
     std::vector<PriceListLine*> chosen;
     std::vector<PriceListLine*> fitting;
-    for (const auto& link : item.SalesPrices) {
+    for (const auto& link : links) {
         auto* line = link.get();
         if (!line) continue;
         const bool priceType = line->amountType == T().priceAndDiscount || line->amountType == T().price
@@ -110,7 +118,7 @@ std::shared_ptr<PriceListLine> GetSalesPrice(const PricedItem& item, double qty,
     if (!fitting.empty()) {
         if (contact) AppendSource(chosen, fitting, T().contact, contact->No);
         if (contact && !contact->CustomerNo.isEmpty()) AppendSource(chosen, fitting, T().customer, contact->CustomerNo);
-        const QString group = PriceGroup(reg, contact, currticket);
+        const QString group = PriceGroup(SelectedRegisterNoRefresh(), contact, currticket);
         if (!group.isEmpty()) AppendSource(chosen, fitting, T().customerPriceGroup, group);
         for (auto* line : fitting)
             if (line->sourceType == T().all || line->sourceType == T().allCustomers) chosen.push_back(line);
@@ -118,23 +126,22 @@ std::shared_ptr<PriceListLine> GetSalesPrice(const PricedItem& item, double qty,
 
     // The item's own price. A fallback line enters the store only with a document line that
     // keeps it; until then each lookup makes a new one.
-    std::shared_ptr<PriceListLine> unstored;
+    std::shared_ptr<PriceListLine> fallback;
     if (chosen.empty() && item.UnitPrice != 0) {
-        if (auto stored = db->Find<PriceListLine>(PriceListLine::FallbackId(item.No))) {
-            chosen.push_back(stored.get());
-        } else {
-            unstored = std::make_shared<PriceListLine>();
-            unstored->Id = PriceListLine::FallbackId(item.No);
-            unstored->assetType = T().item;
-            unstored->amountType = T().price;
-            unstored->unitofMeasureCode = unit;
-            unstored->unitPrice = item.UnitPrice;
-            unstored->priceIncludesVAT = item.PriceIncludesVAT;
-            unstored->vatBusinessPostingGroupPrice = item.VatBusinessPostingGroupPrice;
-            unstored->allowInvoiceDisc = true;
-            unstored->allowLineDiscount = true;
-            chosen.push_back(unstored.get());
+        fallback = db->Find<PriceListLine>(PriceListLine::FallbackId(item.No));
+        if (!fallback) {
+            fallback = std::make_shared<PriceListLine>();
+            fallback->Id = PriceListLine::FallbackId(item.No);
+            fallback->assetType = T().item;
+            fallback->amountType = T().price;
+            fallback->unitofMeasureCode = unit;
+            fallback->unitPrice = item.UnitPrice;
+            fallback->priceIncludesVAT = item.PriceIncludesVAT;
+            fallback->vatBusinessPostingGroupPrice = item.VatBusinessPostingGroupPrice;
+            fallback->allowInvoiceDisc = true;
+            fallback->allowLineDiscount = true;
         }
+        chosen.push_back(fallback.get());
     }
 
     // VAT-inclusive prices become net, once: a stored line stays net until the next download.
@@ -163,7 +170,11 @@ std::shared_ptr<PriceListLine> GetSalesPrice(const PricedItem& item, double qty,
     PriceListLine* best = chosen.front();
     for (auto* line : chosen)
         if (line->unitPrice < best->unitPrice) best = line;
-    if (unstored && best == unstored.get()) return unstored;
+    if (fallback && best == fallback.get()) return fallback;
+    // A stored line is the live record the link holds; it needs no second read.
+    if (best->IsManaged())
+        for (const auto& link : links)
+            if (link.get() == best) return link.Shared();
     return db->Find<PriceListLine>(best->Id);
 }
 
@@ -180,12 +191,11 @@ std::shared_ptr<Discount> GetSalesDiscountLine(const PricedItem& item, const Pri
 {
     const QString unit = EffectiveUom(item, uom);
     auto result = std::make_shared<Discount>();
-    if (!salesPrice || item.SalesPrices.empty() || !salesPrice->allowLineDiscount) return result;
+    if (!salesPrice || item.Links().empty() || !salesPrice->allowLineDiscount) return result;
 
-    const auto reg = SelectedRegisterNoRefresh();
     const QDateTime now = Time::Clock().Now();
     std::vector<PriceListLine*> fitting;
-    for (const auto& link : item.SalesPrices) {
+    for (const auto& link : LoadedLinks(*ORCRealmConfig::realm(), item)) {
         auto* line = link.get();
         if (!line) continue;
         const bool asset = line->assetType == T().item || line->assetType == T().itemDiscountGroup;
@@ -199,6 +209,7 @@ std::shared_ptr<Discount> GetSalesDiscountLine(const PricedItem& item, const Pri
 
     std::vector<PriceListLine*> list;
     if (!fitting.empty()) {
+        const auto reg = SelectedRegisterNoRefresh();
         const QString setting = reg ? reg->defaultDiscountSource : QString();
         const QString C = contact ? contact->CustomerDiscountGroup : QString();
         const QString R = receipt ? receipt->CustomerDiscountGroup() : QString();

@@ -5,7 +5,7 @@
 // it, and the price including VAT shown in item lists. All data is local.
 //
 // The lookups read an item through PricedItem, made from any item record with the usual field
-// names by PricedItem::Of(item).
+// names by PricedItem::Of(item), which reads the item's own links in place.
 
 #include "IReceipt.h"
 #include "PriceListLine.h"
@@ -26,15 +26,22 @@ struct PricedItem {
     bool PriceIncludesVAT = false;
     QString VatBusinessPostingGroupPrice;
     QString VatProdPostingGroup;
-    // The item's price-list lines, in the order of its links (links to removed lines are skipped).
+    // The item's price-list lines, in the order of its links (links to removed lines are
+    // skipped), when the links are not the item's own (see Of).
     Store::List<PriceListLine> SalesPrices;
+    // The links of the item this was made from, read in place: the lines that a lookup loads
+    // stay loaded in the item for the next one.
+    const Store::List<PriceListLine>* ItemLinks = nullptr;
 
+    const Store::List<PriceListLine>& Links() const { return ItemLinks ? *ItemLinks : SalesPrices; }
+
+    // Refers to the links of `item`, which must outlive the result.
     template <class I>
     static PricedItem Of(const I& item)
     {
         PricedItem p{item.No, item.SalesUoM, item.BaseUoM, item.ItemDiscGroup, item.UnitPrice,
-                     item.PriceIncludesVAT, item.VatBusinessPostingGroupPrice, item.VatProdPostingGroup,
-                     item.SalesPrices};
+                     item.PriceIncludesVAT, item.VatBusinessPostingGroupPrice, item.VatProdPostingGroup, {},
+                     &item.SalesPrices};
         return p;
     }
 };

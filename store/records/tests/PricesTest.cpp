@@ -470,3 +470,49 @@ TEST_F(PricesTest, LookupsReadAStoredItemAndItsLinks)
 }
 
 } // namespace
+
+TEST_F(PricesTest, ItemFormsGiveWhatTheLookupsGive)
+{
+    Vat("v1", "NATIONAL", "NORMAL", 20);
+    auto contact = StoreContact(MakeContact("C1", "CT1", "CU1", "VIP", ""));
+    Download({Line("all", {{"unitPrice", 9}}), Line("contact", {{"sourceType", "Contact"}, {"sourceNo", "CT1"}, {"unitPrice", 9}}),
+              Line("vip", {{"sourceType", "Customer Price Group"}, {"sourceNo", "VIP"}, {"unitPrice", 8.5}, {"minimumQuantity", 3}}),
+              Line("box", {{"unitofMeasureCode", "BOX"}, {"unitPrice", 2}}),
+              Line("d5", {{"amountType", "Discount"}, {"lineDiscountPercent", 5}, {"unitofMeasureCode", ""}, {"assetNo", "G1"}})});
+    auto stored = std::make_shared<Item>();
+    stored->Id = QStringLiteral("item-1");
+    stored->No = item.No;
+    stored->BaseUoM = item.BaseUoM;
+    stored->VatProdPostingGroup = item.VatProdPostingGroup;
+    stored->ItemDiscGroup = item.ItemDiscGroup;
+    db->Write([&] {
+        stored = db->Add(stored);
+        stored->SalesPrices = item.SalesPrices;
+    });
+    // Read again with neither the item nor its lines in memory: the first lookup loads them.
+    stored.reset();
+    item.SalesPrices.clear();
+    stored = db->Find<Item>("item-1");
+
+    struct Case { double qty; std::shared_ptr<Contact> contact; QString uom; const char* expected; };
+    const std::vector<Case> cases = {{1, contact, {}, "contact"}, {1, nullptr, {}, "all"}, {-3, contact, {}, "vip"},
+                                     {1, contact, QStringLiteral("BOX"), "box"}};
+    for (const auto& c : cases) {
+        auto line = stored->GetSalesPrice(c.qty, c.contact, c.uom, nullptr);
+        ASSERT_TRUE(line) << c.expected;
+        if (item.SalesPrices.empty())
+            for (const auto& link : stored->SalesPrices) item.SalesPrices.push_back(link.Shared());
+        EXPECT_EQ(line, SalesPriceLookup::GetSalesPrice(item, c.qty, c.contact, c.uom, nullptr));
+        EXPECT_EQ(line->Id, c.expected);
+        EXPECT_EQ(stored->GetUnitPrice(c.qty, c.contact, c.uom, nullptr),
+                  SalesPriceLookup::GetUnitPrice(item, c.qty, c.contact, c.uom, nullptr));
+        const auto discount = stored->GetSalesDiscountLine(line.get(), c.qty, c.contact, c.uom, nullptr);
+        const auto expected = SalesPriceLookup::GetSalesDiscountLine(item, line.get(), c.qty, c.contact, c.uom, nullptr);
+        EXPECT_EQ(std::pair(discount->DiscountType, discount->DiscountValue),
+                  std::pair(expected->DiscountType, expected->DiscountValue)) << c.expected;
+    }
+    EXPECT_DOUBLE_EQ(stored->GetUnitPriceInclVAT(false), 10.8);
+    EXPECT_EQ(stored->GetUnitPriceInclVAT(false), SalesPriceLookup::GetUnitPriceInclVAT(item, false));
+    EXPECT_EQ(stored->GetSalesPriceFromList(), SalesPriceLookup::GetSalesPriceFromList(item));
+    EXPECT_EQ(stored->SalesPriceString(), SalesPriceLookup::SalesPriceString(item));
+}

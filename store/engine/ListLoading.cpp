@@ -1,0 +1,82 @@
+// Loading the targets of many links at once: one statement for every unloaded link of a list
+// instead of one statement and one materialization per link as each is first followed.
+#include "DatabaseImpl.h"
+
+#include <algorithm>
+
+namespace Store {
+
+namespace {
+
+// Rows asked per statement; the unused places are bound to null, which matches no row, so that
+// one prepared statement serves every list.
+constexpr int kRowsPerRead = 32;
+
+// The text depends on the class alone, so it is shared by every handle of the thread.
+const std::string& RowsText(const ClassInfo& c, const ClassSql& s)
+{
+    thread_local std::unordered_map<const ClassInfo*, std::string> texts;
+    auto& text = texts[&c];
+    if (text.empty()) {
+        text = "SELECT " + s.columns + " FROM " + s.table + " WHERE \"_id\" IN (?";
+        for (int i = 1; i < kRowsPerRead; ++i) text += ", ?";
+        text += ")";
+    }
+    return text;
+}
+
+} // namespace
+
+void Database::LoadLinks(const ClassInfo& target, const std::vector<const LinkBase*>& links)
+{
+    d->CheckThread();
+    std::vector<const LinkBase*> pending;
+    for (const LinkBase* link : links) {
+        if (!link || link->ptr_ || link->rowid_ == 0) continue;
+        const auto owner = link->db_.lock();
+        if (!owner)
+            throw StoreError("Links to " + target.Name() + " records were loaded after their database handle was closed");
+        if (owner.get() != this)
+            throw StoreError("Links to " + target.Name() + " records of another database handle cannot be loaded through this one");
+        pending.push_back(link);
+    }
+    if (pending.empty()) return;
+
+    // Targets already live on this handle are taken as they are; the others are read.
+    std::vector<std::int64_t> rows;
+    for (const LinkBase* link : pending) {
+        if (auto live = d->LiveObject(target, link->rowid_)) link->ptr_ = std::move(live);
+        else rows.push_back(link->rowid_);
+    }
+    if (rows.empty()) return;
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+
+    const auto& s = d->sql.at(&target);
+    const std::string& text = RowsText(target, s);
+    std::vector<std::shared_ptr<Object>> loaded;
+    std::vector<std::shared_ptr<Object>> fresh;
+    loaded.reserve(rows.size());
+    for (std::size_t at = 0; at < rows.size(); at += kRowsPerRead) {
+        auto st = d->Stmt(text);
+        for (int i = 0; i < kRowsPerRead; ++i) {
+            const std::size_t r = at + std::size_t(i);
+            if (r < rows.size()) sqlite3_bind_int64(st, i + 1, rows[r]);
+            else sqlite3_bind_null(st, i + 1);
+        }
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) loaded.push_back(d->Materialize(target, st, &fresh));
+        if (rc != SQLITE_DONE) d->Fail("Cannot read " + target.Name() + " records", rc);
+    }
+    // As for any read: the lists of new records and their stored values once the read is over.
+    for (auto& o : fresh) {
+        d->LoadLists(target, *o);
+        o->snapshot_ = target.Clone(*o);
+    }
+    // Links whose target is gone stay unloaded.
+    for (const LinkBase* link : pending)
+        if (!link->ptr_)
+            if (auto live = d->LiveObject(target, link->rowid_)) link->ptr_ = std::move(live);
+}
+
+} // namespace Store
