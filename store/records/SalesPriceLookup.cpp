@@ -8,6 +8,8 @@
 #include "Rounding.h"
 #include "ToolsFormat.h"
 
+#include <algorithm>
+
 namespace {
 
 struct Texts {
@@ -145,24 +147,30 @@ std::shared_ptr<PriceListLine> GetSalesPrice(const PricedItem& item, double qty,
     }
 
     // VAT-inclusive prices become net, once: a stored line stays net until the next download.
-    auto toNet = [&](PriceListLine& line) {
-        const double rate = VATPostingSetup::GetVATPostingSetupFromPostingGroup(line.vatBusinessPostingGroupPrice,
-                                                                                item.VatProdPostingGroup);
+    auto rateOf = [&](const PriceListLine& line) {
+        return VATPostingSetup::GetVATPostingSetupFromPostingGroup(line.vatBusinessPostingGroupPrice,
+                                                                   item.VatProdPostingGroup);
+    };
+    auto toNet = [](PriceListLine& line, double rate) {
         line.unitPrice = line.unitPrice / (1 + rate / 100);
         line.priceIncludesVAT = false;
     };
-    bool storedToConvert = false;
+    std::vector<Store::Object*> storedToConvert;
+    std::vector<std::pair<PriceListLine*, double>> rates;
     for (auto* line : chosen) {
         if (!line->priceIncludesVAT) continue;
-        if (line->IsManaged()) storedToConvert = true;
-        else toNet(*line);
+        if (!line->IsManaged()) {
+            toNet(*line, rateOf(*line));
+        } else if (std::find(storedToConvert.begin(), storedToConvert.end(), line) == storedToConvert.end()) {
+            storedToConvert.push_back(line);
+            rates.emplace_back(line, rateOf(*line));
+        }
     }
-    if (storedToConvert) {
-        // Joins the caller's open transaction on the shared handle, if any. A line gathered by
-        // two sources is converted once.
-        db->Write([&] {
-            for (auto* line : chosen)
-                if (line->priceIncludesVAT && line->IsManaged()) toNet(*line);
+    if (!storedToConvert.empty()) {
+        // Joins the caller's open transaction on the shared handle, if any; else a write of
+        // these lines alone.
+        db->WriteRecords(storedToConvert, [&] {
+            for (auto& [line, rate] : rates) toNet(*line, rate);
         });
     }
 

@@ -1,0 +1,73 @@
+// Write transactions over a few given records: only those are checked and saved, instead of
+// every live record of the handle as Write does at its start and at its commit.
+#include "DatabaseImpl.h"
+
+#include <algorithm>
+
+namespace Store {
+
+void Database::WriteRecords(const std::vector<Object*>& records, const std::function<void()>& body)
+{
+    d->CheckThread();
+    if (d->inTx) {
+        body();
+        return;
+    }
+    std::vector<std::shared_ptr<Object>> held;
+    bool hooks = false;
+    for (Object* o : records) {
+        if (!o || !o->IsManaged() || o->db_ != this)
+            throw StoreError("WriteRecords needs live records of this handle");
+        auto live = d->LiveObject(*o->class_, o->rowid_);
+        if (live.get() != o) throw StoreError(d->Describe(*o->class_, *o) + " is not the live record of its row");
+        if (std::find(held.begin(), held.end(), live) == held.end()) held.push_back(std::move(live));
+        hooks = hooks || bool(o->class_->ChangeHook());
+    }
+    // A change made to them outside a transaction is refused, as by Write.
+    QStringList culprits;
+    for (const auto& o : held) {
+        const auto changed = d->ChangedFields(*o->class_, *o);
+        if (changed.empty()) continue;
+        QStringList names;
+        for (int f : changed) names << o->class_->Fields()[f].name;
+        culprits << d->Describe(*o->class_, *o) + " (" + names.join(", ") + ")";
+        o->class_->CopyFields(*o->snapshot_, *o);
+    }
+    if (!culprits.isEmpty())
+        throw StoreError("Records were changed outside a write transaction; the changes were undone: " + culprits.join("; "));
+
+    d->Exec("BEGIN IMMEDIATE");
+    d->inTx = true;
+    d->txAdded.clear();
+    d->txRemoved.clear();
+    d->txHeld = held;
+    try {
+        body();
+        if (hooks) {
+            // A hook may change other records: save as a full commit does.
+            d->Flush();
+        } else {
+            for (const auto& o : held) {
+                const ClassInfo& c = *o->class_;
+                if (o->removed_ || !o->snapshot_) continue;
+                const auto changed = d->ChangedFields(c, *o);
+                if (changed.empty()) continue;
+                if (c.KeyIndex() >= 0 && std::find(changed.begin(), changed.end(), c.KeyIndex()) != changed.end()) {
+                    c.Key()->access->Copy(*o->snapshot_, *o);
+                    throw StoreError(d->Describe(c, *o) + ": the key of a stored record cannot change");
+                }
+                d->StoreTargets(c, *o, false);
+                d->UpdateRow(c, *o, &changed);
+                o->snapshot_ = c.Clone(*o);
+            }
+        }
+        const int rc = sqlite3_exec(d->db, "COMMIT", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) d->Fail("Cannot commit", rc);
+        d->EndTransaction();
+    } catch (...) {
+        if (d->inTx) d->Rollback();
+        throw;
+    }
+}
+
+} // namespace Store
