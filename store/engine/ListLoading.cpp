@@ -74,9 +74,13 @@ void Database::LoadLinks(const ClassInfo& target, const std::vector<const LinkBa
         o->snapshot_ = target.Clone(*o);
     }
     // Links whose target is gone stay unloaded.
-    for (const LinkBase* link : pending)
-        if (!link->ptr_)
-            if (auto live = d->LiveObject(target, link->rowid_)) link->ptr_ = std::move(live);
+    std::sort(loaded.begin(), loaded.end(), [](const auto& a, const auto& b) { return a->rowid_ < b->rowid_; });
+    for (const LinkBase* link : pending) {
+        if (link->ptr_) continue;
+        auto found = std::lower_bound(loaded.begin(), loaded.end(), link->rowid_,
+                                      [](const auto& o, std::int64_t row) { return o->rowid_ < row; });
+        if (found != loaded.end() && (*found)->rowid_ == link->rowid_) link->ptr_ = *found;
+    }
 }
 
 } // namespace Store
