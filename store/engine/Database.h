@@ -58,8 +58,8 @@ public:
     // A write transaction that changes only `records` (live records of this handle): `body`
     // changes fields of these records and nothing else. Only they are checked and saved, so the
     // cost does not grow with the number of live records on the handle, as Write's does. Inside
-    // an open transaction the body joins it. Rollback as in Write. A class with a change hook
-    // is saved as by Write.
+    // an open transaction the body joins it. Rollback as in Write. With a record of a class
+    // that has a change hook, it is Write.
     void WriteRecords(const std::vector<Object*>& records, const std::function<void()>& body);
     // The same without blocking the calling thread while another handle holds the write lock:
     // the wait is on the event loop, the body then runs here on this handle. On a thread

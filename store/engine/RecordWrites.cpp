@@ -23,6 +23,11 @@ void Database::WriteRecords(const std::vector<Object*>& records, const std::func
         if (std::find(held.begin(), held.end(), live) == held.end()) held.push_back(std::move(live));
         hooks = hooks || bool(o->class_->ChangeHook());
     }
+    // A hook may change other records: such a write is a full one.
+    if (hooks) {
+        Write(body);
+        return;
+    }
     // A change made to them outside a transaction is refused, as by Write.
     QStringList culprits;
     for (const auto& o : held) {
@@ -43,23 +48,18 @@ void Database::WriteRecords(const std::vector<Object*>& records, const std::func
     d->txHeld = held;
     try {
         body();
-        if (hooks) {
-            // A hook may change other records: save as a full commit does.
-            d->Flush();
-        } else {
-            for (const auto& o : held) {
-                const ClassInfo& c = *o->class_;
-                if (o->removed_ || !o->snapshot_) continue;
-                const auto changed = d->ChangedFields(c, *o);
-                if (changed.empty()) continue;
-                if (c.KeyIndex() >= 0 && std::find(changed.begin(), changed.end(), c.KeyIndex()) != changed.end()) {
-                    c.Key()->access->Copy(*o->snapshot_, *o);
-                    throw StoreError(d->Describe(c, *o) + ": the key of a stored record cannot change");
-                }
-                d->StoreTargets(c, *o, false);
-                d->UpdateRow(c, *o, &changed);
-                o->snapshot_ = c.Clone(*o);
+        for (const auto& o : held) {
+            const ClassInfo& c = *o->class_;
+            if (o->removed_ || !o->snapshot_) continue;
+            const auto changed = d->ChangedFields(c, *o);
+            if (changed.empty()) continue;
+            if (c.KeyIndex() >= 0 && std::find(changed.begin(), changed.end(), c.KeyIndex()) != changed.end()) {
+                c.Key()->access->Copy(*o->snapshot_, *o);
+                throw StoreError(d->Describe(c, *o) + ": the key of a stored record cannot change");
             }
+            d->StoreTargets(c, *o, false);
+            d->UpdateRow(c, *o, &changed);
+            o->snapshot_ = c.Clone(*o);
         }
         const int rc = sqlite3_exec(d->db, "COMMIT", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) d->Fail("Cannot commit", rc);
