@@ -115,10 +115,20 @@ int ClassInfo::FieldIndexAt(std::ptrdiff_t offset) const
     throw StoreError(name_ + ": this member is not in the field table of the class");
 }
 
-int ClassInfo::JsonFieldIndex(const std::string& lowerCaseMember) const
+int ClassInfo::JsonFieldIndex(std::string_view member) const
 {
-    auto it = json_.find(lowerCaseMember);
-    return it == json_.end() ? -1 : it->second;
+    // A few dozen names at most: a scan without copying the member beats a hashed lookup.
+    for (const auto& [lower, index] : json_) {
+        if (lower.size() != member.size()) continue;
+        std::size_t i = 0;
+        for (; i < member.size(); ++i) {
+            char c = member[i];
+            if (c >= 'A' && c <= 'Z') c = char(c + ('a' - 'A'));
+            if (c != lower[i]) break;
+        }
+        if (i == member.size()) return index;
+    }
+    return -1;
 }
 
 void ClassInfo::CopyFields(const Object& from, Object& to) const

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -190,7 +192,8 @@ public:
     int KeyIndex() const { return keyIndex_; }
     const FieldInfo* FindField(const QString& name) const;
     int FieldIndexAt(std::ptrdiff_t offset) const;
-    int JsonFieldIndex(const std::string& lowerCaseMember) const;
+    // The field of a JSON member, matched without regard to (ASCII) letter case; -1 for none.
+    int JsonFieldIndex(std::string_view member) const;
 
     std::shared_ptr<Object> Create() const { return create_(); }
     Object* CreateRaw() const { return createRaw_(); }
@@ -209,7 +212,7 @@ private:
     std::function<std::shared_ptr<Object>(const Object&)> clone_;
     std::function<bool(const Object&)> isInstance_;
     std::function<void(Database&, Object&, const QString&)> onChange_;
-    std::unordered_map<std::string, int> json_;   // lower-case member → field
+    std::vector<std::pair<std::string, int>> json_;   // lower-case member → field
 };
 
 // Offset of a member in its class, used to find a field from a member pointer.
@@ -306,7 +309,10 @@ private:
         if (!f.json.empty()) {
             std::string lower = f.json;
             for (auto& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-            info_.json_[lower] = int(info_.fields_.size());
+            const int index = int(info_.fields_.size());
+            auto same = std::find_if(info_.json_.begin(), info_.json_.end(), [&](const auto& e) { return e.first == lower; });
+            if (same != info_.json_.end()) same->second = index;
+            else info_.json_.emplace_back(std::move(lower), index);
         }
         info_.fields_.push_back(std::move(f));
         return info_.fields_.back();
