@@ -139,6 +139,7 @@ struct DatabaseImpl {
     void UpdateRow(const ClassInfo& c, const Object& o, const std::vector<int>* changedFields = nullptr);
     void StoreTargets(const ClassInfo& c, Object& o, bool update);
     std::shared_ptr<Object> Store(const ClassInfo& c, const std::shared_ptr<Object>& o, bool update);
+    void Put(const ClassInfo& c, Object& o);
     std::size_t RemoveStaged(const ClassInfo& c);
     void ForgetRows(const ClassInfo& c, const std::unordered_set<std::int64_t>& rows);
     std::vector<int> ChangedFields(const ClassInfo& c, const Object& o) const;

@@ -162,15 +162,16 @@ void Item::TreatResponse(const QString& requestMethod, const nlohmann::json& Bod
     auto db = ORCRealmConfig::realm();
     db->Write([&] {
         for (const auto& value : values) {
-            auto item = Store::FromJson<Item>(value);
+            Item item;
+            Store::FromJson(value, item, Class());
             // An item of the same number (even under a new id) hands over its local links.
-            if (const auto previous = db->All<Item>().Where(Store::Field(&Item::No) == item->No).First()) {
-                item->SalesPrices = previous->SalesPrices;
-                item->PayableInPoints = previous->PayableInPoints;
+            if (const auto previous = db->All<Item>().Where(Store::Field(&Item::No) == item.No).First()) {
+                item.SalesPrices = previous->SalesPrices;
+                item.PayableInPoints = previous->PayableInPoints;
             }
-            item->lastsync = lastsync;
-            item->Blocked = false;
-            db->AddOrUpdate(item);
+            item.lastsync = lastsync;
+            item.Blocked = false;
+            db->Put(item);   // the page's items are not kept here
         }
         if (throwexception) {
             const auto stale = db->All<Item>()
@@ -275,10 +276,12 @@ void ItemCrossReference::TreatResponse(const QString& requestMethod, const nlohm
     auto db = ORCRealmConfig::realm();
     db->Write([&] {
         for (const auto& value : values) {
-            auto reference = Store::FromJson<ItemCrossReference>(value);
-            reference->lastsync = lastsync;
-            reference->Item = reference->RelatedItemId.isNull() ? nullptr : db->Find<::Item>(reference->RelatedItemId);
-            db->AddOrUpdate(reference);
+            ItemCrossReference reference;
+            Store::FromJson(value, reference, Class());
+            reference.lastsync = lastsync;
+            // Linked by its row: the item itself is not loaded.
+            if (!reference.RelatedItemId.isNull()) reference.Item = db->StoredLink<::Item>(reference.RelatedItemId);
+            db->Put(reference);   // the page's references are not kept here
         }
     });
 }
