@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -225,6 +226,15 @@ struct SetData {
     std::vector<std::string> navigation;
     FilterFields filterFields;
     std::vector<json> records;
+    // Counts the changes of `records` (POST, PATCH, DELETE), so that the rows of a list query
+    // are found once for all its pages instead of once per page.
+    std::uint64_t generation = 0;
+    struct Rows {
+        std::uint64_t generation = 0;
+        std::optional<std::string> filter, orderby;
+        std::vector<size_t> rows;  // indexes in `records`, in reply order
+    };
+    mutable std::optional<Rows> lastRows;
 };
 
 // The API root that a request came through.
@@ -550,30 +560,46 @@ struct FakeBc::Impl {
         std::set<std::string> expand;
         if (auto e = ParseExpand(data, params, expand))
             return *e;
-        std::vector<const json*> rows;
-        try {
-            std::optional<Filter> filter;
-            if (const std::string* f = Param(params, "$filter"))
-                filter = Filter::Parse(*f);
-            for (const json& r : data.records)
-                if (!filter || filter->Matches(r, data.filterFields))
-                    rows.push_back(&r);
-            if (const std::string* o = Param(params, "$orderby")) {
-                const auto keys = ParseOrderBy(*o);
-                std::stable_sort(rows.begin(), rows.end(), [&](const json* a, const json* b) {
-                    for (const auto& k : keys) {
-                        const json& va = a->contains(k.member) ? (*a)[k.member] : json();
-                        const json& vb = b->contains(k.member) ? (*b)[k.member] : json();
-                        const int c = CompareForOrder(va, vb);
-                        if (c != 0)
-                            return k.descending ? c > 0 : c < 0;
-                    }
-                    return false;
-                });
+        const auto text = [&](const char* name) {
+            const std::string* v = Param(params, name);
+            return v ? std::optional<std::string>(*v) : std::nullopt;
+        };
+        const std::optional<std::string> filterText = text("$filter"), orderText = text("$orderby");
+        const SetData::Rows* cached = data.lastRows && data.lastRows->generation == data.generation &&
+                                              data.lastRows->filter == filterText && data.lastRows->orderby == orderText
+                                          ? &*data.lastRows
+                                          : nullptr;
+        if (!cached) {
+            std::vector<size_t> found;
+            try {
+                std::optional<Filter> filter;
+                if (filterText)
+                    filter = Filter::Parse(*filterText);
+                for (size_t i = 0; i < data.records.size(); ++i)
+                    if (!filter || filter->Matches(data.records[i], data.filterFields))
+                        found.push_back(i);
+                if (orderText) {
+                    const auto keys = ParseOrderBy(*orderText);
+                    std::stable_sort(found.begin(), found.end(), [&](size_t ia, size_t ib) {
+                        const json& a = data.records[ia];
+                        const json& b = data.records[ib];
+                        for (const auto& k : keys) {
+                            const json& va = a.contains(k.member) ? a[k.member] : json();
+                            const json& vb = b.contains(k.member) ? b[k.member] : json();
+                            const int c = CompareForOrder(va, vb);
+                            if (c != 0)
+                                return k.descending ? c > 0 : c < 0;
+                        }
+                        return false;
+                    });
+                }
+            } catch (const QueryError& e) {
+                return Error(400, "BadRequest", e.what());
             }
-        } catch (const QueryError& e) {
-            return Error(400, "BadRequest", e.what());
+            data.lastRows = SetData::Rows{data.generation, filterText, orderText, std::move(found)};
+            cached = &*data.lastRows;
         }
+        const std::vector<size_t>& rows = cached->rows;
         const long long total = static_cast<long long>(rows.size());
         long long skip = 0, top = -1, token = 0;
         if (const std::string* s = Param(params, "$skip"); s && !ParseCount(*s, skip))
@@ -595,7 +621,7 @@ struct FakeBc::Impl {
             out["@odata.count"] = total;
         json value = json::array();
         for (long long i = begin; i < pageEnd; ++i)
-            value.push_back(Project(data, *rows[static_cast<size_t>(i)], expand));
+            value.push_back(Project(data, data.records[rows[static_cast<size_t>(i)]], expand));
         out["value"] = std::move(value);
         if (pageEnd < end) {
             std::string query;
@@ -747,6 +773,7 @@ struct FakeBc::Impl {
             if (!data)
                 return NotFound("No HTTP resource was found that matches the request URI.");
             data->records.push_back(record);
+            ++data->generation;
             const std::string k = record[data->key].is_string() ? record[data->key].get<std::string>()
                                                                 : record[data->key].dump();
             Outcome o = Single(root, contextPath, *data, record, params, 201);
@@ -783,11 +810,13 @@ struct FakeBc::Impl {
                 return NotFound("The record '" + *setSeg.key + "' does not exist.");
             if (method == "DELETE") {
                 data->records.erase(data->records.begin() + static_cast<long>(*now));
+                ++data->generation;
                 Outcome o;
                 o.status = 204;
                 return o;
             }
             data->records[*now] = record;
+            ++data->generation;
             return Single(root, contextPath, *data, record, params);
         }
         return Error(405, "BadRequest_MethodNotAllowed", "The method '" + method + "' is not allowed.");
@@ -935,13 +964,14 @@ struct FakeBc::Impl {
                 h["content-type"] = jsonType;
             for (const auto& [k, v] : o.headers)
                 h[Lower(k)] = v;
-            resp["headers"] = h;
+            resp["headers"] = std::move(h);
             if (!o.body.is_null())
-                resp["body"] = o.body;
-            responses.push_back(resp);
+                resp["body"] = std::move(o.body);
+            responses.push_back(std::move(resp));
         }
         Outcome o;
-        o.body = {{"responses", responses}};
+        o.body = json::object();
+        o.body["responses"] = std::move(responses);
         return o;
     }
 
