@@ -205,8 +205,27 @@ std::string Base64Decode(const std::string& in, bool& ok)
 struct Outcome {
     int status = 200;
     json body;  // null: no body
+    // The body as JSON text instead, for replies written as text (lists and $batch replies, so
+    // that large pages are not copied into a document first).
+    std::string text;
     std::map<std::string, std::string> headers;
+    bool HasBody() const { return !text.empty() || !body.is_null(); }
+    std::string Text() const { return !text.empty() ? text : body.is_null() ? std::string() : body.dump(); }
 };
+
+// Writes `document` (an object) with its member `name` (null in it, the last in member order)
+// replaced by the JSON text `value`.
+std::string WithMemberText(const json& document, const std::string& name, const std::string& value)
+{
+    std::string text = document.dump();
+    const std::string placeholder = "\"" + name + "\":null}";
+    if (text.size() < placeholder.size() || text.compare(text.size() - placeholder.size(), placeholder.size(), placeholder) != 0)
+        throw std::logic_error("The member " + name + " is not the last one of the reply");
+    text.resize(text.size() - 5);  // "null}"
+    text += value;
+    text += '}';
+    return text;
+}
 
 Outcome Error(int status, const std::string& code, const std::string& message)
 {
@@ -522,6 +541,31 @@ struct FakeBc::Impl {
         return "W/\"" + tag + "\"";
     }
 
+    // The record as sent in a list, as JSON text: with its version tag, without the navigation
+    // members that `expand` does not name. Written from the record's own text when nothing is to
+    // be left out (the tag is the hash of that same text), without copying the record.
+    static std::string RecordText(const SetData& data, const json& record, const std::set<std::string>& expand)
+    {
+        bool plain = !record.contains("@odata.etag");
+        for (const auto& nav : data.navigation)
+            if (expand.count(nav) || record.contains(nav))
+                plain = false;
+        if (!plain)
+            return Project(data, record, expand).dump();
+        const std::string text = record.dump();
+        static const char* digits = "0123456789abcdef";
+        std::string tag;
+        size_t h = std::hash<std::string>{}(text);
+        for (int i = 0; i < 16; ++i, h >>= 4)
+            tag += digits[h & 15];
+        std::string out = "{\"@odata.etag\":\"W/\\\"" + tag + "\\\"\"";
+        if (text.size() > 2)
+            out.append(",").append(text, 1, std::string::npos);
+        else
+            out += '}';
+        return out;
+    }
+
     static json Project(const SetData& data, const json& record, const std::set<std::string>& expand)
     {
         json out = record;
@@ -619,10 +663,13 @@ struct FakeBc::Impl {
         out["@odata.context"] = root.url + "$metadata#" + contextPath;
         if (const std::string* c = Param(params, "$count"); c && *c == "true")
             out["@odata.count"] = total;
-        json value = json::array();
-        for (long long i = begin; i < pageEnd; ++i)
-            value.push_back(Project(data, data.records[rows[static_cast<size_t>(i)]], expand));
-        out["value"] = std::move(value);
+        std::string value = "[";
+        for (long long i = begin; i < pageEnd; ++i) {
+            if (i > begin)
+                value += ',';
+            value += RecordText(data, data.records[rows[static_cast<size_t>(i)]], expand);
+        }
+        value += ']';
         if (pageEnd < end) {
             std::string query;
             if (!root.cloud && !root.tenant.empty() && !Param(params, "tenant"))
@@ -635,8 +682,9 @@ struct FakeBc::Impl {
             query += (query.empty() ? "" : "&") + std::string("$skiptoken=") + std::to_string(pageEnd - (begin - token));
             out["@odata.nextLink"] = root.url + resource + "?" + query;
         }
+        out["value"] = nullptr;
         Outcome o;
-        o.body = std::move(out);
+        o.text = WithMemberText(out, "value", value);
         return o;
     }
 
@@ -899,7 +947,7 @@ struct FakeBc::Impl {
             return *e;
 
         std::map<std::string, int> statusById;
-        json responses = json::array();
+        std::string responses = "[";
         for (const json& r : envelope["requests"]) {
             const std::string id = r["id"].get<std::string>();
             std::string method = r["method"].get<std::string>();
@@ -958,20 +1006,23 @@ struct FakeBc::Impl {
             statusById[id] = o.status;
             if (omit)
                 continue;
-            json resp = {{"id", id}, {"status", o.status}};
             json h = {{"odata-version", "4.0"}};
-            if (!o.body.is_null())
+            if (o.HasBody())
                 h["content-type"] = jsonType;
             for (const auto& [k, v] : o.headers)
                 h[Lower(k)] = v;
-            resp["headers"] = std::move(h);
-            if (!o.body.is_null())
-                resp["body"] = std::move(o.body);
-            responses.push_back(std::move(resp));
+            if (responses.size() > 1)
+                responses += ',';
+            // Written as text, members in name order, so that a page is not copied again.
+            responses += '{';
+            if (o.HasBody())
+                responses += "\"body\":" + o.Text() + ",";
+            responses += "\"headers\":" + h.dump() + ",\"id\":" + json(id).dump() +
+                         ",\"status\":" + std::to_string(o.status) + "}";
         }
+        responses += ']';
         Outcome o;
-        o.body = json::object();
-        o.body["responses"] = std::move(responses);
+        o.text = "{\"responses\":" + responses + "}";
         return o;
     }
 
@@ -1131,7 +1182,7 @@ struct FakeBc::Impl {
             o = Dispatch(req, params);
         else
             o = Error(500, "Internal", "The request was not carried out.");
-        std::string text = o.body.is_null() ? std::string() : o.body.dump();
+        std::string text = o.Text();
         std::string type = jsonType;
         int status = o.status;
         if (fault && (fault->kind == FaultKind::EmptyReply || fault->kind == FaultKind::NonJsonReply)) {

@@ -208,6 +208,9 @@ TEST_F(ServerTest, LaterPagesSeeTheWritesMadeBetweenPages)
     server.SetPageSize(2);
     const json first = Get(CompanyPath("items") + "?$filter=" + Enc("odd eq false")).Json();
     ASSERT_EQ(first["value"].size(), 2u);
+    // A record of a list carries the same version tag as the record read alone.
+    EXPECT_EQ(first["value"][1]["@odata.etag"],
+              Get(CompanyPath("items(00000000-0000-4000-8000-000000000002)")).Json()["@odata.etag"]);
     httplib::Headers ifMatch = Bearer();
     ifMatch.emplace("If-Match", "*");
     ASSERT_EQ(Send("PATCH", CompanyPath("items(00000000-0000-4000-8000-000000000004)"), R"({"odd":true})", ifMatch).status, 200);
