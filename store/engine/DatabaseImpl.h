@@ -94,6 +94,13 @@ struct DatabaseImpl {
     QStringList lostChanges;
     bool releasingClean = false;
     std::set<const Object*> storing;          // records being stored (cycle guard)
+    // The UTF-8 texts of the row being bound (BindRow), read by SQLite in place at the step.
+    std::string bindText;
+    struct TextParam {
+        int index;
+        std::size_t offset, size;
+    };
+    std::vector<TextParam> bindTextParams;
 
     // During a migration: the class name → table of the old file.
     std::map<QString, std::string> oldTables;

@@ -193,7 +193,14 @@ public:
     const FieldInfo* FindField(const QString& name) const;
     int FieldIndexAt(std::ptrdiff_t offset) const;
     // The field of a JSON member, matched without regard to (ASCII) letter case; -1 for none.
-    int JsonFieldIndex(std::string_view member) const;
+    int JsonFieldIndex(std::string_view member) const
+    {
+        std::size_t hint = 0;
+        return JsonFieldIndex(member, hint);
+    }
+    // The same, looking first at the name after the one `hint` found before: the members of an
+    // object come in name order, and so do the names here.
+    int JsonFieldIndex(std::string_view member, std::size_t& hint) const;
 
     std::shared_ptr<Object> Create() const { return create_(); }
     Object* CreateRaw() const { return createRaw_(); }
@@ -289,7 +296,12 @@ public:
         info_.onChange_ = [hook = std::move(hook)](Database& db, Object& o, const QString& f) { hook(db, static_cast<T&>(o), f); };
         return *this;
     }
-    ClassInfo Build() { return std::move(info_); }
+    ClassInfo Build()
+    {
+        std::sort(info_.json_.begin(), info_.json_.end(),
+                  [&](const auto& a, const auto& b) { return info_.fields_[a.second].json < info_.fields_[b.second].json; });
+        return std::move(info_);
+    }
 
 private:
     template <class M>
