@@ -117,6 +117,7 @@ const char* const kSets[] = {"items", "itemReferences", "priceListLines"};
 
 struct ServerDownload {
     double seconds = 0;                  // end to end, all sets
+    double server = 0;                   // answering requests, in the stand-in server
     std::map<std::string, double> perSet;   // end to end, per set
     std::map<std::string, double> treat;    // inside TreatResponse, per set
     std::map<std::string, long> stored;     // records in the store after the download
@@ -204,6 +205,7 @@ ServerDownload DownloadFromServer(Catalogue& c)
         result.perSet[set] = double(one.nsecsElapsed()) / 1e9;
     }
     result.seconds = double(all.nsecsElapsed()) / 1e9;
+    result.server = server.HandlingSeconds();
     result.stored["items"] = long(db->All<Item>().Count());
     result.stored["itemReferences"] = long(db->All<ItemCrossReference>().Count());
     result.stored["priceListLines"] = long(db->All<PriceListLine>().Count());
@@ -455,8 +457,9 @@ int main(int argc, char** argv)
     std::printf("download of the whole catalogue from the server: %ld records in %.2f s, %.0f records/s%s"
                 " (aim: at least 50000)\n",
                 stored, server.seconds, stored / server.seconds, server.ok && stored == total ? "" : " INCOMPLETE");
-    std::printf("download / plain parsing: %.2f; TreatResponse %.2f s, parsing the pages alone %.2f s\n",
-                server.seconds / parsing, treat, parsing);
+    std::printf("download / plain parsing: %.2f; TreatResponse %.2f s, parsing the pages alone %.2f s, the stand-in"
+                " server answering %.2f s (without it: %.0f records/s)\n",
+                server.seconds / parsing, treat, parsing, server.server, stored / (server.seconds - server.server));
     auto db = ORCRealmConfig::realm();
 
     for (int run = 1; run <= 2; ++run) {

@@ -6,6 +6,8 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -345,6 +347,8 @@ struct FakeBc::Impl {
     std::vector<Fault> faults;
     std::vector<LoggedRequest> log;
     std::function<void(const LoggedRequest&)> observer;
+
+    std::atomic<long long> handlingNs{0};  // time spent answering requests
 
     std::mutex stopMutex;
     std::condition_variable stopCv;
@@ -1317,7 +1321,11 @@ void FakeBc::Start(int port)
     // replies hold a thread too. Enough threads that neither starves the others.
     server->new_task_queue = [] { return new httplib::ThreadPool(32); };
     Impl* impl = impl_.get();
-    const auto handler = [impl](const httplib::Request& req, httplib::Response& res) { impl->Handle(req, res); };
+    const auto handler = [impl](const httplib::Request& req, httplib::Response& res) {
+        const auto start = std::chrono::steady_clock::now();
+        impl->Handle(req, res);
+        impl->handlingNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+    };
     server->Get(".*", handler);
     server->Post(".*", handler);
     server->Patch(".*", handler);
@@ -1518,6 +1526,11 @@ void FakeBc::ClearFaults()
 {
     std::lock_guard lock(impl_->mutex);
     impl_->faults.clear();
+}
+
+double FakeBc::HandlingSeconds() const
+{
+    return double(impl_->handlingNs.load()) / 1e9;
 }
 
 std::vector<LoggedRequest> FakeBc::Requests() const
