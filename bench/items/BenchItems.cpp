@@ -153,7 +153,7 @@ void RegisterTimedHandlers(std::map<std::string, double>& treat)
 // The full download of the three sets from the stand-in server (on loopback, in a thread of this
 // process) through the client and the $batch engine, into the per-service store file of a new
 // service: the items first, then their references and price lines, each set in one envelope
-// whose next pages the engine follows.
+// whose next pages the engine follows. The shared handle is then back on the file of no service.
 ServerDownload DownloadFromServer(Catalogue& c)
 {
     ServerDownload result;
@@ -213,6 +213,10 @@ ServerDownload DownloadFromServer(Catalogue& c)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     server.Stop();
     BatchDispatch::Clear();
+    // Back to the file of no service, which the direct download filled, for the benchmarks.
+    db.reset();
+    master->Write([&] { master->Remove(settings); });
+    ORCRealmConfig::ReopenRealm();
     return result;
 }
 
@@ -443,7 +447,7 @@ int main(int argc, char** argv)
                     total, direct, total / direct, direct / parsing);
     }
 
-    // The download from the stand-in server, end to end; the later benchmarks read its store.
+    // The download from the stand-in server, end to end, into a file of its own.
     const ServerDownload server = DownloadFromServer(TheCatalogue());
     long stored = 0;
     double treat = 0;
