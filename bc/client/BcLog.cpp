@@ -8,6 +8,9 @@ namespace BcLog {
 
 QCoro::Task<void> Debug(QString function, QString data, std::exception_ptr ex)
 {
+    // With the debug switch off nothing is written: the redaction (a parse of whole replies)
+    // is skipped too.
+    if (!Config::_Debug.load()) co_return;
     co_await Config::LogDebug(function, BcJson::RedactForLog(data), ex);
 }
 

@@ -1,19 +1,26 @@
-// The item catalogue at full size (100,000 items, 200,000 references, 1,000,000 price-list lines
-// from the stand-in server's generators) in a temporary store file: the download of the whole
-// catalogue through the records' TreatResponse on pages of 1,000 records (beside parsing the same
-// pages alone), the relation rebuild, the lookup by barcode, a two-word search and the price
-// lookup of one line (each beside the same read in plain SQLite on the same file).
+// The item catalogue at full size (100,000 items, 200,000 references, 1,000,005 price-list lines,
+// the stand-in server's generated catalogue of `fakebc --catalogue`) in a temporary store file:
+// the download of the whole catalogue from the stand-in server on loopback through the till's
+// client and $batch engine (pages of 1,000, beside the time spent in TreatResponse and parsing
+// the same pages alone), the same pages handed straight to TreatResponse, the relation rebuild,
+// the lookup by barcode, a two-word search and the price lookup of one line (each beside the
+// same read in plain SQLite on the same file).
 //
 // The catalogue is built once per run. TILL_BENCH_SCALE (e.g. 0.1) scales every size down for a
 // quick run.
 
+#include "BatchDispatch.h"
+#include "BatchEngine.h"
 #include "Catalogue.h"
+#include "DataProvider.h"
+#include "FakeBc.h"
 #include "Item.h"
 #include "ORCRealmConfig.h"
 #include "Platform.h"
 #include "PriceListLine.h"
 #include "Query.h"
 #include "SalesPriceLookup.h"
+#include "ServiceSettings.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -50,6 +57,7 @@ struct Catalogue {
     std::vector<std::string> numbers;    // every item number
     std::map<std::string, std::vector<std::string>> pages; // entity set -> page texts
     std::map<std::string, long> records;                   // entity set -> records
+    json fixture;                                          // the server's data, until it is served
 };
 
 Catalogue& TheCatalogue()
@@ -68,34 +76,31 @@ void AddPages(Catalogue& c, const std::string& set, const json& values)
     c.records[set] += long(values.size());
 }
 
-// The server's catalogue as the pages of its replies.
+// The records of an entity set of the fixture's first company.
+json& FixtureSet(json& fixture, const std::string& set)
+{
+    for (auto& [company, groups] : fixture["entitySets"].items()) {
+        json& def = groups["ziduvazodadezi"][set];
+        return def.is_object() ? def["value"] : def;
+    }
+    throw std::runtime_error("the fixture has no company");
+}
+
+// The sample company with the generated catalogue, as `fakebc --catalogue` serves it, and the
+// pages of the server's replies.
 void MakeCatalogue(int count)
 {
     Catalogue& c = TheCatalogue();
     c.items = count;
-    const json items = fakebc::SampleItems(count);
-    const json references = fakebc::SampleItemReferences(items);
+    c.fixture = fakebc::FakeBc::SampleFixture();
+    fakebc::AddLargeCatalogue(c.fixture, count);
+    const json& items = FixtureSet(c.fixture, "items");
+    const json& references = FixtureSet(c.fixture, "itemReferences");
     for (const auto& item : items) c.numbers.push_back(item.value("no", ""));
     for (const auto& reference : references) c.barcodes.push_back(reference.value("itemReferenceNo", ""));
     AddPages(c, "items", items);
     AddPages(c, "itemReferences", references);
-    // The price lines in slices of items, so that only one slice is held as JSON at a time;
-    // the quantity-break ids are made unique per slice.
-    const json sampleLines = fakebc::SamplePriceListLines(items);
-    AddPages(c, "priceListLines", sampleLines);
-    std::size_t slice = 10000;
-    int sliceNo = 0;
-    for (std::size_t at = 0; at < items.size(); at += slice, ++sliceNo) {
-        json part = json::array();
-        for (std::size_t i = at; i < std::min(items.size(), at + slice); ++i) part.push_back(items[i]);
-        json breaks = fakebc::CataloguePriceBreaks(part, sampleLines);
-        for (auto& line : breaks) {
-            std::string id = line["id"];
-            id.replace(0, 8, "f" + std::to_string(1000000 + sliceNo).substr(0, 7));
-            line["id"] = id;
-        }
-        AddPages(c, "priceListLines", breaks);
-    }
+    AddPages(c, "priceListLines", FixtureSet(c.fixture, "priceListLines"));
 }
 
 void TreatPage(const std::string& set, const json& body, const QString& stamp)
@@ -104,6 +109,115 @@ void TreatPage(const std::string& set, const json& body, const QString& stamp)
     if (set == "items") Item::TreatResponse(get, body, stamp, {}, true);
     else if (set == "itemReferences") ItemCrossReference::TreatResponse(get, body, stamp);
     else PriceListLine::TreatResponse(get, body, stamp);
+}
+
+// ---- the download from the stand-in server ----
+
+const char* const kSets[] = {"items", "itemReferences", "priceListLines"};
+
+struct ServerDownload {
+    double seconds = 0;                  // end to end, all sets
+    double server = 0;                   // answering requests, in the stand-in server
+    std::map<std::string, double> perSet;   // end to end, per set
+    std::map<std::string, double> treat;    // inside TreatResponse, per set
+    std::map<std::string, long> stored;     // records in the store after the download
+    bool ok = true;
+};
+
+// Times the records' own TreatResponse inside the reply dispatch.
+void RegisterTimedHandlers(std::map<std::string, double>& treat)
+{
+    BatchDispatch::Clear();
+    const auto timed = [&treat](const char* set, std::function<void(const QString&, const json&, const TreatArgs&)> f) {
+        return [&treat, set, f](const QString& method, const json& body, const TreatArgs& args) {
+            QElapsedTimer t;
+            t.start();
+            f(method, body, args);
+            treat[set] += double(t.nsecsElapsed()) / 1e9;
+        };
+    };
+    BatchDispatch::Register(OrvaneAPIs::items, timed("items", [](const QString& m, const json& b, const TreatArgs& a) {
+                                Item::TreatResponse(m, b, a.stamp, a.localKey, a.throwexception);
+                            }));
+    BatchDispatch::Register(OrvaneAPIs::itemReferences,
+                            timed("itemReferences", [](const QString& m, const json& b, const TreatArgs& a) {
+                                ItemCrossReference::TreatResponse(m, b, a.stamp, a.localKey);
+                            }));
+    BatchDispatch::Register(OrvaneAPIs::priceListLines,
+                            timed("priceListLines", [](const QString& m, const json& b, const TreatArgs& a) {
+                                PriceListLine::TreatResponse(m, b, a.stamp, a.localKey);
+                            }),
+                            [](const QString& lastsync) { PriceListLine::Purge(lastsync); });
+}
+
+// The full download of the three sets from the stand-in server (on loopback, in a thread of this
+// process) through the client and the $batch engine, into the per-service store file of a new
+// service: the items first, then their references and price lines, each set in one envelope
+// whose next pages the engine follows. The shared handle is then back on the file of no service.
+ServerDownload DownloadFromServer(Catalogue& c)
+{
+    ServerDownload result;
+    fakebc::FakeBc server;
+    server.LoadFixture(c.fixture);
+    c.fixture = json();   // the server holds its own copy
+    fakebc::Credentials credentials = server.GetCredentials();
+    credentials.password = "bench-password";
+    server.SetCredentials(credentials);
+    server.SetPageSize(kPage);
+    server.SetAcceptAbsoluteBatchUrls(true);   // on-premises next links are absolute
+    server.Start();
+    const QString companyId = QString::fromStdString(server.Companies()[0].value("id", ""));
+
+    DataProvider::SetPasswordSource([](QString) -> QCoro::Task<std::optional<QString>> {
+        co_return QStringLiteral("bench-password");
+    });
+    DataProvider::SetServiceSettingsSource([]() -> std::optional<ServiceConnection> {
+        const auto settings = ServiceSettings::GetServiceSettings();
+        if (!settings) return std::nullopt;
+        return settings->ToConnection();
+    });
+    auto settings = std::make_shared<ServiceSettings>();
+    settings->Id = QStringLiteral("5e5e5e5e-0000-4000-8000-00000000bec4");
+    settings->BaseUrl = QString::fromStdString(server.OnPremBaseUrl());
+    settings->CompanyUrl = QString::fromStdString(server.OnPremCompanyUrl());
+    settings->Tenant = QStringLiteral("default");
+    settings->Username = QString::fromStdString(credentials.user);
+    settings->Companyid = companyId;
+    settings->LastModification = QDateTime::currentDateTimeUtc();
+    auto master = ORCRealmConfig::MasterRealm();
+    master->Write([&] { master->Add(settings); });
+    auto db = ORCRealmConfig::ReopenRealm();   // the new service's own file
+    RegisterTimedHandlers(result.treat);
+
+    const std::map<std::string, std::pair<OrvaneAPIs, QString>> requests = {
+        {"items", {OrvaneAPIs::items, QStringLiteral("?$filter=locationFilter_FilterOnly eq 'MAGASIN'")}},
+        {"itemReferences", {OrvaneAPIs::itemReferences, QString()}},
+        {"priceListLines", {OrvaneAPIs::priceListLines, QString()}},
+    };
+    QElapsedTimer all;
+    all.start();
+    for (const char* set : kSets) {
+        QElapsedTimer one;
+        one.start();
+        BatchRequests batch;
+        batch.Add(BatchRequest::CreateBatchRequest(QStringLiteral("GET"), requests.at(set).first, requests.at(set).second, companyId));
+        result.ok = QCoro::waitFor(BatchEngine::CutRequestsAndSend(std::move(batch), true, nullptr, 600)) && result.ok;
+        result.perSet[set] = double(one.nsecsElapsed()) / 1e9;
+    }
+    result.seconds = double(all.nsecsElapsed()) / 1e9;
+    result.server = server.HandlingSeconds();
+    result.stored["items"] = long(db->All<Item>().Count());
+    result.stored["itemReferences"] = long(db->All<ItemCrossReference>().Count());
+    result.stored["priceListLines"] = long(db->All<PriceListLine>().Count());
+
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    server.Stop();
+    BatchDispatch::Clear();
+    // Back to the file of no service, which the direct download filled, for the benchmarks.
+    db.reset();
+    master->Write([&] { master->Remove(settings); });
+    ORCRealmConfig::ReopenRealm();
+    return result;
 }
 
 // ---- plain SQLite on the same file ----
@@ -329,24 +443,47 @@ int main(int argc, char** argv)
     const double parsing = Seconds(timer);
     for (const auto& [set, n] : c.records) total += n;
 
-    // The download: the items first, then their references and price lines, as the till does.
-    auto db = ORCRealmConfig::realm();
-    const QString stamp = QStringLiteral("27122026120000");
-    std::map<std::string, double> perSet;
-    timer.restart();
-    for (const char* set : {"items", "itemReferences", "priceListLines"}) {
-        QElapsedTimer one;
-        one.start();
-        for (const auto& page : c.pages.at(set)) TreatPage(set, json::parse(page), stamp);
-        perSet[set] = Seconds(one);
+    // The same pages handed straight to TreatResponse (the till's own cost, without the
+    // exchange), into the file of no service: the items first, then their references and price
+    // lines, as the till does.
+    {
+        auto db = ORCRealmConfig::realm();
+        const QString stamp = QStringLiteral("27122026120000");
+        std::map<std::string, double> perSet;
+        timer.restart();
+        for (const char* set : kSets) {
+            QElapsedTimer one;
+            one.start();
+            for (const auto& page : c.pages.at(set)) TreatPage(set, json::parse(page), stamp);
+            perSet[set] = Seconds(one);
+        }
+        const double direct = Seconds(timer);
+        for (const char* set : kSets)
+            std::printf("pages to TreatResponse, %s: %ld records in %.2f s, %.0f records/s\n", set, c.records.at(set),
+                        perSet[set], c.records.at(set) / perSet[set]);
+        std::printf("pages to TreatResponse, whole catalogue: %ld records in %.2f s, %.0f records/s"
+                    " (parsing included; / plain parsing: %.2f)\n",
+                    total, direct, total / direct, direct / parsing);
     }
-    const double download = Seconds(timer);
-    for (const auto& [set, seconds] : perSet)
-        std::printf("download %s: %ld records in %.2f s, %.0f records/s\n", set.c_str(), c.records.at(set), seconds,
-                    c.records.at(set) / seconds);
-    std::printf("download of the whole catalogue: %ld records in %.2f s, %.0f records/s (aim: at least 50000)\n", total,
-                download, total / download);
-    std::printf("download / plain parsing: %.2f (plain parsing %.2f s)\n", download / parsing, parsing);
+
+    // The download from the stand-in server, end to end, into a file of its own.
+    const ServerDownload server = DownloadFromServer(TheCatalogue());
+    long stored = 0;
+    double treat = 0;
+    for (const char* set : kSets) {
+        stored += server.stored.at(set);
+        treat += server.treat.at(set);
+        std::printf("download %s from the server: %ld records in %.2f s, %.0f records/s (TreatResponse %.2f s)\n", set,
+                    server.stored.at(set), server.perSet.at(set), server.stored.at(set) / server.perSet.at(set),
+                    server.treat.at(set));
+    }
+    std::printf("download of the whole catalogue from the server: %ld records in %.2f s, %.0f records/s%s"
+                " (aim: at least 50000)\n",
+                stored, server.seconds, stored / server.seconds, server.ok && stored == total ? "" : " INCOMPLETE");
+    std::printf("download / plain parsing: %.2f; TreatResponse %.2f s, parsing the pages alone %.2f s, the stand-in"
+                " server answering %.2f s (without it: %.0f records/s)\n",
+                server.seconds / parsing, treat, parsing, server.server, stored / (server.seconds - server.server));
+    auto db = ORCRealmConfig::realm();
 
     for (int run = 1; run <= 2; ++run) {
         timer.restart();

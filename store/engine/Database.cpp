@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QFuture>
 #include <QPromise>
+#include <QStringEncoder>
 #include <QThread>
 
 #include <QCoro/QCoroFuture>
@@ -115,10 +116,26 @@ int ClassInfo::FieldIndexAt(std::ptrdiff_t offset) const
     throw StoreError(name_ + ": this member is not in the field table of the class");
 }
 
-int ClassInfo::JsonFieldIndex(const std::string& lowerCaseMember) const
+int ClassInfo::JsonFieldIndex(std::string_view member, std::size_t& hint) const
 {
-    auto it = json_.find(lowerCaseMember);
-    return it == json_.end() ? -1 : it->second;
+    // A few dozen names at most: a scan without copying the member beats a hashed lookup.
+    const std::size_t n = json_.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t at = hint + k < n ? hint + k : hint + k - n;
+        const auto& [lower, index] = json_[at];
+        if (lower.size() != member.size()) continue;
+        std::size_t i = 0;
+        for (; i < member.size(); ++i) {
+            char c = member[i];
+            if (c >= 'A' && c <= 'Z') c = char(c + ('a' - 'A'));
+            if (c != lower[i]) break;
+        }
+        if (i == member.size()) {
+            hint = at + 1 < n ? at + 1 : 0;
+            return index;
+        }
+    }
+    return -1;
 }
 
 void ClassInfo::CopyFields(const Object& from, Object& to) const
@@ -824,20 +841,52 @@ std::int64_t DatabaseImpl::RowOfKey(const ClassInfo& c, const QString& key)
 
 void DatabaseImpl::BindRow(sqlite3_stmt* st, const ClassInfo& c, const Object& o, bool skipKey)
 {
+    // Texts are bound as UTF-8 from one buffer: SQLite neither converts nor copies them.
+    bindText.clear();
+    bindTextParams.clear();
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    const auto append = [&](int index, const QString& text) {
+        const std::size_t at = bindText.size();
+        bindText.resize(at + std::size_t(utf8.requiredSpace(text.size())));
+        char* end = utf8.appendToBuffer(bindText.data() + at, text);
+        bindText.resize(std::size_t(end - bindText.data()));
+        bindTextParams.push_back({index, at, bindText.size() - at});
+        return at;
+    };
     int index = 1;
     for (const auto& f : c.Fields()) {
         if (f.type == FieldType::List || (skipKey && f.key)) continue;
-        f.access->Bind(st, index++, o);
-        if ((f.flags & Search) && f.type == FieldType::Text) {
-            Value v = f.access->Get(o);
-            if (auto* s = std::get_if<QString>(&v)) {
-                QByteArray folded = FoldedUtf8(*s);
-                sqlite3_bind_text(st, index++, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
-            } else {
-                sqlite3_bind_null(st, index++);
-            }
+        if (f.type != FieldType::Text) {
+            f.access->Bind(st, index++, o);
+            continue;
+        }
+        const Value v = f.access->Get(o);
+        const QString* text = std::get_if<QString>(&v);
+        const bool folded = f.flags & Search;
+        if (!text) {
+            sqlite3_bind_null(st, index++);
+            if (folded) sqlite3_bind_null(st, index++);
+            continue;
+        }
+        const std::size_t at = append(index++, *text);
+        if (!folded) continue;
+        // The folded copy: ASCII letters lowered in place of a full case folding when there is
+        // nothing else.
+        const std::size_t size = bindText.size() - at;
+        bool ascii = true;
+        for (std::size_t i = at; i < at + size && ascii; ++i) ascii = static_cast<unsigned char>(bindText[i]) < 0x80;
+        if (ascii) {
+            const std::size_t copy = bindText.size();
+            bindText.append(bindText, at, size);
+            for (std::size_t i = copy; i < bindText.size(); ++i)
+                if (bindText[i] >= 'A' && bindText[i] <= 'Z') bindText[i] = char(bindText[i] + ('a' - 'A'));
+            bindTextParams.push_back({index++, copy, size});
+        } else {
+            append(index++, Fold(*text));
         }
     }
+    for (const auto& p : bindTextParams)
+        sqlite3_bind_text(st, p.index, bindText.data() + p.offset, int(p.size), SQLITE_STATIC);
 }
 
 void DatabaseImpl::WriteLists(const ClassInfo& c, const Object& o, bool replace, const std::vector<int>* onlyFields)

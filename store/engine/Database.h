@@ -88,6 +88,20 @@ public:
     {
         return std::static_pointer_cast<T>(AddObject(T::Class(), record, true));
     }
+    // Stores a record as AddOrUpdate does (added, or every field of the stored record with the
+    // same key overwritten in place), but leaves `record` a plain value: for records that the
+    // caller does not keep, such as those of a downloaded page, the handle keeps neither a live
+    // object nor the stored values for them. The live record of the same key, when one is
+    // loaded, takes the new values. A live record given is stored as by AddOrUpdate.
+    template <class T> void Put(T& record) { PutObject(T::Class(), record); }
+    // A link to the stored record with `key` (null when none is stored), loaded when followed:
+    // linking to a record without loading it.
+    template <class T> Link<T> StoredLink(const QString& key)
+    {
+        Link<T> link;
+        LinkToStored(T::Class(), key, link);
+        return link;
+    }
     // Removes a stored record; lists lose it and links to it become null.
     template <class T> void Remove(const std::shared_ptr<T>& record) { RemoveObject(T::Class(), record); }
     template <class T> std::size_t RemoveAll() { return All<T>().Remove(); }
@@ -116,6 +130,8 @@ public:
     std::shared_ptr<Object> AddObject(const ClassInfo& c, const std::shared_ptr<Object>& o, bool update);
     void RemoveObject(const ClassInfo& c, const std::shared_ptr<Object>& o);
     void LoadLinks(const ClassInfo& target, const std::vector<const LinkBase*>& links);
+    void PutObject(const ClassInfo& c, Object& o);
+    void LinkToStored(const ClassInfo& c, const QString& key, LinkBase& link);
     const ClassInfo& ClassNamed(const QString& name) const;
 
 private:

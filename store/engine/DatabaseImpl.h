@@ -94,6 +94,13 @@ struct DatabaseImpl {
     QStringList lostChanges;
     bool releasingClean = false;
     std::set<const Object*> storing;          // records being stored (cycle guard)
+    // The UTF-8 texts of the row being bound (BindRow), read by SQLite in place at the step.
+    std::string bindText;
+    struct TextParam {
+        int index;
+        std::size_t offset, size;
+    };
+    std::vector<TextParam> bindTextParams;
 
     // During a migration: the class name → table of the old file.
     std::map<QString, std::string> oldTables;
@@ -139,6 +146,7 @@ struct DatabaseImpl {
     void UpdateRow(const ClassInfo& c, const Object& o, const std::vector<int>* changedFields = nullptr);
     void StoreTargets(const ClassInfo& c, Object& o, bool update);
     std::shared_ptr<Object> Store(const ClassInfo& c, const std::shared_ptr<Object>& o, bool update);
+    void Put(const ClassInfo& c, Object& o);
     std::size_t RemoveStaged(const ClassInfo& c);
     void ForgetRows(const ClassInfo& c, const std::unordered_set<std::int64_t>& rows);
     std::vector<int> ChangedFields(const ClassInfo& c, const Object& o) const;

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -190,7 +192,15 @@ public:
     int KeyIndex() const { return keyIndex_; }
     const FieldInfo* FindField(const QString& name) const;
     int FieldIndexAt(std::ptrdiff_t offset) const;
-    int JsonFieldIndex(const std::string& lowerCaseMember) const;
+    // The field of a JSON member, matched without regard to (ASCII) letter case; -1 for none.
+    int JsonFieldIndex(std::string_view member) const
+    {
+        std::size_t hint = 0;
+        return JsonFieldIndex(member, hint);
+    }
+    // The same, looking first at the name after the one `hint` found before: the members of an
+    // object come in name order, and so do the names here.
+    int JsonFieldIndex(std::string_view member, std::size_t& hint) const;
 
     std::shared_ptr<Object> Create() const { return create_(); }
     Object* CreateRaw() const { return createRaw_(); }
@@ -209,7 +219,7 @@ private:
     std::function<std::shared_ptr<Object>(const Object&)> clone_;
     std::function<bool(const Object&)> isInstance_;
     std::function<void(Database&, Object&, const QString&)> onChange_;
-    std::unordered_map<std::string, int> json_;   // lower-case member → field
+    std::vector<std::pair<std::string, int>> json_;   // lower-case member → field
 };
 
 // Offset of a member in its class, used to find a field from a member pointer.
@@ -286,7 +296,12 @@ public:
         info_.onChange_ = [hook = std::move(hook)](Database& db, Object& o, const QString& f) { hook(db, static_cast<T&>(o), f); };
         return *this;
     }
-    ClassInfo Build() { return std::move(info_); }
+    ClassInfo Build()
+    {
+        std::sort(info_.json_.begin(), info_.json_.end(),
+                  [&](const auto& a, const auto& b) { return info_.fields_[a.second].json < info_.fields_[b.second].json; });
+        return std::move(info_);
+    }
 
 private:
     template <class M>
@@ -306,7 +321,10 @@ private:
         if (!f.json.empty()) {
             std::string lower = f.json;
             for (auto& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-            info_.json_[lower] = int(info_.fields_.size());
+            const int index = int(info_.fields_.size());
+            auto same = std::find_if(info_.json_.begin(), info_.json_.end(), [&](const auto& e) { return e.first == lower; });
+            if (same != info_.json_.end()) same->second = index;
+            else info_.json_.emplace_back(std::move(lower), index);
         }
         info_.fields_.push_back(std::move(f));
         return info_.fields_.back();

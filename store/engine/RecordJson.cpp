@@ -60,10 +60,9 @@ nlohmann::ordered_json ToJson(const Object& o, const ClassInfo& c, const JsonOpt
 void FromJson(const nlohmann::json& j, Object& o, const ClassInfo& c)
 {
     if (!j.is_object()) throw StoreError(c.Name() + ": " + JsonTypeError(j, "an object"));
+    std::size_t hint = 0;
     for (auto it = j.begin(); it != j.end(); ++it) {
-        std::string lower = it.key();
-        for (auto& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-        int index = c.JsonFieldIndex(lower);
+        int index = c.JsonFieldIndex(it.key(), hint);
         if (index < 0) continue;
         const FieldInfo& f = c.Fields()[index];
         try {

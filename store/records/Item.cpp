@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -161,16 +162,48 @@ void Item::TreatResponse(const QString& requestMethod, const nlohmann::json& Bod
     const auto& values = EnvelopeValues(Body);
     auto db = ORCRealmConfig::realm();
     db->Write([&] {
-        for (const auto& value : values) {
-            auto item = Store::FromJson<Item>(value);
-            // An item of the same number (even under a new id) hands over its local links.
-            if (const auto previous = db->All<Item>().Where(Store::Field(&Item::No) == item->No).First()) {
-                item->SalesPrices = previous->SalesPrices;
-                item->PayableInPoints = previous->PayableInPoints;
+        std::vector<Item> page(values.size());
+        for (std::size_t i = 0; i < values.size(); ++i) Store::FromJson(values[i], page[i], Class());
+        // The stored items of the page's numbers and ids, read at once. On a page whose numbers
+        // and ids are distinct and which gives no stored item another number, the first of them
+        // for each number is the one a lookup before each item would find; any other page looks
+        // each item up in turn.
+        std::unordered_map<QString, QString> numberOfId;
+        std::unordered_map<QString, std::shared_ptr<Item>> firstOfNumber;
+        bool atOnce = true;
+        std::vector<QString> numbers, ids;
+        {
+            std::unordered_set<QString> seen;
+            for (const auto& item : page) {
+                if (item.No.isNull() || item.Id.isNull() || !seen.insert(item.No).second
+                    || !numberOfId.emplace(item.Id, item.No).second)
+                    atOnce = false;
+                numbers.push_back(item.No);
+                ids.push_back(item.Id);
             }
-            item->lastsync = lastsync;
-            item->Blocked = false;
-            db->AddOrUpdate(item);
+        }
+        if (atOnce && !page.empty()) {
+            const auto stored = db->All<Item>()
+                                    .Where(Store::Field(&Item::No).In(numbers) || Store::Field(&Item::Id).In(ids))
+                                    .ToList();
+            for (const auto& item : stored) {   // in store order
+                const auto same = numberOfId.find(item->Id);
+                if (same != numberOfId.end() && (item->No.isNull() || item->No != same->second)) atOnce = false;
+                firstOfNumber.emplace(item->No, item);
+            }
+        }
+        for (auto& item : page) {
+            // An item of the same number (even under a new id) hands over its local links.
+            std::shared_ptr<Item> previous;
+            if (!atOnce) previous = db->All<Item>().Where(Store::Field(&Item::No) == item.No).First();
+            else if (const auto it = firstOfNumber.find(item.No); it != firstOfNumber.end()) previous = it->second;
+            if (previous) {
+                item.SalesPrices = previous->SalesPrices;
+                item.PayableInPoints = previous->PayableInPoints;
+            }
+            item.lastsync = lastsync;
+            item.Blocked = false;
+            db->Put(item);   // the page's items are not kept here
         }
         if (throwexception) {
             const auto stale = db->All<Item>()
@@ -275,10 +308,12 @@ void ItemCrossReference::TreatResponse(const QString& requestMethod, const nlohm
     auto db = ORCRealmConfig::realm();
     db->Write([&] {
         for (const auto& value : values) {
-            auto reference = Store::FromJson<ItemCrossReference>(value);
-            reference->lastsync = lastsync;
-            reference->Item = reference->RelatedItemId.isNull() ? nullptr : db->Find<::Item>(reference->RelatedItemId);
-            db->AddOrUpdate(reference);
+            ItemCrossReference reference;
+            Store::FromJson(value, reference, Class());
+            reference.lastsync = lastsync;
+            // Linked by its row: the item itself is not loaded.
+            if (!reference.RelatedItemId.isNull()) reference.Item = db->StoredLink<::Item>(reference.RelatedItemId);
+            db->Put(reference);   // the page's references are not kept here
         }
     });
 }

@@ -45,15 +45,29 @@ namespace {
 
 const QString kNoDate = QStringLiteral("0001-01-01");
 
-// A date text of the server followed by a time, read as UTC; an error for a text that is not
-// a date, so that the whole reply is abandoned.
-QDateTime ParseUtc(const QString& text)
+// The server's date text "yyyy-MM-dd" at `time`, in UTC; an error for a text that is not a
+// date, so that the whole reply is abandoned. Built directly in UTC: a local-time parse would
+// look up the time zone for every line.
+QDateTime ParseUtc(const QString& date, QTime time)
 {
-    QDateTime parsed = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!parsed.isValid())
-        throw std::runtime_error("String '" + text.toStdString() + "' was not recognized as a valid DateTime.");
-    parsed.setTimeSpec(Qt::UTC);
-    return parsed;
+    QDate day;
+    const auto digits = [&](int from, int count) {
+        int value = 0;
+        for (int i = from; i < from + count; ++i) {
+            const char16_t c = date[i].unicode();
+            if (c < u'0' || c > u'9') return -1;
+            value = value * 10 + (c - u'0');
+        }
+        return value;
+    };
+    if (date.size() == 10 && date[4] == u'-' && date[7] == u'-') {
+        const int year = digits(0, 4), month = digits(5, 2), dayOfMonth = digits(8, 2);
+        if (year > 0 && month >= 0 && dayOfMonth >= 0) day = QDate(year, month, dayOfMonth);
+    }
+    if (!day.isValid())
+        throw std::runtime_error("String '" + (date + time.toString(QStringLiteral(" HH:mm:ss"))).toStdString()
+                                 + "' was not recognized as a valid DateTime.");
+    return QDateTime(day, time, Qt::UTC);
 }
 
 // Fallback lines in use by open documents, named by the documents' side.
@@ -74,14 +88,14 @@ void PriceListLine::TreatResponse(const QString& requestMethod, const nlohmann::
     auto db = ORCRealmConfig::realm();
     db->Write([&] {
         for (const auto& value : values) {
-            auto line = std::make_shared<PriceListLine>();
-            Store::FromJson(value, *line, Class());
-            const QString start = line->startingDate.isEmpty() ? kNoDate : line->startingDate;
-            const QString end = line->endingDate.isEmpty() ? kNoDate : line->endingDate;
-            line->startingDateDTO = ParseUtc(start + QStringLiteral(" 00:00:00"));
-            line->endingDateDTO = ParseUtc(end + (end == kNoDate ? QStringLiteral(" 00:00:00") : QStringLiteral(" 23:59:59")));
-            line->lastsync = lastsync;
-            db->AddOrUpdate(line);
+            PriceListLine line;
+            Store::FromJson(value, line, Class());
+            const QString start = line.startingDate.isEmpty() ? kNoDate : line.startingDate;
+            const QString end = line.endingDate.isEmpty() ? kNoDate : line.endingDate;
+            line.startingDateDTO = ParseUtc(start, QTime(0, 0));
+            line.endingDateDTO = ParseUtc(end, end == kNoDate ? QTime(0, 0) : QTime(23, 59, 59));
+            line.lastsync = lastsync;
+            db->Put(line);   // the page's lines are not kept here
         }
     });
 }

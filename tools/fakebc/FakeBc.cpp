@@ -6,8 +6,11 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -204,8 +207,27 @@ std::string Base64Decode(const std::string& in, bool& ok)
 struct Outcome {
     int status = 200;
     json body;  // null: no body
+    // The body as JSON text instead, for replies written as text (lists and $batch replies, so
+    // that large pages are not copied into a document first).
+    std::string text;
     std::map<std::string, std::string> headers;
+    bool HasBody() const { return !text.empty() || !body.is_null(); }
+    std::string Text() const { return !text.empty() ? text : body.is_null() ? std::string() : body.dump(); }
 };
+
+// Writes `document` (an object) with its member `name` (null in it, the last in member order)
+// replaced by the JSON text `value`.
+std::string WithMemberText(const json& document, const std::string& name, const std::string& value)
+{
+    std::string text = document.dump();
+    const std::string placeholder = "\"" + name + "\":null}";
+    if (text.size() < placeholder.size() || text.compare(text.size() - placeholder.size(), placeholder.size(), placeholder) != 0)
+        throw std::logic_error("The member " + name + " is not the last one of the reply");
+    text.resize(text.size() - 5);  // "null}"
+    text += value;
+    text += '}';
+    return text;
+}
 
 Outcome Error(int status, const std::string& code, const std::string& message)
 {
@@ -225,6 +247,15 @@ struct SetData {
     std::vector<std::string> navigation;
     FilterFields filterFields;
     std::vector<json> records;
+    // Counts the changes of `records` (POST, PATCH, DELETE), so that the rows of a list query
+    // are found once for all its pages instead of once per page.
+    std::uint64_t generation = 0;
+    struct Rows {
+        std::uint64_t generation = 0;
+        std::optional<std::string> filter, orderby;
+        std::vector<size_t> rows;  // indexes in `records`, in reply order
+    };
+    mutable std::optional<Rows> lastRows;
 };
 
 // The API root that a request came through.
@@ -316,6 +347,8 @@ struct FakeBc::Impl {
     std::vector<Fault> faults;
     std::vector<LoggedRequest> log;
     std::function<void(const LoggedRequest&)> observer;
+
+    std::atomic<long long> handlingNs{0};  // time spent answering requests
 
     std::mutex stopMutex;
     std::condition_variable stopCv;
@@ -512,6 +545,31 @@ struct FakeBc::Impl {
         return "W/\"" + tag + "\"";
     }
 
+    // The record as sent in a list, as JSON text: with its version tag, without the navigation
+    // members that `expand` does not name. Written from the record's own text when nothing is to
+    // be left out (the tag is the hash of that same text), without copying the record.
+    static std::string RecordText(const SetData& data, const json& record, const std::set<std::string>& expand)
+    {
+        bool plain = !record.contains("@odata.etag");
+        for (const auto& nav : data.navigation)
+            if (expand.count(nav) || record.contains(nav))
+                plain = false;
+        if (!plain)
+            return Project(data, record, expand).dump();
+        const std::string text = record.dump();
+        static const char* digits = "0123456789abcdef";
+        std::string tag;
+        size_t h = std::hash<std::string>{}(text);
+        for (int i = 0; i < 16; ++i, h >>= 4)
+            tag += digits[h & 15];
+        std::string out = "{\"@odata.etag\":\"W/\\\"" + tag + "\\\"\"";
+        if (text.size() > 2)
+            out.append(",").append(text, 1, std::string::npos);
+        else
+            out += '}';
+        return out;
+    }
+
     static json Project(const SetData& data, const json& record, const std::set<std::string>& expand)
     {
         json out = record;
@@ -550,30 +608,46 @@ struct FakeBc::Impl {
         std::set<std::string> expand;
         if (auto e = ParseExpand(data, params, expand))
             return *e;
-        std::vector<const json*> rows;
-        try {
-            std::optional<Filter> filter;
-            if (const std::string* f = Param(params, "$filter"))
-                filter = Filter::Parse(*f);
-            for (const json& r : data.records)
-                if (!filter || filter->Matches(r, data.filterFields))
-                    rows.push_back(&r);
-            if (const std::string* o = Param(params, "$orderby")) {
-                const auto keys = ParseOrderBy(*o);
-                std::stable_sort(rows.begin(), rows.end(), [&](const json* a, const json* b) {
-                    for (const auto& k : keys) {
-                        const json& va = a->contains(k.member) ? (*a)[k.member] : json();
-                        const json& vb = b->contains(k.member) ? (*b)[k.member] : json();
-                        const int c = CompareForOrder(va, vb);
-                        if (c != 0)
-                            return k.descending ? c > 0 : c < 0;
-                    }
-                    return false;
-                });
+        const auto text = [&](const char* name) {
+            const std::string* v = Param(params, name);
+            return v ? std::optional<std::string>(*v) : std::nullopt;
+        };
+        const std::optional<std::string> filterText = text("$filter"), orderText = text("$orderby");
+        const SetData::Rows* cached = data.lastRows && data.lastRows->generation == data.generation &&
+                                              data.lastRows->filter == filterText && data.lastRows->orderby == orderText
+                                          ? &*data.lastRows
+                                          : nullptr;
+        if (!cached) {
+            std::vector<size_t> found;
+            try {
+                std::optional<Filter> filter;
+                if (filterText)
+                    filter = Filter::Parse(*filterText);
+                for (size_t i = 0; i < data.records.size(); ++i)
+                    if (!filter || filter->Matches(data.records[i], data.filterFields))
+                        found.push_back(i);
+                if (orderText) {
+                    const auto keys = ParseOrderBy(*orderText);
+                    std::stable_sort(found.begin(), found.end(), [&](size_t ia, size_t ib) {
+                        const json& a = data.records[ia];
+                        const json& b = data.records[ib];
+                        for (const auto& k : keys) {
+                            const json& va = a.contains(k.member) ? a[k.member] : json();
+                            const json& vb = b.contains(k.member) ? b[k.member] : json();
+                            const int c = CompareForOrder(va, vb);
+                            if (c != 0)
+                                return k.descending ? c > 0 : c < 0;
+                        }
+                        return false;
+                    });
+                }
+            } catch (const QueryError& e) {
+                return Error(400, "BadRequest", e.what());
             }
-        } catch (const QueryError& e) {
-            return Error(400, "BadRequest", e.what());
+            data.lastRows = SetData::Rows{data.generation, filterText, orderText, std::move(found)};
+            cached = &*data.lastRows;
         }
+        const std::vector<size_t>& rows = cached->rows;
         const long long total = static_cast<long long>(rows.size());
         long long skip = 0, top = -1, token = 0;
         if (const std::string* s = Param(params, "$skip"); s && !ParseCount(*s, skip))
@@ -593,10 +667,13 @@ struct FakeBc::Impl {
         out["@odata.context"] = root.url + "$metadata#" + contextPath;
         if (const std::string* c = Param(params, "$count"); c && *c == "true")
             out["@odata.count"] = total;
-        json value = json::array();
-        for (long long i = begin; i < pageEnd; ++i)
-            value.push_back(Project(data, *rows[static_cast<size_t>(i)], expand));
-        out["value"] = std::move(value);
+        std::string value = "[";
+        for (long long i = begin; i < pageEnd; ++i) {
+            if (i > begin)
+                value += ',';
+            value += RecordText(data, data.records[rows[static_cast<size_t>(i)]], expand);
+        }
+        value += ']';
         if (pageEnd < end) {
             std::string query;
             if (!root.cloud && !root.tenant.empty() && !Param(params, "tenant"))
@@ -609,8 +686,9 @@ struct FakeBc::Impl {
             query += (query.empty() ? "" : "&") + std::string("$skiptoken=") + std::to_string(pageEnd - (begin - token));
             out["@odata.nextLink"] = root.url + resource + "?" + query;
         }
+        out["value"] = nullptr;
         Outcome o;
-        o.body = std::move(out);
+        o.text = WithMemberText(out, "value", value);
         return o;
     }
 
@@ -747,6 +825,7 @@ struct FakeBc::Impl {
             if (!data)
                 return NotFound("No HTTP resource was found that matches the request URI.");
             data->records.push_back(record);
+            ++data->generation;
             const std::string k = record[data->key].is_string() ? record[data->key].get<std::string>()
                                                                 : record[data->key].dump();
             Outcome o = Single(root, contextPath, *data, record, params, 201);
@@ -783,11 +862,13 @@ struct FakeBc::Impl {
                 return NotFound("The record '" + *setSeg.key + "' does not exist.");
             if (method == "DELETE") {
                 data->records.erase(data->records.begin() + static_cast<long>(*now));
+                ++data->generation;
                 Outcome o;
                 o.status = 204;
                 return o;
             }
             data->records[*now] = record;
+            ++data->generation;
             return Single(root, contextPath, *data, record, params);
         }
         return Error(405, "BadRequest_MethodNotAllowed", "The method '" + method + "' is not allowed.");
@@ -870,7 +951,7 @@ struct FakeBc::Impl {
             return *e;
 
         std::map<std::string, int> statusById;
-        json responses = json::array();
+        std::string responses = "[";
         for (const json& r : envelope["requests"]) {
             const std::string id = r["id"].get<std::string>();
             std::string method = r["method"].get<std::string>();
@@ -929,19 +1010,23 @@ struct FakeBc::Impl {
             statusById[id] = o.status;
             if (omit)
                 continue;
-            json resp = {{"id", id}, {"status", o.status}};
             json h = {{"odata-version", "4.0"}};
-            if (!o.body.is_null())
+            if (o.HasBody())
                 h["content-type"] = jsonType;
             for (const auto& [k, v] : o.headers)
                 h[Lower(k)] = v;
-            resp["headers"] = h;
-            if (!o.body.is_null())
-                resp["body"] = o.body;
-            responses.push_back(resp);
+            if (responses.size() > 1)
+                responses += ',';
+            // Written as text, members in name order, so that a page is not copied again.
+            responses += '{';
+            if (o.HasBody())
+                responses += "\"body\":" + o.Text() + ",";
+            responses += "\"headers\":" + h.dump() + ",\"id\":" + json(id).dump() +
+                         ",\"status\":" + std::to_string(o.status) + "}";
         }
+        responses += ']';
         Outcome o;
-        o.body = {{"responses", responses}};
+        o.text = "{\"responses\":" + responses + "}";
         return o;
     }
 
@@ -1101,7 +1186,7 @@ struct FakeBc::Impl {
             o = Dispatch(req, params);
         else
             o = Error(500, "Internal", "The request was not carried out.");
-        std::string text = o.body.is_null() ? std::string() : o.body.dump();
+        std::string text = o.Text();
         std::string type = jsonType;
         int status = o.status;
         if (fault && (fault->kind == FaultKind::EmptyReply || fault->kind == FaultKind::NonJsonReply)) {
@@ -1236,7 +1321,11 @@ void FakeBc::Start(int port)
     // replies hold a thread too. Enough threads that neither starves the others.
     server->new_task_queue = [] { return new httplib::ThreadPool(32); };
     Impl* impl = impl_.get();
-    const auto handler = [impl](const httplib::Request& req, httplib::Response& res) { impl->Handle(req, res); };
+    const auto handler = [impl](const httplib::Request& req, httplib::Response& res) {
+        const auto start = std::chrono::steady_clock::now();
+        impl->Handle(req, res);
+        impl->handlingNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+    };
     server->Get(".*", handler);
     server->Post(".*", handler);
     server->Patch(".*", handler);
@@ -1437,6 +1526,11 @@ void FakeBc::ClearFaults()
 {
     std::lock_guard lock(impl_->mutex);
     impl_->faults.clear();
+}
+
+double FakeBc::HandlingSeconds() const
+{
+    return double(impl_->handlingNs.load()) / 1e9;
 }
 
 std::vector<LoggedRequest> FakeBc::Requests() const

@@ -175,6 +175,8 @@ public:
 
     // The request log.
     std::vector<LoggedRequest> Requests() const;
+    // The time the server spent answering requests since it was made (benchmarks).
+    double HandlingSeconds() const;
     void ClearRequests();
     // Called after each request has been logged (the executable prints a line with it).
     void SetRequestObserver(std::function<void(const LoggedRequest&)> observer);

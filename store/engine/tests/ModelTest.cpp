@@ -147,6 +147,50 @@ TEST_F(ModelTest, AddRefusesAStoredKeyAndAddOrUpdateOverwritesInPlace)
     EXPECT_EQ(fresh->Find<Product>("b").get(), again.get());
 }
 
+TEST_F(ModelTest, PutStoresPlainValuesAndStoredLinkLinksWithoutLoading)
+{
+    auto db = Open();
+    db->Write([&] {
+        db->Add(MakeProduct("a", "1", "first"));
+        db->Add(MakeProduct("b", "2"));
+        auto tag = std::make_shared<Tag>();
+        tag->Id = "t";
+        db->Add(tag);
+    });
+    auto live = db->Find<Product>("b");
+    Product added = *MakeProduct("c", "3", "new");
+    added.Tags = {db->StoredLink<Tag>("t")};
+    Product replacing = *MakeProduct("a", "1", "second");
+    Product replacingLive = *MakeProduct("b", "2", "live");
+    Product nullKey = *MakeProduct(QString(), "none");
+    db->Write([&] {
+        for (Product* p : {&added, &replacing, &replacingLive, &nullKey}) db->Put(*p);
+    });
+    // The values stay plain; a loaded record takes the new values; store order is kept.
+    EXPECT_FALSE(added.IsManaged());
+    EXPECT_FALSE(replacing.IsManaged());
+    EXPECT_EQ(live->Description, "live");
+    auto reader = Open();
+    auto all = reader->All<Product>().ToList();
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[0]->Description, "second");
+    EXPECT_EQ(all[1]->Description, "live");
+    EXPECT_EQ(all[2]->Id, "c");
+    ASSERT_EQ(all[2]->Tags.size(), 1u);
+    EXPECT_EQ(all[2]->Tags[0]->Id, "t");
+    EXPECT_EQ(all[3]->No, "none");
+    // A second null-key value replaces the first; a rollback stores nothing.
+    db->Write([&] { db->Put(*MakeProduct(QString(), "again")); });
+    EXPECT_EQ(Open()->Find<Product>(QString())->No, "again");
+    EXPECT_THROW(db->Write([&] {
+        db->Put(*MakeProduct("d", "4"));
+        throw Store::StoreError("abandoned");
+    }), Store::StoreError);
+    EXPECT_FALSE(Open()->Find<Product>("d"));
+    EXPECT_TRUE(db->StoredLink<Tag>("missing").IsNull());
+    EXPECT_THROW(db->Put(added), Store::StoreError);   // outside a write
+}
+
 TEST_F(ModelTest, KeylessClassesAndANullKey)
 {
     auto db = Open();

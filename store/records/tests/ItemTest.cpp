@@ -137,6 +137,25 @@ TEST_F(ItemTest, FullDownloadBlocksWhatItDidNotBringAndANewIdTakesOverTheLocalSt
     EXPECT_EQ(Item::FindArticle("A"), newA);
 }
 
+TEST_F(ItemTest, LinksAreHandedOverInPageOrderWhenAPageRenumbersOrRepeats)
+{
+    Item::TreatResponse("GET", Page(json::array({ServerItem("i1", "A", "Alpha"), ServerItem("i2", "B", "Beta")})), "run1", {}, true);
+    AddLine("LA", "Item", "A");
+    AddLine("LB", "Item", "B");
+    ASSERT_TRUE(Rebuild().success);
+    // i1 becomes C before i3 asks for A: no item is stored under A any more, so i3 gets no
+    // links; i4 and i5 both find i2, the first item stored under B.
+    Item::TreatResponse("GET",
+                        Page(json::array({ServerItem("i1", "C", "Gamma"), ServerItem("i3", "A", "Alpha 2"),
+                                          ServerItem("i4", "B", "Beta 2"), ServerItem("i5", "B", "Beta 3")})),
+                        "run2", {}, true);
+    EXPECT_EQ(LineIds(*db->Find<Item>("i1")), QStringList{});
+    EXPECT_EQ(LineIds(*db->Find<Item>("i3")), QStringList{});
+    EXPECT_EQ(LineIds(*db->Find<Item>("i4")), QStringList{"LB"});
+    EXPECT_EQ(LineIds(*db->Find<Item>("i5")), QStringList{"LB"});
+    EXPECT_TRUE(db->Find<Item>("i2")->Blocked);
+}
+
 TEST_F(ItemTest, RebuildLinksItemAndDiscountGroupLinesInStoreOrderAndIsIdempotent)
 {
     Item::TreatResponse("GET",

@@ -199,6 +199,28 @@ TEST_F(ServerTest, PagesWithAbsoluteNextLinks)
     EXPECT_FALSE(Get(CompanyPath("items")).Json().contains("@odata.nextLink"));
 }
 
+TEST_F(ServerTest, LaterPagesSeeTheWritesMadeBetweenPages)
+{
+    json many = json::array();
+    for (int i = 0; i < 6; ++i)
+        many.push_back({{"id", "00000000-0000-4000-8000-00000000000" + std::to_string(i)}, {"n", i}, {"odd", i % 2 == 1}});
+    server.SetEntitySet(companyId, "items", many);
+    server.SetPageSize(2);
+    const json first = Get(CompanyPath("items") + "?$filter=" + Enc("odd eq false")).Json();
+    ASSERT_EQ(first["value"].size(), 2u);
+    // A record of a list carries the same version tag as the record read alone.
+    EXPECT_EQ(first["value"][1]["@odata.etag"],
+              Get(CompanyPath("items(00000000-0000-4000-8000-000000000002)")).Json()["@odata.etag"]);
+    httplib::Headers ifMatch = Bearer();
+    ifMatch.emplace("If-Match", "*");
+    ASSERT_EQ(Send("PATCH", CompanyPath("items(00000000-0000-4000-8000-000000000004)"), R"({"odd":true})", ifMatch).status, 200);
+    ASSERT_EQ(Send("POST", CompanyPath("items"), R"({"n":8,"odd":false})").status, 201);
+    const json second = Get(Relative(first["@odata.nextLink"])).Json();
+    ASSERT_EQ(second["value"].size(), 1u);
+    EXPECT_EQ(second["value"][0]["n"], 8);
+    EXPECT_FALSE(second.contains("@odata.nextLink"));
+}
+
 TEST_F(ServerTest, ExpandsOnlyNamedNavigationMembers)
 {
     const json plain = Get(CompanyPath("receipts")).Json();

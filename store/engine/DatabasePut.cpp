@@ -1,0 +1,94 @@
+// Storing records that the caller does not keep (downloaded pages): no live object, no stored
+// values kept, and a new key found by the insert itself rather than by a lookup first.
+#include "DatabaseImpl.h"
+
+namespace Store {
+
+namespace {
+
+// Gives a plain value the row it is written to while its row and lists are written.
+struct RowScope {
+    Object& o;
+    std::int64_t& rowid;
+    RowScope(Object& object, std::int64_t& field, std::int64_t row) : o(object), rowid(field) { rowid = row; }
+    ~RowScope() { rowid = 0; }
+};
+
+} // namespace
+
+void DatabaseImpl::Put(const ClassInfo& c, Object& o)
+{
+    if (!c.IsInstance(o)) throw StoreError("The record given is not a " + c.Name());
+    if (o.db_ == self && !o.removed_) {
+        Store(c, LiveObject(c, o.rowid_), true);
+        return;
+    }
+    if (o.db_ && !o.removed_) throw StoreError(Describe(c, o) + " belongs to another database handle");
+    if (o.removed_) throw StoreError(Describe(c, o) + " was removed and cannot be stored again; store a copy");
+    const FieldInfo* k = c.Key();
+    if (!k) throw StoreError(c.Name() + " has no key: add its records, they cannot be added or updated");
+    if (storing.count(&o)) throw StoreError(Describe(c, o) + " links back to itself through unstored records");
+    storing.insert(&o);
+    struct Guard {
+        std::set<const Object*>& s;
+        const Object* o;
+        ~Guard() { s.erase(o); }
+    } guard{storing, &o};
+
+    StoreTargets(c, o, true);
+    const Value key = k->access->Get(o);
+    const QString* text = std::get_if<QString>(&key);
+    const auto& s = sql.at(&c);
+    // Several records may have a null key in the unique index: only a text key is inserted
+    // blindly, its conflict telling that the record is stored.
+    if (text) {
+        int rc;
+        {
+            auto st = ClassStmt(s.insert);
+            BindRow(st, c, o);
+            rc = sqlite3_step(st);
+        }
+        if (rc == SQLITE_DONE) {
+            RowScope scope(o, o.rowid_, sqlite3_last_insert_rowid(db));
+            WriteLists(c, o, false);
+            return;
+        }
+        if (rc != SQLITE_CONSTRAINT_UNIQUE) Fail("Cannot add a record", rc);
+    }
+    const std::int64_t existing = RowOfKey(c, text ? *text : QString());
+    if (!existing) {
+        {
+            auto st = ClassStmt(s.insert);
+            BindRow(st, c, o);
+            StepDone(st, "Cannot add a record");
+        }
+        RowScope scope(o, o.rowid_, sqlite3_last_insert_rowid(db));
+        WriteLists(c, o, false);
+        return;
+    }
+    if (auto live = LiveObject(c, existing)) {
+        c.CopyFields(o, *live);
+        UpdateRow(c, *live);
+        live->snapshot_ = c.Clone(*live);
+        return;
+    }
+    RowScope scope(o, o.rowid_, existing);
+    UpdateRow(c, o);
+}
+
+void Database::PutObject(const ClassInfo& c, Object& o)
+{
+    d->RequireWrite("Put");
+    d->Put(c, o);
+}
+
+void Database::LinkToStored(const ClassInfo& c, const QString& key, LinkBase& link)
+{
+    d->CheckThread();
+    if (!c.Key()) throw StoreError(c.Name() + " has no key");
+    const std::int64_t row = d->RowOfKey(c, key);
+    if (row) Internals::SetStoredLink(link, row, d->Shared());
+    else Internals::SetLink(link, nullptr);
+}
+
+} // namespace Store
