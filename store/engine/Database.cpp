@@ -74,6 +74,23 @@ QString GlobPattern(const QString& text, bool literal)
     return out;
 }
 
+// The texts of a Like pattern between its wildcards.
+QStringList LiteralRuns(const QString& pattern)
+{
+    QStringList runs;
+    QString run;
+    for (QChar ch : pattern) {
+        if (ch == u'*' || ch == u'?') {
+            if (!run.isEmpty()) runs << run;
+            run.clear();
+        } else {
+            run += ch;
+        }
+    }
+    if (!run.isEmpty()) runs << run;
+    return runs;
+}
+
 } // namespace
 
 QString Fold(const QString& s) { return s.toCaseFolded(); }
@@ -273,6 +290,7 @@ void DatabaseImpl::RegisterClasses()
         s.listLoad.resize(fields.size());
         s.listDelete.resize(fields.size());
         s.listInsert.resize(fields.size());
+        s.listLoadMany.resize(fields.size());
         for (std::size_t i = 0; i < fields.size(); ++i) {
             const auto& f = fields[i];
             if (f.IsLinkOrList()) {
@@ -287,6 +305,8 @@ void DatabaseImpl::RegisterClasses()
                 s.listLoad[i] = "SELECT \"target\" FROM " + lt + " WHERE \"owner\" = ? ORDER BY \"pos\"";
                 s.listDelete[i] = "DELETE FROM " + lt + " WHERE \"owner\" = ?";
                 s.listInsert[i] = "INSERT INTO " + lt + " (\"owner\", \"pos\", \"target\") VALUES (?, ?, ?)";
+                s.listLoadMany[i] = "SELECT \"owner\", \"target\" FROM " + lt
+                    + " WHERE \"owner\" IN (SELECT \"value\" FROM json_each(?)) ORDER BY \"owner\", \"pos\"";
                 continue;
             }
             std::string q = Quote(f.name);
@@ -321,6 +341,7 @@ void DatabaseImpl::RegisterClasses()
             s.rowOfNullKey = "SELECT \"_id\" FROM " + s.table + " WHERE " + kq + " IS NULL ORDER BY \"_id\" LIMIT 1";
             if (k->type != FieldType::Text) throw StoreError(c->Name() + ": the key must be a text");
         }
+        PrepareFullText(*c, s);
         sql.emplace(c, std::move(s));
     }
 }
@@ -421,6 +442,7 @@ bool DatabaseImpl::SchemaIsCurrent()
         std::sort(want.begin(), want.end());
         if (have != want) return false;
     }
+    AddFullTextTables(expected);
     for (const QString& t : tables)
         if (!t.startsWith("sqlite_") && !expected.count(t)) return false;
     if (tables.size() < expected.size()) return false;
@@ -437,7 +459,7 @@ bool DatabaseImpl::SchemaIsCurrent()
             if (f.key && !indexes.count(c->Name() + "__key")) return false;
             if (!f.key && ((f.flags & Indexed) || f.type == FieldType::Link) && !indexes.count(c->Name() + "__" + f.name)) return false;
         }
-    return true;
+    return FullTextIsCurrent();
 }
 
 void DatabaseImpl::WriteVersion(std::uint64_t v)
@@ -457,12 +479,16 @@ void DatabaseImpl::Evolve(std::uint64_t oldVersion)
             tables.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
     }
     std::vector<std::string> dropAfter;
+    // The triggers of the trigram indexes are made again once the tables are right.
+    DropFullTextTriggers();
+    std::set<const ClassInfo*> rebuilt;
     // Classes of the program.
     for (const ClassInfo* c : config.classes) {
         const ClassSql& s = sql.at(c);
         if (!tables.count(c->Name())) {
             CreateClass(*c);
             CreateLists(*c);
+            rebuilt.insert(c);
             continue;
         }
         auto have = TableColumns(s.table);
@@ -500,6 +526,7 @@ void DatabaseImpl::Evolve(std::uint64_t oldVersion)
             Exec("INSERT INTO " + s.table + " (" + into + ") SELECT " + from + " FROM " + Quote(oldName) + " ORDER BY \"_id\"");
             oldTables[c->Name()] = Quote(oldName);
             dropAfter.push_back(Quote(oldName));
+            rebuilt.insert(c);
         } else {
             oldTables[c->Name()] = s.table;
         }
@@ -507,7 +534,7 @@ void DatabaseImpl::Evolve(std::uint64_t oldVersion)
     }
     // Tables that the program no longer has: removed classes and removed lists.
     for (const QString& t : tables) {
-        if (t.startsWith("__") || t.startsWith("sqlite_")) continue;
+        if (t.startsWith("__") || t.startsWith("sqlite_")) continue;   // also the trigram indexes
         int colon = int(t.indexOf(u':'));
         if (colon < 0) {
             if (classesByName.count(t)) continue;
@@ -521,6 +548,8 @@ void DatabaseImpl::Evolve(std::uint64_t oldVersion)
             if (!f || f->type != FieldType::List) dropAfter.push_back(Quote(t));
         }
     }
+    // Before the migration, so that its changes reach the indexes.
+    EvolveFullText(rebuilt);
     if (oldVersion < config.schemaVersion && config.migration) {
         migrating = true;
         Migration m(*self, oldVersion);
@@ -584,6 +613,9 @@ std::shared_ptr<Database> Database::Open(const FileConfig& config)
     if (rc != SQLITE_OK) d.Fail("Cannot open the store file", rc);
     sqlite3_extended_result_codes(d.db, 1);
     sqlite3_busy_timeout(d.db, config.busyTimeoutMs);
+    // Plans never depend on bound values: a statement is not prepared again at each new
+    // pattern of a text match.
+    sqlite3_db_config(d.db, SQLITE_DBCONFIG_ENABLE_QPSG, 1, nullptr);
     sqlite3_create_function_v2(d.db, "till_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, FoldFunction, nullptr, nullptr, nullptr);
 
     // Read what the file is before anything writes to it.
@@ -665,6 +697,7 @@ std::shared_ptr<Database> Database::Open(const FileConfig& config)
                 d.CreateClass(*c);
                 d.CreateLists(*c);
                 d.CreateIndexes(*c);
+                d.CreateFullText(*c, false);
             }
             d.WriteVersion(config.schemaVersion);
         } else {
@@ -984,10 +1017,7 @@ std::shared_ptr<Object> Database::FindObject(const ClassInfo& c, const QString& 
         if (rc != SQLITE_ROW) d->Fail("Cannot read a " + c.Name(), rc);
         o = d->Materialize(c, st, &fresh);
     }
-    for (auto& f : fresh) {
-        d->LoadLists(c, *f);
-        f->snapshot_ = c.Clone(*f);
-    }
+    d->FinishFresh(c, fresh);
     return o;
 }
 
@@ -1394,13 +1424,26 @@ void DatabaseImpl::Compile(const CondNode& n, const std::string& alias, std::str
         break;
     case CondNode::StartsWith:
     case CondNode::Like: {
-        if (f->type != FieldType::Text) throw StoreError("StartsWith and Like apply to texts");
-        // "+column": a bound pattern on a plain column makes SQLite prepare the statement
-        // again at every new pattern, for an index that these columns do not have.
-        std::string target = (f->flags & Search) ? "+" + alias + "." + Quote(FoldedColumn(*f)) : "till_fold(" + column(n.field) + ")";
-        QString pattern = n.kind == CondNode::StartsWith ? GlobPattern(Fold(n.pattern), true) + "*" : GlobPattern(Fold(n.pattern), false);
-        out += target + " GLOB ?";
-        params.push_back(Value(pattern));
+        const std::vector<int> fields = n.fields.empty() ? std::vector<int>{n.field} : n.fields;
+        const QString folded = Fold(n.pattern);
+        // The literal runs of the pattern, for the trigram index: a prefix is one run.
+        QStringList runs;
+        if (n.kind == CondNode::StartsWith) runs << folded;
+        else runs = LiteralRuns(folded);
+        const QString pattern = n.kind == CondNode::StartsWith ? GlobPattern(folded, true) + "*" : GlobPattern(folded, false);
+        out += "(" + FullTextFilter(*n.cls, fields, runs, alias, params);
+        if (fields.size() > 1) out += "(";
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const FieldInfo& fi = n.cls->Fields()[fields[i]];
+            if (fi.type != FieldType::Text) throw StoreError("StartsWith and Like apply to texts");
+            // "+column": the folded copies have no index to use.
+            std::string target = (fi.flags & Search) ? "+" + alias + "." + Quote(FoldedColumn(fi))
+                                                     : "till_fold(" + alias + "." + Quote(fi.name) + ")";
+            out += (i ? " OR " : "") + target + " GLOB ?";
+            params.push_back(Value(pattern));
+        }
+        if (fields.size() > 1) out += ")";
+        out += ")";
         break;
     }
     case CondNode::In:
@@ -1476,6 +1519,8 @@ void CollectFields(const CondNode& n, FieldSet& out)
     if (n.cls && n.field >= 0) {
         auto& v = out[n.cls];
         if (std::find(v.begin(), v.end(), n.field) == v.end()) v.push_back(n.field);
+        for (int f : n.fields)
+            if (std::find(v.begin(), v.end(), f) == v.end()) v.push_back(f);
     }
     for (const auto& child : n.children) CollectFields(*child, out);
 }
@@ -1529,10 +1574,7 @@ std::vector<std::shared_ptr<Object>> QueryBase::Run(std::int64_t limit, std::int
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) result.push_back(d.Materialize(*cls_, st, &fresh));
         if (rc != SQLITE_DONE) d.Fail("A query of " + cls_->Name() + " failed", rc);
     }
-    for (auto& o : fresh) {
-        d.LoadLists(*cls_, *o);
-        o->snapshot_ = cls_->Clone(*o);
-    }
+    d.FinishFresh(*cls_, fresh);
     return result;
 }
 

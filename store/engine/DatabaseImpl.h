@@ -20,6 +20,10 @@ QByteArray FoldedUtf8(const QString& s);
 std::string Quote(const QString& identifier);
 std::string ListTable(const ClassInfo& c, const FieldInfo& f);
 QString FoldedColumn(const FieldInfo& f);
+// The SQL of a class's trigram index (FullText.cpp); throws on a FullText field without Search.
+void PrepareFullText(const ClassInfo& c, struct ClassSql& s);
+// Tables of the trigram indexes ("__fts:" + class name, and the tables the index keeps).
+bool IsFullTextTable(const QString& table);
 
 // Fields by class (indexes in the field table).
 using FieldSet = std::map<const ClassInfo*, std::vector<int>>;
@@ -38,6 +42,14 @@ struct ClassSql {
     std::string byRow;
     std::vector<int> columnFields;   // field index of each selected column after _id
     std::vector<std::string> listLoad, listDelete, listInsert;   // per field (empty for non-lists)
+    std::vector<std::string> listLoadMany;   // per list field: the lists of the owners of a JSON array
+    // The trigram index of the FullText fields (empty when the class has none): the quoted
+    // table, its name, the fields, its CREATE statement and its triggers (name, statement).
+    std::string fullText;
+    QString fullTextName;
+    std::vector<int> fullTextFields;
+    std::string fullTextCreate;
+    std::vector<std::pair<QString, std::string>> fullTextTriggers;
 };
 
 // A cached statement in use; reset when released.
@@ -117,6 +129,19 @@ struct DatabaseImpl {
     void CreateLists(const ClassInfo& c);
     void CreateIndexes(const ClassInfo& c);
     void CheckKeys(const ClassInfo& c);
+    // Trigram indexes (FullText.cpp): made (and filled from the rows when `fill`) with their
+    // triggers; the tables they add to the schema; whether they and their triggers are as the
+    // program declares them; their evolution (`rebuilt`: classes whose table was made again).
+    void CreateFullText(const ClassInfo& c, bool fill);
+    void AddFullTextTables(std::set<QString>& expected) const;
+    bool FullTextIsCurrent();
+    void DropFullTextTriggers();
+    void EvolveFullText(const std::set<const ClassInfo*>& rebuilt);
+    // The pre-selection of a text match on `fields` whose pattern holds the literal `runs`
+    // (folded): "<alias>._id IN (...) AND " with its parameter, or nothing when the fields are
+    // not all indexed or no run is long enough for the index.
+    std::string FullTextFilter(const ClassInfo& c, const std::vector<int>& fields, const QStringList& runs,
+                               const std::string& alias, std::vector<Value>& params) const;
     void Evolve(std::uint64_t oldVersion);
     std::vector<std::pair<QString, QString>> TableColumns(const std::string& quotedTable);
     std::vector<std::pair<QString, QString>> ExpectedColumns(const ClassInfo& c) const;
@@ -129,6 +154,10 @@ struct DatabaseImpl {
     std::shared_ptr<Object> Materialize(const ClassInfo& c, sqlite3_stmt* st, std::vector<std::shared_ptr<Object>>* fresh);
     void ReadColumns(const ClassInfo& c, sqlite3_stmt* st, Object& o);
     void LoadLists(const ClassInfo& c, Object& o);
+    // The lists of many records at once, one statement per list field (BatchLoad.cpp).
+    void LoadListsOf(const ClassInfo& c, const std::vector<std::shared_ptr<Object>>& objects);
+    // Lists and snapshots of the records a read has just materialized.
+    void FinishFresh(const ClassInfo& c, const std::vector<std::shared_ptr<Object>>& fresh);
     std::shared_ptr<Object> LoadRow(const ClassInfo& c, std::int64_t row);
     bool Reload(const ClassInfo& c, Object& o);
     void Manage(const ClassInfo& c, const std::shared_ptr<Object>& o, std::int64_t row);

@@ -129,6 +129,10 @@ enum FieldFlags : unsigned {
     Search = 2,      // keeps a case-folded copy so that StartsWith/Like on it are fast
     Indexed = 4,     // an index on the column, for frequent equality lookups
     JsonDate = 8,    // a date-time written to JSON as the local date "yyyy-MM-dd"
+    // With Search: the folded copies of the class's FullText fields feed one trigram index,
+    // kept in step by the file itself, that narrows Like patterns holding a literal run of at
+    // least 3 characters to the rows that contain it (results do not change, only the cost).
+    FullText = 16,
 };
 
 // A stored value: null, an integer (also booleans, date-times in ms since the epoch, link rows),
