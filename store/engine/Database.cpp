@@ -480,7 +480,7 @@ void DatabaseImpl::Evolve(std::uint64_t oldVersion)
     }
     std::vector<std::string> dropAfter;
     // The triggers of the trigram indexes are made again once the tables are right.
-    DropFullTextTriggers();
+    const auto fullTextTriggers = DropFullTextTriggers();
     std::set<const ClassInfo*> rebuilt;
     // Classes of the program.
     for (const ClassInfo* c : config.classes) {
@@ -549,7 +549,7 @@ void DatabaseImpl::Evolve(std::uint64_t oldVersion)
         }
     }
     // Before the migration, so that its changes reach the indexes.
-    EvolveFullText(rebuilt);
+    EvolveFullText(rebuilt, fullTextTriggers);
     if (oldVersion < config.schemaVersion && config.migration) {
         migrating = true;
         Migration m(*self, oldVersion);
@@ -684,6 +684,17 @@ std::shared_ptr<Database> Database::Open(const FileConfig& config)
     // A file at the program's version and schema opens without writing.
     if (hasMeta && fileVersion == config.schemaVersion && d.SchemaIsCurrent()) {
         d.version = fileVersion;
+        // Rows that a program without the text indexes changed are worked into them.
+        if (d.FullTextQueued()) {
+            d.Exec("BEGIN IMMEDIATE");
+            d.StartTransaction();
+            try {
+                d.Commit();
+            } catch (...) {
+                d.Rollback();
+                throw;
+            }
+        }
         return h;
     }
     // Create or migrate under the write lock; another process may have done it meanwhile.
@@ -1252,6 +1263,7 @@ bool DatabaseImpl::TryBegin()
 void DatabaseImpl::Commit()
 {
     Flush();
+    SyncFullText();
     int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) Fail("Cannot commit", rc);
     EndTransaction();
@@ -1547,6 +1559,7 @@ std::vector<std::shared_ptr<Object>> QueryBase::Run(std::int64_t limit, std::int
     if (d.inTx) {
         FieldSet fields = QueryFields(*cls_, where_, order_);
         d.Flush(&fields);
+        d.SyncFullTextFor(where_);
     }
     const auto& s = d.sql.at(cls_);
     std::vector<Value> params;
@@ -1585,6 +1598,7 @@ std::size_t QueryBase::Count() const
     if (d.inTx) {
         FieldSet fields = QueryFields(*cls_, where_, {});
         d.Flush(&fields);
+        d.SyncFullTextFor(where_);
     }
     std::vector<Value> params;
     std::string text = "SELECT COUNT(*) FROM " + d.sql.at(cls_).table + " AS t0" + d.WhereSql(*cls_, where_, params);
@@ -1601,6 +1615,7 @@ Value QueryBase::MaxOf(int field) const
     if (d.inTx) {
         FieldSet fields = QueryFields(*cls_, where_, {}, field);
         d.Flush(&fields);
+        d.SyncFullTextFor(where_);
     }
     const FieldInfo& f = cls_->Fields()[field];
     if (f.IsLinkOrList()) throw StoreError("Max applies to values, not to links");
@@ -1623,6 +1638,7 @@ std::size_t QueryBase::Remove() const
     d.RequireWrite("Remove");
     FieldSet fields = QueryFields(*cls_, where_, {});
     d.Flush(&fields);
+    d.SyncFullTextFor(where_);
     std::vector<Value> params;
     d.Exec("CREATE TEMP TABLE IF NOT EXISTS \"__rm\" (\"id\" INTEGER PRIMARY KEY)");
     d.Exec("DELETE FROM temp.\"__rm\"");

@@ -22,8 +22,6 @@ std::string ListTable(const ClassInfo& c, const FieldInfo& f);
 QString FoldedColumn(const FieldInfo& f);
 // The SQL of a class's trigram index (FullText.cpp); throws on a FullText field without Search.
 void PrepareFullText(const ClassInfo& c, struct ClassSql& s);
-// Tables of the trigram indexes ("__fts:" + class name, and the tables the index keeps).
-bool IsFullTextTable(const QString& table);
 
 // Fields by class (indexes in the field table).
 using FieldSet = std::map<const ClassInfo*, std::vector<int>>;
@@ -44,12 +42,18 @@ struct ClassSql {
     std::vector<std::string> listLoad, listDelete, listInsert;   // per field (empty for non-lists)
     std::vector<std::string> listLoadMany;   // per list field: the lists of the owners of a JSON array
     // The trigram index of the FullText fields (empty when the class has none): the quoted
-    // table, its name, the fields, its CREATE statement and its triggers (name, statement).
+    // table, its name, the fields, its CREATE statement; the queue of the rows changed since the
+    // index was last brought up to date (filled by triggers), its triggers (name, statement) and
+    // the statements that bring the index up to date.
     std::string fullText;
     QString fullTextName;
     std::vector<int> fullTextFields;
     std::string fullTextCreate;
+    std::string fullTextQueue;
+    QString fullTextQueueName;
+    std::string fullTextQueueCreate;
     std::vector<std::pair<QString, std::string>> fullTextTriggers;
+    std::string fullTextQueued, fullTextRows, fullTextRemoveOld, fullTextAddNew, fullTextRebuild, fullTextClear;
 };
 
 // A cached statement in use; reset when released.
@@ -130,13 +134,20 @@ struct DatabaseImpl {
     void CreateIndexes(const ClassInfo& c);
     void CheckKeys(const ClassInfo& c);
     // Trigram indexes (FullText.cpp): made (and filled from the rows when `fill`) with their
-    // triggers; the tables they add to the schema; whether they and their triggers are as the
-    // program declares them; their evolution (`rebuilt`: classes whose table was made again).
+    // queues and triggers; the tables they add to the schema; whether they are as the program
+    // declares them; their evolution (`rebuilt`: classes whose table was made again, with the
+    // triggers found before they were dropped); bringing
+    // them up to date with the rows (all of them, or those a query's conditions use); whether
+    // a queue holds rows (left by a program that does not know the index).
     void CreateFullText(const ClassInfo& c, bool fill);
     void AddFullTextTables(std::set<QString>& expected) const;
     bool FullTextIsCurrent();
-    void DropFullTextTriggers();
-    void EvolveFullText(const std::set<const ClassInfo*>& rebuilt);
+    std::map<QString, QString> DropFullTextTriggers();   // answers them (name → statement)
+    void EvolveFullText(const std::set<const ClassInfo*>& rebuilt, const std::map<QString, QString>& triggersBefore);
+    void SyncFullText();
+    void SyncFullText(const ClassInfo& c);
+    void SyncFullTextFor(const std::vector<Cond>& where);
+    bool FullTextQueued();
     // The pre-selection of a text match on `fields` whose pattern holds the literal `runs`
     // (folded): "<alias>._id IN (...) AND " with its parameter, or nothing when the fields are
     // not all indexed or no run is long enough for the index.

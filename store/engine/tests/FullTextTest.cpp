@@ -244,6 +244,40 @@ TEST(FullTextTest, FollowsUpdatesRemovalsAndRollbacks)
     EXPECT_TRUE(RawFile(path).IndexAgrees());
 }
 
+// Another program (or a raw connection) that writes the file: through the triggers, or
+// without them.
+TEST(FullTextTest, ChangesMadeOutsideTheStoreReachTheIndex)
+{
+    TempFolder folder;
+    const QString path = folder.File("articles.db");
+    auto open = [&] { return Store::Database::Open(ArticleConfig<Shape::Indexed>(path)); };
+    auto find = [](const std::shared_ptr<Store::Database>& db, const char* pattern) {
+        return IdsOf(db->All<Article>().Where(Store::AnyLike<Article>({&Article::Description}, pattern)).ToList());
+    };
+    {
+        auto db = open();
+        db->Write([&] {
+            auto a = std::make_shared<Article>();
+            a->Id = "1";
+            a->Description = "Savon";
+            db->Add(a);
+        });
+    }
+    {
+        RawFile raw(path);
+        ASSERT_EQ(sqlite3_exec(raw.db, "UPDATE \"Article\" SET \"Description__folded\" = 'bougie'", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    EXPECT_EQ(find(open(), "*bougie*"), Ids({"1"}));
+    {
+        RawFile raw(path);
+        ASSERT_EQ(sqlite3_exec(raw.db, "DROP TRIGGER \"__fts:Article:update\"; UPDATE \"Article\" SET \"Description__folded\" = 'torchon'",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    }
+    EXPECT_EQ(find(open(), "*torchon*"), Ids({"1"}));
+    EXPECT_TRUE(RawFile(path).IndexAgrees());
+}
+
 TEST(FullTextTest, AFullTextFieldNeedsItsFoldedCopy)
 {
     struct Bad : Store::Object {
