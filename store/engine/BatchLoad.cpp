@@ -3,6 +3,7 @@
 
 #include "DatabaseImpl.h"
 
+#include <algorithm>
 #include <string>
 
 namespace Store {
@@ -20,39 +21,63 @@ void DatabaseImpl::LoadListsOf(const ClassInfo& c, const std::vector<std::shared
     for (const auto& f : fields) hasLists = hasLists || f.type == FieldType::List;
     if (!hasLists) return;
 
-    // The owners as a JSON array of row numbers, read by json_each.
-    std::string owners;
-    owners.reserve(objects.size() * 8 + 2);
-    owners += '[';
     std::unordered_map<std::int64_t, Object*> byRow;
     byRow.reserve(objects.size());
+    std::int64_t first = objects.front()->rowid_, last = first;
     for (const auto& o : objects) {
-        if (owners.size() > 1) owners += ',';
-        owners += std::to_string(o->rowid_);
         byRow.emplace(o->rowid_, o.get());
+        first = std::min(first, o->rowid_);
+        last = std::max(last, o->rowid_);
     }
-    owners += ']';
+    // Owners that fill most of their range of rows (a whole table, a large part of it) are read
+    // by one pass over the range; scattered ones (a search) by looking each one up.
+    const bool range = std::uint64_t(last - first) < 4 * std::uint64_t(objects.size());
+    std::string owners;
+    if (!range) {
+        owners.reserve(objects.size() * 8 + 2);
+        owners += '[';
+        for (const auto& o : objects) {
+            if (owners.size() > 1) owners += ',';
+            owners += std::to_string(o->rowid_);
+        }
+        owners += ']';
+    }
 
     auto shared = Shared();
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const auto& f = fields[i];
         if (f.type != FieldType::List) continue;
         for (const auto& o : objects) f.access->ListClear(*o);
-        auto st = ClassStmt(s.listLoadMany[i]);
-        sqlite3_bind_text(st, 1, owners.data(), int(owners.size()), SQLITE_STATIC);
+        auto st = ClassStmt(range ? s.listLoadRange[i] : s.listLoadMany[i]);
+        if (range) {
+            sqlite3_bind_int64(st, 1, first);
+            sqlite3_bind_int64(st, 2, last);
+        } else {
+            sqlite3_bind_text(st, 1, owners.data(), int(owners.size()), SQLITE_STATIC);
+        }
+        // The rows come by owner: each list is set once, at its full length.
+        std::vector<std::int64_t> targets;
         std::int64_t owner = 0;
         Object* target = nullptr;
+        auto flush = [&] {
+            if (target) f.access->ListAssignStored(*target, targets.data(), targets.size(), shared);
+            targets.clear();
+        };
+        bool started = false;
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             const std::int64_t row = sqlite3_column_int64(st, 0);
-            if (row != owner || !target) {
+            if (!started || row != owner) {
+                flush();
+                started = true;
                 owner = row;
                 auto it = byRow.find(row);
                 target = it == byRow.end() ? nullptr : it->second;
             }
-            if (target) f.access->ListAppendStored(*target, sqlite3_column_int64(st, 1), shared);
+            if (target) targets.push_back(sqlite3_column_int64(st, 1));
         }
         if (rc != SQLITE_DONE) Fail("Cannot read the lists of " + c.Name() + " records", rc);
+        flush();
     }
 }
 

@@ -291,6 +291,7 @@ void DatabaseImpl::RegisterClasses()
         s.listDelete.resize(fields.size());
         s.listInsert.resize(fields.size());
         s.listLoadMany.resize(fields.size());
+        s.listLoadRange.resize(fields.size());
         for (std::size_t i = 0; i < fields.size(); ++i) {
             const auto& f = fields[i];
             if (f.IsLinkOrList()) {
@@ -307,6 +308,7 @@ void DatabaseImpl::RegisterClasses()
                 s.listInsert[i] = "INSERT INTO " + lt + " (\"owner\", \"pos\", \"target\") VALUES (?, ?, ?)";
                 s.listLoadMany[i] = "SELECT \"owner\", \"target\" FROM " + lt
                     + " WHERE \"owner\" IN (SELECT \"value\" FROM json_each(?)) ORDER BY \"owner\", \"pos\"";
+                s.listLoadRange[i] = "SELECT \"owner\", \"target\" FROM " + lt + " WHERE \"owner\" BETWEEN ? AND ? ORDER BY \"owner\", \"pos\"";
                 continue;
             }
             std::string q = Quote(f.name);
@@ -650,8 +652,9 @@ std::shared_ptr<Database> Database::Open(const FileConfig& config)
     d.Exec("PRAGMA journal_mode = WAL");
     d.Exec("PRAGMA synchronous = FULL");
     d.Exec("PRAGMA temp_store = MEMORY");
-    // Searches scan whole tables: map the file and keep a larger page cache.
-    d.Exec("PRAGMA mmap_size = 268435456");
+    // Searches scan whole tables: map the file (a full catalogue passes 256 MB) and keep a
+    // larger page cache.
+    d.Exec("PRAGMA mmap_size = 1073741824");
     d.Exec("PRAGMA cache_size = -16384");
     d.Exec("PRAGMA foreign_keys = OFF");
 
@@ -744,12 +747,34 @@ std::shared_ptr<Object> DatabaseImpl::LiveObject(const ClassInfo& c, std::int64_
     return o;
 }
 
-void DatabaseImpl::ReadColumns(const ClassInfo& c, sqlite3_stmt* st, Object& o)
+void DatabaseImpl::ReadColumns(const ClassInfo& c, sqlite3_stmt* st, Object& o, TextCache* texts)
 {
     const auto& s = sql.at(&c);
-    auto shared = Shared();
-    for (std::size_t i = 0; i < s.columnFields.size(); ++i)
-        c.Fields()[s.columnFields[i]].access->Read(st, int(i) + 1, o, shared);
+    const auto& fields = c.Fields();
+    std::shared_ptr<Database> shared;
+    if (texts && texts->last.size() < s.columnFields.size()) texts->last.resize(s.columnFields.size());
+    for (std::size_t i = 0; i < s.columnFields.size(); ++i) {
+        const FieldInfo& f = fields[s.columnFields[i]];
+        const int column = int(i) + 1;
+        if (f.type == FieldType::Text) {
+            if (texts && sqlite3_column_type(st, column) == SQLITE_TEXT) {
+                // Many columns repeat from row to row (units, groups, stamps): share the text.
+                const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
+                const QUtf8StringView bytes(p, sqlite3_column_bytes(st, column));
+                QString& last = texts->last[i];
+                if (!bytes.isEmpty() && !last.isEmpty() && QAnyStringView::equal(bytes, last)) {
+                    f.access->SetText(o, last);
+                } else {
+                    f.access->Read(st, column, o, shared);
+                    if (!bytes.isEmpty()) last = std::get<QString>(f.access->Get(o));
+                }
+                continue;
+            }
+        } else if (f.type == FieldType::Link && !shared) {
+            shared = Shared();
+        }
+        f.access->Read(st, column, o, shared);
+    }
 }
 
 void DatabaseImpl::LoadLists(const ClassInfo& c, Object& o)
@@ -798,10 +823,13 @@ void DatabaseImpl::Unmanage(const ClassInfo& c, Object& o)
     o.snapshot_.reset();
 }
 
-std::shared_ptr<Object> DatabaseImpl::Materialize(const ClassInfo& c, sqlite3_stmt* st, std::vector<std::shared_ptr<Object>>* fresh)
+std::shared_ptr<Object> DatabaseImpl::Materialize(const ClassInfo& c, sqlite3_stmt* st, std::vector<std::shared_ptr<Object>>* fresh,
+                                                  TextCache* texts)
 {
     std::int64_t row = sqlite3_column_int64(st, 0);
-    if (auto o = LiveObject(c, row)) return o;
+    auto& map = live[&c];
+    auto slot = map.try_emplace(row).first;
+    if (auto o = slot->second.lock()) return o;
     // Records loaded here report, when dropped, changes that were never saved.
     struct Deleter {
         std::weak_ptr<Database> db;
@@ -815,9 +843,9 @@ std::shared_ptr<Object> DatabaseImpl::Materialize(const ClassInfo& c, sqlite3_st
     std::shared_ptr<Object> o(c.CreateRaw(), Deleter{weakSelf, thread});
     o->rowid_ = row;
     o->class_ = &c;
-    ReadColumns(c, st, *o);
+    ReadColumns(c, st, *o, texts);
     o->db_ = self;
-    live[&c][row] = o;
+    slot->second = o;
     if (inTx) txHeld.push_back(o);
     if (fresh) fresh->push_back(o);
     else {
@@ -1417,7 +1445,20 @@ QCoro::Task<void> Database::WriteOnWorkerTask(std::shared_ptr<Database> self, st
 // ---------------------------------------------------------------------------------------------
 // Queries
 
-void DatabaseImpl::Compile(const CondNode& n, const std::string& alias, std::string& out, std::vector<Value>& params, int& depth) const
+namespace {
+std::vector<int> MatchFields(const CondNode& n) { return n.fields.empty() ? std::vector<int>{n.field} : n.fields; }
+} // namespace
+
+// The index terms of a text match: the literal runs of its pattern (a prefix is one run).
+QStringList DatabaseImpl::FullTextTermsOf(const CondNode& n) const
+{
+    if (n.kind != CondNode::Like && n.kind != CondNode::StartsWith) return {};
+    const QString folded = Fold(n.pattern);
+    return FullTextTerms(*n.cls, MatchFields(n), n.kind == CondNode::StartsWith ? QStringList{folded} : LiteralRuns(folded));
+}
+
+void DatabaseImpl::Compile(const CondNode& n, const std::string& alias, std::string& out, std::vector<Value>& params, int& depth,
+                           const std::set<const CondNode*>* merged) const
 {
     auto column = [&](int field) { return alias + "." + Quote(n.cls->Fields()[field].name); };
     const FieldInfo* f = n.field >= 0 ? &n.cls->Fields()[n.field] : nullptr;
@@ -1436,14 +1477,13 @@ void DatabaseImpl::Compile(const CondNode& n, const std::string& alias, std::str
         break;
     case CondNode::StartsWith:
     case CondNode::Like: {
-        const std::vector<int> fields = n.fields.empty() ? std::vector<int>{n.field} : n.fields;
+        const std::vector<int> fields = MatchFields(n);
         const QString folded = Fold(n.pattern);
-        // The literal runs of the pattern, for the trigram index: a prefix is one run.
-        QStringList runs;
-        if (n.kind == CondNode::StartsWith) runs << folded;
-        else runs = LiteralRuns(folded);
         const QString pattern = n.kind == CondNode::StartsWith ? GlobPattern(folded, true) + "*" : GlobPattern(folded, false);
-        out += "(" + FullTextFilter(*n.cls, fields, runs, alias, params);
+        out += "(";
+        // The text index pre-selects the rows; the exact tests decide.
+        if (!merged || !merged->count(&n))
+            if (const QStringList terms = FullTextTermsOf(n); !terms.isEmpty()) out += FullTextIn(*n.cls, terms, alias, params) + " AND ";
         if (fields.size() > 1) out += "(";
         for (std::size_t i = 0; i < fields.size(); ++i) {
             const FieldInfo& fi = n.cls->Fields()[fields[i]];
@@ -1497,9 +1537,9 @@ void DatabaseImpl::Compile(const CondNode& n, const std::string& alias, std::str
     case CondNode::And:
     case CondNode::Or:
         out += "(";
-        Compile(*n.children[0], alias, out, params, depth);
+        Compile(*n.children[0], alias, out, params, depth, n.kind == CondNode::And ? merged : nullptr);
         out += n.kind == CondNode::And ? " AND " : " OR ";
-        Compile(*n.children[1], alias, out, params, depth);
+        Compile(*n.children[1], alias, out, params, depth, n.kind == CondNode::And ? merged : nullptr);
         out += ")";
         break;
     case CondNode::Not:
@@ -1510,15 +1550,43 @@ void DatabaseImpl::Compile(const CondNode& n, const std::string& alias, std::str
     }
 }
 
+namespace {
+// The text matches that every record of a WHERE clause must pass: its conditions and the parts
+// of their AND chains.
+void RequiredMatches(const CondNode& n, std::vector<const CondNode*>& out)
+{
+    if (n.kind == CondNode::Like || n.kind == CondNode::StartsWith) out.push_back(&n);
+    else if (n.kind == CondNode::And)
+        for (const auto& child : n.children) RequiredMatches(*child, out);
+}
+} // namespace
+
 std::string DatabaseImpl::WhereSql(const ClassInfo& c, const std::vector<Cond>& where, std::vector<Value>& params) const
 {
     if (where.empty()) return {};
     std::string out = " WHERE ";
+    // Several required text matches on the indexed fields ask the index once for all their
+    // terms, so that it hands over only the rows that can pass them all.
+    std::vector<const CondNode*> required;
+    for (const auto& w : where)
+        if (w.Class() == &c) RequiredMatches(w.Node(), required);
+    std::set<const CondNode*> merged;
+    QStringList terms;
+    for (const CondNode* n : required) {
+        if (n->cls != &c) continue;
+        const QStringList own = FullTextTermsOf(*n);
+        if (own.isEmpty()) continue;
+        merged.insert(n);
+        for (const QString& t : own)
+            if (!terms.contains(t)) terms << t;
+    }
+    if (merged.size() > 1) out += FullTextIn(c, terms, "t0", params) + " AND ";
+    else merged.clear();
     int depth = 0;
     for (std::size_t i = 0; i < where.size(); ++i) {
         if (where[i].Class() != &c) throw StoreError("A condition on " + where[i].Class()->Name() + " was used in a query of " + c.Name());
         if (i) out += " AND ";
-        Compile(where[i].Node(), "t0", out, params, depth);
+        Compile(where[i].Node(), "t0", out, params, depth, &merged);
     }
     return out;
 }
@@ -1584,7 +1652,8 @@ std::vector<std::shared_ptr<Object>> QueryBase::Run(std::int64_t limit, std::int
         auto st = d.Stmt(text);
         for (std::size_t i = 0; i < params.size(); ++i) DatabaseImpl::Bind(st, int(i) + 1, params[i]);
         int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) result.push_back(d.Materialize(*cls_, st, &fresh));
+        DatabaseImpl::TextCache texts;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) result.push_back(d.Materialize(*cls_, st, &fresh, &texts));
         if (rc != SQLITE_DONE) d.Fail("A query of " + cls_->Name() + " failed", rc);
     }
     d.FinishFresh(*cls_, fresh);

@@ -40,7 +40,8 @@ struct ClassSql {
     std::string byRow;
     std::vector<int> columnFields;   // field index of each selected column after _id
     std::vector<std::string> listLoad, listDelete, listInsert;   // per field (empty for non-lists)
-    std::vector<std::string> listLoadMany;   // per list field: the lists of the owners of a JSON array
+    // Per list field: the lists of the owners of a JSON array, and of a range of owners.
+    std::vector<std::string> listLoadMany, listLoadRange;
     // The trigram index of the FullText fields (empty when the class has none): the quoted
     // table, its name, the fields, its CREATE statement; the queue of the rows changed since the
     // index was last brought up to date (filled by triggers), its triggers (name, statement) and
@@ -148,11 +149,11 @@ struct DatabaseImpl {
     void SyncFullText(const ClassInfo& c);
     void SyncFullTextFor(const std::vector<Cond>& where);
     bool FullTextQueued();
-    // The pre-selection of a text match on `fields` whose pattern holds the literal `runs`
-    // (folded): "<alias>._id IN (...) AND " with its parameter, or nothing when the fields are
-    // not all indexed or no run is long enough for the index.
-    std::string FullTextFilter(const ClassInfo& c, const std::vector<int>& fields, const QStringList& runs,
-                               const std::string& alias, std::vector<Value>& params) const;
+    // The index terms of a text match on `fields` whose pattern holds the literal `runs`
+    // (folded): none when the fields are not all indexed or no run is long enough. The
+    // pre-selection of the rows that hold all the terms: "<alias>._id IN (...)", one parameter.
+    QStringList FullTextTerms(const ClassInfo& c, const std::vector<int>& fields, const QStringList& runs) const;
+    std::string FullTextIn(const ClassInfo& c, const QStringList& terms, const std::string& alias, std::vector<Value>& params) const;
     void Evolve(std::uint64_t oldVersion);
     std::vector<std::pair<QString, QString>> TableColumns(const std::string& quotedTable);
     std::vector<std::pair<QString, QString>> ExpectedColumns(const ClassInfo& c) const;
@@ -162,8 +163,13 @@ struct DatabaseImpl {
 
     // Objects
     std::shared_ptr<Object> LiveObject(const ClassInfo& c, std::int64_t row);
-    std::shared_ptr<Object> Materialize(const ClassInfo& c, sqlite3_stmt* st, std::vector<std::shared_ptr<Object>>* fresh);
-    void ReadColumns(const ClassInfo& c, sqlite3_stmt* st, Object& o);
+    // The texts last read per column by one statement: a row that repeats one shares it.
+    struct TextCache {
+        std::vector<QString> last;
+    };
+    std::shared_ptr<Object> Materialize(const ClassInfo& c, sqlite3_stmt* st, std::vector<std::shared_ptr<Object>>* fresh,
+                                        TextCache* texts = nullptr);
+    void ReadColumns(const ClassInfo& c, sqlite3_stmt* st, Object& o, TextCache* texts = nullptr);
     void LoadLists(const ClassInfo& c, Object& o);
     // The lists of many records at once, one statement per list field (BatchLoad.cpp).
     void LoadListsOf(const ClassInfo& c, const std::vector<std::shared_ptr<Object>>& objects);
@@ -198,7 +204,10 @@ struct DatabaseImpl {
     void RefreshAll();
 
     // Queries
-    void Compile(const CondNode& n, const std::string& alias, std::string& sql, std::vector<Value>& params, int& depth) const;
+    // `merged`: text matches whose index terms the WHERE clause already asks for.
+    void Compile(const CondNode& n, const std::string& alias, std::string& sql, std::vector<Value>& params, int& depth,
+                 const std::set<const CondNode*>* merged = nullptr) const;
+    QStringList FullTextTermsOf(const CondNode& n) const;
     std::string WhereSql(const ClassInfo& c, const std::vector<Cond>& where, std::vector<Value>& params) const;
 };
 

@@ -10,7 +10,6 @@
 
 #include "DatabaseImpl.h"
 
-#include <QSet>
 
 namespace Store {
 
@@ -251,8 +250,7 @@ bool DatabaseImpl::FullTextQueued()
     return false;
 }
 
-std::string DatabaseImpl::FullTextFilter(const ClassInfo& c, const std::vector<int>& fields, const QStringList& runs,
-                                         const std::string& alias, std::vector<Value>& params) const
+QStringList DatabaseImpl::FullTextTerms(const ClassInfo& c, const std::vector<int>& fields, const QStringList& runs) const
 {
     const ClassSql& s = sql.at(&c);
     if (s.fullText.empty()) return {};
@@ -262,20 +260,22 @@ std::string DatabaseImpl::FullTextFilter(const ClassInfo& c, const std::vector<i
     // runs, and trigrams holding a NUL (which an FTS5 query cannot carry), are left to the exact
     // tests.
     QStringList terms;
-    QSet<QString> seen;
     for (const QString& run : runs) {
         const QList<uint> chars = run.toUcs4();
         for (qsizetype i = 0; i + 3 <= chars.size() && terms.size() < kMaxTrigrams; ++i) {
             if (chars[i] == 0 || chars[i + 1] == 0 || chars[i + 2] == 0) continue;
-            const QString trigram = QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData() + i), 3);
-            if (seen.contains(trigram)) continue;
-            seen.insert(trigram);
-            terms << FtsString(trigram);
+            const QString term = FtsString(QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData() + i), 3));
+            if (!terms.contains(term)) terms << term;
         }
     }
-    if (terms.isEmpty()) return {};
+    return terms;
+}
+
+std::string DatabaseImpl::FullTextIn(const ClassInfo& c, const QStringList& terms, const std::string& alias, std::vector<Value>& params) const
+{
+    const ClassSql& s = sql.at(&c);
     params.push_back(Value(terms.join(QStringLiteral(" AND "))));
-    return alias + ".\"_id\" IN (SELECT rowid FROM " + s.fullText + " WHERE " + s.fullText + " MATCH ?) AND ";
+    return alias + ".\"_id\" IN (SELECT rowid FROM " + s.fullText + " WHERE " + s.fullText + " MATCH ?)";
 }
 
 } // namespace Store

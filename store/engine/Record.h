@@ -161,11 +161,14 @@ public:
     virtual void Read(sqlite3_stmt* st, int column, Object& o, const std::shared_ptr<Database>& db) const = 0;
     virtual bool IsDefault(const Object& o) const = 0;
     virtual bool IsNull(const Object& o) const = 0;
+    // Texts: sets the member (to share a text already read).
+    virtual void SetText(Object&, const QString&) const {}
     // Links and lists: the links of the member (one for a link).
     virtual std::size_t LinkCount(const Object&) const { return 0; }
     virtual LinkBase* LinkAt(Object&, std::size_t) const { return nullptr; }
     virtual void ListClear(Object&) const {}
     virtual void ListAppendStored(Object&, std::int64_t, const std::shared_ptr<Database>&) const {}
+    virtual void ListAssignStored(Object&, const std::int64_t*, std::size_t, const std::shared_ptr<Database>&) const {}
     virtual void ListErase(Object&, std::size_t) const {}
     // JSON
     virtual void ToJson(const Object& o, nlohmann::ordered_json& out, unsigned flags, const JsonOptions& opt) const = 0;

@@ -152,6 +152,17 @@ void ExpectCases(const QString& path)
                   IdsOf(db->All<A>().Where(Field(&A::Description).Like(pattern)).ToList()))
             << c.pattern;
     }
+    // Several words (asked of the index together), also with a negated one.
+    auto words = [&](std::initializer_list<const char*> patterns, const char* without = nullptr) {
+        auto query = db->All<A>();
+        for (const char* p : patterns) query.Where(Store::AnyLike<A>({&A::No, &A::Description, &A::Gtin}, QString::fromUtf8(p)));
+        if (without) query.Where(!Store::AnyLike<A>({&A::Description}, QString::fromUtf8(without)));
+        return IdsOf(query.ToList());
+    };
+    EXPECT_EQ(words({"*coca*", "*50cl*"}), Ids({"2"}));
+    EXPECT_EQ(words({"*CAFÉ*", "*noir*", "*b2*"}), Ids({"4"}));
+    EXPECT_EQ(words({"*coca*"}, "*33cl*"), Ids({"2"}));
+    EXPECT_TRUE(words({"*coca*", "*crème*"}).empty());
     // With a field outside the index, and as a prefix.
     EXPECT_EQ(IdsOf(db->All<A>().Where(Store::AnyLike<A>({&A::Description, &A::Note}, "*note spé*")).ToList()), Ids({"10"}));
     EXPECT_EQ(IdsOf(db->All<A>().Where(Field(&A::Description).StartsWith(QString::fromUtf8("COCA-COLA 3"))).ToList()), Ids({"1"}));
@@ -298,34 +309,44 @@ TEST(FullTextTest, AFullTextFieldNeedsItsFoldedCopy)
 TEST(FullTextTest, ListsOfManyRecordsReadAtOnceKeepTheirOrder)
 {
     TempFolder folder;
-    auto db = Store::Database::Open(ArticleConfig<Shape::Indexed>(folder.File("articles.db")));
-    db->Write([&] {
-        std::vector<std::shared_ptr<Tag>> tags;
-        for (int i = 0; i < 4; ++i) {
-            auto t = std::make_shared<Tag>();
-            t->Id = "t" + QString::number(i);
-            tags.push_back(db->Add(t));
-        }
-        for (int i = 0; i < 5; ++i) {
-            auto a = std::make_shared<Article>();
-            a->Id = QString::number(i);
-            // 0: none; then lists of growing length in reverse order, with a duplicate.
-            for (int k = i - 1; k >= 0; --k) a->Tags.push_back(tags[k % 4]);
-            if (i == 4) a->Tags.push_back(tags[3]);
-            db->Add(a);
-        }
-    });
-    db.reset();
-    db = Store::Database::Open(ArticleConfig<Shape::Indexed>(folder.File("articles.db")));
-    auto articles = db->All<Article>().ToList();
-    ASSERT_EQ(articles.size(), 5u);
-    for (int i = 0; i < 5; ++i) {
+    const QString path = folder.File("articles.db");
+    // Record i lists the tags i-1 .. 0 (of four, so with repeats), and 11 one more.
+    auto expected = [](int i) {
         QStringList tags;
-        for (const auto& t : articles[i]->Tags) tags << t->Id;
-        QStringList expected;
-        for (int k = i - 1; k >= 0; --k) expected << "t" + QString::number(k % 4);
-        if (i == 4) expected << "t3";
-        EXPECT_EQ(tags, expected) << i;
+        for (int k = i - 1; k >= 0; --k) tags << "t" + QString::number(k % 4);
+        if (i == 11) tags << "t3";
+        return tags;
+    };
+    {
+        auto db = Store::Database::Open(ArticleConfig<Shape::Indexed>(path));
+        db->Write([&] {
+            std::vector<std::shared_ptr<Tag>> tags;
+            for (int i = 0; i < 4; ++i) {
+                auto t = std::make_shared<Tag>();
+                t->Id = "t" + QString::number(i);
+                tags.push_back(db->Add(t));
+            }
+            for (int i = 0; i < 12; ++i) {
+                auto a = std::make_shared<Article>();
+                a->Id = QString::number(i);
+                for (const QString& t : expected(i)) a->Tags.push_back(tags[t.mid(1).toInt()]);
+                db->Add(a);
+            }
+        });
+    }
+    // All of them (a range of rows), and a few far apart.
+    const std::vector<std::vector<QString>> reads = {{}, {"0", "11"}};
+    for (const auto& ids : reads) {
+        auto db = Store::Database::Open(ArticleConfig<Shape::Indexed>(path));
+        auto query = db->All<Article>();
+        if (!ids.empty()) query.Where(Field(&Article::Id).In(ids));
+        auto articles = query.ToList();
+        ASSERT_EQ(articles.size(), ids.empty() ? 12u : ids.size());
+        for (const auto& a : articles) {
+            QStringList tags;
+            for (const auto& t : a->Tags) tags << t->Id;
+            EXPECT_EQ(tags, expected(a->Id.toInt())) << a->Id.toStdString();
+        }
     }
 }
 
