@@ -21,14 +21,12 @@ void DatabaseImpl::LoadListsOf(const ClassInfo& c, const std::vector<std::shared
     for (const auto& f : fields) hasLists = hasLists || f.type == FieldType::List;
     if (!hasLists) return;
 
-    std::unordered_map<std::int64_t, Object*> byRow;
+    // The records by row, in the order the lists come (by owner).
+    std::vector<std::pair<std::int64_t, Object*>> byRow;
     byRow.reserve(objects.size());
-    std::int64_t first = objects.front()->rowid_, last = first;
-    for (const auto& o : objects) {
-        byRow.emplace(o->rowid_, o.get());
-        first = std::min(first, o->rowid_);
-        last = std::max(last, o->rowid_);
-    }
+    for (const auto& o : objects) byRow.emplace_back(o->rowid_, o.get());
+    std::sort(byRow.begin(), byRow.end());
+    const std::int64_t first = byRow.front().first, last = byRow.back().first;
     // Owners that fill most of their range of rows (a whole table, a large part of it) are read
     // by one pass over the range; scattered ones (a search) by looking each one up.
     const bool range = std::uint64_t(last - first) < 4 * std::uint64_t(objects.size());
@@ -36,9 +34,9 @@ void DatabaseImpl::LoadListsOf(const ClassInfo& c, const std::vector<std::shared
     if (!range) {
         owners.reserve(objects.size() * 8 + 2);
         owners += '[';
-        for (const auto& o : objects) {
+        for (const auto& [row, o] : byRow) {
             if (owners.size() > 1) owners += ',';
-            owners += std::to_string(o->rowid_);
+            owners += std::to_string(row);
         }
         owners += ']';
     }
@@ -59,6 +57,7 @@ void DatabaseImpl::LoadListsOf(const ClassInfo& c, const std::vector<std::shared
         std::vector<std::int64_t> targets;
         std::int64_t owner = 0;
         Object* target = nullptr;
+        std::size_t next = 0;   // in byRow
         auto flush = [&] {
             if (target) f.access->ListAssignStored(*target, targets.data(), targets.size(), shared);
             targets.clear();
@@ -71,8 +70,8 @@ void DatabaseImpl::LoadListsOf(const ClassInfo& c, const std::vector<std::shared
                 flush();
                 started = true;
                 owner = row;
-                auto it = byRow.find(row);
-                target = it == byRow.end() ? nullptr : it->second;
+                while (next < byRow.size() && byRow[next].first < row) ++next;
+                target = next < byRow.size() && byRow[next].first == row ? byRow[next].second : nullptr;
             }
             if (target) targets.push_back(sqlite3_column_int64(st, 1));
         }
