@@ -75,6 +75,23 @@ QString GlobPattern(const QString& text, bool literal)
     return out;
 }
 
+// The texts of a Like pattern between its wildcards.
+QStringList LiteralRuns(const QString& pattern)
+{
+    QStringList runs;
+    QString run;
+    for (QChar ch : pattern) {
+        if (ch == u'*' || ch == u'?') {
+            if (!run.isEmpty()) runs << run;
+            run.clear();
+        } else {
+            run += ch;
+        }
+    }
+    if (!run.isEmpty()) runs << run;
+    return runs;
+}
+
 } // namespace
 
 QString Fold(const QString& s) { return s.toCaseFolded(); }
@@ -290,6 +307,8 @@ void DatabaseImpl::RegisterClasses()
         s.listLoad.resize(fields.size());
         s.listDelete.resize(fields.size());
         s.listInsert.resize(fields.size());
+        s.listLoadMany.resize(fields.size());
+        s.listLoadRange.resize(fields.size());
         for (std::size_t i = 0; i < fields.size(); ++i) {
             const auto& f = fields[i];
             if (f.IsLinkOrList()) {
@@ -304,6 +323,9 @@ void DatabaseImpl::RegisterClasses()
                 s.listLoad[i] = "SELECT \"target\" FROM " + lt + " WHERE \"owner\" = ? ORDER BY \"pos\"";
                 s.listDelete[i] = "DELETE FROM " + lt + " WHERE \"owner\" = ?";
                 s.listInsert[i] = "INSERT INTO " + lt + " (\"owner\", \"pos\", \"target\") VALUES (?, ?, ?)";
+                s.listLoadMany[i] = "SELECT \"owner\", \"target\" FROM " + lt
+                    + " WHERE \"owner\" IN (SELECT \"value\" FROM json_each(?)) ORDER BY \"owner\", \"pos\"";
+                s.listLoadRange[i] = "SELECT \"owner\", \"target\" FROM " + lt + " WHERE \"owner\" BETWEEN ? AND ? ORDER BY \"owner\", \"pos\"";
                 continue;
             }
             std::string q = Quote(f.name);
@@ -338,6 +360,7 @@ void DatabaseImpl::RegisterClasses()
             s.rowOfNullKey = "SELECT \"_id\" FROM " + s.table + " WHERE " + kq + " IS NULL ORDER BY \"_id\" LIMIT 1";
             if (k->type != FieldType::Text) throw StoreError(c->Name() + ": the key must be a text");
         }
+        PrepareFullText(*c, s);
         sql.emplace(c, std::move(s));
     }
 }
@@ -438,6 +461,7 @@ bool DatabaseImpl::SchemaIsCurrent()
         std::sort(want.begin(), want.end());
         if (have != want) return false;
     }
+    AddFullTextTables(expected);
     for (const QString& t : tables)
         if (!t.startsWith("sqlite_") && !expected.count(t)) return false;
     if (tables.size() < expected.size()) return false;
@@ -454,7 +478,7 @@ bool DatabaseImpl::SchemaIsCurrent()
             if (f.key && !indexes.count(c->Name() + "__key")) return false;
             if (!f.key && ((f.flags & Indexed) || f.type == FieldType::Link) && !indexes.count(c->Name() + "__" + f.name)) return false;
         }
-    return true;
+    return FullTextIsCurrent();
 }
 
 void DatabaseImpl::WriteVersion(std::uint64_t v)
@@ -474,12 +498,16 @@ void DatabaseImpl::Evolve(std::uint64_t oldVersion)
             tables.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
     }
     std::vector<std::string> dropAfter;
+    // The triggers of the trigram indexes are made again once the tables are right.
+    const auto fullTextTriggers = DropFullTextTriggers();
+    std::set<const ClassInfo*> rebuilt;
     // Classes of the program.
     for (const ClassInfo* c : config.classes) {
         const ClassSql& s = sql.at(c);
         if (!tables.count(c->Name())) {
             CreateClass(*c);
             CreateLists(*c);
+            rebuilt.insert(c);
             continue;
         }
         auto have = TableColumns(s.table);
@@ -517,6 +545,7 @@ void DatabaseImpl::Evolve(std::uint64_t oldVersion)
             Exec("INSERT INTO " + s.table + " (" + into + ") SELECT " + from + " FROM " + Quote(oldName) + " ORDER BY \"_id\"");
             oldTables[c->Name()] = Quote(oldName);
             dropAfter.push_back(Quote(oldName));
+            rebuilt.insert(c);
         } else {
             oldTables[c->Name()] = s.table;
         }
@@ -524,7 +553,7 @@ void DatabaseImpl::Evolve(std::uint64_t oldVersion)
     }
     // Tables that the program no longer has: removed classes and removed lists.
     for (const QString& t : tables) {
-        if (t.startsWith("__") || t.startsWith("sqlite_")) continue;
+        if (t.startsWith("__") || t.startsWith("sqlite_")) continue;   // also the trigram indexes
         int colon = int(t.indexOf(u':'));
         if (colon < 0) {
             if (classesByName.count(t)) continue;
@@ -538,6 +567,8 @@ void DatabaseImpl::Evolve(std::uint64_t oldVersion)
             if (!f || f->type != FieldType::List) dropAfter.push_back(Quote(t));
         }
     }
+    // Before the migration, so that its changes reach the indexes.
+    EvolveFullText(rebuilt, fullTextTriggers);
     if (oldVersion < config.schemaVersion && config.migration) {
         migrating = true;
         Migration m(*self, oldVersion);
@@ -601,6 +632,9 @@ std::shared_ptr<Database> Database::Open(const FileConfig& config)
     if (rc != SQLITE_OK) d.Fail("Cannot open the store file", rc);
     sqlite3_extended_result_codes(d.db, 1);
     sqlite3_busy_timeout(d.db, config.busyTimeoutMs);
+    // Plans never depend on bound values: a statement is not prepared again at each new
+    // pattern of a text match.
+    sqlite3_db_config(d.db, SQLITE_DBCONFIG_ENABLE_QPSG, 1, nullptr);
     sqlite3_create_function_v2(d.db, "till_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, FoldFunction, nullptr, nullptr, nullptr);
 
     // Read what the file is before anything writes to it.
@@ -635,8 +669,9 @@ std::shared_ptr<Database> Database::Open(const FileConfig& config)
     d.Exec("PRAGMA journal_mode = WAL");
     d.Exec("PRAGMA synchronous = FULL");
     d.Exec("PRAGMA temp_store = MEMORY");
-    // Searches scan whole tables: map the file and keep a larger page cache.
-    d.Exec("PRAGMA mmap_size = 268435456");
+    // Searches scan whole tables: map the file (a full catalogue passes 256 MB) and keep a
+    // larger page cache.
+    d.Exec("PRAGMA mmap_size = 1073741824");
     d.Exec("PRAGMA cache_size = -16384");
     d.Exec("PRAGMA foreign_keys = OFF");
 
@@ -669,6 +704,17 @@ std::shared_ptr<Database> Database::Open(const FileConfig& config)
     // A file at the program's version and schema opens without writing.
     if (hasMeta && fileVersion == config.schemaVersion && d.SchemaIsCurrent()) {
         d.version = fileVersion;
+        // Rows that a program without the text indexes changed are worked into them.
+        if (d.FullTextQueued()) {
+            d.Exec("BEGIN IMMEDIATE");
+            d.StartTransaction();
+            try {
+                d.Commit();
+            } catch (...) {
+                d.Rollback();
+                throw;
+            }
+        }
         return h;
     }
     // Create or migrate under the write lock; another process may have done it meanwhile.
@@ -682,6 +728,7 @@ std::shared_ptr<Database> Database::Open(const FileConfig& config)
                 d.CreateClass(*c);
                 d.CreateLists(*c);
                 d.CreateIndexes(*c);
+                d.CreateFullText(*c, false);
             }
             d.WriteVersion(config.schemaVersion);
         } else {
@@ -717,12 +764,34 @@ std::shared_ptr<Object> DatabaseImpl::LiveObject(const ClassInfo& c, std::int64_
     return o;
 }
 
-void DatabaseImpl::ReadColumns(const ClassInfo& c, sqlite3_stmt* st, Object& o)
+void DatabaseImpl::ReadColumns(const ClassInfo& c, sqlite3_stmt* st, Object& o, TextCache* texts)
 {
     const auto& s = sql.at(&c);
-    auto shared = Shared();
-    for (std::size_t i = 0; i < s.columnFields.size(); ++i)
-        c.Fields()[s.columnFields[i]].access->Read(st, int(i) + 1, o, shared);
+    const auto& fields = c.Fields();
+    std::shared_ptr<Database> shared;
+    if (texts && texts->last.size() < s.columnFields.size()) texts->last.resize(s.columnFields.size());
+    for (std::size_t i = 0; i < s.columnFields.size(); ++i) {
+        const FieldInfo& f = fields[s.columnFields[i]];
+        const int column = int(i) + 1;
+        if (f.type == FieldType::Text) {
+            if (texts && sqlite3_column_type(st, column) == SQLITE_TEXT) {
+                // Many columns repeat from row to row (units, groups, stamps): share the text.
+                const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
+                const QUtf8StringView bytes(p, sqlite3_column_bytes(st, column));
+                QString& last = texts->last[i];
+                if (!bytes.isEmpty() && !last.isEmpty() && QAnyStringView::equal(bytes, last)) {
+                    f.access->SetText(o, last);
+                } else {
+                    f.access->Read(st, column, o, shared);
+                    if (!bytes.isEmpty()) last = std::get<QString>(f.access->Get(o));
+                }
+                continue;
+            }
+        } else if (f.type == FieldType::Link && !shared) {
+            shared = Shared();
+        }
+        f.access->Read(st, column, o, shared);
+    }
 }
 
 void DatabaseImpl::LoadLists(const ClassInfo& c, Object& o)
@@ -771,10 +840,13 @@ void DatabaseImpl::Unmanage(const ClassInfo& c, Object& o)
     o.snapshot_.reset();
 }
 
-std::shared_ptr<Object> DatabaseImpl::Materialize(const ClassInfo& c, sqlite3_stmt* st, std::vector<std::shared_ptr<Object>>* fresh)
+std::shared_ptr<Object> DatabaseImpl::Materialize(const ClassInfo& c, sqlite3_stmt* st, std::vector<std::shared_ptr<Object>>* fresh,
+                                                  TextCache* texts)
 {
     std::int64_t row = sqlite3_column_int64(st, 0);
-    if (auto o = LiveObject(c, row)) return o;
+    auto& map = live[&c];
+    auto slot = map.try_emplace(row).first;
+    if (auto o = slot->second.lock()) return o;
     // Records loaded here report, when dropped, changes that were never saved.
     struct Deleter {
         std::weak_ptr<Database> db;
@@ -788,9 +860,9 @@ std::shared_ptr<Object> DatabaseImpl::Materialize(const ClassInfo& c, sqlite3_st
     std::shared_ptr<Object> o(c.CreateRaw(), Deleter{weakSelf, thread});
     o->rowid_ = row;
     o->class_ = &c;
-    ReadColumns(c, st, *o);
+    ReadColumns(c, st, *o, texts);
     o->db_ = self;
-    live[&c][row] = o;
+    slot->second = o;
     if (inTx) txHeld.push_back(o);
     if (fresh) fresh->push_back(o);
     else {
@@ -1033,10 +1105,7 @@ std::shared_ptr<Object> Database::FindObject(const ClassInfo& c, const QString& 
         if (rc != SQLITE_ROW) d->Fail("Cannot read a " + c.Name(), rc);
         o = d->Materialize(c, st, &fresh);
     }
-    for (auto& f : fresh) {
-        d->LoadLists(c, *f);
-        f->snapshot_ = c.Clone(*f);
-    }
+    d->FinishFresh(c, fresh);
     return o;
 }
 
@@ -1271,6 +1340,7 @@ bool DatabaseImpl::TryBegin()
 void DatabaseImpl::Commit()
 {
     Flush();
+    SyncFullText();
     int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) Fail("Cannot commit", rc);
     EndTransaction();
@@ -1424,7 +1494,20 @@ QCoro::Task<void> Database::WriteOnWorkerTask(std::shared_ptr<Database> self, st
 // ---------------------------------------------------------------------------------------------
 // Queries
 
-void DatabaseImpl::Compile(const CondNode& n, const std::string& alias, std::string& out, std::vector<Value>& params, int& depth) const
+namespace {
+std::vector<int> MatchFields(const CondNode& n) { return n.fields.empty() ? std::vector<int>{n.field} : n.fields; }
+} // namespace
+
+// The index terms of a text match: the literal runs of its pattern (a prefix is one run).
+QStringList DatabaseImpl::FullTextTermsOf(const CondNode& n) const
+{
+    if (n.kind != CondNode::Like && n.kind != CondNode::StartsWith) return {};
+    const QString folded = Fold(n.pattern);
+    return FullTextTerms(*n.cls, MatchFields(n), n.kind == CondNode::StartsWith ? QStringList{folded} : LiteralRuns(folded));
+}
+
+void DatabaseImpl::Compile(const CondNode& n, const std::string& alias, std::string& out, std::vector<Value>& params, int& depth,
+                           const std::set<const CondNode*>* merged) const
 {
     auto column = [&](int field) { return alias + "." + Quote(n.cls->Fields()[field].name); };
     const FieldInfo* f = n.field >= 0 ? &n.cls->Fields()[n.field] : nullptr;
@@ -1443,13 +1526,25 @@ void DatabaseImpl::Compile(const CondNode& n, const std::string& alias, std::str
         break;
     case CondNode::StartsWith:
     case CondNode::Like: {
-        if (f->type != FieldType::Text) throw StoreError("StartsWith and Like apply to texts");
-        // "+column": a bound pattern on a plain column makes SQLite prepare the statement
-        // again at every new pattern, for an index that these columns do not have.
-        std::string target = (f->flags & Search) ? "+" + alias + "." + Quote(FoldedColumn(*f)) : "till_fold(" + column(n.field) + ")";
-        QString pattern = n.kind == CondNode::StartsWith ? GlobPattern(Fold(n.pattern), true) + "*" : GlobPattern(Fold(n.pattern), false);
-        out += target + " GLOB ?";
-        params.push_back(Value(pattern));
+        const std::vector<int> fields = MatchFields(n);
+        const QString folded = Fold(n.pattern);
+        const QString pattern = n.kind == CondNode::StartsWith ? GlobPattern(folded, true) + "*" : GlobPattern(folded, false);
+        out += "(";
+        // The text index pre-selects the rows; the exact tests decide.
+        if (!merged || !merged->count(&n))
+            if (const QStringList terms = FullTextTermsOf(n); !terms.isEmpty()) out += FullTextIn(*n.cls, terms, alias, params) + " AND ";
+        if (fields.size() > 1) out += "(";
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const FieldInfo& fi = n.cls->Fields()[fields[i]];
+            if (fi.type != FieldType::Text) throw StoreError("StartsWith and Like apply to texts");
+            // "+column": the folded copies have no index to use.
+            std::string target = (fi.flags & Search) ? "+" + alias + "." + Quote(FoldedColumn(fi))
+                                                     : "till_fold(" + alias + "." + Quote(fi.name) + ")";
+            out += (i ? " OR " : "") + target + " GLOB ?";
+            params.push_back(Value(pattern));
+        }
+        if (fields.size() > 1) out += ")";
+        out += ")";
         break;
     }
     case CondNode::In:
@@ -1491,9 +1586,9 @@ void DatabaseImpl::Compile(const CondNode& n, const std::string& alias, std::str
     case CondNode::And:
     case CondNode::Or:
         out += "(";
-        Compile(*n.children[0], alias, out, params, depth);
+        Compile(*n.children[0], alias, out, params, depth, n.kind == CondNode::And ? merged : nullptr);
         out += n.kind == CondNode::And ? " AND " : " OR ";
-        Compile(*n.children[1], alias, out, params, depth);
+        Compile(*n.children[1], alias, out, params, depth, n.kind == CondNode::And ? merged : nullptr);
         out += ")";
         break;
     case CondNode::Not:
@@ -1504,15 +1599,43 @@ void DatabaseImpl::Compile(const CondNode& n, const std::string& alias, std::str
     }
 }
 
+namespace {
+// The text matches that every record of a WHERE clause must pass: its conditions and the parts
+// of their AND chains.
+void RequiredMatches(const CondNode& n, std::vector<const CondNode*>& out)
+{
+    if (n.kind == CondNode::Like || n.kind == CondNode::StartsWith) out.push_back(&n);
+    else if (n.kind == CondNode::And)
+        for (const auto& child : n.children) RequiredMatches(*child, out);
+}
+} // namespace
+
 std::string DatabaseImpl::WhereSql(const ClassInfo& c, const std::vector<Cond>& where, std::vector<Value>& params) const
 {
     if (where.empty()) return {};
     std::string out = " WHERE ";
+    // Several required text matches on the indexed fields ask the index once for all their
+    // terms, so that it hands over only the rows that can pass them all.
+    std::vector<const CondNode*> required;
+    for (const auto& w : where)
+        if (w.Class() == &c) RequiredMatches(w.Node(), required);
+    std::set<const CondNode*> merged;
+    QStringList terms;
+    for (const CondNode* n : required) {
+        if (n->cls != &c) continue;
+        const QStringList own = FullTextTermsOf(*n);
+        if (own.isEmpty()) continue;
+        merged.insert(n);
+        for (const QString& t : own)
+            if (!terms.contains(t)) terms << t;
+    }
+    if (merged.size() > 1) out += FullTextIn(c, terms, "t0", params) + " AND ";
+    else merged.clear();
     int depth = 0;
     for (std::size_t i = 0; i < where.size(); ++i) {
         if (where[i].Class() != &c) throw StoreError("A condition on " + where[i].Class()->Name() + " was used in a query of " + c.Name());
         if (i) out += " AND ";
-        Compile(where[i].Node(), "t0", out, params, depth);
+        Compile(where[i].Node(), "t0", out, params, depth, &merged);
     }
     return out;
 }
@@ -1525,6 +1648,8 @@ void CollectFields(const CondNode& n, FieldSet& out)
     if (n.cls && n.field >= 0) {
         auto& v = out[n.cls];
         if (std::find(v.begin(), v.end(), n.field) == v.end()) v.push_back(n.field);
+        for (int f : n.fields)
+            if (std::find(v.begin(), v.end(), f) == v.end()) v.push_back(f);
     }
     for (const auto& child : n.children) CollectFields(*child, out);
 }
@@ -1551,6 +1676,7 @@ std::vector<std::shared_ptr<Object>> QueryBase::Run(std::int64_t limit, std::int
     if (d.inTx) {
         FieldSet fields = QueryFields(*cls_, where_, order_);
         d.Flush(&fields);
+        d.SyncFullTextFor(where_);
     }
     const auto& s = d.sql.at(cls_);
     std::vector<Value> params;
@@ -1575,13 +1701,11 @@ std::vector<std::shared_ptr<Object>> QueryBase::Run(std::int64_t limit, std::int
         auto st = d.Stmt(text);
         for (std::size_t i = 0; i < params.size(); ++i) DatabaseImpl::Bind(st, int(i) + 1, params[i]);
         int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) result.push_back(d.Materialize(*cls_, st, &fresh));
+        DatabaseImpl::TextCache texts;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) result.push_back(d.Materialize(*cls_, st, &fresh, &texts));
         if (rc != SQLITE_DONE) d.Fail("A query of " + cls_->Name() + " failed", rc);
     }
-    for (auto& o : fresh) {
-        d.LoadLists(*cls_, *o);
-        o->snapshot_ = cls_->Clone(*o);
-    }
+    d.FinishFresh(*cls_, fresh);
     return result;
 }
 
@@ -1592,6 +1716,7 @@ std::size_t QueryBase::Count() const
     if (d.inTx) {
         FieldSet fields = QueryFields(*cls_, where_, {});
         d.Flush(&fields);
+        d.SyncFullTextFor(where_);
     }
     std::vector<Value> params;
     std::string text = "SELECT COUNT(*) FROM " + d.sql.at(cls_).table + " AS t0" + d.WhereSql(*cls_, where_, params);
@@ -1608,6 +1733,7 @@ Value QueryBase::MaxOf(int field) const
     if (d.inTx) {
         FieldSet fields = QueryFields(*cls_, where_, {}, field);
         d.Flush(&fields);
+        d.SyncFullTextFor(where_);
     }
     const FieldInfo& f = cls_->Fields()[field];
     if (f.IsLinkOrList()) throw StoreError("Max applies to values, not to links");
@@ -1630,6 +1756,7 @@ std::size_t QueryBase::Remove() const
     d.RequireWrite("Remove");
     FieldSet fields = QueryFields(*cls_, where_, {});
     d.Flush(&fields);
+    d.SyncFullTextFor(where_);
     std::vector<Value> params;
     d.Exec("CREATE TEMP TABLE IF NOT EXISTS \"__rm\" (\"id\" INTEGER PRIMARY KEY)");
     d.Exec("DELETE FROM temp.\"__rm\"");

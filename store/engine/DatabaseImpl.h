@@ -20,6 +20,8 @@ QByteArray FoldedUtf8(const QString& s);
 std::string Quote(const QString& identifier);
 std::string ListTable(const ClassInfo& c, const FieldInfo& f);
 QString FoldedColumn(const FieldInfo& f);
+// The SQL of a class's trigram index (FullText.cpp); throws on a FullText field without Search.
+void PrepareFullText(const ClassInfo& c, struct ClassSql& s);
 
 // Fields by class (indexes in the field table).
 using FieldSet = std::map<const ClassInfo*, std::vector<int>>;
@@ -38,6 +40,21 @@ struct ClassSql {
     std::string byRow;
     std::vector<int> columnFields;   // field index of each selected column after _id
     std::vector<std::string> listLoad, listDelete, listInsert;   // per field (empty for non-lists)
+    // Per list field: the lists of the owners of a JSON array, and of a range of owners.
+    std::vector<std::string> listLoadMany, listLoadRange;
+    // The trigram index of the FullText fields (empty when the class has none): the quoted
+    // table, its name, the fields, its CREATE statement; the queue of the rows changed since the
+    // index was last brought up to date (filled by triggers), its triggers (name, statement) and
+    // the statements that bring the index up to date.
+    std::string fullText;
+    QString fullTextName;
+    std::vector<int> fullTextFields;
+    std::string fullTextCreate;
+    std::string fullTextQueue;
+    QString fullTextQueueName;
+    std::string fullTextQueueCreate;
+    std::vector<std::pair<QString, std::string>> fullTextTriggers;
+    std::string fullTextQueued, fullTextRows, fullTextRemoveOld, fullTextAddNew, fullTextRebuild, fullTextClear;
 };
 
 // A cached statement in use; reset when released.
@@ -124,6 +141,26 @@ struct DatabaseImpl {
     void CreateLists(const ClassInfo& c);
     void CreateIndexes(const ClassInfo& c);
     void CheckKeys(const ClassInfo& c);
+    // Trigram indexes (FullText.cpp): made (and filled from the rows when `fill`) with their
+    // queues and triggers; the tables they add to the schema; whether they are as the program
+    // declares them; their evolution (`rebuilt`: classes whose table was made again, with the
+    // triggers found before they were dropped); bringing
+    // them up to date with the rows (all of them, or those a query's conditions use); whether
+    // a queue holds rows (left by a program that does not know the index).
+    void CreateFullText(const ClassInfo& c, bool fill);
+    void AddFullTextTables(std::set<QString>& expected) const;
+    bool FullTextIsCurrent();
+    std::map<QString, QString> DropFullTextTriggers();   // answers them (name → statement)
+    void EvolveFullText(const std::set<const ClassInfo*>& rebuilt, const std::map<QString, QString>& triggersBefore);
+    void SyncFullText();
+    void SyncFullText(const ClassInfo& c);
+    void SyncFullTextFor(const std::vector<Cond>& where);
+    bool FullTextQueued();
+    // The index terms of a text match on `fields` whose pattern holds the literal `runs`
+    // (folded): none when the fields are not all indexed or no run is long enough. The
+    // pre-selection of the rows that hold all the terms: "<alias>._id IN (...)", one parameter.
+    QStringList FullTextTerms(const ClassInfo& c, const std::vector<int>& fields, const QStringList& runs) const;
+    std::string FullTextIn(const ClassInfo& c, const QStringList& terms, const std::string& alias, std::vector<Value>& params) const;
     void Evolve(std::uint64_t oldVersion);
     std::vector<std::pair<QString, QString>> TableColumns(const std::string& quotedTable);
     std::vector<std::pair<QString, QString>> ExpectedColumns(const ClassInfo& c) const;
@@ -133,9 +170,18 @@ struct DatabaseImpl {
 
     // Objects
     std::shared_ptr<Object> LiveObject(const ClassInfo& c, std::int64_t row);
-    std::shared_ptr<Object> Materialize(const ClassInfo& c, sqlite3_stmt* st, std::vector<std::shared_ptr<Object>>* fresh);
-    void ReadColumns(const ClassInfo& c, sqlite3_stmt* st, Object& o);
+    // The texts last read per column by one statement: a row that repeats one shares it.
+    struct TextCache {
+        std::vector<QString> last;
+    };
+    std::shared_ptr<Object> Materialize(const ClassInfo& c, sqlite3_stmt* st, std::vector<std::shared_ptr<Object>>* fresh,
+                                        TextCache* texts = nullptr);
+    void ReadColumns(const ClassInfo& c, sqlite3_stmt* st, Object& o, TextCache* texts = nullptr);
     void LoadLists(const ClassInfo& c, Object& o);
+    // The lists of many records at once, one statement per list field (BatchLoad.cpp).
+    void LoadListsOf(const ClassInfo& c, const std::vector<std::shared_ptr<Object>>& objects);
+    // Lists and snapshots of the records a read has just materialized.
+    void FinishFresh(const ClassInfo& c, const std::vector<std::shared_ptr<Object>>& fresh);
     std::shared_ptr<Object> LoadRow(const ClassInfo& c, std::int64_t row);
     bool Reload(const ClassInfo& c, Object& o);
     void Manage(const ClassInfo& c, const std::shared_ptr<Object>& o, std::int64_t row);
@@ -166,7 +212,10 @@ struct DatabaseImpl {
     void RefreshAll();
 
     // Queries
-    void Compile(const CondNode& n, const std::string& alias, std::string& sql, std::vector<Value>& params, int& depth) const;
+    // `merged`: text matches whose index terms the WHERE clause already asks for.
+    void Compile(const CondNode& n, const std::string& alias, std::string& sql, std::vector<Value>& params, int& depth,
+                 const std::set<const CondNode*>* merged = nullptr) const;
+    QStringList FullTextTermsOf(const CondNode& n) const;
     std::string WhereSql(const ClassInfo& c, const std::vector<Cond>& where, std::vector<Value>& params) const;
 };
 

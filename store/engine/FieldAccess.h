@@ -175,6 +175,10 @@ public:
     Value Get(const Object& o) const override { return Scalar<M>::Get(Of(o)); }
     void Bind(sqlite3_stmt* st, int i, const Object& o) const override { Scalar<M>::Bind(st, i, Of(o)); }
     void Read(sqlite3_stmt* st, int c, Object& o, const std::shared_ptr<Database>&) const override { Scalar<M>::Read(st, c, Of(o)); }
+    void SetText(Object& o, const QString& v) const override
+    {
+        if constexpr (std::is_same_v<M, QString>) Of(o) = v;
+    }
     bool IsDefault(const Object& o) const override { return Scalar<M>::IsDefault(Of(o)); }
     bool IsNull(const Object& o) const override { return Scalar<M>::IsNull(Of(o)); }
     void ToJson(const Object& o, nlohmann::ordered_json& out, unsigned flags, const JsonOptions&) const override { Scalar<M>::ToJson(Of(o), out, flags); }
@@ -258,6 +262,13 @@ public:
     {
         Of(o).emplace_back();
         Internals::SetStoredLink(Of(o).back(), row, db);
+    }
+    void ListAssignStored(Object& o, const std::int64_t* rows, std::size_t n, const std::shared_ptr<Database>& db) const override
+    {
+        auto& list = Of(o);
+        list.clear();
+        list.resize(n);
+        for (std::size_t i = 0; i < n; ++i) Internals::SetStoredLink(list[i], rows[i], db);
     }
     void ListErase(Object& o, std::size_t i) const override { Of(o).erase(Of(o).begin() + std::ptrdiff_t(i)); }
     void ToJson(const Object& o, nlohmann::ordered_json& out, unsigned, const JsonOptions& opt) const override

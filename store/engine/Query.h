@@ -10,6 +10,7 @@
 
 #include "Record.h"
 
+#include <initializer_list>
 #include <optional>
 
 namespace Store {
@@ -23,6 +24,7 @@ struct CondNode {
     Value value;
     std::vector<Value> values;
     QString pattern;
+    std::vector<int> fields;   // Like over several fields (any of them matches); else `field`
     std::vector<std::shared_ptr<const CondNode>> children;
 };
 
@@ -163,6 +165,22 @@ Cond FieldRef<T, M>::LinkCompare(const char* op, const Object* target) const
 
 template <class T, class M>
 FieldRef<T, M> Field(M T::*member) { return FieldRef<T, M>(member); }
+
+// Like on several text fields of T at once: a record matches when any of them matches. One
+// condition, so that a full-text index over the fields can narrow it as a whole.
+//   Store::AnyLike<Item>({&Item::No, &Item::Description}, "*" + word + "*")
+template <class T>
+Cond AnyLike(std::initializer_list<QString T::*> members, const QString& pattern)
+{
+    if (members.size() == 0) throw StoreError("AnyLike needs at least one field");
+    auto n = std::make_shared<CondNode>();
+    n->kind = CondNode::Like;
+    n->cls = &T::Class();
+    for (auto m : members) n->fields.push_back(T::Class().FieldIndexAt(MemberOffset(m)));
+    n->field = n->fields.front();
+    n->pattern = pattern;
+    return Cond(n);
+}
 
 // The untyped part of a query; Query<T> gives it its types.
 class QueryBase {

@@ -131,6 +131,10 @@ enum FieldFlags : unsigned {
     Search = 2,      // keeps a case-folded copy so that StartsWith/Like on it are fast
     Indexed = 4,     // an index on the column, for frequent equality lookups
     JsonDate = 8,    // a date-time written to JSON as the local date "yyyy-MM-dd"
+    // With Search: the folded copies of the class's FullText fields feed one trigram index,
+    // kept in step by the file itself, that narrows Like patterns holding a literal run of at
+    // least 3 characters to the rows that contain it (results do not change, only the cost).
+    FullText = 16,
 };
 
 // A stored value: null, an integer (also booleans, date-times in ms since the epoch, link rows),
@@ -159,11 +163,14 @@ public:
     virtual void Read(sqlite3_stmt* st, int column, Object& o, const std::shared_ptr<Database>& db) const = 0;
     virtual bool IsDefault(const Object& o) const = 0;
     virtual bool IsNull(const Object& o) const = 0;
+    // Texts: sets the member (to share a text already read).
+    virtual void SetText(Object&, const QString&) const {}
     // Links and lists: the links of the member (one for a link).
     virtual std::size_t LinkCount(const Object&) const { return 0; }
     virtual LinkBase* LinkAt(Object&, std::size_t) const { return nullptr; }
     virtual void ListClear(Object&) const {}
     virtual void ListAppendStored(Object&, std::int64_t, const std::shared_ptr<Database>&) const {}
+    virtual void ListAssignStored(Object&, const std::int64_t*, std::size_t, const std::shared_ptr<Database>&) const {}
     virtual void ListErase(Object&, std::size_t) const {}
     // JSON
     virtual void ToJson(const Object& o, nlohmann::ordered_json& out, unsigned flags, const JsonOptions& opt) const = 0;

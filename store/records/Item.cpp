@@ -99,12 +99,12 @@ const Store::ClassInfo& Item::Class()
 {
     static const Store::ClassInfo info = Store::ClassBuilder<Item>("Item")
         .Key(&Item::Id, "Id", "id")
-        .Field(&Item::No, "No", "no", Store::Search | Store::Indexed)
-        .Field(&Item::Description, "Description", "description", Store::Search)
+        .Field(&Item::No, "No", "no", Store::Search | Store::Indexed | Store::FullText)
+        .Field(&Item::Description, "Description", "description", Store::Search | Store::FullText)
         .Field(&Item::Description2, "Description2", "description2")
         .Field(&Item::BaseUoM, "BaseUoM", "baseUoM")
         .Field(&Item::SalesUoM, "SalesUoM", "salesUoM")
-        .Field(&Item::GTIN, "GTIN", "gtin", Store::Search | Store::Indexed)
+        .Field(&Item::GTIN, "GTIN", "gtin", Store::Search | Store::Indexed | Store::FullText)
         .Field(&Item::VatProdPostingGroup, "VatProdPostingGroup", "vatProdPostingGroup")
         .Field(&Item::UnitPrice, "UnitPrice", "unitPrice")
         .Field(&Item::VatBusinessPostingGroupPrice, "VatBusinessPostingGroupPrice", "vatBusinessPostingGroupPrice")
@@ -115,7 +115,7 @@ const Store::ClassInfo& Item::Class()
         .Field(&Item::DRMItemFamily, "DRMItemFamily", "drmItemFamily")
         .Field(&Item::CustomFieldsPayload, "CustomFieldsPayload", "customFieldsPayload")
         .Field(&Item::AllowInvoiceDisc, "AllowInvoiceDisc", "allowInvoiceDisc")
-        .Local(&Item::CustomFieldsData, "CustomFieldsData", Store::Search)
+        .Local(&Item::CustomFieldsData, "CustomFieldsData", Store::Search | Store::FullText)
         .Local(&Item::Blocked, "Blocked")
         .Local(&Item::PayableInPoints, "PayableInPoints")
         .Field(&Item::modifiedAt, "modifiedAt", "modifiedAt")
@@ -263,9 +263,8 @@ std::vector<std::shared_ptr<Item>> Item::FindArticlesFromSearch(const QString& s
     auto query = ORCRealmConfig::realm()->All<Item>().Where(Store::Field(&Item::Blocked) == false);
     if (!searchString.isEmpty()) {
         for (const QString& word : searchString.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            const QString pattern = Anywhere(word);
-            query.Where(Store::Field(&Item::No).Like(pattern) || Store::Field(&Item::Description).Like(pattern)
-                        || Store::Field(&Item::GTIN).Like(pattern) || Store::Field(&Item::CustomFieldsData).Like(pattern));
+            // One condition per word over the four fields, so that their text index narrows it.
+            query.Where(Store::AnyLike<Item>({&Item::No, &Item::Description, &Item::GTIN, &Item::CustomFieldsData}, Anywhere(word)));
         }
     }
     return query.OrderBy(&Item::No).ToList();

@@ -1,0 +1,281 @@
+// The trigram index of a class's FullText fields: an SQLite FTS5 table over the folded copies
+// of those fields that reads its texts from the class's own table (external content). Queries
+// use it only to pre-select rows; the exact GLOB tests stay, so results never depend on it.
+//
+// Triggers on the class's table note every inserted, changed or removed row in a queue (with
+// the texts the index holds for it), so that no write path, rollback or migration can miss the
+// index. The queue is worked off in a few statements at each commit and before a query of the
+// open transaction that uses the index: writing the index row by row would make FTS5 flush its
+// pending data at every statement of a transaction.
+
+#include "DatabaseImpl.h"
+
+
+namespace Store {
+
+namespace {
+
+const QString kPrefix = QStringLiteral("__fts:");
+// The tables FTS5 keeps for an external-content index without column sizes.
+const char* const kShadowSuffixes[] = {"_data", "_idx", "_config"};
+// A query asks for so many trigrams of a word at most: enough to narrow it well.
+constexpr int kMaxTrigrams = 32;
+
+// A text as an SQL string literal.
+std::string Literal(const QString& text)
+{
+    QString q = text;
+    q.replace(u'\'', QStringLiteral("''"));
+    return ("'" + q + "'").toStdString();
+}
+
+// A text as a string of an FTS5 query: in double quotes, inner quotes doubled.
+QString FtsString(const QString& text)
+{
+    QString q = text;
+    q.replace(u'"', QStringLiteral("\"\""));
+    return "\"" + q + "\"";
+}
+
+std::map<QString, QString> SchemaEntries(DatabaseImpl& d, const char* type)
+{
+    std::map<QString, QString> out;
+    auto st = d.Stmt("SELECT name, sql FROM sqlite_master WHERE type = ? AND substr(name, 1, 6) = '__fts:'");
+    sqlite3_bind_text(st, 1, type, -1, SQLITE_STATIC);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const char* sql = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+        out[QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)))] = sql ? QString::fromUtf8(sql) : QString();
+    }
+    return out;
+}
+
+bool IsVirtual(const QString& sql) { return sql.startsWith(QStringLiteral("CREATE VIRTUAL TABLE"), Qt::CaseInsensitive); }
+
+std::int64_t CountOf(DatabaseImpl& d, const std::string& sql)
+{
+    auto st = d.Stmt(sql);
+    if (sqlite3_step(st) != SQLITE_ROW) d.Fail("Cannot read the text index");
+    return sqlite3_column_int64(st, 0);
+}
+
+void CollectClasses(const CondNode& n, std::set<const ClassInfo*>& out)
+{
+    if ((n.kind == CondNode::Like || n.kind == CondNode::StartsWith) && n.cls) out.insert(n.cls);
+    for (const auto& child : n.children) CollectClasses(*child, out);
+}
+
+} // namespace
+
+void PrepareFullText(const ClassInfo& c, ClassSql& s)
+{
+    const auto& fields = c.Fields();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const FieldInfo& f = fields[i];
+        if (!(f.flags & FullText)) continue;
+        if (f.type != FieldType::Text || !(f.flags & Search))
+            throw StoreError(c.Name() + "." + f.name + ": a FullText field must be a text flagged Search");
+        s.fullTextFields.push_back(int(i));
+    }
+    if (s.fullTextFields.empty()) return;
+    s.fullTextName = kPrefix + c.Name();
+    s.fullText = Quote(s.fullTextName);
+    s.fullTextQueueName = s.fullTextName + ":queue";
+    s.fullTextQueue = Quote(s.fullTextQueueName);
+    const std::string table = Quote(c.Name());
+    std::string columns, typed, newValues, oldValues, changed, rowValues;
+    for (int i : s.fullTextFields) {
+        const std::string col = Quote(FoldedColumn(fields[i]));
+        columns += ", " + col;
+        typed += ", " + col + " TEXT";
+        oldValues += ", old." + col;
+        rowValues += ", t." + col;
+        changed += (changed.empty() ? "" : " OR ") + ("old." + col + " IS NOT new." + col);
+    }
+    // Our folding (QString::toCaseFolded) is done before: the index compares exactly. It keeps
+    // no positions (detail=none): a query asks for the trigrams of a text, not for a phrase.
+    s.fullTextCreate = "CREATE VIRTUAL TABLE " + s.fullText + " USING fts5(" + columns.substr(2) + ", content=" + Literal(c.Name())
+        + ", content_rowid='_id', tokenize='trigram case_sensitive 1', columnsize=0, detail=none)";
+    s.fullTextQueueCreate = "CREATE TABLE " + s.fullTextQueue + " (\"row\" INTEGER PRIMARY KEY, \"indexed\" INTEGER NOT NULL" + typed + ")";
+
+    // The first change of a row since the index was brought up to date tells what the index
+    // holds for it: nothing for a row inserted since, else the texts it had before.
+    auto note = [&](const char* row, const char* indexed, const std::string& values) {
+        return "INSERT INTO " + s.fullTextQueue + " (\"row\", \"indexed\"" + (values.empty() ? "" : columns) + ") SELECT " + row + ", "
+            + indexed + values + " WHERE NOT EXISTS (SELECT 1 FROM " + s.fullTextQueue + " WHERE \"row\" = " + row + ");";
+    };
+    std::string updateOf;
+    for (int i : s.fullTextFields) updateOf += (updateOf.empty() ? "" : ", ") + Quote(FoldedColumn(fields[i]));
+    auto trigger = [&](const char* what, const std::string& event, const std::string& body) {
+        const QString name = s.fullTextName + ":" + what;
+        s.fullTextTriggers.emplace_back(name, "CREATE TRIGGER " + Quote(name) + " " + event + " BEGIN " + body + " END");
+    };
+    trigger("insert", "AFTER INSERT ON " + table, note("new.\"_id\"", "0", {}));
+    trigger("delete", "AFTER DELETE ON " + table, note("old.\"_id\"", "1", oldValues));
+    // Every update of a record sets all its columns: only a changed text concerns the index.
+    trigger("update", "AFTER UPDATE OF " + updateOf + " ON " + table + " WHEN " + changed, note("old.\"_id\"", "1", oldValues));
+
+    s.fullTextQueued = "SELECT COUNT(*) FROM " + s.fullTextQueue;
+    s.fullTextRows = "SELECT COUNT(*) FROM " + table;
+    s.fullTextRemoveOld = "INSERT INTO " + s.fullText + " (" + s.fullText + ", rowid" + columns + ") SELECT 'delete', \"row\"" + columns
+        + " FROM " + s.fullTextQueue + " WHERE \"indexed\"";
+    s.fullTextAddNew = "INSERT INTO " + s.fullText + " (rowid" + columns + ") SELECT t.\"_id\"" + rowValues + " FROM " + s.fullTextQueue
+        + " AS q JOIN " + table + " AS t ON t.\"_id\" = q.\"row\"";
+    s.fullTextRebuild = "INSERT INTO " + s.fullText + " (" + s.fullText + ") VALUES ('rebuild')";
+    s.fullTextClear = "DELETE FROM " + s.fullTextQueue;
+}
+
+void DatabaseImpl::CreateFullText(const ClassInfo& c, bool fill)
+{
+    const ClassSql& s = sql.at(&c);
+    if (s.fullText.empty()) return;
+    Exec(s.fullTextCreate);
+    Exec(s.fullTextQueueCreate);
+    if (fill) Exec(s.fullTextRebuild);
+    for (const auto& [name, create] : s.fullTextTriggers) Exec(create);
+}
+
+void DatabaseImpl::AddFullTextTables(std::set<QString>& expected) const
+{
+    for (const ClassInfo* c : config.classes) {
+        const ClassSql& s = sql.at(c);
+        if (s.fullText.empty()) continue;
+        expected.insert(s.fullTextName);
+        expected.insert(s.fullTextQueueName);
+        for (const char* suffix : kShadowSuffixes) expected.insert(s.fullTextName + QString::fromLatin1(suffix));
+    }
+}
+
+bool DatabaseImpl::FullTextIsCurrent()
+{
+    std::map<QString, QString> wantTables, wantTriggers;
+    for (const ClassInfo* c : config.classes) {
+        const ClassSql& s = sql.at(c);
+        if (s.fullText.empty()) continue;
+        wantTables[s.fullTextName] = QString::fromStdString(s.fullTextCreate);
+        wantTables[s.fullTextQueueName] = QString::fromStdString(s.fullTextQueueCreate);
+        for (const auto& [name, create] : s.fullTextTriggers) wantTriggers[name] = QString::fromStdString(create);
+    }
+    std::map<QString, QString> haveTables = SchemaEntries(*this, "table");
+    for (const ClassInfo* c : config.classes) {
+        const ClassSql& s = sql.at(c);
+        if (s.fullText.empty()) continue;
+        for (const char* suffix : kShadowSuffixes) haveTables.erase(s.fullTextName + QString::fromLatin1(suffix));
+    }
+    return haveTables == wantTables && SchemaEntries(*this, "trigger") == wantTriggers;
+}
+
+std::map<QString, QString> DatabaseImpl::DropFullTextTriggers()
+{
+    auto triggers = SchemaEntries(*this, "trigger");
+    for (const auto& [name, create] : triggers) Exec("DROP TRIGGER IF EXISTS " + Quote(name));
+    return triggers;
+}
+
+void DatabaseImpl::EvolveFullText(const std::set<const ClassInfo*>& rebuilt, const std::map<QString, QString>& triggersBefore)
+{
+    std::map<QString, const ClassInfo*> wanted;
+    for (const ClassInfo* c : config.classes)
+        if (!sql.at(c).fullText.empty()) wanted[sql.at(c).fullTextName] = c;
+    // An index that the program no longer declares, declares otherwise, or whose rows were
+    // copied into a table made again, is dropped (with its tables) and made anew.
+    std::set<const ClassInfo*> current;
+    for (const auto& [name, create] : SchemaEntries(*this, "table")) {
+        if (!IsVirtual(create)) continue;
+        auto w = wanted.find(name);
+        if (w != wanted.end() && create == QString::fromStdString(sql.at(w->second).fullTextCreate) && !rebuilt.count(w->second))
+            current.insert(w->second);
+        else
+            Exec("DROP TABLE " + Quote(name));
+    }
+    std::set<QString> keep;
+    for (const ClassInfo* c : current) {
+        const ClassSql& s = sql.at(c);
+        keep.insert(s.fullTextName);
+        for (const char* suffix : kShadowSuffixes) keep.insert(s.fullTextName + QString::fromLatin1(suffix));
+    }
+    for (const auto& [name, create] : SchemaEntries(*this, "table"))
+        if (!keep.count(name)) Exec("DROP TABLE IF EXISTS " + Quote(name));   // queues, left-overs
+    for (const ClassInfo* c : current) {
+        const ClassSql& s = sql.at(c);
+        Exec(s.fullTextQueueCreate);
+        // Without all its triggers, the index may have missed changes (a program that does not
+        // know it wrote the file): it is made again.
+        bool intact = true;
+        for (const auto& [name, create] : s.fullTextTriggers) {
+            auto t = triggersBefore.find(name);
+            intact = intact && t != triggersBefore.end() && t->second == QString::fromStdString(create);
+        }
+        if (!intact) Exec(s.fullTextRebuild);
+        for (const auto& [trigger, create] : s.fullTextTriggers) Exec(create);
+    }
+    for (const auto& [name, c] : wanted)
+        if (!current.count(c)) CreateFullText(*c, true);
+}
+
+void DatabaseImpl::SyncFullText(const ClassInfo& c)
+{
+    const ClassSql& s = sql.at(&c);
+    if (s.fullText.empty()) return;
+    const std::int64_t queued = CountOf(*this, s.fullTextQueued);
+    if (queued == 0) return;
+    // Making the whole index again costs about what adding every row costs; working off the
+    // queue costs a removal and an addition per changed row.
+    if (queued * 2 >= CountOf(*this, s.fullTextRows)) {
+        Exec(s.fullTextRebuild);
+    } else {
+        Exec(s.fullTextRemoveOld);
+        Exec(s.fullTextAddNew);
+    }
+    Exec(s.fullTextClear);
+}
+
+void DatabaseImpl::SyncFullText()
+{
+    for (const ClassInfo* c : config.classes) SyncFullText(*c);
+}
+
+void DatabaseImpl::SyncFullTextFor(const std::vector<Cond>& where)
+{
+    std::set<const ClassInfo*> classes;
+    for (const auto& w : where) CollectClasses(w.Node(), classes);
+    for (const ClassInfo* c : classes) SyncFullText(*c);
+}
+
+bool DatabaseImpl::FullTextQueued()
+{
+    for (const ClassInfo* c : config.classes) {
+        const ClassSql& s = sql.at(c);
+        if (!s.fullText.empty() && CountOf(*this, "SELECT EXISTS (SELECT 1 FROM " + s.fullTextQueue + ")") != 0) return true;
+    }
+    return false;
+}
+
+QStringList DatabaseImpl::FullTextTerms(const ClassInfo& c, const std::vector<int>& fields, const QStringList& runs) const
+{
+    const ClassSql& s = sql.at(&c);
+    if (s.fullText.empty()) return {};
+    for (int f : fields)
+        if (std::find(s.fullTextFields.begin(), s.fullTextFields.end(), f) == s.fullTextFields.end()) return {};
+    // Every trigram of the runs (3 characters or more) must occur in the indexed texts. Shorter
+    // runs, and trigrams holding a NUL (which an FTS5 query cannot carry), are left to the exact
+    // tests.
+    QStringList terms;
+    for (const QString& run : runs) {
+        const QList<uint> chars = run.toUcs4();
+        for (qsizetype i = 0; i + 3 <= chars.size() && terms.size() < kMaxTrigrams; ++i) {
+            if (chars[i] == 0 || chars[i + 1] == 0 || chars[i + 2] == 0) continue;
+            const QString term = FtsString(QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData() + i), 3));
+            if (!terms.contains(term)) terms << term;
+        }
+    }
+    return terms;
+}
+
+std::string DatabaseImpl::FullTextIn(const ClassInfo& c, const QStringList& terms, const std::string& alias, std::vector<Value>& params) const
+{
+    const ClassSql& s = sql.at(&c);
+    params.push_back(Value(terms.join(QStringLiteral(" AND "))));
+    return alias + ".\"_id\" IN (SELECT rowid FROM " + s.fullText + " WHERE " + s.fullText + " MATCH ?)";
+}
+
+} // namespace Store

@@ -1,0 +1,353 @@
+// The trigram index of FullText fields: text matches give the same records with and without
+// it, it follows every change (also rollbacks and schema evolutions), and the lists of many
+// records read at once keep their order.
+#include "Query.h"
+#include "TestRecords.h"
+#include "TestSupport.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+using Store::Field;
+
+namespace {
+
+// The same stored class as three programs declare it: without the index, with it, and with it
+// and one more field (so that the evolution makes the table again).
+enum class Shape { Plain, Indexed, Extended };
+
+template <Shape S>
+struct ArticleOf : Store::Object {
+    QString Id;
+    QString No;
+    QString Description;
+    QString Gtin;
+    QString Note;
+    QString Color;
+    Store::List<Tag> Tags;
+    static const Store::ClassInfo& Class()
+    {
+        static const Store::ClassInfo info = [] {
+            const unsigned index = S == Shape::Plain ? Store::NoFlags : Store::FullText;
+            Store::ClassBuilder<ArticleOf> b("Article");
+            b.Key(&ArticleOf::Id, "Id", "id")
+                .Field(&ArticleOf::No, "No", "no", Store::Search | Store::Indexed | index)
+                .Field(&ArticleOf::Description, "Description", "description", Store::Search | index)
+                .Field(&ArticleOf::Gtin, "Gtin", "gtin", Store::Search | index)
+                .Field(&ArticleOf::Note, "Note", "note", Store::Search)
+                .Field(&ArticleOf::Tags, "Tags");
+            if (S == Shape::Extended) b.Field(&ArticleOf::Color, "Color", "color");
+            return b.Build();
+        }();
+        return info;
+    }
+};
+using Article = ArticleOf<Shape::Indexed>;
+
+template <Shape S>
+Store::FileConfig ArticleConfig(const QString& path)
+{
+    Store::FileConfig c;
+    c.path = path;
+    c.schemaVersion = 1;
+    c.classes = Store::Classes<Tag, ArticleOf<S>>();
+    return c;
+}
+
+using Ids = std::vector<QString>;
+
+template <class T>
+Ids IdsOf(const std::vector<std::shared_ptr<T>>& records)
+{
+    Ids ids;
+    for (const auto& r : records) ids.push_back(r->Id);
+    return ids;
+}
+
+// What the file holds beside the records: the index's tables, and whether the index agrees
+// with the rows (FTS5's own check against its content table).
+struct RawFile {
+    explicit RawFile(const QString& path) { sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr); }
+    ~RawFile() { sqlite3_close(db); }
+    QStringList IndexTables()
+    {
+        QStringList names;
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE substr(name, 1, 6) = '__fts:' ORDER BY name", -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        return names;
+    }
+    bool IndexAgrees()
+    {
+        return sqlite3_exec(db, "INSERT INTO \"__fts:Article\" (\"__fts:Article\", rank) VALUES ('integrity-check', 1)", nullptr, nullptr,
+                            nullptr)
+            == SQLITE_OK;
+    }
+    sqlite3* db = nullptr;
+};
+
+struct Row {
+    const char* id;
+    const char* no;
+    const char* description;
+    const char* gtin;
+    const char* note;
+};
+const Row kRows[] = {
+    {"1", "A1", "Coca-Cola 33cl", "3000000700011", nullptr},
+    {"2", "A2", "Coca-Cola 50cl", "3000000700028", nullptr},
+    {"3", "B1", "Café crème", nullptr, nullptr},
+    {"4", "B2", "CAFÉ NOIR", nullptr, nullptr},
+    {"5", "C1", "Remise 10% spéciale", nullptr, nullptr},
+    {"6", "C2", "Remise 100 spéciale", nullptr, nullptr},
+    {"7", "D1", "code_promo [x]", nullptr, nullptr},
+    {"8", "D2", "codeXpromo", nullptr, nullptr},
+    {"9", "E1", "Jus \"bio\" l'orange", nullptr, nullptr},
+    {"10", "E2", nullptr, nullptr, "note spéciale"},
+};
+
+struct Case {
+    const char* pattern;
+    Ids ids;
+};
+// Patterns with and without a literal run of 3 characters or more.
+const Case kCases[] = {
+    {"*coca*33*", {"1"}},
+    {"*COCA*", {"1", "2"}},
+    {"*café*", {"3", "4"}},                 // é matches É
+    {"*CAFÉ*", {"3", "4"}},
+    {"*3?cl*", {"1"}},                      // no run long enough: the scan alone
+    {"*?0cl*", {"2"}},
+    {"*10%*", {"5"}},                       // % is literal
+    {"*10_*", {}},                          // _ is literal
+    {"*code_promo*", {"7"}},
+    {"*[x]*", {"7"}},                       // [ is literal
+    {"*\"bio\"*", {"9"}},                   // quotes of the text itself
+    {"*\"bio*", {"9"}},
+    {"*\" l'*", {"9"}},
+    {"*l'orange*", {"9"}},
+    {"*coca\" OR \"café*", {}},             // the index's query language has no say
+    {"*NEAR(coca*", {}},
+    {"*0070002*", {"2"}},                   // in Gtin
+    {"*a1*", {"1"}},                        // in No (two characters: the scan)
+    {"*spéciale", {"5", "6"}},              // the note of 10 is not among the fields
+    {"remise*", {"5", "6"}},
+    {"*", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
+};
+
+template <Shape S>
+void ExpectCases(const QString& path)
+{
+    using A = ArticleOf<S>;
+    const std::shared_ptr<Store::Database> db = Store::Database::Open(ArticleConfig<S>(path));
+    for (const auto& c : kCases) {
+        const QString pattern = QString::fromUtf8(c.pattern);
+        EXPECT_EQ(IdsOf(db->All<A>().Where(Store::AnyLike<A>({&A::No, &A::Description, &A::Gtin}, pattern)).ToList()), c.ids)
+            << c.pattern << " shape " << int(S);
+        // A single field gives what the or of single fields gives.
+        EXPECT_EQ(IdsOf(db->All<A>().Where(Store::AnyLike<A>({&A::Description}, pattern)).ToList()),
+                  IdsOf(db->All<A>().Where(Field(&A::Description).Like(pattern)).ToList()))
+            << c.pattern;
+    }
+    // Several words (asked of the index together), also with a negated one.
+    auto words = [&](std::initializer_list<const char*> patterns, const char* without = nullptr) {
+        auto query = db->All<A>();
+        for (const char* p : patterns) query.Where(Store::AnyLike<A>({&A::No, &A::Description, &A::Gtin}, QString::fromUtf8(p)));
+        if (without) query.Where(!Store::AnyLike<A>({&A::Description}, QString::fromUtf8(without)));
+        return IdsOf(query.ToList());
+    };
+    EXPECT_EQ(words({"*coca*", "*50cl*"}), Ids({"2"}));
+    EXPECT_EQ(words({"*CAFÉ*", "*noir*", "*b2*"}), Ids({"4"}));
+    EXPECT_EQ(words({"*coca*"}, "*33cl*"), Ids({"2"}));
+    EXPECT_TRUE(words({"*coca*", "*crème*"}).empty());
+    // With a field outside the index, and as a prefix.
+    EXPECT_EQ(IdsOf(db->All<A>().Where(Store::AnyLike<A>({&A::Description, &A::Note}, "*note spé*")).ToList()), Ids({"10"}));
+    EXPECT_EQ(IdsOf(db->All<A>().Where(Field(&A::Description).StartsWith(QString::fromUtf8("COCA-COLA 3"))).ToList()), Ids({"1"}));
+    EXPECT_TRUE(db->All<A>().Where(Field(&A::Description).StartsWith("coca*")).ToList().empty());   // * is literal in a prefix
+}
+
+TEST(FullTextTest, MatchesAsTheScanWithAndWithoutTheIndex)
+{
+    TempFolder folder;
+    const QString path = folder.File("articles.db");
+    {
+        auto db = Store::Database::Open(ArticleConfig<Shape::Plain>(path));
+        db->Write([&] {
+            for (const auto& r : kRows) {
+                auto a = std::make_shared<ArticleOf<Shape::Plain>>();
+                a->Id = r.id;
+                a->No = r.no;
+                if (r.description) a->Description = QString::fromUtf8(r.description);
+                if (r.gtin) a->Gtin = r.gtin;
+                if (r.note) a->Note = QString::fromUtf8(r.note);
+                db->Add(a);
+            }
+        });
+    }
+    ExpectCases<Shape::Plain>(path);
+    EXPECT_TRUE(RawFile(path).IndexTables().isEmpty());
+
+    // An existing file gets the index, filled from its rows, when a program declares it.
+    ExpectCases<Shape::Indexed>(path);
+    EXPECT_TRUE(RawFile(path).IndexTables().contains("__fts:Article"));
+    EXPECT_TRUE(RawFile(path).IndexAgrees());
+    // A table made again by the evolution gets its index made again.
+    ExpectCases<Shape::Extended>(path);
+    EXPECT_TRUE(RawFile(path).IndexAgrees());
+    // A program without the index drops it.
+    ExpectCases<Shape::Plain>(path);
+    EXPECT_TRUE(RawFile(path).IndexTables().isEmpty());
+}
+
+TEST(FullTextTest, FollowsUpdatesRemovalsAndRollbacks)
+{
+    TempFolder folder;
+    const QString path = folder.File("articles.db");
+    auto db = Store::Database::Open(ArticleConfig<Shape::Indexed>(path));
+    auto find = [&](const char* pattern) {
+        return IdsOf(db->All<Article>().Where(Store::AnyLike<Article>({&Article::No, &Article::Description}, pattern)).ToList());
+    };
+    db->Write([&] {
+        for (int i = 1; i <= 3; ++i) {
+            auto a = std::make_shared<Article>();
+            a->Id = QString::number(i);
+            a->No = "N" + QString::number(i);
+            a->Description = "Savon de Marseille " + QString::number(i);
+            db->Add(a);
+        }
+    });
+    auto one = db->Find<Article>("1");
+    db->Write([&] {
+        one->Description = QString::fromUtf8("Éponge jaune");
+        // A query inside the write sees the change through the index.
+        EXPECT_EQ(find("*éponge*"), Ids({"1"}));
+    });
+    EXPECT_EQ(find("*savon*"), Ids({"2", "3"}));
+    EXPECT_EQ(find("*ÉPONGE*"), Ids({"1"}));
+
+    db->Write([&] {
+        auto replacement = std::make_shared<Article>();
+        replacement->Id = "2";
+        replacement->No = "N2";
+        replacement->Description = "Bougie parfumée";
+        db->AddOrUpdate(replacement);
+        db->Remove(db->Find<Article>("3"));
+    });
+    EXPECT_TRUE(find("*savon*").empty());
+    EXPECT_EQ(find("*bougie*"), Ids({"2"}));
+
+    EXPECT_THROW(db->Write([&] {
+        one->Description = "Torchon coton";
+        db->All<Article>().Where(Field(&Article::Id) == QString("2")).Remove();
+        throw std::runtime_error("abandoned");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(find("*éponge*"), Ids({"1"}));
+    EXPECT_EQ(find("*bougie*"), Ids({"2"}));
+    EXPECT_TRUE(find("*torchon*").empty());
+    EXPECT_TRUE(RawFile(path).IndexAgrees());
+
+    db->Write([&] { db->RemoveAll<Article>(); });
+    EXPECT_TRUE(find("*").empty());
+    EXPECT_TRUE(RawFile(path).IndexAgrees());
+}
+
+// Another program (or a raw connection) that writes the file: through the triggers, or
+// without them.
+TEST(FullTextTest, ChangesMadeOutsideTheStoreReachTheIndex)
+{
+    TempFolder folder;
+    const QString path = folder.File("articles.db");
+    auto open = [&] { return Store::Database::Open(ArticleConfig<Shape::Indexed>(path)); };
+    auto find = [](const std::shared_ptr<Store::Database>& db, const char* pattern) {
+        return IdsOf(db->All<Article>().Where(Store::AnyLike<Article>({&Article::Description}, pattern)).ToList());
+    };
+    {
+        auto db = open();
+        db->Write([&] {
+            auto a = std::make_shared<Article>();
+            a->Id = "1";
+            a->Description = "Savon";
+            db->Add(a);
+        });
+    }
+    {
+        RawFile raw(path);
+        ASSERT_EQ(sqlite3_exec(raw.db, "UPDATE \"Article\" SET \"Description__folded\" = 'bougie'", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    EXPECT_EQ(find(open(), "*bougie*"), Ids({"1"}));
+    {
+        RawFile raw(path);
+        ASSERT_EQ(sqlite3_exec(raw.db, "DROP TRIGGER \"__fts:Article:update\"; UPDATE \"Article\" SET \"Description__folded\" = 'torchon'",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    }
+    EXPECT_EQ(find(open(), "*torchon*"), Ids({"1"}));
+    EXPECT_TRUE(RawFile(path).IndexAgrees());
+}
+
+TEST(FullTextTest, AFullTextFieldNeedsItsFoldedCopy)
+{
+    struct Bad : Store::Object {
+        QString Text;
+        static const Store::ClassInfo& Class()
+        {
+            static const Store::ClassInfo info = Store::ClassBuilder<Bad>("Bad").Field(&Bad::Text, "Text", "text", Store::FullText).Build();
+            return info;
+        }
+    };
+    TempFolder folder;
+    Store::FileConfig c;
+    c.path = folder.File("bad.db");
+    c.classes = Store::Classes<Bad>();
+    EXPECT_THROW(Store::Database::Open(c), Store::StoreError);
+}
+
+TEST(FullTextTest, ListsOfManyRecordsReadAtOnceKeepTheirOrder)
+{
+    TempFolder folder;
+    const QString path = folder.File("articles.db");
+    // Record i lists the tags i-1 .. 0 (of four, so with repeats), and 11 one more.
+    auto expected = [](int i) {
+        QStringList tags;
+        for (int k = i - 1; k >= 0; --k) tags << "t" + QString::number(k % 4);
+        if (i == 11) tags << "t3";
+        return tags;
+    };
+    {
+        auto db = Store::Database::Open(ArticleConfig<Shape::Indexed>(path));
+        db->Write([&] {
+            std::vector<std::shared_ptr<Tag>> tags;
+            for (int i = 0; i < 4; ++i) {
+                auto t = std::make_shared<Tag>();
+                t->Id = "t" + QString::number(i);
+                tags.push_back(db->Add(t));
+            }
+            for (int i = 0; i < 12; ++i) {
+                auto a = std::make_shared<Article>();
+                a->Id = QString::number(i);
+                for (const QString& t : expected(i)) a->Tags.push_back(tags[t.mid(1).toInt()]);
+                db->Add(a);
+            }
+        });
+    }
+    // All of them (a range of rows), and a few far apart.
+    const std::vector<std::vector<QString>> reads = {{}, {"0", "11"}};
+    for (const auto& ids : reads) {
+        auto db = Store::Database::Open(ArticleConfig<Shape::Indexed>(path));
+        auto query = db->All<Article>();
+        if (!ids.empty()) query.Where(Field(&Article::Id).In(ids));
+        auto articles = query.ToList();
+        ASSERT_EQ(articles.size(), ids.empty() ? 12u : ids.size());
+        for (const auto& a : articles) {
+            QStringList tags;
+            for (const auto& t : a->Tags) tags << t->Id;
+            EXPECT_EQ(tags, expected(a->Id.toInt())) << a->Id.toStdString();
+        }
+    }
+}
+
+} // namespace
