@@ -69,10 +69,7 @@ void Database::LoadLinks(const ClassInfo& target, const std::vector<const LinkBa
         if (rc != SQLITE_DONE) d->Fail("Cannot read " + target.Name() + " records", rc);
     }
     // As for any read: the lists of new records and their stored values once the read is over.
-    for (auto& o : fresh) {
-        d->LoadLists(target, *o);
-        o->snapshot_ = target.Clone(*o);
-    }
+    d->FinishFresh(target, fresh);
     // Links whose target is gone stay unloaded.
     std::sort(loaded.begin(), loaded.end(), [](const auto& a, const auto& b) { return a->rowid_ < b->rowid_; });
     for (const LinkBase* link : pending) {
