@@ -273,6 +273,7 @@ void DatabaseImpl::RegisterClasses()
         s.listLoad.resize(fields.size());
         s.listDelete.resize(fields.size());
         s.listInsert.resize(fields.size());
+        s.listInsertAll.resize(fields.size());
         for (std::size_t i = 0; i < fields.size(); ++i) {
             const auto& f = fields[i];
             if (f.IsLinkOrList()) {
@@ -287,6 +288,7 @@ void DatabaseImpl::RegisterClasses()
                 s.listLoad[i] = "SELECT \"target\" FROM " + lt + " WHERE \"owner\" = ? ORDER BY \"pos\"";
                 s.listDelete[i] = "DELETE FROM " + lt + " WHERE \"owner\" = ?";
                 s.listInsert[i] = "INSERT INTO " + lt + " (\"owner\", \"pos\", \"target\") VALUES (?, ?, ?)";
+                s.listInsertAll[i] = "INSERT INTO " + lt + " (\"owner\", \"pos\", \"target\") SELECT ?, \"key\", \"value\" FROM json_each(?)";
                 continue;
             }
             std::string q = Quote(f.name);
@@ -854,13 +856,26 @@ void DatabaseImpl::WriteLists(const ClassInfo& c, const Object& o, bool replace,
         }
         Object& mo = const_cast<Object&>(o);
         std::size_t n = f.access->LinkCount(o);
-        for (std::size_t p = 0; p < n; ++p) {
+        if (n == 0) continue;
+        if (n == 1) {
             auto ins = ClassStmt(s.listInsert[i]);
             sqlite3_bind_int64(ins, 1, o.rowid_);
-            sqlite3_bind_int64(ins, 2, std::int64_t(p));
-            sqlite3_bind_int64(ins, 3, Internals::Row(*f.access->LinkAt(mo, p)));
+            sqlite3_bind_int64(ins, 2, 0);
+            sqlite3_bind_int64(ins, 3, Internals::Row(*f.access->LinkAt(mo, 0)));
             StepDone(ins, "Cannot write a list");
+            continue;
         }
+        // One statement for the whole list: its targets as a JSON array, their positions its indexes.
+        std::string targets = "[";
+        for (std::size_t p = 0; p < n; ++p) {
+            if (p) targets += ',';
+            targets += std::to_string(Internals::Row(*f.access->LinkAt(mo, p)));
+        }
+        targets += ']';
+        auto ins = ClassStmt(s.listInsertAll[i]);
+        sqlite3_bind_int64(ins, 1, o.rowid_);
+        sqlite3_bind_text(ins, 2, targets.data(), int(targets.size()), SQLITE_STATIC);
+        StepDone(ins, "Cannot write a list");
     }
 }
 
@@ -1133,13 +1148,23 @@ void DatabaseImpl::Flush(const FieldSet* only)
             }
         }
         if (dirty.empty()) return;
+        // In store order: the rows and list entries are then written in the order of their pages.
+        std::sort(dirty.begin(), dirty.end(), [](const Dirty& a, const Dirty& b) {
+            return a.c != b.c ? std::less<const ClassInfo*>()(a.c, b.c) : a.o->rowid_ < b.o->rowid_;
+        });
+        std::vector<int> values, lists;
         for (auto& x : dirty) {
             if (!migrating && x.c->KeyIndex() >= 0 && std::find(x.fields.begin(), x.fields.end(), x.c->KeyIndex()) != x.fields.end()) {
                 x.c->Key()->access->Copy(*x.o->snapshot_, *x.o);
                 throw StoreError(Describe(*x.c, *x.o) + ": the key of a stored record cannot change");
             }
             StoreTargets(*x.c, *x.o, false);
-            UpdateRow(*x.c, *x.o, &x.fields);
+            // A record whose lists alone changed keeps its row; only its changed lists are written.
+            values.clear();
+            lists.clear();
+            for (int f : x.fields) (x.c->Fields()[f].type == FieldType::List ? lists : values).push_back(f);
+            if (!values.empty()) UpdateRow(*x.c, *x.o, &values);
+            if (!lists.empty()) WriteChangedLists(*x.c, *x.o, lists);
             x.o->snapshot_ = x.c->Clone(*x.o);
         }
         for (auto& x : dirty) {

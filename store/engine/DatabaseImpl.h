@@ -38,6 +38,7 @@ struct ClassSql {
     std::string byRow;
     std::vector<int> columnFields;   // field index of each selected column after _id
     std::vector<std::string> listLoad, listDelete, listInsert;   // per field (empty for non-lists)
+    std::vector<std::string> listInsertAll;   // the whole list at once, its targets as a JSON array
 };
 
 // A cached statement in use; reset when released.
@@ -136,6 +137,8 @@ struct DatabaseImpl {
     std::int64_t RowOfKey(const ClassInfo& c, const QString& key);
     void BindRow(sqlite3_stmt* st, const ClassInfo& c, const Object& o, bool skipKey = false);
     void WriteLists(const ClassInfo& c, const Object& o, bool replace, const std::vector<int>* onlyFields = nullptr);
+    // Writes the given list fields of a stored record whose snapshot holds what the file holds.
+    void WriteChangedLists(const ClassInfo& c, const Object& o, const std::vector<int>& listFields);
     void UpdateRow(const ClassInfo& c, const Object& o, const std::vector<int>* changedFields = nullptr);
     void StoreTargets(const ClassInfo& c, Object& o, bool update);
     std::shared_ptr<Object> Store(const ClassInfo& c, const std::shared_ptr<Object>& o, bool update);

@@ -164,6 +164,40 @@ Cond FieldRef<T, M>::LinkCompare(const char* op, const Object* target) const
 template <class T, class M>
 FieldRef<T, M> Field(M T::*member) { return FieldRef<T, M>(member); }
 
+// The rows of a query read without loading their records: for each row, in the query's order,
+// a link to the stored record (loaded when followed) and the stored values of a few chosen
+// fields (texts as QString or none, numbers, flags and date-times as integers or doubles, links
+// as the target's row). Inside a write, the values are those of the live records.
+class RowSetBase {
+public:
+    std::size_t Size() const { return rows_.size(); }
+    std::size_t Width() const { return width_; }
+    const Value& ValueAt(std::size_t row, std::size_t column) const { return values_[row * width_ + column]; }
+    QString TextAt(std::size_t row, std::size_t column) const
+    {
+        const auto* s = std::get_if<QString>(&ValueAt(row, column));
+        return s ? *s : QString();
+    }
+
+protected:
+    friend class QueryBase;
+    std::shared_ptr<Database> db_;
+    std::size_t width_ = 0;
+    std::vector<std::int64_t> rows_;
+    std::vector<Value> values_;
+};
+
+template <class T>
+class RowSet : public RowSetBase {
+public:
+    Link<T> LinkAt(std::size_t row) const
+    {
+        Link<T> link;
+        Internals::SetStoredLink(link, rows_[row], db_);
+        return link;
+    }
+};
+
 // The untyped part of a query; Query<T> gives it its types.
 class QueryBase {
 public:
@@ -176,6 +210,7 @@ protected:
     void AddWhere(const Cond& c);
     void AddOrder(int field, bool ascending) { order_.emplace_back(field, ascending); }
     std::vector<std::shared_ptr<Object>> Run(std::int64_t limit, std::int64_t offset) const;
+    void ReadRows(const std::vector<int>& fields, RowSetBase& out) const;
     Value MaxOf(int field) const;
 
     std::shared_ptr<Database> db_;
@@ -217,6 +252,15 @@ public:
         auto r = Run(1, std::int64_t(index));
         if (r.empty()) throw StoreError(cls_->Name() + ": no record at position " + QString::number(index));
         return std::static_pointer_cast<T>(r.front());
+    }
+    // The query's rows as links with the values of the given fields (no list fields), without
+    // loading the records: rows.LinkAt(i), rows.TextAt(i, 0), rows.ValueAt(i, 1).
+    template <class... M>
+    RowSet<T> Rows(M T::*... members) const
+    {
+        RowSet<T> out;
+        ReadRows({cls_->FieldIndexAt(MemberOffset(members))...}, out);
+        return out;
     }
     // The greatest value of a field among the query's records; none when there is no value.
     template <class M>

@@ -43,13 +43,15 @@ void RebuildRelations(Store::Database& worker)
     const QString itemType = QStringLiteral("Item");
     const QString groupType = QStringLiteral("Item Discount Group");
 
-    // The lines of each asset number, as positions in store order.
-    const auto lines = worker.All<PriceListLine>().ToList();
+    // The lines of each asset number, as positions in store order. The lines are read as links
+    // with their asset number, never loaded.
+    const auto lines = worker.All<PriceListLine>()
+                           .Where(Store::Field(&PriceListLine::assetType).In({itemType, groupType}))
+                           .Rows(&PriceListLine::assetNo);
     std::unordered_map<QString, std::vector<std::size_t>> byAsset;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const auto& line = *lines[i];
-        if (line.assetNo.isEmpty()) continue;
-        if (line.assetType == itemType || line.assetType == groupType) byAsset[line.assetNo].push_back(i);
+    for (std::size_t i = 0; i < lines.Size(); ++i) {
+        const QString assetNo = lines.TextAt(i, 0);
+        if (!assetNo.isEmpty()) byAsset[assetNo].push_back(i);
     }
     const auto positionsOf = [&](const QString& asset) -> const std::vector<std::size_t>* {
         // An item without a discount group (none or empty) is not linked to lines without an asset.
@@ -71,7 +73,7 @@ void RebuildRelations(Store::Database& worker)
         }
         Store::List<PriceListLine> links;
         links.reserve(positions.size());
-        for (const std::size_t i : positions) links.emplace_back(lines[i]);
+        for (const std::size_t i : positions) links.push_back(lines.LinkAt(i));
         item->SalesPrices = std::move(links);
 
         if (const auto fields = item->CustomFields()) {

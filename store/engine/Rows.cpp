@@ -1,0 +1,66 @@
+// Reading the rows of a query as links and a few stored values, without loading the records.
+#include "DatabaseImpl.h"
+
+#include <algorithm>
+
+namespace Store {
+
+FieldSet QueryFields(const ClassInfo& c, const std::vector<Cond>& where, const std::vector<std::pair<int, bool>>& order, int extra);
+
+void QueryBase::ReadRows(const std::vector<int>& fields, RowSetBase& out) const
+{
+    DatabaseImpl& d = *db_->d;
+    d.CheckThread();
+    const auto& all = cls_->Fields();
+    for (int f : fields)
+        if (all[f].type == FieldType::List) throw StoreError(cls_->Name() + "." + all[f].name + ": a list has no stored value to read");
+    if (d.inTx) {
+        // The live records whose conditions, sort keys or read fields changed are saved first.
+        FieldSet changed = QueryFields(*cls_, where_, order_, -1);
+        auto& own = changed[cls_];
+        for (int f : fields)
+            if (std::find(own.begin(), own.end(), f) == own.end()) own.push_back(f);
+        d.Flush(&changed);
+    }
+    std::string text = "SELECT t0.\"_id\"";
+    for (int f : fields) text += ", t0." + Quote(all[f].name);
+    std::vector<Value> params;
+    text += " FROM " + d.sql.at(cls_).table + " AS t0" + d.WhereSql(*cls_, where_, params) + " ORDER BY ";
+    for (const auto& [field, ascending] : order_) {
+        const FieldInfo& f = all[field];
+        if (f.type == FieldType::List) throw StoreError("A query cannot be ordered by a list");
+        text += "t0." + Quote(f.name) + (ascending ? " ASC, " : " DESC, ");
+    }
+    text += "t0.\"_id\"";
+
+    out.db_ = db_;
+    out.width_ = fields.size();
+    out.rows_.clear();
+    out.values_.clear();
+    auto st = d.Stmt(text);
+    for (std::size_t i = 0; i < params.size(); ++i) DatabaseImpl::Bind(st, int(i) + 1, params[i]);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        out.rows_.push_back(sqlite3_column_int64(st, 0));
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const int column = int(i) + 1;
+            if (sqlite3_column_type(st, column) == SQLITE_NULL) {
+                out.values_.emplace_back();
+                continue;
+            }
+            switch (all[fields[i]].type) {
+            case FieldType::Text: {
+                QString s;
+                Scalar<QString>::Read(st, column, s);
+                out.values_.emplace_back(std::move(s));
+                break;
+            }
+            case FieldType::Double: out.values_.emplace_back(sqlite3_column_double(st, column)); break;
+            default: out.values_.emplace_back(std::int64_t(sqlite3_column_int64(st, column))); break;
+            }
+        }
+    }
+    if (rc != SQLITE_DONE) d.Fail("A query of " + cls_->Name() + " failed", rc);
+}
+
+} // namespace Store
