@@ -273,7 +273,6 @@ void DatabaseImpl::RegisterClasses()
         s.listLoad.resize(fields.size());
         s.listDelete.resize(fields.size());
         s.listInsert.resize(fields.size());
-        s.listInsertAll.resize(fields.size());
         for (std::size_t i = 0; i < fields.size(); ++i) {
             const auto& f = fields[i];
             if (f.IsLinkOrList()) {
@@ -288,7 +287,6 @@ void DatabaseImpl::RegisterClasses()
                 s.listLoad[i] = "SELECT \"target\" FROM " + lt + " WHERE \"owner\" = ? ORDER BY \"pos\"";
                 s.listDelete[i] = "DELETE FROM " + lt + " WHERE \"owner\" = ?";
                 s.listInsert[i] = "INSERT INTO " + lt + " (\"owner\", \"pos\", \"target\") VALUES (?, ?, ?)";
-                s.listInsertAll[i] = "INSERT INTO " + lt + " (\"owner\", \"pos\", \"target\") SELECT ?, \"key\", \"value\" FROM json_each(?)";
                 continue;
             }
             std::string q = Quote(f.name);
@@ -857,25 +855,14 @@ void DatabaseImpl::WriteLists(const ClassInfo& c, const Object& o, bool replace,
         Object& mo = const_cast<Object&>(o);
         std::size_t n = f.access->LinkCount(o);
         if (n == 0) continue;
-        if (n == 1) {
-            auto ins = ClassStmt(s.listInsert[i]);
-            sqlite3_bind_int64(ins, 1, o.rowid_);
-            sqlite3_bind_int64(ins, 2, 0);
-            sqlite3_bind_int64(ins, 3, Internals::Row(*f.access->LinkAt(mo, 0)));
-            StepDone(ins, "Cannot write a list");
-            continue;
-        }
-        // One statement for the whole list: its targets as a JSON array, their positions its indexes.
-        std::string targets = "[";
-        for (std::size_t p = 0; p < n; ++p) {
-            if (p) targets += ',';
-            targets += std::to_string(Internals::Row(*f.access->LinkAt(mo, p)));
-        }
-        targets += ']';
-        auto ins = ClassStmt(s.listInsertAll[i]);
+        auto ins = ClassStmt(s.listInsert[i]);
         sqlite3_bind_int64(ins, 1, o.rowid_);
-        sqlite3_bind_text(ins, 2, targets.data(), int(targets.size()), SQLITE_STATIC);
-        StepDone(ins, "Cannot write a list");
+        for (std::size_t p = 0; p < n; ++p) {
+            sqlite3_bind_int64(ins, 2, std::int64_t(p));
+            sqlite3_bind_int64(ins, 3, Internals::Row(*f.access->LinkAt(mo, p)));
+            StepDone(ins, "Cannot write a list");
+            sqlite3_reset(ins);
+        }
     }
 }
 
@@ -1165,7 +1152,8 @@ void DatabaseImpl::Flush(const FieldSet* only)
             for (int f : x.fields) (x.c->Fields()[f].type == FieldType::List ? lists : values).push_back(f);
             if (!values.empty()) UpdateRow(*x.c, *x.o, &values);
             if (!lists.empty()) WriteChangedLists(*x.c, *x.o, lists);
-            x.o->snapshot_ = x.c->Clone(*x.o);
+            // The other fields of the snapshot already hold the stored values.
+            for (int f : x.fields) x.c->Fields()[f].access->Copy(*x.o, *x.o->snapshot_);
         }
         for (auto& x : dirty) {
             const auto& hook = x.c->ChangeHook();

@@ -38,7 +38,6 @@ struct ClassSql {
     std::string byRow;
     std::vector<int> columnFields;   // field index of each selected column after _id
     std::vector<std::string> listLoad, listDelete, listInsert;   // per field (empty for non-lists)
-    std::vector<std::string> listInsertAll;   // the whole list at once, its targets as a JSON array
 };
 
 // A cached statement in use; reset when released.

@@ -49,9 +49,17 @@ void RebuildRelations(Store::Database& worker)
                            .Where(Store::Field(&PriceListLine::assetType).In({itemType, groupType}))
                            .Rows(&PriceListLine::assetNo);
     std::unordered_map<QString, std::vector<std::size_t>> byAsset;
+    QString lastAsset;
+    std::vector<std::size_t>* lastPositions = nullptr;
     for (std::size_t i = 0; i < lines.Size(); ++i) {
         const QString assetNo = lines.TextAt(i, 0);
-        if (!assetNo.isEmpty()) byAsset[assetNo].push_back(i);
+        if (assetNo.isEmpty()) continue;
+        // The lines of one asset mostly follow one another.
+        if (!lastPositions || assetNo != lastAsset) {
+            lastAsset = assetNo;
+            lastPositions = &byAsset[assetNo];
+        }
+        lastPositions->push_back(i);
     }
     const auto positionsOf = [&](const QString& asset) -> const std::vector<std::size_t>* {
         // An item without a discount group (none or empty) is not linked to lines without an asset.
