@@ -1146,11 +1146,11 @@ void DatabaseImpl::Flush(const FieldSet* only)
                 throw StoreError(Describe(*x.c, *x.o) + ": the key of a stored record cannot change");
             }
             StoreTargets(*x.c, *x.o, false);
-            // A record whose lists alone changed keeps its row; only its changed lists are written.
+            // Only the changed columns and the changed lists are written.
             values.clear();
             lists.clear();
             for (int f : x.fields) (x.c->Fields()[f].type == FieldType::List ? lists : values).push_back(f);
-            if (!values.empty()) UpdateRow(*x.c, *x.o, &values);
+            if (!values.empty()) UpdateColumns(*x.c, *x.o, values);
             if (!lists.empty()) WriteChangedLists(*x.c, *x.o, lists);
             // The other fields of the snapshot already hold the stored values.
             for (int f : x.fields) x.c->Fields()[f].access->Copy(*x.o, *x.o->snapshot_);

@@ -136,7 +136,9 @@ struct DatabaseImpl {
     std::int64_t RowOfKey(const ClassInfo& c, const QString& key);
     void BindRow(sqlite3_stmt* st, const ClassInfo& c, const Object& o, bool skipKey = false);
     void WriteLists(const ClassInfo& c, const Object& o, bool replace, const std::vector<int>* onlyFields = nullptr);
-    // Writes the given list fields of a stored record whose snapshot holds what the file holds.
+    // At a flush, for a stored record whose snapshot holds what the file holds: writes the given
+    // value fields (not lists) of its row, and the given lists.
+    void UpdateColumns(const ClassInfo& c, const Object& o, const std::vector<int>& valueFields);
     void WriteChangedLists(const ClassInfo& c, const Object& o, const std::vector<int>& listFields);
     void UpdateRow(const ClassInfo& c, const Object& o, const std::vector<int>* changedFields = nullptr);
     void StoreTargets(const ClassInfo& c, Object& o, bool update);

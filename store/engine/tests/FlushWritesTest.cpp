@@ -1,4 +1,4 @@
-// Lists changed on live records reach the file at the commit, alone or with other fields.
+// What changed on live records reaches the file at the commit: the changed columns and lists.
 #include "TestRecords.h"
 #include "TestSupport.h"
 
@@ -13,7 +13,7 @@ QStringList TagIds(const Product& p)
     return ids;
 }
 
-TEST(ListsTest, ChangedListsAreSavedWhateverTheFileHeldBefore)
+TEST(FlushWritesTest, ChangedListsAreSavedWhateverTheFileHeldBefore)
 {
     TempFolder folder;
     const auto config = TestConfig(folder.File("lists.db"));
@@ -55,6 +55,35 @@ TEST(ListsTest, ChangedListsAreSavedWhateverTheFileHeldBefore)
     EXPECT_EQ(TagIds(*other->Find<Product>("r")), (QStringList{"d", "a", "a"}));
     EXPECT_EQ(other->Find<Product>("r")->Price, 4);
     EXPECT_EQ(other->Find<Product>("r")->No, "r");
+}
+
+TEST(FlushWritesTest, OnlyTheChangedColumnsOfARowAreWritten)
+{
+    TempFolder folder;
+    const auto config = TestConfig(folder.File("columns.db"));
+    auto db = Store::Database::Open(config);
+    db->Write([&] {
+        auto p = std::make_shared<Product>();
+        p->Id = "p";
+        p->No = "N1";
+        p->Description = "Café";
+        db->Add(p);
+    });
+    auto p = db->Find<Product>("p");
+    // Another handle changes one field; this handle then changes others, searchable ones too.
+    auto other = Store::Database::Open(config);
+    other->Write([&] { other->Find<Product>("p")->Price = 3; });
+    db->Write([&] {
+        p->Description = "Crème BRÛLÉE";
+        p->Quantity = 2;
+    });
+    auto fresh = Store::Database::Open(config);
+    const auto stored = fresh->Find<Product>("p");
+    EXPECT_EQ(stored->Price, 3);
+    EXPECT_EQ(stored->Quantity, 2);
+    EXPECT_EQ(stored->No, "N1");
+    EXPECT_EQ(fresh->All<Product>().Where(Store::Field(&Product::Description).Like("*brûlée")).Count(), 1u);
+    EXPECT_EQ(fresh->All<Product>().Where(Store::Field(&Product::Description).Like("café")).Count(), 0u);
 }
 
 } // namespace
