@@ -167,7 +167,8 @@ FieldRef<T, M> Field(M T::*member) { return FieldRef<T, M>(member); }
 // The rows of a query read without loading their records: for each row, in the query's order,
 // a link to the stored record (loaded when followed) and the stored values of a few chosen
 // fields (texts as QString or none, numbers, flags and date-times as integers or doubles, links
-// as the target's row). Inside a write, the values are those of the live records.
+// as the target's row; a list column holds its links, see ListAt). Inside a write, the values
+// are those of the live records.
 class RowSetBase {
 public:
     std::size_t Size() const { return rows_.size(); }
@@ -185,6 +186,9 @@ protected:
     std::size_t width_ = 0;
     std::vector<std::int64_t> rows_;
     std::vector<Value> values_;
+    std::vector<int> listColumn_;                       // per column: its place among the lists, or -1
+    std::size_t listWidth_ = 0;
+    std::vector<std::vector<std::int64_t>> lists_;      // per row and list column: the target rows
 };
 
 template <class T>
@@ -195,6 +199,18 @@ public:
         Link<T> link;
         Internals::SetStoredLink(link, rows_[row], db_);
         return link;
+    }
+    // The stored list of a list column, as links that load their targets when followed.
+    template <class U>
+    List<U> ListAt(std::size_t row, std::size_t column) const
+    {
+        const int k = column < listColumn_.size() ? listColumn_[column] : -1;
+        if (k < 0) throw StoreError("The column " + std::to_string(column) + " of these rows is not a list");
+        List<U> links;
+        const auto& targets = lists_[row * listWidth_ + std::size_t(k)];
+        links.resize(targets.size());
+        for (std::size_t i = 0; i < targets.size(); ++i) Internals::SetStoredLink(links[i], targets[i], db_);
+        return links;
     }
 };
 
@@ -253,8 +269,8 @@ public:
         if (r.empty()) throw StoreError(cls_->Name() + ": no record at position " + QString::number(index));
         return std::static_pointer_cast<T>(r.front());
     }
-    // The query's rows as links with the values of the given fields (no list fields), without
-    // loading the records: rows.LinkAt(i), rows.TextAt(i, 0), rows.ValueAt(i, 1).
+    // The query's rows as links with the values of the given fields, without loading the
+    // records: rows.LinkAt(i), rows.TextAt(i, 0), rows.ValueAt(i, 1), rows.ListAt<U>(i, 2).
     template <class... M>
     RowSet<T> Rows(M T::*... members) const
     {

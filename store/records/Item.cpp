@@ -68,11 +68,18 @@ void RebuildRelations(Store::Database& worker)
         return it == byAsset.end() ? nullptr : &it->second;
     };
 
+    // The items as links with the fields the rebuild reads and their stored lists, never loaded:
+    // only what changes is written.
+    const auto items = worker.All<Item>().Rows(&Item::No, &Item::ItemDiscGroup, &Item::CustomFieldsPayload,
+                                               &Item::CustomFieldsData, &Item::SalesPrices);
     std::vector<std::size_t> positions;
-    for (const auto& item : worker.All<Item>().ToList()) {
+    Item seen;   // what the rebuild made of the item, for the test hook
+    for (std::size_t row = 0; row < items.Size(); ++row) {
+        const QString no = items.TextAt(row, 0);
+        const QString discGroup = items.TextAt(row, 1);
         positions.clear();
-        const auto* own = positionsOf(item->No);
-        const auto* group = item->ItemDiscGroup == item->No ? nullptr : positionsOf(item->ItemDiscGroup);
+        const auto* own = positionsOf(no);
+        const auto* group = discGroup == no ? nullptr : positionsOf(discGroup);
         if (own) positions = *own;
         if (group) {
             const std::size_t middle = positions.size();
@@ -82,15 +89,25 @@ void RebuildRelations(Store::Database& worker)
         Store::List<PriceListLine> links;
         links.reserve(positions.size());
         for (const std::size_t i : positions) links.push_back(lines.LinkAt(i));
-        item->SalesPrices = std::move(links);
+        const auto item = items.LinkAt(row);
+        if (links != items.ListAt<PriceListLine>(row, 4)) worker.SetStored(item, &Item::SalesPrices, links);
 
-        if (const auto fields = item->CustomFields()) {
-            QString data = QStringLiteral("");
+        QString data = items.TextAt(row, 3);
+        if (const auto fields = ::CustomFields::Parse(items.TextAt(row, 2))) {
+            QString fresh = QStringLiteral("");
             for (std::size_t i = 0; i < fields->size() && i < 2; ++i)
-                data += (*fields)[i].Value + QStringLiteral(" ");
-            item->CustomFieldsData = data;
+                fresh += (*fields)[i].Value + QStringLiteral(" ");
+            if (data.isNull() || fresh != data) worker.SetStored(item, &Item::CustomFieldsData, fresh);
+            data = fresh;
         }
-        if (hook) hook(*item);
+        if (hook) {
+            seen.No = no;
+            seen.ItemDiscGroup = discGroup;
+            seen.CustomFieldsPayload = items.TextAt(row, 2);
+            seen.CustomFieldsData = data;
+            seen.SalesPrices = std::move(links);
+            hook(seen);
+        }
     }
 }
 

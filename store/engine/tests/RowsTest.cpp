@@ -40,6 +40,7 @@ protected:
                 p->Blocked = r.blocked;
                 p->ModifiedAt = QDateTime(QDate(2024, 1, 2), QTime(3, 4), Qt::UTC);
                 if (r.quantity == 2) p->MainTag = tag;
+                if (r.quantity >= 3) p->Tags = {tag, tag};
                 db->Add(p);
             }
         });
@@ -80,7 +81,16 @@ TEST_F(RowsTest, RowsGiveLinksAndStoredValuesInTheQueryOrder)
     for (std::size_t i = 0; i < ordered.Size(); ++i) numbers << ordered.TextAt(i, 0);
     EXPECT_EQ(numbers, (QStringList{"A", "B", "C", "D"}));
     EXPECT_EQ(db->All<Product>().Where(Field(&Product::No) == QString("Z")).Rows(&Product::No).Size(), 0u);
-    EXPECT_THROW(db->All<Product>().Rows(&Product::Tags), Store::StoreError);
+
+    // Lists, also for a filtered query; a value column is no list.
+    const auto tagged = db->All<Product>().Where(Field(&Product::Blocked) == false).Rows(&Product::Tags, &Product::No);
+    ASSERT_EQ(tagged.Size(), 3u);
+    EXPECT_TRUE(tagged.ListAt<Tag>(0, 0).empty());
+    const auto tags = tagged.ListAt<Tag>(2, 0);
+    ASSERT_EQ(tags.size(), 2u);
+    EXPECT_EQ(tags[1].get(), db->Find<Tag>("t").get());
+    EXPECT_EQ(tagged.TextAt(2, 1), "D");
+    EXPECT_THROW(tagged.ListAt<Tag>(0, 1), Store::StoreError);
 }
 
 TEST_F(RowsTest, InsideAWriteRowsSeeTheChangesOfLiveRecords)
@@ -95,6 +105,61 @@ TEST_F(RowsTest, InsideAWriteRowsSeeTheChangesOfLiveRecords)
         EXPECT_EQ(rows.LinkAt(0).get(), first.get());
         EXPECT_EQ(rows.LinkAt(1)->Id, "3");
     });
+}
+
+TEST_F(RowsTest, SetStoredWritesRowsThatAreNotLoadedAndChangesLiveRecords)
+{
+    const auto rows = db->All<Product>().OrderBy(&Product::No).Rows(&Product::No);   // A B C D
+    auto tag = Store::Link<Tag>(db->Find<Tag>("t"));
+    db->Write([&] {
+        db->SetStored(rows.LinkAt(0), &Product::Description, QString("Crème"));
+        db->SetStored(rows.LinkAt(0), &Product::Tags, Store::List<Tag>{tag});
+        db->SetStored(rows.LinkAt(3), &Product::Tags, Store::List<Tag>{});
+        db->SetStored(rows.LinkAt(2), &Product::Price, 7.5);
+    });
+    auto other = Store::Database::Open(TestConfig(folder.File("rows.db")));
+    EXPECT_EQ(other->Find<Product>("2")->Description, "Crème");
+    EXPECT_EQ(other->All<Product>().Where(Field(&Product::Description).Like("CRÈ*")).Count(), 1u);
+    ASSERT_EQ(other->Find<Product>("2")->Tags.size(), 1u);
+    EXPECT_TRUE(other->Find<Product>("4")->Tags.empty());
+    EXPECT_EQ(other->Find<Product>("3")->Price, 7.5);
+
+    // A live record is changed in memory and saved at the commit; an error rolls back the rows.
+    const auto live = db->Find<Product>("1");
+    db->Write([&] { db->SetStored(rows.LinkAt(1), &Product::Quantity, 9); });
+    EXPECT_EQ(live->Quantity, 9);
+    EXPECT_THROW(db->Write([&] {
+        db->SetStored(rows.LinkAt(2), &Product::Price, 1.0);
+        throw std::runtime_error("stop");
+    }), std::runtime_error);
+    EXPECT_EQ(Store::Database::Open(TestConfig(folder.File("rows.db")))->Find<Product>("3")->Price, 7.5);
+
+    // Misuse.
+    EXPECT_THROW(db->SetStored(rows.LinkAt(0), &Product::Price, 1.0), Store::StoreError);   // outside a write
+    db->Write([&] {
+        EXPECT_THROW(db->SetStored(Store::Link<Product>(), &Product::Price, 1.0), Store::StoreError);
+        EXPECT_THROW(db->SetStored(rows.LinkAt(0), &Product::Id, QString("x")), Store::StoreError);
+        auto unstored = std::make_shared<Tag>();
+        EXPECT_THROW(db->SetStored(rows.LinkAt(0), &Product::Tags, Store::List<Tag>{unstored}), Store::StoreError);
+    });
+}
+
+TEST(RowWritesTest, AClassWithAChangeHookIsLoadedSoThatTheHookSeesTheChange)
+{
+    TempFolder folder;
+    auto db = Store::Database::Open(TestConfig(folder.File("hook.db")));
+    db->Write([&] {
+        auto q = std::make_shared<Quote>();
+        q->Id = "q";
+        db->Add(q);
+    });
+    db.reset();
+    db = Store::Database::Open(TestConfig(folder.File("hook.db")));
+    const auto rows = db->All<Quote>().Rows(&Quote::Status);
+    Quote::changes.clear();
+    db->Write([&] { db->SetStored(rows.LinkAt(0), &Quote::Status, QString("sent")); });
+    EXPECT_EQ(Quote::changes, (std::vector<QString>{"Status", "toPost"}));
+    EXPECT_TRUE(db->Find<Quote>("q")->toPost);
 }
 
 } // namespace
