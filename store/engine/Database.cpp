@@ -1358,6 +1358,16 @@ QCoro::Task<void> Database::WriteOnWorker(std::function<void(Database&)> body)
     return WriteOnWorkerTask(shared_from_this(), std::make_shared<std::function<void(Database&)>>(std::move(body)));
 }
 
+namespace {
+// Changes whenever another connection commits to the file.
+std::int64_t DataVersion(DatabaseImpl& d)
+{
+    auto st = d.Stmt("PRAGMA data_version");
+    if (sqlite3_step(st) != SQLITE_ROW) d.Fail("Cannot read the data version");
+    return sqlite3_column_int64(st, 0);
+}
+} // namespace
+
 QCoro::Task<void> Database::WriteOnWorkerTask(std::shared_ptr<Database> self, std::shared_ptr<std::function<void(Database&)>> body)
 {
     if (!HasEventLoop()) {
@@ -1371,6 +1381,7 @@ QCoro::Task<void> Database::WriteOnWorkerTask(std::shared_ptr<Database> self, st
     QFuture<void> done = promise->future();
     promise->start();
     auto error = std::make_shared<std::exception_ptr>();
+    const std::int64_t before = DataVersion(*self->d);
     std::thread([config, body, promise, error] {
         try {
             auto handle = Database::Open(config);
@@ -1381,7 +1392,9 @@ QCoro::Task<void> Database::WriteOnWorkerTask(std::shared_ptr<Database> self, st
         promise->finish();
     }).detach();
     co_await done;
-    self->Refresh();
+    // The live records are reloaded only when another handle committed a change meanwhile.
+    if (self->d->inTx || DataVersion(*self->d) != before) self->Refresh();
+    else self->d->CheckUnsavedChanges();
     if (*error) std::rethrow_exception(*error);
 }
 
