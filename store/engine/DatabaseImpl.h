@@ -160,6 +160,10 @@ struct DatabaseImpl {
     void Flush(const FieldSet* only = nullptr);
     void CheckUnsavedChanges();
     void RefreshAll();
+    // Reloads the given live records of one class (of `map`) in one pass over the table and its
+    // lists when they are many; false when reloading them one by one is cheaper.
+    bool ReloadMany(const ClassInfo& c, std::unordered_map<std::int64_t, std::weak_ptr<Object>>& map,
+                    const std::vector<std::shared_ptr<Object>>& objects);
 
     // Queries
     void Compile(const CondNode& n, const std::string& alias, std::string& sql, std::vector<Value>& params, int& depth) const;
