@@ -50,36 +50,36 @@ void QueryBase::ReadRows(const std::vector<int>& fields, RowSetBase& out) const
     out.lists_.clear();
     int rc;
     {
-    auto st = d.Stmt(text);
-    for (std::size_t i = 0; i < params.size(); ++i) DatabaseImpl::Bind(st, int(i) + 1, params[i]);
-    // A text equal to the one of the previous row shares its string: rows often come in runs.
-    std::vector<std::string> previousBytes(fields.size());
-    std::vector<QString> previousText(fields.size());
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        out.rows_.push_back(sqlite3_column_int64(st, 0));
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            const int column = int(i) + 1;
-            if (sqlite3_column_type(st, column) == SQLITE_NULL) {
-                out.values_.emplace_back();
-                continue;
-            }
-            switch (all[fields[i]].type) {
-            case FieldType::Text: {
-                const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
-                const std::size_t n = std::size_t(sqlite3_column_bytes(st, column));
-                if (previousText[i].isNull() || previousBytes[i].size() != n || previousBytes[i].compare(0, n, p, n) != 0) {
-                    previousBytes[i].assign(p, n);
-                    Scalar<QString>::Read(st, column, previousText[i]);
+        auto st = d.Stmt(text);
+        for (std::size_t i = 0; i < params.size(); ++i) DatabaseImpl::Bind(st, int(i) + 1, params[i]);
+        // A text equal to the one of the previous row shares its string: rows often come in runs.
+        std::vector<std::string> previousBytes(fields.size());
+        std::vector<QString> previousText(fields.size());
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            out.rows_.push_back(sqlite3_column_int64(st, 0));
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                const int column = int(i) + 1;
+                if (sqlite3_column_type(st, column) == SQLITE_NULL) {
+                    out.values_.emplace_back();
+                    continue;
                 }
-                out.values_.emplace_back(previousText[i]);
-                break;
-            }
-            case FieldType::Double: out.values_.emplace_back(sqlite3_column_double(st, column)); break;
-            default: out.values_.emplace_back(std::int64_t(sqlite3_column_int64(st, column))); break;
+                switch (all[fields[i]].type) {
+                case FieldType::Text: {
+                    const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
+                    const std::size_t n = std::size_t(sqlite3_column_bytes(st, column));
+                    if (previousText[i].isNull() || previousBytes[i].size() != n || previousBytes[i].compare(0, n, p, n) != 0) {
+                        previousBytes[i].assign(p, n);
+                        Scalar<QString>::Read(st, column, previousText[i]);
+                    }
+                    out.values_.emplace_back(previousText[i]);
+                    break;
+                }
+                case FieldType::Double: out.values_.emplace_back(sqlite3_column_double(st, column)); break;
+                default: out.values_.emplace_back(std::int64_t(sqlite3_column_int64(st, column))); break;
+                }
             }
         }
-    }
-    if (rc != SQLITE_DONE) d.Fail("A query of " + cls_->Name() + " failed", rc);
+        if (rc != SQLITE_DONE) d.Fail("A query of " + cls_->Name() + " failed", rc);
     }
     if (out.listWidth_ == 0) return;
 
