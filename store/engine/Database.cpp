@@ -975,12 +975,14 @@ void DatabaseImpl::WriteLists(const ClassInfo& c, const Object& o, bool replace,
         }
         Object& mo = const_cast<Object&>(o);
         std::size_t n = f.access->LinkCount(o);
+        if (n == 0) continue;
+        auto ins = ClassStmt(s.listInsert[i]);
+        sqlite3_bind_int64(ins, 1, o.rowid_);
         for (std::size_t p = 0; p < n; ++p) {
-            auto ins = ClassStmt(s.listInsert[i]);
-            sqlite3_bind_int64(ins, 1, o.rowid_);
             sqlite3_bind_int64(ins, 2, std::int64_t(p));
             sqlite3_bind_int64(ins, 3, Internals::Row(*f.access->LinkAt(mo, p)));
             StepDone(ins, "Cannot write a list");
+            sqlite3_reset(ins);
         }
     }
 }
@@ -1251,14 +1253,25 @@ void DatabaseImpl::Flush(const FieldSet* only)
             }
         }
         if (dirty.empty()) return;
+        // In store order: the rows and list entries are then written in the order of their pages.
+        std::sort(dirty.begin(), dirty.end(), [](const Dirty& a, const Dirty& b) {
+            return a.c != b.c ? std::less<const ClassInfo*>()(a.c, b.c) : a.o->rowid_ < b.o->rowid_;
+        });
+        std::vector<int> values, lists;
         for (auto& x : dirty) {
             if (!migrating && x.c->KeyIndex() >= 0 && std::find(x.fields.begin(), x.fields.end(), x.c->KeyIndex()) != x.fields.end()) {
                 x.c->Key()->access->Copy(*x.o->snapshot_, *x.o);
                 throw StoreError(Describe(*x.c, *x.o) + ": the key of a stored record cannot change");
             }
             StoreTargets(*x.c, *x.o, false);
-            UpdateRow(*x.c, *x.o, &x.fields);
-            x.o->snapshot_ = x.c->Clone(*x.o);
+            // Only the changed columns and the changed lists are written.
+            values.clear();
+            lists.clear();
+            for (int f : x.fields) (x.c->Fields()[f].type == FieldType::List ? lists : values).push_back(f);
+            if (!values.empty()) UpdateColumns(*x.c, *x.o, values);
+            if (!lists.empty()) WriteChangedLists(*x.c, *x.o, lists);
+            // The other fields of the snapshot already hold the stored values.
+            for (int f : x.fields) x.c->Fields()[f].access->Copy(*x.o, *x.o->snapshot_);
         }
         for (auto& x : dirty) {
             const auto& hook = x.c->ChangeHook();
@@ -1464,6 +1477,16 @@ QCoro::Task<void> Database::WriteOnWorker(std::function<void(Database&)> body)
     return WriteOnWorkerTask(shared_from_this(), std::make_shared<std::function<void(Database&)>>(std::move(body)));
 }
 
+namespace {
+// Changes whenever another connection commits to the file.
+std::int64_t DataVersion(DatabaseImpl& d)
+{
+    auto st = d.Stmt("PRAGMA data_version");
+    if (sqlite3_step(st) != SQLITE_ROW) d.Fail("Cannot read the data version");
+    return sqlite3_column_int64(st, 0);
+}
+} // namespace
+
 QCoro::Task<void> Database::WriteOnWorkerTask(std::shared_ptr<Database> self, std::shared_ptr<std::function<void(Database&)>> body)
 {
     if (!HasEventLoop()) {
@@ -1477,6 +1500,7 @@ QCoro::Task<void> Database::WriteOnWorkerTask(std::shared_ptr<Database> self, st
     QFuture<void> done = promise->future();
     promise->start();
     auto error = std::make_shared<std::exception_ptr>();
+    const std::int64_t before = DataVersion(*self->d);
     std::thread([config, body, promise, error] {
         try {
             auto handle = Database::Open(config);
@@ -1487,7 +1511,9 @@ QCoro::Task<void> Database::WriteOnWorkerTask(std::shared_ptr<Database> self, st
         promise->finish();
     }).detach();
     co_await done;
-    self->Refresh();
+    // The live records are reloaded only when another handle committed a change meanwhile.
+    if (self->d->inTx || DataVersion(*self->d) != before) self->Refresh();
+    else self->d->CheckUnsavedChanges();
     if (*error) std::rethrow_exception(*error);
 }
 

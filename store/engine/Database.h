@@ -106,6 +106,31 @@ public:
     template <class T> void Remove(const std::shared_ptr<T>& record) { RemoveObject(T::Class(), record); }
     template <class T> std::size_t RemoveAll() { return All<T>().Remove(); }
 
+    // ---- Changes by link, without loading the record (inside a write transaction) ----
+    // Sets a field or a list of the stored record a link points to (a link of RowSet::LinkAt).
+    // When the record is live on this handle, or its class has a change hook (it is then
+    // loaded), the live record is changed and saved at the commit like any change; otherwise its
+    // row is written at once. The links of a list must point to stored records.
+    template <class T, class M>
+    void SetStored(const Link<T>& record, M T::*member, const M& value)
+    {
+        static_assert(FieldTypeOf<M>::value != FieldType::Link, "set a link on the loaded record");
+        const ClassInfo& c = T::Class();
+        const int field = c.FieldIndexAt(MemberOffset(member));
+        if (auto live = LiveForChange(c, field, record)) {
+            static_cast<T&>(*live).*member = value;
+            return;
+        }
+        if constexpr (FieldTypeOf<M>::value == FieldType::List) {
+            std::vector<const LinkBase*> links;
+            links.reserve(value.size());
+            for (const auto& l : value) links.push_back(&l);
+            WriteStoredList(c, field, record, links);
+        } else {
+            WriteStoredValue(c, field, record, ToValue(value));
+        }
+    }
+
     // ---- Reading ----
     template <class T> Query<T> All() { return Query<T>(shared_from_this()); }
     template <class T> std::shared_ptr<T> Find(const QString& key)
@@ -133,6 +158,10 @@ public:
     void PutObject(const ClassInfo& c, Object& o);
     void LinkToStored(const ClassInfo& c, const QString& key, LinkBase& link);
     const ClassInfo& ClassNamed(const QString& name) const;
+    // The parts of SetStored: the live record to change (none: write the row), the row writes.
+    std::shared_ptr<Object> LiveForChange(const ClassInfo& c, int field, const LinkBase& record);
+    void WriteStoredValue(const ClassInfo& c, int field, const LinkBase& record, const Value& value);
+    void WriteStoredList(const ClassInfo& c, int field, const LinkBase& record, const std::vector<const LinkBase*>& links);
 
 private:
     static QCoro::Task<void> WriteAsyncTask(std::shared_ptr<Database> self, std::shared_ptr<std::function<void()>> body);

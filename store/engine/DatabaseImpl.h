@@ -189,6 +189,10 @@ struct DatabaseImpl {
     std::int64_t RowOfKey(const ClassInfo& c, const QString& key);
     void BindRow(sqlite3_stmt* st, const ClassInfo& c, const Object& o, bool skipKey = false);
     void WriteLists(const ClassInfo& c, const Object& o, bool replace, const std::vector<int>* onlyFields = nullptr);
+    // At a flush, for a stored record whose snapshot holds what the file holds: writes the given
+    // value fields (not lists) of its row, and the given lists.
+    void UpdateColumns(const ClassInfo& c, const Object& o, const std::vector<int>& valueFields);
+    void WriteChangedLists(const ClassInfo& c, const Object& o, const std::vector<int>& listFields);
     void UpdateRow(const ClassInfo& c, const Object& o, const std::vector<int>* changedFields = nullptr);
     void StoreTargets(const ClassInfo& c, Object& o, bool update);
     std::shared_ptr<Object> Store(const ClassInfo& c, const std::shared_ptr<Object>& o, bool update);
@@ -210,6 +214,10 @@ struct DatabaseImpl {
     void Flush(const FieldSet* only = nullptr);
     void CheckUnsavedChanges();
     void RefreshAll();
+    // Reloads the given live records of one class (of `map`) in one pass over the table and its
+    // lists when they are many; false when reloading them one by one is cheaper.
+    bool ReloadMany(const ClassInfo& c, std::unordered_map<std::int64_t, std::weak_ptr<Object>>& map,
+                    const std::vector<std::shared_ptr<Object>>& objects);
 
     // Queries
     // `merged`: text matches whose index terms the WHERE clause already asks for.

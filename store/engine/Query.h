@@ -182,6 +182,56 @@ Cond AnyLike(std::initializer_list<QString T::*> members, const QString& pattern
     return Cond(n);
 }
 
+// The rows of a query read without loading their records: for each row, in the query's order,
+// a link to the stored record (loaded when followed) and the stored values of a few chosen
+// fields (texts as QString or none, numbers, flags and date-times as integers or doubles, links
+// as the target's row; a list column holds its links, see ListAt). Inside a write, the values
+// are those of the live records.
+class RowSetBase {
+public:
+    std::size_t Size() const { return rows_.size(); }
+    std::size_t Width() const { return width_; }
+    const Value& ValueAt(std::size_t row, std::size_t column) const { return values_[row * width_ + column]; }
+    QString TextAt(std::size_t row, std::size_t column) const
+    {
+        const auto* s = std::get_if<QString>(&ValueAt(row, column));
+        return s ? *s : QString();
+    }
+
+protected:
+    friend class QueryBase;
+    std::shared_ptr<Database> db_;
+    std::size_t width_ = 0;
+    std::vector<std::int64_t> rows_;
+    std::vector<Value> values_;
+    std::vector<int> listColumn_;                       // per column: its place among the lists, or -1
+    std::size_t listWidth_ = 0;
+    std::vector<std::vector<std::int64_t>> lists_;      // per row and list column: the target rows
+};
+
+template <class T>
+class RowSet : public RowSetBase {
+public:
+    Link<T> LinkAt(std::size_t row) const
+    {
+        Link<T> link;
+        Internals::SetStoredLink(link, rows_[row], db_);
+        return link;
+    }
+    // The stored list of a list column, as links that load their targets when followed.
+    template <class U>
+    List<U> ListAt(std::size_t row, std::size_t column) const
+    {
+        const int k = column < listColumn_.size() ? listColumn_[column] : -1;
+        if (k < 0) throw StoreError("The column " + std::to_string(column) + " of these rows is not a list");
+        List<U> links;
+        const auto& targets = lists_[row * listWidth_ + std::size_t(k)];
+        links.resize(targets.size());
+        for (std::size_t i = 0; i < targets.size(); ++i) Internals::SetStoredLink(links[i], targets[i], db_);
+        return links;
+    }
+};
+
 // The untyped part of a query; Query<T> gives it its types.
 class QueryBase {
 public:
@@ -194,6 +244,7 @@ protected:
     void AddWhere(const Cond& c);
     void AddOrder(int field, bool ascending) { order_.emplace_back(field, ascending); }
     std::vector<std::shared_ptr<Object>> Run(std::int64_t limit, std::int64_t offset) const;
+    void ReadRows(const std::vector<int>& fields, RowSetBase& out) const;
     Value MaxOf(int field) const;
 
     std::shared_ptr<Database> db_;
@@ -235,6 +286,15 @@ public:
         auto r = Run(1, std::int64_t(index));
         if (r.empty()) throw StoreError(cls_->Name() + ": no record at position " + QString::number(index));
         return std::static_pointer_cast<T>(r.front());
+    }
+    // The query's rows as links with the values of the given fields, without loading the
+    // records: rows.LinkAt(i), rows.TextAt(i, 0), rows.ValueAt(i, 1), rows.ListAt<U>(i, 2).
+    template <class... M>
+    RowSet<T> Rows(M T::*... members) const
+    {
+        RowSet<T> out;
+        ReadRows({cls_->FieldIndexAt(MemberOffset(members))...}, out);
+        return out;
     }
     // The greatest value of a field among the query's records; none when there is no value.
     template <class M>

@@ -44,13 +44,23 @@ void RebuildRelations(Store::Database& worker)
     const QString itemType = QStringLiteral("Item");
     const QString groupType = QStringLiteral("Item Discount Group");
 
-    // The lines of each asset number, as positions in store order.
-    const auto lines = worker.All<PriceListLine>().ToList();
+    // The lines of each asset number, as positions in store order. The lines are read as links
+    // with their asset number, never loaded.
+    const auto lines = worker.All<PriceListLine>()
+                           .Where(Store::Field(&PriceListLine::assetType).In({itemType, groupType}))
+                           .Rows(&PriceListLine::assetNo);
     std::unordered_map<QString, std::vector<std::size_t>> byAsset;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const auto& line = *lines[i];
-        if (line.assetNo.isEmpty()) continue;
-        if (line.assetType == itemType || line.assetType == groupType) byAsset[line.assetNo].push_back(i);
+    QString lastAsset;
+    std::vector<std::size_t>* lastPositions = nullptr;
+    for (std::size_t i = 0; i < lines.Size(); ++i) {
+        const QString assetNo = lines.TextAt(i, 0);
+        if (assetNo.isEmpty()) continue;
+        // The lines of one asset mostly follow one another.
+        if (!lastPositions || assetNo != lastAsset) {
+            lastAsset = assetNo;
+            lastPositions = &byAsset[assetNo];
+        }
+        lastPositions->push_back(i);
     }
     const auto positionsOf = [&](const QString& asset) -> const std::vector<std::size_t>* {
         // An item without a discount group (none or empty) is not linked to lines without an asset.
@@ -59,11 +69,18 @@ void RebuildRelations(Store::Database& worker)
         return it == byAsset.end() ? nullptr : &it->second;
     };
 
+    // The items as links with the fields the rebuild reads and their stored lists, never loaded:
+    // only what changes is written.
+    const auto items = worker.All<Item>().Rows(&Item::No, &Item::ItemDiscGroup, &Item::CustomFieldsPayload,
+                                               &Item::CustomFieldsData, &Item::SalesPrices);
     std::vector<std::size_t> positions;
-    for (const auto& item : worker.All<Item>().ToList()) {
+    Item seen;   // what the rebuild made of the item, for the test hook
+    for (std::size_t row = 0; row < items.Size(); ++row) {
+        const QString no = items.TextAt(row, 0);
+        const QString discGroup = items.TextAt(row, 1);
         positions.clear();
-        const auto* own = positionsOf(item->No);
-        const auto* group = item->ItemDiscGroup == item->No ? nullptr : positionsOf(item->ItemDiscGroup);
+        const auto* own = positionsOf(no);
+        const auto* group = discGroup == no ? nullptr : positionsOf(discGroup);
         if (own) positions = *own;
         if (group) {
             const std::size_t middle = positions.size();
@@ -72,16 +89,26 @@ void RebuildRelations(Store::Database& worker)
         }
         Store::List<PriceListLine> links;
         links.reserve(positions.size());
-        for (const std::size_t i : positions) links.emplace_back(lines[i]);
-        item->SalesPrices = std::move(links);
+        for (const std::size_t i : positions) links.push_back(lines.LinkAt(i));
+        const auto item = items.LinkAt(row);
+        if (links != items.ListAt<PriceListLine>(row, 4)) worker.SetStored(item, &Item::SalesPrices, links);
 
-        if (const auto fields = item->CustomFields()) {
-            QString data = QStringLiteral("");
+        QString data = items.TextAt(row, 3);
+        if (const auto fields = ::CustomFields::Parse(items.TextAt(row, 2))) {
+            QString fresh = QStringLiteral("");
             for (std::size_t i = 0; i < fields->size() && i < 2; ++i)
-                data += (*fields)[i].Value + QStringLiteral(" ");
-            item->CustomFieldsData = data;
+                fresh += (*fields)[i].Value + QStringLiteral(" ");
+            if (data.isNull() || fresh != data) worker.SetStored(item, &Item::CustomFieldsData, fresh);
+            data = fresh;
         }
-        if (hook) hook(*item);
+        if (hook) {
+            seen.No = no;
+            seen.ItemDiscGroup = discGroup;
+            seen.CustomFieldsPayload = items.TextAt(row, 2);
+            seen.CustomFieldsData = data;
+            seen.SalesPrices = std::move(links);
+            hook(seen);
+        }
     }
 }
 

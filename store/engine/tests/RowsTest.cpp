@@ -1,0 +1,165 @@
+// Reading the rows of a query as links and stored values, without loading the records.
+#include "TestRecords.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using Store::Field;
+
+namespace {
+
+class RowsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db = Store::Database::Open(TestConfig(folder.File("rows.db")));
+        db->Write([&] {
+            auto tag = std::make_shared<Tag>();
+            tag->Id = "t";
+            struct Row {
+                const char* id;
+                const char* no;
+                const char* description;
+                int quantity;
+                double price;
+                bool blocked;
+            };
+            const Row rows[] = {
+                {"1", "B", "Coca", 2, 1.5, false},
+                {"2", "A", "", 3, 2.25, true},
+                {"3", "C", nullptr, 1, 0, false},
+                {"4", "D", "Eau", 4, 9, false},
+            };
+            for (const auto& r : rows) {
+                auto p = std::make_shared<Product>();
+                p->Id = r.id;
+                p->No = r.no;
+                if (r.description) p->Description = QString::fromUtf8(r.description);
+                p->Quantity = r.quantity;
+                p->Price = r.price;
+                p->Blocked = r.blocked;
+                p->ModifiedAt = QDateTime(QDate(2024, 1, 2), QTime(3, 4), Qt::UTC);
+                if (r.quantity == 2) p->MainTag = tag;
+                if (r.quantity >= 3) p->Tags = {tag, tag};
+                db->Add(p);
+            }
+        });
+    }
+    TempFolder folder;
+    std::shared_ptr<Store::Database> db;
+};
+
+TEST_F(RowsTest, RowsGiveLinksAndStoredValuesInTheQueryOrder)
+{
+    const auto rows = db->All<Product>()
+                          .Where(Field(&Product::Quantity) <= 3)
+                          .Rows(&Product::Description, &Product::Quantity, &Product::Price, &Product::Blocked,
+                                &Product::ModifiedAt, &Product::MainTag);
+    ASSERT_EQ(rows.Size(), 3u);
+    EXPECT_EQ(rows.Width(), 6u);
+    // Store order without an order: texts keep none apart from the empty text.
+    EXPECT_EQ(rows.TextAt(0, 0), "Coca");
+    EXPECT_FALSE(rows.TextAt(1, 0).isNull());
+    EXPECT_TRUE(rows.TextAt(1, 0).isEmpty());
+    EXPECT_TRUE(rows.TextAt(2, 0).isNull());
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(rows.ValueAt(2, 0)));
+    EXPECT_EQ(std::get<std::int64_t>(rows.ValueAt(1, 1)), 3);
+    EXPECT_EQ(std::get<double>(rows.ValueAt(1, 2)), 2.25);
+    EXPECT_EQ(std::get<std::int64_t>(rows.ValueAt(1, 3)), 1);
+    EXPECT_EQ(Store::FromValue<QDateTime>(rows.ValueAt(0, 4)), QDateTime(QDate(2024, 1, 2), QTime(3, 4), Qt::UTC));
+    EXPECT_TRUE(std::holds_alternative<std::int64_t>(rows.ValueAt(0, 5)));   // the linked row
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(rows.ValueAt(1, 5)));
+
+    // A link is the handle's live record once followed.
+    const auto second = db->Find<Product>("2");
+    EXPECT_EQ(rows.LinkAt(1).get(), second.get());
+    EXPECT_EQ(rows.LinkAt(0)->Id, "1");
+    EXPECT_TRUE(rows.LinkAt(2) == db->Find<Product>("3"));
+
+    const auto ordered = db->All<Product>().OrderBy(&Product::No).Rows(&Product::No);
+    QStringList numbers;
+    for (std::size_t i = 0; i < ordered.Size(); ++i) numbers << ordered.TextAt(i, 0);
+    EXPECT_EQ(numbers, (QStringList{"A", "B", "C", "D"}));
+    EXPECT_EQ(db->All<Product>().Where(Field(&Product::No) == QString("Z")).Rows(&Product::No).Size(), 0u);
+
+    // Lists, also for a filtered query; a value column is no list.
+    const auto tagged = db->All<Product>().Where(Field(&Product::Blocked) == false).Rows(&Product::Tags, &Product::No);
+    ASSERT_EQ(tagged.Size(), 3u);
+    EXPECT_TRUE(tagged.ListAt<Tag>(0, 0).empty());
+    const auto tags = tagged.ListAt<Tag>(2, 0);
+    ASSERT_EQ(tags.size(), 2u);
+    EXPECT_EQ(tags[1].get(), db->Find<Tag>("t").get());
+    EXPECT_EQ(tagged.TextAt(2, 1), "D");
+    EXPECT_THROW(tagged.ListAt<Tag>(0, 1), Store::StoreError);
+}
+
+TEST_F(RowsTest, InsideAWriteRowsSeeTheChangesOfLiveRecords)
+{
+    const auto first = db->Find<Product>("1");
+    db->Write([&] {
+        first->Description = "changed";   // a read field
+        db->Find<Product>("4")->Blocked = true;   // a condition
+        const auto rows = db->All<Product>().Where(Field(&Product::Blocked) == false).Rows(&Product::Description);
+        ASSERT_EQ(rows.Size(), 2u);
+        EXPECT_EQ(rows.TextAt(0, 0), "changed");
+        EXPECT_EQ(rows.LinkAt(0).get(), first.get());
+        EXPECT_EQ(rows.LinkAt(1)->Id, "3");
+    });
+}
+
+TEST_F(RowsTest, SetStoredWritesRowsThatAreNotLoadedAndChangesLiveRecords)
+{
+    const auto rows = db->All<Product>().OrderBy(&Product::No).Rows(&Product::No);   // A B C D
+    auto tag = Store::Link<Tag>(db->Find<Tag>("t"));
+    db->Write([&] {
+        db->SetStored(rows.LinkAt(0), &Product::Description, QString("Crème"));
+        db->SetStored(rows.LinkAt(0), &Product::Tags, Store::List<Tag>{tag});
+        db->SetStored(rows.LinkAt(3), &Product::Tags, Store::List<Tag>{});
+        db->SetStored(rows.LinkAt(2), &Product::Price, 7.5);
+    });
+    auto other = Store::Database::Open(TestConfig(folder.File("rows.db")));
+    EXPECT_EQ(other->Find<Product>("2")->Description, "Crème");
+    EXPECT_EQ(other->All<Product>().Where(Field(&Product::Description).Like("CRÈ*")).Count(), 1u);
+    ASSERT_EQ(other->Find<Product>("2")->Tags.size(), 1u);
+    EXPECT_TRUE(other->Find<Product>("4")->Tags.empty());
+    EXPECT_EQ(other->Find<Product>("3")->Price, 7.5);
+
+    // A live record is changed in memory and saved at the commit; an error rolls back the rows.
+    const auto live = db->Find<Product>("1");
+    db->Write([&] { db->SetStored(rows.LinkAt(1), &Product::Quantity, 9); });
+    EXPECT_EQ(live->Quantity, 9);
+    EXPECT_THROW(db->Write([&] {
+        db->SetStored(rows.LinkAt(2), &Product::Price, 1.0);
+        throw std::runtime_error("stop");
+    }), std::runtime_error);
+    EXPECT_EQ(Store::Database::Open(TestConfig(folder.File("rows.db")))->Find<Product>("3")->Price, 7.5);
+
+    // Misuse.
+    EXPECT_THROW(db->SetStored(rows.LinkAt(0), &Product::Price, 1.0), Store::StoreError);   // outside a write
+    db->Write([&] {
+        EXPECT_THROW(db->SetStored(Store::Link<Product>(), &Product::Price, 1.0), Store::StoreError);
+        EXPECT_THROW(db->SetStored(rows.LinkAt(0), &Product::Id, QString("x")), Store::StoreError);
+        auto unstored = std::make_shared<Tag>();
+        EXPECT_THROW(db->SetStored(rows.LinkAt(0), &Product::Tags, Store::List<Tag>{unstored}), Store::StoreError);
+    });
+}
+
+TEST(RowWritesTest, AClassWithAChangeHookIsLoadedSoThatTheHookSeesTheChange)
+{
+    TempFolder folder;
+    auto db = Store::Database::Open(TestConfig(folder.File("hook.db")));
+    db->Write([&] {
+        auto q = std::make_shared<Quote>();
+        q->Id = "q";
+        db->Add(q);
+    });
+    db.reset();
+    db = Store::Database::Open(TestConfig(folder.File("hook.db")));
+    const auto rows = db->All<Quote>().Rows(&Quote::Status);
+    Quote::changes.clear();
+    db->Write([&] { db->SetStored(rows.LinkAt(0), &Quote::Status, QString("sent")); });
+    EXPECT_EQ(Quote::changes, (std::vector<QString>{"Status", "toPost"}));
+    EXPECT_TRUE(db->Find<Quote>("q")->toPost);
+}
+
+} // namespace
