@@ -23,12 +23,17 @@ namespace {
 const char* const kMeta = "\"__store_meta\"";
 const char* const kOldPrefix = "__old_";
 
-// Handles open in this process, by file: compaction only happens when there are none.
-std::mutex registryMutex;
+// Handles open in this process, by file: compaction only happens when there are none. Never
+// destroyed, so that handles kept in statics can still close after main() returns.
+std::mutex& RegistryMutex()
+{
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
 std::map<QString, int>& OpenHandles()
 {
-    static std::map<QString, int> handles;
-    return handles;
+    static auto* handles = new std::map<QString, int>;
+    return *handles;
 }
 
 void FoldFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
@@ -605,7 +610,7 @@ Database::~Database()
                 o->snapshot_.reset();
             }
     if (d->registered) {
-        std::lock_guard lock(registryMutex);
+        std::lock_guard lock(RegistryMutex());
         if (--OpenHandles()[d->canonicalPath] <= 0) OpenHandles().erase(d->canonicalPath);
     }
 }
@@ -676,7 +681,7 @@ std::shared_ptr<Database> Database::Open(const FileConfig& config)
     d.Exec("PRAGMA foreign_keys = OFF");
 
     {
-        std::lock_guard lock(registryMutex);
+        std::lock_guard lock(RegistryMutex());
         int& count = OpenHandles()[d.canonicalPath];
         if (count == 0 && hasMeta && config.shouldCompact) {
             auto pragma = [&](const char* name) {

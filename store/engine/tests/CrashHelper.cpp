@@ -3,14 +3,27 @@
 //       transaction that changes and adds many more, prints "ready" and keeps writing.
 //   store_crash_helper <file> commits : commits one counter after another, printing each value
 //       once its commit has returned.
+//   store_crash_helper <file> static-handle : keeps handles of two files in a static, as the
+//       process-wide handle of the till is kept, and returns from main() with them open.
 #include "TestRecords.h"
 
 #include <cstdio>
 #include <cstring>
 
+namespace {
+// Made before main(), so destroyed after every static the engine makes on first use.
+std::vector<std::shared_ptr<Store::Database>> kept;
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (argc < 3) return 2;
+    if (std::strcmp(argv[2], "static-handle") == 0) {
+        const QString path = QString::fromLocal8Bit(argv[1]);
+        kept.push_back(Store::Database::Open(TestConfig(path)));
+        kept.push_back(Store::Database::Open(TestConfig(path + ".second")));
+        return 0;
+    }
     auto db = Store::Database::Open(TestConfig(QString::fromLocal8Bit(argv[1])));
     if (std::strcmp(argv[2], "open-transaction") == 0) {
         db->Write([&] {

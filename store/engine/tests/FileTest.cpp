@@ -308,4 +308,15 @@ TEST_F(FileTest, AKilledWriterLeavesTheLastCommit)
     EXPECT_EQ(db->All<Note>().Count(), std::size_t(stored));
 }
 
+// Handles still open when the program ends (the till keeps its process-wide handle in a static)
+// close cleanly after main() returns.
+TEST_F(FileTest, HandlesKeptInStaticsCloseAtExit)
+{
+    QProcess helper;
+    helper.start(STORE_CRASH_HELPER, {folder.File("static.db"), "static-handle"});
+    ASSERT_TRUE(helper.waitForFinished(60000));
+    EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(helper.exitCode(), 0) << helper.readAllStandardError().toStdString();
+}
+
 } // namespace
