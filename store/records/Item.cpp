@@ -233,10 +233,12 @@ void Item::TreatResponse(const QString& requestMethod, const nlohmann::json& Bod
             db->Put(item);   // the page's items are not kept here
         }
         if (throwexception) {
+            // By link: the first page of a full download blocks nearly every stored item, which
+            // need not be loaded for that.
             const auto stale = db->All<Item>()
                                    .Where(Store::Field(&Item::lastsync) != lastsync && Store::Field(&Item::Blocked) == false)
-                                   .ToList();
-            for (const auto& item : stale) item->Blocked = true;
+                                   .Rows(&Item::Blocked);
+            for (std::size_t i = 0; i < stale.Size(); ++i) db->SetStored(stale.LinkAt(i), &Item::Blocked, true);
         }
     });
 }
