@@ -1212,6 +1212,30 @@ std::vector<int> DatabaseImpl::ChangedFields(const ClassInfo& c, const Object& o
 }
 
 // Writes the changed fields of live records and calls the change hooks, until nothing changes.
+// Writes the changed fields of one live record: only its changed columns and changed lists.
+void DatabaseImpl::SaveChanged(const ClassInfo& c, Object& o, const std::vector<int>& fields)
+{
+    if (!migrating && c.KeyIndex() >= 0 && std::find(fields.begin(), fields.end(), c.KeyIndex()) != fields.end()) {
+        c.Key()->access->Copy(*o.snapshot_, o);
+        throw StoreError(Describe(c, o) + ": the key of a stored record cannot change");
+    }
+    StoreTargets(c, o, false);
+    std::vector<int> values, lists;
+    for (int f : fields) (c.Fields()[f].type == FieldType::List ? lists : values).push_back(f);
+    if (!values.empty()) UpdateColumns(c, o, values);
+    if (!lists.empty()) WriteChangedLists(c, o, lists);
+    // The other fields of the snapshot already hold the stored values.
+    for (int f : fields) c.Fields()[f].access->Copy(o, *o.snapshot_);
+}
+
+// Before a query inside a transaction: the live records it reads are saved and the text
+// indexes it uses are brought up to date.
+void DatabaseImpl::PrepareQuery(const FieldSet& fields, const std::vector<Cond>& where)
+{
+    Flush(&fields);
+    SyncFullTextFor(where);
+}
+
 void DatabaseImpl::Flush(const FieldSet* only)
 {
     if (!inTx || inFlush) return;
@@ -1262,22 +1286,7 @@ void DatabaseImpl::Flush(const FieldSet* only)
         std::sort(dirty.begin(), dirty.end(), [](const Dirty& a, const Dirty& b) {
             return a.c != b.c ? std::less<const ClassInfo*>()(a.c, b.c) : a.o->rowid_ < b.o->rowid_;
         });
-        std::vector<int> values, lists;
-        for (auto& x : dirty) {
-            if (!migrating && x.c->KeyIndex() >= 0 && std::find(x.fields.begin(), x.fields.end(), x.c->KeyIndex()) != x.fields.end()) {
-                x.c->Key()->access->Copy(*x.o->snapshot_, *x.o);
-                throw StoreError(Describe(*x.c, *x.o) + ": the key of a stored record cannot change");
-            }
-            StoreTargets(*x.c, *x.o, false);
-            // Only the changed columns and the changed lists are written.
-            values.clear();
-            lists.clear();
-            for (int f : x.fields) (x.c->Fields()[f].type == FieldType::List ? lists : values).push_back(f);
-            if (!values.empty()) UpdateColumns(*x.c, *x.o, values);
-            if (!lists.empty()) WriteChangedLists(*x.c, *x.o, lists);
-            // The other fields of the snapshot already hold the stored values.
-            for (int f : x.fields) x.c->Fields()[f].access->Copy(*x.o, *x.o->snapshot_);
-        }
+        for (auto& x : dirty) SaveChanged(*x.c, *x.o, x.fields);
         for (auto& x : dirty) {
             const auto& hook = x.c->ChangeHook();
             if (!hook) continue;
@@ -1358,6 +1367,12 @@ bool DatabaseImpl::TryBegin()
 void DatabaseImpl::Commit()
 {
     Flush();
+    CommitFlushed();
+}
+
+// Commits a transaction whose records are saved: the text indexes are brought up to date first.
+void DatabaseImpl::CommitFlushed()
+{
     SyncFullText();
     int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) Fail("Cannot commit", rc);
@@ -1395,6 +1410,8 @@ void DatabaseImpl::RefreshAll()
                 it = map.erase(it);
             }
         }
+        // Many records of a class: one pass over its table and lists; else one by one.
+        if (ReloadMany(*c, map, objects)) continue;
         for (auto& o : objects) {
             if (o->removed_) continue;
             if (!Reload(*c, *o)) {
@@ -1537,6 +1554,16 @@ QStringList DatabaseImpl::FullTextTermsOf(const CondNode& n) const
     return FullTextTerms(*n.cls, MatchFields(n), n.kind == CondNode::StartsWith ? QStringList{folded} : LiteralRuns(folded));
 }
 
+namespace {
+// The nodes of a condition, to compile it without index pre-selection (as if already merged).
+std::set<const CondNode*> AllNodes(const CondNode& n)
+{
+    std::set<const CondNode*> out{&n};
+    for (const auto& child : n.children) out.merge(AllNodes(*child));
+    return out;
+}
+} // namespace
+
 void DatabaseImpl::Compile(const CondNode& n, const std::string& alias, std::string& out, std::vector<Value>& params, int& depth,
                            const std::set<const CondNode*>* merged) const
 {
@@ -1617,16 +1644,22 @@ void DatabaseImpl::Compile(const CondNode& n, const std::string& alias, std::str
     case CondNode::And:
     case CondNode::Or:
         out += "(";
-        Compile(*n.children[0], alias, out, params, depth, n.kind == CondNode::And ? merged : nullptr);
+        // Text matches under an OR are never merged into the WHERE clause's index terms, so
+        // `merged` only tells them what a negation above them excludes.
+        Compile(*n.children[0], alias, out, params, depth, merged);
         out += n.kind == CondNode::And ? " AND " : " OR ";
-        Compile(*n.children[1], alias, out, params, depth, n.kind == CondNode::And ? merged : nullptr);
+        Compile(*n.children[1], alias, out, params, depth, merged);
         out += ")";
         break;
-    case CondNode::Not:
+    case CondNode::Not: {
+        // No index pre-selection under a negation: "NOT (false AND NULL)" would take the
+        // records whose text is null, which the plain test leaves out.
+        const std::set<const CondNode*> everything = AllNodes(*n.children[0]);
         out += "NOT (";
-        Compile(*n.children[0], alias, out, params, depth);
+        Compile(*n.children[0], alias, out, params, depth, &everything);
         out += ")";
         break;
+    }
     }
 }
 
@@ -1706,8 +1739,7 @@ std::vector<std::shared_ptr<Object>> QueryBase::Run(std::int64_t limit, std::int
     d.CheckThread();
     if (d.inTx) {
         FieldSet fields = QueryFields(*cls_, where_, order_);
-        d.Flush(&fields);
-        d.SyncFullTextFor(where_);
+        d.PrepareQuery(fields, where_);
     }
     const auto& s = d.sql.at(cls_);
     std::vector<Value> params;
@@ -1746,8 +1778,7 @@ std::size_t QueryBase::Count() const
     d.CheckThread();
     if (d.inTx) {
         FieldSet fields = QueryFields(*cls_, where_, {});
-        d.Flush(&fields);
-        d.SyncFullTextFor(where_);
+        d.PrepareQuery(fields, where_);
     }
     std::vector<Value> params;
     std::string text = "SELECT COUNT(*) FROM " + d.sql.at(cls_).table + " AS t0" + d.WhereSql(*cls_, where_, params);
@@ -1763,8 +1794,7 @@ Value QueryBase::MaxOf(int field) const
     d.CheckThread();
     if (d.inTx) {
         FieldSet fields = QueryFields(*cls_, where_, {}, field);
-        d.Flush(&fields);
-        d.SyncFullTextFor(where_);
+        d.PrepareQuery(fields, where_);
     }
     const FieldInfo& f = cls_->Fields()[field];
     if (f.IsLinkOrList()) throw StoreError("Max applies to values, not to links");
@@ -1786,8 +1816,7 @@ std::size_t QueryBase::Remove() const
     DatabaseImpl& d = *db_->d;
     d.RequireWrite("Remove");
     FieldSet fields = QueryFields(*cls_, where_, {});
-    d.Flush(&fields);
-    d.SyncFullTextFor(where_);
+    d.PrepareQuery(fields, where_);
     std::vector<Value> params;
     d.Exec("CREATE TEMP TABLE IF NOT EXISTS \"__rm\" (\"id\" INTEGER PRIMARY KEY)");
     d.Exec("DELETE FROM temp.\"__rm\"");

@@ -155,6 +155,7 @@ struct DatabaseImpl {
     void SyncFullText();
     void SyncFullText(const ClassInfo& c);
     void SyncFullTextFor(const std::vector<Cond>& where);
+    void PrepareQuery(const FieldSet& fields, const std::vector<Cond>& where);
     bool FullTextQueued();
     // The index terms of a text match on `fields` whose pattern holds the literal `runs`
     // (folded): none when the fields are not all indexed or no run is long enough. The
@@ -191,6 +192,7 @@ struct DatabaseImpl {
     void WriteLists(const ClassInfo& c, const Object& o, bool replace, const std::vector<int>* onlyFields = nullptr);
     // At a flush, for a stored record whose snapshot holds what the file holds: writes the given
     // value fields (not lists) of its row, and the given lists.
+    void SaveChanged(const ClassInfo& c, Object& o, const std::vector<int>& fields);
     void UpdateColumns(const ClassInfo& c, const Object& o, const std::vector<int>& valueFields);
     void WriteChangedLists(const ClassInfo& c, const Object& o, const std::vector<int>& listFields);
     void UpdateRow(const ClassInfo& c, const Object& o, const std::vector<int>* changedFields = nullptr);
@@ -209,6 +211,7 @@ struct DatabaseImpl {
     void NoteDropped(const Object& o);
     bool TryBegin();
     void Commit();
+    void CommitFlushed();
     void Rollback();
     // Saves the changed live records; with `only`, those whose listed fields changed.
     void Flush(const FieldSet* only = nullptr);

@@ -27,6 +27,12 @@ struct Internals {
     static Object* Loaded(const LinkBase& l) { return l.ptr_.get(); }
     static const std::shared_ptr<Object>& LoadedShared(const LinkBase& l) { return l.ptr_; }
     static std::int64_t Row(const LinkBase& l) { return l.TargetRow(); }
+    // Whether the link's target is a record of `db` (loaded or not).
+    static bool Of(const LinkBase& l, const Database* db)
+    {
+        if (l.ptr_) return l.ptr_->db_ == db;
+        return l.rowid_ == 0 || l.db_.lock().get() == db;
+    }
     static std::int64_t Row(const Object& o) { return o.removed_ ? 0 : o.rowid_; }
 };
 

@@ -41,11 +41,9 @@ void DatabaseImpl::UpdateColumns(const ClassInfo& c, const Object& o, const std:
 void DatabaseImpl::WriteChangedLists(const ClassInfo& c, const Object& o, const std::vector<int>& listFields)
 {
     for (int i : listFields) {
-        const FieldInfo& f = c.Fields()[i];
-        // A list that was empty has no entries in the file to delete first.
-        const bool stored = !o.snapshot_ || f.access->LinkCount(*o.snapshot_) > 0;
+        // Replaced even when this handle saw it empty: another handle may have filled it since.
         const std::vector<int> one{i};
-        WriteLists(c, o, stored, &one);
+        WriteLists(c, o, true, &one);
     }
 }
 

@@ -49,21 +49,11 @@ void Database::WriteRecords(const std::vector<Object*>& records, const std::func
     try {
         body();
         for (const auto& o : held) {
-            const ClassInfo& c = *o->class_;
             if (o->removed_ || !o->snapshot_) continue;
-            const auto changed = d->ChangedFields(c, *o);
-            if (changed.empty()) continue;
-            if (c.KeyIndex() >= 0 && std::find(changed.begin(), changed.end(), c.KeyIndex()) != changed.end()) {
-                c.Key()->access->Copy(*o->snapshot_, *o);
-                throw StoreError(d->Describe(c, *o) + ": the key of a stored record cannot change");
-            }
-            d->StoreTargets(c, *o, false);
-            d->UpdateRow(c, *o, &changed);
-            o->snapshot_ = c.Clone(*o);
+            const auto changed = d->ChangedFields(*o->class_, *o);
+            if (!changed.empty()) d->SaveChanged(*o->class_, *o, changed);
         }
-        const int rc = sqlite3_exec(d->db, "COMMIT", nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK) d->Fail("Cannot commit", rc);
-        d->EndTransaction();
+        d->CommitFlushed();
     } catch (...) {
         if (d->inTx) d->Rollback();
         throw;

@@ -5,10 +5,11 @@ namespace Store {
 
 namespace {
 
-std::int64_t StoredRow(const ClassInfo& c, const LinkBase& record)
+std::int64_t StoredRow(const Database* self, const ClassInfo& c, const LinkBase& record)
 {
     const std::int64_t row = Internals::Row(record);
     if (!row) throw StoreError("A change by link needs a link to a stored " + c.Name());
+    if (!Internals::Of(record, self)) throw StoreError("A change by link needs a stored " + c.Name() + " of this handle");
     return row;
 }
 
@@ -23,7 +24,7 @@ std::shared_ptr<Object> Database::LiveForChange(const ClassInfo& c, int field, c
         if (loaded->db_ != this || loaded->removed_) throw StoreError("A change by link needs a stored " + c.Name() + " of this handle");
         return loaded;
     }
-    const std::int64_t row = StoredRow(c, record);
+    const std::int64_t row = StoredRow(this, c, record);
     if (auto live = d->LiveObject(c, row)) return live;
     if (c.ChangeHook()) {
         auto loaded = d->LoadRow(c, row);
@@ -37,7 +38,7 @@ void Database::WriteStoredValue(const ClassInfo& c, int field, const LinkBase& r
 {
     d->RequireWrite("A change by link");
     const FieldInfo& f = c.Fields().at(std::size_t(field));
-    const std::int64_t row = StoredRow(c, record);
+    const std::int64_t row = StoredRow(this, c, record);
     const bool folded = (f.flags & Search) && f.type == FieldType::Text;
     std::string text = "UPDATE " + d->sql.at(&c).table + " SET " + Quote(f.name) + " = ?";
     if (folded) text += ", " + Quote(FoldedColumn(f)) + " = ?";
@@ -62,7 +63,7 @@ void Database::WriteStoredList(const ClassInfo& c, int field, const LinkBase& re
 {
     d->RequireWrite("A change by link");
     const auto& s = d->sql.at(&c);
-    const std::int64_t row = StoredRow(c, record);
+    const std::int64_t row = StoredRow(this, c, record);
     {
         auto st = d->ClassStmt(s.byRow);
         sqlite3_bind_int64(st, 1, row);
@@ -72,9 +73,8 @@ void Database::WriteStoredList(const ClassInfo& c, int field, const LinkBase& re
     targets.reserve(links.size());
     const FieldInfo& f = c.Fields().at(std::size_t(field));
     for (const LinkBase* l : links) {
-        const Object* loaded = Internals::Loaded(*l);
         const std::int64_t target = Internals::Row(*l);
-        if (!target || (loaded && loaded->db_ != this))
+        if (!target || !Internals::Of(*l, this))
             throw StoreError(c.Name() + "." + f.name + ": a list set by link holds stored records of this handle only");
         targets.push_back(target);
     }

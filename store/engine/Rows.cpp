@@ -19,7 +19,7 @@ void QueryBase::ReadRows(const std::vector<int>& fields, RowSetBase& out) const
         auto& own = changed[cls_];
         for (int f : fields)
             if (std::find(own.begin(), own.end(), f) == own.end()) own.push_back(f);
-        d.Flush(&changed);
+        d.PrepareQuery(changed, where_);
     }
     out.listColumn_.assign(fields.size(), -1);
     out.listWidth_ = 0;
