@@ -1035,6 +1035,23 @@ QString DatabaseImpl::Describe(const ClassInfo& c, const Object& o) const
     return c.Name();
 }
 
+DatabaseImpl::StoringMark::StoringMark(DatabaseImpl& d, const ClassInfo& c, const Object& o) : storing(d.storing), record(&o)
+{
+    if (o.db_ && !o.removed_) throw StoreError(d.Describe(c, o) + " belongs to another database handle");
+    if (o.removed_) throw StoreError(d.Describe(c, o) + " was removed and cannot be stored again; store a copy");
+    if (!storing.insert(&o).second) throw StoreError(d.Describe(c, o) + " links back to itself through unstored records");
+}
+
+DatabaseImpl::StoringMark::~StoringMark() { storing.erase(record); }
+
+// The values of a record written over the live record of the same key.
+void DatabaseImpl::StoreInto(const ClassInfo& c, const Object& from, Object& live)
+{
+    c.CopyFields(from, live);
+    UpdateRow(c, live);
+    live.snapshot_ = c.Clone(live);
+}
+
 std::shared_ptr<Object> DatabaseImpl::Store(const ClassInfo& c, const std::shared_ptr<Object>& o, bool update)
 {
     if (!o) throw StoreError("A null " + c.Name() + " cannot be stored");
@@ -1047,15 +1064,7 @@ std::shared_ptr<Object> DatabaseImpl::Store(const ClassInfo& c, const std::share
         }
         return o;
     }
-    if (o->db_ && !o->removed_) throw StoreError(Describe(c, *o) + " belongs to another database handle");
-    if (o->removed_) throw StoreError(Describe(c, *o) + " was removed and cannot be stored again; store a copy");
-    if (storing.count(o.get())) throw StoreError(Describe(c, *o) + " links back to itself through unstored records");
-    storing.insert(o.get());
-    struct Guard {
-        std::set<const Object*>& s;
-        const Object* o;
-        ~Guard() { s.erase(o); }
-    } guard{storing, o.get()};
+    const StoringMark mark(*this, c, *o);
 
     const FieldInfo* k = c.Key();
     if (!k && update) throw StoreError(c.Name() + " has no key: add its records, they cannot be added or updated");
@@ -1068,9 +1077,7 @@ std::shared_ptr<Object> DatabaseImpl::Store(const ClassInfo& c, const std::share
     }
     if (existing) {
         if (auto liveObject = LiveObject(c, existing); liveObject && liveObject != o) {
-            c.CopyFields(*o, *liveObject);
-            UpdateRow(c, *liveObject);
-            liveObject->snapshot_ = c.Clone(*liveObject);
+            StoreInto(c, *o, *liveObject);
             return liveObject;
         }
         o->rowid_ = existing;

@@ -111,6 +111,17 @@ struct DatabaseImpl {
     QStringList lostChanges;
     bool releasingClean = false;
     std::set<const Object*> storing;          // records being stored (cycle guard)
+    // Refuses a record that cannot be stored through this handle and marks it as being stored
+    // while it lives, so that a cycle of unstored links is caught.
+    struct StoringMark {
+        StoringMark(DatabaseImpl& d, const ClassInfo& c, const Object& o);
+        ~StoringMark();
+        StoringMark(const StoringMark&) = delete;
+        StoringMark& operator=(const StoringMark&) = delete;
+        std::set<const Object*>& storing;
+        const Object* record;
+    };
+    void StoreInto(const ClassInfo& c, const Object& from, Object& live);
     // The UTF-8 texts of the row being bound (BindRow), read by SQLite in place at the step.
     std::string bindText;
     struct TextParam {

@@ -23,17 +23,9 @@ void DatabaseImpl::Put(const ClassInfo& c, Object& o)
         Store(c, LiveObject(c, o.rowid_), true);
         return;
     }
-    if (o.db_ && !o.removed_) throw StoreError(Describe(c, o) + " belongs to another database handle");
-    if (o.removed_) throw StoreError(Describe(c, o) + " was removed and cannot be stored again; store a copy");
+    const StoringMark mark(*this, c, o);
     const FieldInfo* k = c.Key();
     if (!k) throw StoreError(c.Name() + " has no key: add its records, they cannot be added or updated");
-    if (storing.count(&o)) throw StoreError(Describe(c, o) + " links back to itself through unstored records");
-    storing.insert(&o);
-    struct Guard {
-        std::set<const Object*>& s;
-        const Object* o;
-        ~Guard() { s.erase(o); }
-    } guard{storing, &o};
 
     StoreTargets(c, o, true);
     const Value key = k->access->Get(o);
@@ -67,9 +59,7 @@ void DatabaseImpl::Put(const ClassInfo& c, Object& o)
         return;
     }
     if (auto live = LiveObject(c, existing)) {
-        c.CopyFields(o, *live);
-        UpdateRow(c, *live);
-        live->snapshot_ = c.Clone(*live);
+        StoreInto(c, o, *live);
         return;
     }
     RowScope scope(o, o.rowid_, existing);
