@@ -535,14 +535,17 @@ struct FakeBc::Impl {
     }
 
     // The version tag of a record, as Business Central sends it with every record.
-    static std::string Etag(const json& record)
+    static std::string Etag(const json& record) { return "W/\"" + TagOf(record.dump()) + "\""; }
+
+    // The hash of a record's JSON text, in 16 hexadecimal digits.
+    static std::string TagOf(const std::string& text)
     {
         static const char* digits = "0123456789abcdef";
         std::string tag;
-        size_t h = std::hash<std::string>{}(record.dump());
+        size_t h = std::hash<std::string>{}(text);
         for (int i = 0; i < 16; ++i, h >>= 4)
             tag += digits[h & 15];
-        return "W/\"" + tag + "\"";
+        return tag;
     }
 
     // The record as sent in a list, as JSON text: with its version tag, without the navigation
@@ -557,12 +560,7 @@ struct FakeBc::Impl {
         if (!plain)
             return Project(data, record, expand).dump();
         const std::string text = record.dump();
-        static const char* digits = "0123456789abcdef";
-        std::string tag;
-        size_t h = std::hash<std::string>{}(text);
-        for (int i = 0; i < 16; ++i, h >>= 4)
-            tag += digits[h & 15];
-        std::string out = "{\"@odata.etag\":\"W/\\\"" + tag + "\\\"\"";
+        std::string out = "{\"@odata.etag\":\"W/\\\"" + TagOf(text) + "\\\"\"";
         if (text.size() > 2)
             out.append(",").append(text, 1, std::string::npos);
         else
