@@ -332,17 +332,11 @@ void ItemCrossReference::TreatResponse(const QString& requestMethod, const nlohm
 {
     RequireBody(Body);
     if (requestMethod != QStringLiteral("GET")) NotImplementedMethod(requestMethod);
-    const auto& values = EnvelopeValues(Body);
     auto db = ORCRealmConfig::realm();
-    db->Write([&] {
-        for (const auto& value : values) {
-            ItemCrossReference reference;
-            Store::FromJson(value, reference, Class());
-            reference.lastsync = lastsync;
-            // Linked by its row: the item itself is not loaded.
-            if (!reference.RelatedItemId.isNull()) reference.Item = db->StoredLink<::Item>(reference.RelatedItemId);
-            db->Put(reference);   // the page's references are not kept here
-        }
+    PutDownloadedPage<ItemCrossReference>(*db, Body, [&](ItemCrossReference& reference) {
+        reference.lastsync = lastsync;
+        // Linked by its row: the item itself is not loaded.
+        if (!reference.RelatedItemId.isNull()) reference.Item = db->StoredLink<::Item>(reference.RelatedItemId);
     });
 }
 

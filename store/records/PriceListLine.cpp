@@ -84,19 +84,12 @@ void PriceListLine::TreatResponse(const QString& requestMethod, const nlohmann::
 {
     RequireBody(Body);
     if (requestMethod != QStringLiteral("GET")) NotImplementedMethod(requestMethod);
-    const auto& values = EnvelopeValues(Body);
-    auto db = ORCRealmConfig::realm();
-    db->Write([&] {
-        for (const auto& value : values) {
-            PriceListLine line;
-            Store::FromJson(value, line, Class());
-            const QString start = line.startingDate.isEmpty() ? kNoDate : line.startingDate;
-            const QString end = line.endingDate.isEmpty() ? kNoDate : line.endingDate;
-            line.startingDateDTO = ParseUtc(start, QTime(0, 0));
-            line.endingDateDTO = ParseUtc(end, end == kNoDate ? QTime(0, 0) : QTime(23, 59, 59));
-            line.lastsync = lastsync;
-            db->Put(line);   // the page's lines are not kept here
-        }
+    PutDownloadedPage<PriceListLine>(*ORCRealmConfig::realm(), Body, [&](PriceListLine& line) {
+        const QString start = line.startingDate.isEmpty() ? kNoDate : line.startingDate;
+        const QString end = line.endingDate.isEmpty() ? kNoDate : line.endingDate;
+        line.startingDateDTO = ParseUtc(start, QTime(0, 0));
+        line.endingDateDTO = ParseUtc(end, end == kNoDate ? QTime(0, 0) : QTime(23, 59, 59));
+        line.lastsync = lastsync;
     });
 }
 

@@ -57,6 +57,23 @@ std::vector<std::shared_ptr<T>> StoreDownloadedPage(Store::Database& db, const n
     return stored;
 }
 
+// Stores the records of one downloaded page in one write transaction of `db` without keeping
+// them (large downloads): each record of "value" is read from its JSON, completed by `prepare`
+// (the stamp and what the class derives) and written over the stored record with the same key.
+template <class T, class Prepare>
+void PutDownloadedPage(Store::Database& db, const nlohmann::json& envelope, Prepare prepare)
+{
+    const auto& values = EnvelopeValues(envelope);
+    db.Write([&] {
+        for (const auto& value : values) {
+            T record;
+            Store::FromJson(value, record, T::Class());
+            prepare(record);
+            db.Put(record);
+        }
+    });
+}
+
 // The "GET" answer of a master-data class: one downloaded page stored on the shared handle,
 // each record stamped. Other methods are refused, as is a missing body.
 template <class T>

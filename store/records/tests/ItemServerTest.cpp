@@ -28,20 +28,9 @@ constexpr int kItems = 40;
 
 json Fixture()
 {
-    return {{"service",
-             {{"directoryId", "d0d0d0d0-0000-4000-8000-000000000002"},
-              {"environment", "Production"},
-              {"onPremTenant", "default"},
-              {"onPremPath", "/BC"},
-              {"user", "DEMO"},
-              {"password", "demo-password"},
-              {"clientId", "client"}}},
-            {"companies", {{{"id", kCompany}, {"name", "CRONUS"}, {"displayName", "Cronus"}}}},
-            {"entitySets",
-             {{kCompany,
-               {{"ziduvazodadezi",
-                 {{"items", {{"filterFields", {{"locationFilter_FilterOnly", ""}}}, {"value", json::array()}}},
-                  {"itemReferences", json::array()}}}}}}}};
+    return ServerFixture("d0d0d0d0-0000-4000-8000-000000000002", kCompany,
+                         {{"items", {{"filterFields", {{"locationFilter_FilterOnly", ""}}}, {"value", json::array()}}},
+                          {"itemReferences", json::array()}});
 }
 
 class ItemServerTest : public StoreTest {

@@ -35,21 +35,10 @@ json Items()
 
 json Fixture()
 {
-    return {{"service",
-             {{"directoryId", "d0d0d0d0-0000-4000-8000-000000000001"},
-              {"environment", "Production"},
-              {"onPremTenant", "default"},
-              {"onPremPath", "/BC"},
-              {"user", "DEMO"},
-              {"password", "demo-password"},
-              {"clientId", "client"}}},
-            {"companies", {{{"id", kCompany}, {"name", "CRONUS"}, {"displayName", "Cronus"}}}},
-            {"entitySets",
-             {{kCompany,
-               {{"ziduvazodadezi",
-                 {{"priceListLines", fakebc::SamplePriceListLines(Items())},
-                  {"vatPostingSetup", fakebc::SampleVatPostingSetup()},
-                  {"genPostingSetup", fakebc::SampleGenPostingSetup()}}}}}}}};
+    return ServerFixture("d0d0d0d0-0000-4000-8000-000000000001", kCompany,
+                         {{"priceListLines", fakebc::SamplePriceListLines(Items())},
+                          {"vatPostingSetup", fakebc::SampleVatPostingSetup()},
+                          {"genPostingSetup", fakebc::SampleGenPostingSetup()}});
 }
 
 class PricesServerTest : public StoreTest {

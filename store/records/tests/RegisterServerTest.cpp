@@ -47,24 +47,13 @@ json Fixture()
 {
     json reasons = json::array();
     for (const char* code : {"GESTE", "ABIME", "FIDELE"}) reasons.push_back({{"code", code}, {"description", code}});
-    return {{"service",
-             {{"directoryId", "d0d0d0d0-0000-4000-8000-000000000001"},
-              {"environment", "Production"},
-              {"onPremTenant", "default"},
-              {"onPremPath", "/BC"},
-              {"user", "DEMO"},
-              {"password", "demo-password"},
-              {"clientId", "client"}}},
-            {"companies", {{{"id", kCompany}, {"name", "CRONUS"}, {"displayName", "Cronus"}}}},
-            {"entitySets",
-             {{kCompany,
-               {{"ziduvazodadezi",
-                 {{"cashRegisters",
-                   {{"key", "id"},
-                    {"navigation", {"cashRegisterComments", "cashRegisterPaymentMethods", "cashRegisterSalespeople",
-                                    "cashRegisterSalespersonPermissions"}},
-                    {"value", {ServerRegister(kReg1, "C1", ""), ServerRegister(kReg2, "C2", "bbbbbbbb-0000-4000-8000-000000000009")}}}},
-                  {"reasonCodes", reasons}}}}}}}};
+    return ServerFixture("d0d0d0d0-0000-4000-8000-000000000001", kCompany,
+                         {{"cashRegisters",
+                           {{"key", "id"},
+                            {"navigation", {"cashRegisterComments", "cashRegisterPaymentMethods", "cashRegisterSalespeople",
+                                            "cashRegisterSalespersonPermissions"}},
+                            {"value", {ServerRegister(kReg1, "C1", ""), ServerRegister(kReg2, "C2", "bbbbbbbb-0000-4000-8000-000000000009")}}}},
+                          {"reasonCodes", reasons}});
 }
 
 class RegisterServerTest : public StoreTest {

@@ -10,6 +10,25 @@
 
 #include <QCoreApplication>
 
+#include <nlohmann/json.hpp>
+#include <string>
+
+// The stand-in server's fixture of an on-premises service (user DEMO) with one company and the
+// entity sets `sets` of the till's API.
+inline nlohmann::json ServerFixture(const std::string& directoryId, const std::string& companyId, nlohmann::json sets)
+{
+    return {{"service",
+             {{"directoryId", directoryId},
+              {"environment", "Production"},
+              {"onPremTenant", "default"},
+              {"onPremPath", "/BC"},
+              {"user", "DEMO"},
+              {"password", "demo-password"},
+              {"clientId", "client"}}},
+            {"companies", {{{"id", companyId}, {"name", "CRONUS"}, {"displayName", "Cronus"}}}},
+            {"entitySets", {{companyId, {{"ziduvazodadezi", std::move(sets)}}}}}};
+}
+
 // Stores a service-settings record for the server's on-premises address and `companyId`, and
 // gives the client its password and the effective service.
 inline void ConnectToServer(fakebc::FakeBc& server, const QString& settingsId, const QString& companyId)
