@@ -7,7 +7,7 @@
 // same read in plain SQLite on the same file).
 //
 // The catalogue is built once per run. TILL_BENCH_SCALE (e.g. 0.1) scales every size down for a
-// quick run.
+// quick run; TILL_BENCH_SKIP=server,rebuild leaves those steps out.
 
 #include "BatchDispatch.h"
 #include "BatchEngine.h"
@@ -49,6 +49,14 @@ double Scale()
     const char* text = std::getenv("TILL_BENCH_SCALE");
     const double scale = text ? std::atof(text) : 1.0;
     return scale > 0 && scale <= 1 ? scale : 1.0;
+}
+
+// TILL_BENCH_SKIP names timed steps of main() to leave out while working on another figure:
+// "server" (the download from the stand-in server), "rebuild" (the relation rebuild).
+bool Skipped(const char* step)
+{
+    const char* text = std::getenv("TILL_BENCH_SKIP");
+    return text && QString::fromUtf8(text).split(QLatin1Char(',')).contains(QString::fromUtf8(step));
 }
 
 struct Catalogue {
@@ -467,25 +475,27 @@ int main(int argc, char** argv)
     }
 
     // The download from the stand-in server, end to end, into a file of its own.
-    const ServerDownload server = DownloadFromServer(TheCatalogue());
-    long stored = 0;
-    double treat = 0;
-    for (const char* set : kSets) {
-        stored += server.stored.at(set);
-        treat += server.treat.at(set);
-        std::printf("download %s from the server: %ld records in %.2f s, %.0f records/s (TreatResponse %.2f s)\n", set,
-                    server.stored.at(set), server.perSet.at(set), server.stored.at(set) / server.perSet.at(set),
-                    server.treat.at(set));
+    if (!Skipped("server")) {
+        const ServerDownload server = DownloadFromServer(TheCatalogue());
+        long stored = 0;
+        double treat = 0;
+        for (const char* set : kSets) {
+            stored += server.stored.at(set);
+            treat += server.treat.at(set);
+            std::printf("download %s from the server: %ld records in %.2f s, %.0f records/s (TreatResponse %.2f s)\n", set,
+                        server.stored.at(set), server.perSet.at(set), server.stored.at(set) / server.perSet.at(set),
+                        server.treat.at(set));
+        }
+        std::printf("download of the whole catalogue from the server: %ld records in %.2f s, %.0f records/s%s"
+                    " (aim: at least 50000)\n",
+                    stored, server.seconds, stored / server.seconds, server.ok && stored == total ? "" : " INCOMPLETE");
+        std::printf("download / plain parsing: %.2f; TreatResponse %.2f s, parsing the pages alone %.2f s, the stand-in"
+                    " server answering %.2f s (without it: %.0f records/s)\n",
+                    server.seconds / parsing, treat, parsing, server.server, stored / (server.seconds - server.server));
     }
-    std::printf("download of the whole catalogue from the server: %ld records in %.2f s, %.0f records/s%s"
-                " (aim: at least 50000)\n",
-                stored, server.seconds, stored / server.seconds, server.ok && stored == total ? "" : " INCOMPLETE");
-    std::printf("download / plain parsing: %.2f; TreatResponse %.2f s, parsing the pages alone %.2f s, the stand-in"
-                " server answering %.2f s (without it: %.0f records/s)\n",
-                server.seconds / parsing, treat, parsing, server.server, stored / (server.seconds - server.server));
     auto db = ORCRealmConfig::realm();
 
-    for (int run = 1; run <= 2; ++run) {
+    for (int run = 1; run <= 2 && !Skipped("rebuild"); ++run) {
         timer.restart();
         const BaseResult result = QCoro::waitFor(Item::UpdateSalesPriceSalesDiscountLineRelShp());
         std::printf("relation rebuild (%s): %.2f s%s (aim: under 5 s)\n", run == 1 ? "first" : "again", Seconds(timer),
