@@ -338,6 +338,65 @@ void PlainSearch(benchmark::State& state)
     state.SetLabel(kSearches[state.range(0)]);
 }
 
+// What a screen of the search shows: the result and its first 50 records read.
+constexpr std::size_t kScreen = 50;
+
+void SearchFirst50(benchmark::State& state)
+{
+    const QString text = QString::fromUtf8(kSearches[state.range(0)]);
+    std::size_t found = 0;
+    for (auto _ : state) {
+        auto items = Item::FindArticlesFromSearch(text);
+        found = items.size();
+        for (std::size_t i = 0; i < std::min(found, kScreen); ++i) benchmark::DoNotOptimize(items[i]->No);
+    }
+    state.counters["found"] = double(found);
+    state.SetLabel(kSearches[state.range(0)]);
+}
+
+void PlainSearchFirst50(benchmark::State& state)
+{
+    sqlite3_stmt* st = Prepare("SELECT * FROM \"Item\" WHERE \"Blocked\" = 0"
+                               " AND (\"No\" LIKE ?1 OR \"Description\" LIKE ?1 OR \"GTIN\" LIKE ?1)"
+                               " AND (\"No\" LIKE ?2 OR \"Description\" LIKE ?2 OR \"GTIN\" LIKE ?2) ORDER BY \"No\" LIMIT 50");
+    const std::string text = kSearches[state.range(0)];
+    const std::string first = "%" + text.substr(0, text.find(' ')) + "%";
+    const std::string second = "%" + text.substr(text.find(' ') + 1) + "%";
+    int found = 0;
+    for (auto _ : state) {
+        sqlite3_bind_text(st, 1, first.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, 2, second.c_str(), -1, SQLITE_STATIC);
+        found = ReadRows(st);
+    }
+    sqlite3_finalize(st);
+    state.counters["read"] = found;
+    state.SetLabel(kSearches[state.range(0)]);
+}
+
+// The item browser's list: the result alone (0), and with its first 50 records read (1).
+void AllArticles(benchmark::State& state)
+{
+    const std::size_t read = state.range(0) ? kScreen : 0;
+    std::size_t found = 0;
+    for (auto _ : state) {
+        auto items = Item::GetAllArticles();
+        found = items.size();
+        for (std::size_t i = 0; i < std::min(found, read); ++i) benchmark::DoNotOptimize(items[i]->No);
+    }
+    state.counters["found"] = double(found);
+}
+
+// The same in plain SQLite: the rows in order (0), the first 50 whole rows (1).
+void PlainAllArticles(benchmark::State& state)
+{
+    sqlite3_stmt* st = Prepare(state.range(0) ? "SELECT * FROM \"Item\" WHERE \"Blocked\" = 0 ORDER BY \"No\" LIMIT 50"
+                                              : "SELECT \"_id\" FROM \"Item\" WHERE \"Blocked\" = 0 ORDER BY \"No\"");
+    int found = 0;
+    for (auto _ : state) found = ReadRows(st);
+    sqlite3_finalize(st);
+    state.counters["read"] = found;
+}
+
 // The items whose price is looked up, read once (the lookup starts from an item in hand).
 const std::vector<std::shared_ptr<Item>>& PricedItems()
 {
@@ -398,6 +457,10 @@ BENCHMARK(PlainBarcodeLookup)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FindArticleByNumber)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Search)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(SearchFirst50)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainSearchFirst50)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(AllArticles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainAllArticles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(PriceLookup)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PriceLookupCold)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PlainPriceLookup)->Unit(benchmark::kMicrosecond);
@@ -508,6 +571,10 @@ int main(int argc, char** argv)
     PrintRatio(reporter, "BarcodeLookup", "PlainBarcodeLookup");
     PrintRatio(reporter, "Search/0", "PlainSearch/0");
     PrintRatio(reporter, "Search/1", "PlainSearch/1");
+    PrintRatio(reporter, "SearchFirst50/0", "PlainSearchFirst50/0");
+    PrintRatio(reporter, "SearchFirst50/1", "PlainSearchFirst50/1");
+    PrintRatio(reporter, "AllArticles/0", "PlainAllArticles/0");
+    PrintRatio(reporter, "AllArticles/1", "PlainAllArticles/1");
     PrintRatio(reporter, "PriceLookup", "PlainPriceLookup");
     PrintRatio(reporter, "PriceLookupCold", "PlainPriceLookup");
     benchmark::Shutdown();

@@ -168,6 +168,7 @@ private:
     static QCoro::Task<void> WriteOnWorkerTask(std::shared_ptr<Database> self, std::shared_ptr<std::function<void(Database&)>> body);
     friend struct DatabaseImpl;
     friend class QueryBase;
+    friend class ResultsBase;
     friend class LinkBase;
     friend class Migration;
     Database();

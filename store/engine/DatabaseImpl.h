@@ -195,6 +195,11 @@ struct DatabaseImpl {
     // Lists and snapshots of the records a read has just materialized.
     void FinishFresh(const ClassInfo& c, const std::vector<std::shared_ptr<Object>>& fresh);
     std::shared_ptr<Object> LoadRow(const ClassInfo& c, std::int64_t row);
+    // The live records of `count` rows into `out` (live ones as they are, the others read in
+    // blocks, lists included); a row that is not stored leaves its place null (Results.cpp).
+    void BuildRows(const ClassInfo& c, const std::int64_t* rows, std::size_t count, std::shared_ptr<Object>* out);
+    // What an entry of a query's results gives for a row no longer stored: a removed record.
+    static std::shared_ptr<Object> RemovedRecord(const ClassInfo& c);
     bool Reload(const ClassInfo& c, Object& o);
     void Manage(const ClassInfo& c, const std::shared_ptr<Object>& o, std::int64_t row);
     void Unmanage(const ClassInfo& c, Object& o);

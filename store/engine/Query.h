@@ -9,6 +9,7 @@
 //                    .ToList();
 
 #include "Record.h"
+#include "Results.h"
 
 #include <initializer_list>
 #include <optional>
@@ -244,6 +245,8 @@ protected:
     void AddWhere(const Cond& c);
     void AddOrder(int field, bool ascending) { order_.emplace_back(field, ascending); }
     std::vector<std::shared_ptr<Object>> Run(std::int64_t limit, std::int64_t offset) const;
+    // The rows of the query's records, in its order (Results.cpp).
+    std::vector<std::int64_t> RowIds() const;
     void ReadRows(const std::vector<int>& fields, RowSetBase& out) const;
     Value MaxOf(int field) const;
 
@@ -275,6 +278,9 @@ public:
     Query& OrderByDescending(M T::*member) { return OrderBy(member, false); }
 
     std::vector<std::shared_ptr<T>> ToList() const { return Cast(Run(-1, 0)); }
+    // The same records as ToList, in the same order, each built when it is first read: the
+    // query finds the rows only (see Results.h).
+    Results<T> ToResults() const { return Results<T>(db_, RowIds()); }
     std::shared_ptr<T> First() const
     {
         auto r = Run(1, 0);

@@ -287,7 +287,7 @@ std::optional<std::vector<std::shared_ptr<Item>>> Item::FindItemsFromList(const 
         .ToList();
 }
 
-std::vector<std::shared_ptr<Item>> Item::FindArticlesFromSearch(const QString& searchString)
+Store::Results<Item> Item::FindArticlesFromSearch(const QString& searchString)
 {
     auto query = ORCRealmConfig::realm()->All<Item>().Where(Store::Field(&Item::Blocked) == false);
     if (!searchString.isEmpty()) {
@@ -296,12 +296,12 @@ std::vector<std::shared_ptr<Item>> Item::FindArticlesFromSearch(const QString& s
             query.Where(Store::AnyLike<Item>({&Item::No, &Item::Description, &Item::GTIN, &Item::CustomFieldsData}, Anywhere(word)));
         }
     }
-    return query.OrderBy(&Item::No).ToList();
+    return query.OrderBy(&Item::No).ToResults();
 }
 
-std::vector<std::shared_ptr<Item>> Item::GetAllArticles()
+Store::Results<Item> Item::GetAllArticles()
 {
-    return ORCRealmConfig::realm()->All<Item>().Where(Store::Field(&Item::Blocked) == false).OrderBy(&Item::No).ToList();
+    return ORCRealmConfig::realm()->All<Item>().Where(Store::Field(&Item::Blocked) == false).OrderBy(&Item::No).ToResults();
 }
 
 // ---- ItemCrossReference ----

@@ -106,10 +106,10 @@ struct Item : Store::Object {
     static std::optional<std::vector<std::shared_ptr<Item>>> FindItemsFromList(const std::optional<QStringList>& itemNos);
     // The unblocked items of which every word of the search text matches the number, the
     // description, the barcode or the custom field values ('*' and '?' are wildcards, case
-    // ignored), ascending by No.
-    static std::vector<std::shared_ptr<Item>> FindArticlesFromSearch(const QString& searchString);
-    // The unblocked items ascending by No.
-    static std::vector<std::shared_ptr<Item>> GetAllArticles();
+    // ignored), ascending by No. Each item is read when its entry is first read.
+    static Store::Results<Item> FindArticlesFromSearch(const QString& searchString);
+    // The unblocked items ascending by No, each read when its entry is first read.
+    static Store::Results<Item> GetAllArticles();
 };
 
 // The equality comparer of items for hashed containers: by No.

@@ -30,7 +30,8 @@ json CustomFieldsText(const std::vector<std::string>& values)
     return fields.dump();
 }
 
-QStringList Numbers(const std::vector<std::shared_ptr<Item>>& items)
+template <class Items>
+QStringList Numbers(const Items& items)
 {
     QStringList numbers;
     for (const auto& item : items) numbers << item->No;
