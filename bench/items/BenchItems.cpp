@@ -3,8 +3,9 @@
 // the download of the whole catalogue from the stand-in server on loopback through the till's
 // client and $batch engine (pages of 1,000, beside the time spent in TreatResponse and parsing
 // the same pages alone), the same pages handed straight to TreatResponse, the relation rebuild,
-// the lookup by barcode, a two-word search and the price lookup of one line (each beside the
-// same read in plain SQLite on the same file).
+// the lookup by barcode, a two-word search (alone and with the first screen of its records
+// read), the list of all items and the price lookup of one line (each beside the same read in
+// plain SQLite on the same file).
 //
 // The catalogue is built once per run. TILL_BENCH_SCALE (e.g. 0.1) scales every size down for a
 // quick run; TILL_BENCH_SKIP=server,rebuild leaves those steps out.
