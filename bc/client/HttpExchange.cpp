@@ -51,7 +51,7 @@ HttpExchangeResult ResultOf(QNetworkReply* reply, bool timedOut)
 {
     HttpExchangeResult result;
     result.timedOut = timedOut;
-    result.body = reply->readAll();
+    if (reply->isOpen()) result.body = reply->readAll();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     result.gotReply = status.isValid();
     result.status = status.toInt();
@@ -136,8 +136,16 @@ HttpExchangeResult HttpExchangeHere(QNetworkRequest request, QByteArray verb, st
     });
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     timer.start(std::max(timeoutMs, 0));
-    if (whileWaiting) whileWaiting();
+    // Once the request is sent, while the server answers; at the end when it never was.
+    bool waited = !whileWaiting;
+    if (whileWaiting)
+        QObject::connect(reply.get(), &QNetworkReply::uploadProgress, &loop, [&](qint64 sent, qint64 total) {
+            if (waited || sent < total) return;
+            waited = true;
+            whileWaiting();
+        });
     if (!reply->isFinished()) loop.exec();
+    if (!waited) whileWaiting();
     timer.stop();
     if (cancel) cancel->Detach();
     return ResultOf(reply.get(), timedOut);
