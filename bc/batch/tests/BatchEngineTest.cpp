@@ -376,13 +376,18 @@ TEST_F(BatchEngineTest, ARoundAskedForAheadIsDroppedUnreadAfterAHandlerFailure)
         env.telemetry->events.clear();
         server.ClearRequests();
         auto released = std::make_shared<std::atomic<bool>>(false);
-        server.On([this, c, released](const httplib::Request& req, httplib::Response& res) {
+        auto hanging = std::make_shared<std::atomic<bool>>(false);
+        server.On([this, c, released, hanging](const httplib::Request& req, httplib::Response& res) {
             const json sub = json::parse(req.body)["requests"][0];
             const std::string url = sub["url"];
             const auto at = url.find("skiptoken=");
             const int k = at == std::string::npos ? 1 : std::stoi(url.substr(at + 10));
-            if (k == 3 && c.thirdStatus == 0)
+            if (k == 3 && c.thirdStatus == 0) {
+                *hanging = true;
                 for (int i = 0; i < 500 && !*released; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                *hanging = false;
+                return;
+            }
             if (k == 3 && c.thirdStatus == 500) {
                 res.status = 500;
                 res.set_content(R"({"error":{"code":"X","message":"boom"}})", "application/json");
@@ -397,6 +402,7 @@ TEST_F(BatchEngineTest, ARoundAskedForAheadIsDroppedUnreadAfterAHandlerFailure)
         batch.Add(Get(OrvaneAPIs::priceListLines));
         EXPECT_TRUE(Send(batch)) << c.name;
         *released = true;
+        for (int i = 0; i < 200 && *hanging; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_EQ(calls.size(), 1u) << c.name;
         EXPECT_EQ(calls[0].body["value"][0]["code"], "L1") << c.name;
         EXPECT_EQ(Envelopes().size(), 3u) << c.name;   // page 3 was asked for
