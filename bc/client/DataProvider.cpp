@@ -17,7 +17,6 @@
 #include <QCoro/QCoroFuture>
 
 #include <mutex>
-#include <thread>
 
 using nlohmann::ordered_json;
 
@@ -364,8 +363,8 @@ struct Received {
     std::exception_ptr failure;
 };
 
-// The threads of the $batch exchanges: kept between exchanges (a thread that has read a reply
-// is faster at reading the next); a few, so that separate runs do not wait for each other.
+// The threads of the $batch exchanges: kept between exchanges, a few, so that separate runs do
+// not wait for each other.
 QThreadPool* ExchangeThreads()
 {
     static QThreadPool* pool = [] {
