@@ -459,6 +459,7 @@ PendingBatch DataProvider::PostBatch(BatchRequests batch, int timeout, bool read
 
 QCoro::Task<BatchReply> DataProvider::FinishBatch(PendingBatch pending)
 {
+    if (!pending.task) throw InvalidOperationException(QStringLiteral("Aucun envoi en cours."));
     QCoro::Task<std::shared_ptr<PendingBatch::Outcome>> task = std::move(*pending.task);
     const std::shared_ptr<PendingBatch::Outcome> outcome = co_await std::move(task);
     if (outcome->unguarded) std::rethrow_exception(outcome->unguarded);
