@@ -8,7 +8,9 @@
 #include "SyncLog.h"
 #include "Telemetry.h"
 
+
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -27,6 +29,67 @@ QString BodyText(const std::optional<BatchResponse>& response)
 bool Contains(const std::vector<OrvaneAPIs>& list, OrvaneAPIs api)
 {
     return std::find(list.begin(), list.end(), api) != list.end();
+}
+
+// The sub-request of the next page that `link` announces for `request`: on the service only
+// (none otherwise), its address made relative to the API root by cutting the companies address.
+std::optional<BatchRequest> NextPageOf(const BatchRequest& request, const QString& link, const QString& companyId,
+                                       const QString& companyUrl)
+{
+    if (!DataProvider::SameOrigin(link, companyUrl)) return std::nullopt;
+    const QString next = !companyUrl.isEmpty() && link.startsWith(companyUrl)
+        ? QStringLiteral("companies") + link.mid(companyUrl.size())
+        : link;
+    return BatchRequest::CreateBatchRequest(QStringLiteral("GET"), request.API, request.Parameters, companyId,
+                                            std::nullopt, QString(), next);
+}
+
+bool OnlyReads(const BatchRequests& batch)
+{
+    return std::all_of(batch.Requests.begin(), batch.Requests.end(),
+                       [](const BatchRequest& r) { return r.Method == QLatin1String("GET"); });
+}
+
+bool SameRound(const std::vector<BatchRequest>& a, const std::vector<BatchRequest>& b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].Method != b[i].Method || a[i].Url != b[i].Url || a[i].API != b[i].API
+            || a[i].Parameters != b[i].Parameters || a[i].LocalEntityId != b[i].LocalEntityId || a[i].Body || b[i].Body)
+            return false;
+    return true;
+}
+
+// The next round that reading `responses` gives when every reply handler takes its answer:
+// none when the reply ends the run (a failed, missing or unknown sub-response, a refused next
+// link) or announces no further page. Built as TreatResponse builds it.
+std::optional<std::vector<BatchRequest>> ExpectedNextRound(const BatchRequests& batch, const BatchResponses& responses)
+{
+    try {
+        const auto settings = DataProvider::GetServiceSettings();
+        if (!settings || !responses.Responses) return std::nullopt;
+        const QString companyUrl = settings->CompanyUrl.trimmed();
+        const int count = int(batch.Requests.size());
+        std::vector<bool> answered(count, false);
+        std::vector<BatchRequest> next;
+        for (const auto& response : *responses.Responses) {
+            bool numeric = false;
+            const int index = response ? response->Id.trimmed().toInt(&numeric) : 0;
+            if (!response || !numeric || index < 0 || index >= count) return std::nullopt;
+            if (response->Status < 200 || response->Status > 299) return std::nullopt;
+            answered[index] = true;
+            if (!response->Body) continue;
+            const QString link = ReadCashRegister_Result::FromJson(*response->Body).odatanextLink;
+            if (BcJson::IsBlank(link)) continue;
+            auto page = NextPageOf(batch.Requests[index], link.trimmed(), settings->Companyid, companyUrl);
+            if (!page) return std::nullopt;
+            next.push_back(std::move(*page));
+        }
+        if (std::find(answered.begin(), answered.end(), false) != answered.end() || next.empty()) return std::nullopt;
+        return next;
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 } // namespace
@@ -87,6 +150,13 @@ QCoro::Task<bool> BatchEngine::DoSendRequest(BatchRequests batch, bool throwexce
     state.batch.lastsync = Time::Clock().Now().toString(QStringLiteral("ddMMyyyyHHmmss"));
     state.batch.syncobjs.clear();
 
+    // The next round of a paged read is asked for before the current reply is dispatched, and
+    // taken only when the dispatch ends with that same round; otherwise it is abandoned unread.
+    // Never more than one round ahead, and never for a round that writes.
+    std::optional<PendingBatch> ahead;
+    std::vector<BatchRequest> aheadRound;
+    // The reply last dispatched, freed by the next exchange's thread.
+    std::optional<BatchReply> spent;
     int rounds = 0;
     while (!state.batch.Requests.empty()) {
         std::exception_ptr failure;
@@ -95,13 +165,34 @@ QCoro::Task<bool> BatchEngine::DoSendRequest(BatchRequests batch, bool throwexce
                 throw BatchFormatError(QStringLiteral("Le serveur annonce plus de %1 pages de suite ; la lecture est abandonnée.")
                                            .arg(maxPageRounds).toStdString());
             UpdateDependsOn(state.batch);
-            const QString res = co_await DataProvider::SendBatchRequests(state.batch, timeout);
-            std::optional<BatchResponses> responses;
-            if (!BcJson::IsBlank(res)) responses = BatchResponses::Parse(res);
-            else co_await BcLog::Debug(QStringLiteral("SendRequest res is null : ") + res);
-            ok = co_await TreatResponse(res, std::move(responses), ok, throwexception, DownloadPopup, &state);
+            PendingBatch pending;
+            if (ahead) {
+                pending = std::move(*ahead);
+                ahead.reset();
+            } else {
+                pending = DataProvider::PostBatch(state.batch, timeout, true, std::exchange(spent, std::nullopt));
+            }
+            BatchReply reply = co_await DataProvider::FinishBatch(std::move(pending));
+            if (reply.readFailure) std::rethrow_exception(reply.readFailure);
+            if (!reply.responses) co_await BcLog::Debug(QStringLiteral("SendRequest res is null : ") + reply.text);
+            if (reply.responses && rounds < maxPageRounds && OnlyReads(state.batch)) {
+                if (auto next = ExpectedNextRound(state.batch, *reply.responses)) {
+                    BatchRequests round;
+                    round.Requests = std::move(*next);
+                    UpdateDependsOn(round);
+                    aheadRound = round.Requests;
+                    ahead = DataProvider::PostBatch(std::move(round), timeout, true, std::exchange(spent, std::nullopt));
+                }
+            }
+            ok = co_await TreatResponse(reply.text, reply.responses, ok, throwexception, DownloadPopup, &state);
+            spent = std::move(reply);
         } catch (...) {
             failure = std::current_exception();
+        }
+        if (ahead && (failure || !ok || !SameRound(aheadRound, state.batch.Requests))) {
+            PendingBatch dropped = std::move(*ahead);
+            ahead.reset();
+            co_await DataProvider::AbandonBatch(std::move(dropped));
         }
         if (failure) {
             const QString message = BcLog::MessageOf(failure);
@@ -138,7 +229,7 @@ QCoro::Task<bool> BatchEngine::DoSendRequest(BatchRequests batch, bool throwexce
     co_return ok;
 }
 
-QCoro::Task<bool> BatchEngine::TreatResponse(QString res, std::optional<BatchResponses> responses, bool ok,
+QCoro::Task<bool> BatchEngine::TreatResponse(const QString& res, const std::optional<BatchResponses>& responses, bool ok,
                                              bool throwexception, std::shared_ptr<IProgressPopup> DownloadPopup,
                                              SendState* state)
 {
@@ -211,16 +302,8 @@ QCoro::Task<bool> BatchEngine::TreatResponse(QString res, std::optional<BatchRes
                     batch.syncobjs.push_back(request.API);
                 if (envelope) {
                     const QString link = envelope->odatanextLink.trimmed();
-                    if (!DataProvider::SameOrigin(link, companyUrl)) {
-                        refusedLink = link;
-                    } else {
-                        const QString next = !companyUrl.isEmpty() && link.startsWith(companyUrl)
-                            ? QStringLiteral("companies") + link.mid(companyUrl.size())
-                            : link;
-                        nextPages.push_back(BatchRequest::CreateBatchRequest(QStringLiteral("GET"), request.API,
-                                                                             request.Parameters, companyId,
-                                                                             std::nullopt, QString(), next));
-                    }
+                    if (auto page = NextPageOf(request, link, companyId, companyUrl)) nextPages.push_back(std::move(*page));
+                    else refusedLink = link;
                 }
             } catch (...) {
                 handlerFailure = std::current_exception();

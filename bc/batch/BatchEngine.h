@@ -50,7 +50,8 @@ public:
 
     struct SendState;
     // Reads one reply; returns the new ok. Replaces the state's requests with the next pages.
-    static QCoro::Task<bool> TreatResponse(QString res, std::optional<BatchResponses> responses, bool ok,
+    // `res` and `responses` are read before the task ends (awaited by the caller).
+    static QCoro::Task<bool> TreatResponse(const QString& res, const std::optional<BatchResponses>& responses, bool ok,
                                            bool throwexception, std::shared_ptr<IProgressPopup> DownloadPopup,
                                            SendState* state);
 };

@@ -161,6 +161,13 @@ BatchResponses BatchResponses::Parse(const QString& text)
     return FromJson(json::parse(bytes));
 }
 
+BatchResponses BatchResponses::ParseUtf8(const QByteArray& bytes)
+{
+    json j = json::parse(bytes.cbegin(), bytes.cend(), nullptr, false);
+    if (j.is_discarded()) return Parse(QString::fromUtf8(bytes));
+    return FromJson(std::move(j));
+}
+
 BatchResponses BatchResponses::FromJson(const json& j)
 {
     return FromJson(json(j));

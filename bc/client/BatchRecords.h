@@ -7,6 +7,7 @@
 #include "ApiEnums.h"
 #include "BcJson.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -97,6 +98,9 @@ struct BatchResponses {
 
     // Reads a reply text; a text that is not JSON throws nlohmann::json::parse_error.
     static BatchResponses Parse(const QString& text);
+    // The same read straight from the reply's UTF-8 bytes (no text conversion); bytes that are
+    // not valid UTF-8 are read as Parse reads their text.
+    static BatchResponses ParseUtf8(const QByteArray& bytes);
     static BatchResponses FromJson(const nlohmann::json& j);
     static BatchResponses FromJson(nlohmann::json&& j);
 };

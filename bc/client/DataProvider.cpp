@@ -8,8 +8,13 @@
 #include "HttpExchange.h"
 #include "SyncLog.h"
 
+#include <QFuture>
 #include <QNetworkRequest>
+#include <QPromise>
+#include <QThreadPool>
 #include <QUrl>
+
+#include <QCoro/QCoroFuture>
 
 #include <mutex>
 
@@ -343,32 +348,141 @@ QCoro::Task<QString> DataProvider::SendRequestAsync(QString url, std::optional<S
     std::rethrow_exception(failure);
 }
 
-QCoro::Task<QString> DataProvider::SendBatchRequests(BatchRequests batch, int timeout)
-{
-    co_await BcLog::Debug(QStringLiteral("SendBatchRequests"));
-    const auto settings = GetServiceSettings();
-    if (!settings) throw MissingServiceSettingsException();
-    const QString address = BatchAddress(settings->CompanyUrl);
-    const QString envelope = batch.Serialize();
+struct PendingBatch::Outcome {
+    QString envelope;
+    std::exception_ptr unguarded; // before the exchange itself: raised as it is, recorded nowhere
+    std::exception_ptr failure;   // the exchange failed: recorded, then raised
+    BatchReply reply;
+};
 
+namespace {
+
+// What the exchange's thread hands back.
+struct Received {
+    BatchReply reply;
     std::exception_ptr failure;
-    std::optional<QString> replyText;
+};
+
+// The threads of the $batch exchanges: kept between exchanges, a few, so that separate runs do
+// not wait for each other.
+QThreadPool* ExchangeThreads()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool();
+        p->setMaxThreadCount(4);
+        return p;
+    }();
+    return pool;
+}
+
+// Posts and receives in a thread of its own (with a client of its own), and reads the reply
+// envelope there when asked to, so that a large reply costs the UI thread nothing.
+QCoro::Task<std::shared_ptr<Received>> ExchangeInThread(QNetworkRequest request, QByteArray body, int timeout,
+                                                        bool read, std::shared_ptr<HttpCancel> cancel,
+                                                        std::shared_ptr<std::optional<BatchReply>> spent)
+{
+    auto received = std::make_shared<Received>();
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> done = promise->future();
+    promise->start();
+    const int timeoutMs = TimeoutMs(timeout);
+    ExchangeThreads()->start([request, body, timeout, timeoutMs, read, cancel, received, promise, spent] {
+        try {
+            const HttpExchangeResult result = HttpExchangeHere(request, "POST", body, timeoutMs, cancel,
+                                                               [&spent] { spent->reset(); });
+            received->reply.text = CheckedReplyText(result, timeout);
+            if (read && !BcJson::IsBlank(received->reply.text)) {
+                try {
+                    received->reply.responses = BatchResponses::ParseUtf8(result.body);
+                } catch (...) {
+                    received->reply.readFailure = std::current_exception();
+                }
+            }
+        } catch (...) {
+            received->failure = std::current_exception();
+        }
+        promise->finish();
+    });
+    co_await done;
+    co_return received;
+}
+
+// Never throws: every failure is kept in the outcome for FinishBatch.
+QCoro::Task<std::shared_ptr<PendingBatch::Outcome>> PostBatchTask(BatchRequests batch, int timeout, bool read,
+                                                                  std::shared_ptr<HttpCancel> cancel,
+                                                                  std::shared_ptr<std::optional<BatchReply>> spent)
+{
+    auto outcome = std::make_shared<PendingBatch::Outcome>();
+    QString address;
+    try {
+        co_await BcLog::Debug(QStringLiteral("SendBatchRequests"));
+        const auto settings = DataProvider::GetServiceSettings();
+        if (!settings) throw MissingServiceSettingsException();
+        address = DataProvider::BatchAddress(settings->CompanyUrl);
+        outcome->envelope = batch.Serialize();
+    } catch (...) {
+        outcome->unguarded = std::current_exception();
+    }
+    if (outcome->unguarded) co_return outcome;
+
     try {
         const QUrl qurl = RequestUrl(address);
-        const QString authorization = co_await GetAuthorizationValue(false, std::nullopt);
-        co_await BcLog::Debug(QStringLiteral("SendBatchRequests:batchdata"), envelope);
+        const QString authorization = co_await DataProvider::GetAuthorizationValue(false, std::nullopt);
+        co_await BcLog::Debug(QStringLiteral("SendBatchRequests:batchdata"), outcome->envelope);
         EnsureCredentialTransport(qurl, authorization);
         QNetworkRequest request(qurl);
         SetCommonHeaders(request);
         request.setRawHeader("Authorization", authorization.toUtf8());
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json; charset=utf-8"));
-        const HttpExchangeResult result = co_await HttpExchange(request, "POST", envelope.toUtf8(), TimeoutMs(timeout));
-        const QString text = CheckedReplyText(result, timeout);
-        co_await BcLog::Debug(QStringLiteral("SendBatchRequests:strresp"), text);
-        co_return text;
+        if (cancel->Cancelled()) throw HttpRequestException(QStringLiteral("Requête abandonnée."));
+        const QByteArray body = outcome->envelope.toUtf8();
+        const std::shared_ptr<Received> received = co_await ExchangeInThread(request, body, timeout, read, cancel,
+                                                                                  std::move(spent));
+        if (received->failure) std::rethrow_exception(received->failure);
+        outcome->reply = std::move(received->reply);
     } catch (...) {
-        failure = std::current_exception();
+        outcome->failure = std::current_exception();
     }
-    co_await ReportFailure(QStringLiteral("SendBatchRequests"), failure, envelope, replyText);
-    std::rethrow_exception(failure);
+    co_return outcome;
+}
+
+} // namespace
+
+PendingBatch DataProvider::PostBatch(BatchRequests batch, int timeout, bool read, std::optional<BatchReply> spent)
+{
+    PendingBatch pending;
+    pending.cancel = std::make_shared<HttpCancel>();
+    pending.task.emplace(PostBatchTask(std::move(batch), timeout, read, pending.cancel,
+                                       std::make_shared<std::optional<BatchReply>>(std::move(spent))));
+    return pending;
+}
+
+QCoro::Task<BatchReply> DataProvider::FinishBatch(PendingBatch pending)
+{
+    if (!pending.task) throw InvalidOperationException(QStringLiteral("Aucun envoi en cours."));
+    QCoro::Task<std::shared_ptr<PendingBatch::Outcome>> task = std::move(*pending.task);
+    const std::shared_ptr<PendingBatch::Outcome> outcome = co_await std::move(task);
+    if (outcome->unguarded) std::rethrow_exception(outcome->unguarded);
+    if (!outcome->failure) {
+        co_await BcLog::Debug(QStringLiteral("SendBatchRequests:strresp"), outcome->reply.text);
+        BatchReply reply = std::move(outcome->reply);
+        co_return reply;
+    }
+    co_await ReportFailure(QStringLiteral("SendBatchRequests"), outcome->failure, outcome->envelope, std::nullopt);
+    std::rethrow_exception(outcome->failure);
+}
+
+QCoro::Task<void> DataProvider::AbandonBatch(PendingBatch pending)
+{
+    if (!pending.task) co_return;
+    pending.cancel->Cancel();
+    QCoro::Task<std::shared_ptr<PendingBatch::Outcome>> task = std::move(*pending.task);
+    co_await std::move(task);
+}
+
+QCoro::Task<QString> DataProvider::SendBatchRequests(BatchRequests batch, int timeout)
+{
+    PendingBatch pending = PostBatch(std::move(batch), timeout, false);
+    const BatchReply reply = co_await FinishBatch(std::move(pending));
+    co_return reply.text;
 }

@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <exception>
+
 #include <nlohmann/json.hpp>
 
 #include <functional>
@@ -28,6 +30,25 @@ struct BcTiming {
     int waitTimeIncrement = 2000;
     int maxWaitTime = 8000;
     int tokenRequestTimeout = 100; // seconds; the token request has no time-out of its own
+};
+
+class HttpCancel;
+
+// The reply of a posted $batch envelope: its text and, when asked for and the text is not
+// blank, the reply envelope read from it (or the failure of reading it: a text that is not JSON).
+struct BatchReply {
+    QString text;
+    std::optional<BatchResponses> responses;
+    std::exception_ptr readFailure;
+};
+
+// A $batch envelope on its way: posted at once, its reply received (and read) in a thread of
+// its own while the UI thread goes on. Taken with DataProvider::FinishBatch or dropped with
+// DataProvider::AbandonBatch, exactly once.
+struct PendingBatch {
+    struct Outcome;
+    std::shared_ptr<HttpCancel> cancel;
+    std::optional<QCoro::Task<std::shared_ptr<Outcome>>> task;
 };
 
 class DataProvider {
@@ -83,6 +104,16 @@ public:
     // Posts one envelope for the stored service settings (the engine takes a copy: the
     // envelope is read before the first suspension only).
     static QCoro::Task<QString> SendBatchRequests(BatchRequests batch, int timeout);
+    // SendBatchRequests in two steps, so that the caller can work while the envelope travels:
+    // PostBatch posts it (read: the reply envelope is read off the UI thread too); FinishBatch
+    // awaits the reply with the debug lines, failure records and exceptions of
+    // SendBatchRequests; AbandonBatch aborts it, waits for its end and records nothing.
+    // `spent`: a reply the caller is done with, freed in the exchange's thread while it waits
+    // (the nodes of a large reply cost the UI thread to free).
+    static PendingBatch PostBatch(BatchRequests batch, int timeout, bool read,
+                                  std::optional<BatchReply> spent = std::nullopt);
+    static QCoro::Task<BatchReply> FinishBatch(PendingBatch pending);
+    static QCoro::Task<void> AbandonBatch(PendingBatch pending);
 
     // ---- sign-in ----
     static constexpr int waitTimeIncrement = 2000;

@@ -6,7 +6,12 @@
 #include <QNetworkRequest>
 #include <QString>
 
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
+
+class QNetworkReply;
 
 struct HttpExchangeResult {
     bool gotReply = false;   // an HTTP status came back
@@ -21,6 +26,30 @@ struct HttpExchangeResult {
 // whole exchange; the reply is aborted when the time runs out.
 QCoro::Task<HttpExchangeResult> HttpExchange(QNetworkRequest request, QByteArray verb,
                                              std::optional<QByteArray> body, int timeoutMs);
+
+// Lets another thread abort an exchange that runs in a thread of its own.
+class HttpCancel {
+public:
+    // Any thread: the exchange ends at once (or does not start) and reports a network error.
+    void Cancel();
+    bool Cancelled() const;
+
+    // The exchange's own thread: the reply that Cancel aborts, while it runs.
+    void Attach(QNetworkReply* reply);
+    void Detach();
+
+private:
+    mutable std::mutex mutex_;
+    bool cancelled_ = false;
+    QNetworkReply* reply_ = nullptr;
+};
+
+// The same exchange waited for in the calling thread, which need not be the UI thread: a
+// network client of its own and a local event loop until the reply ends, the time runs out or
+// `cancel` aborts it. `whileWaiting`, when given, runs once the request is on its way.
+HttpExchangeResult HttpExchangeHere(QNetworkRequest request, QByteArray verb, std::optional<QByteArray> body,
+                                    int timeoutMs, const std::shared_ptr<HttpCancel>& cancel,
+                                    const std::function<void()>& whileWaiting = {});
 
 // The headers every request carries: "Accept-Language" and "User-Agent".
 void SetCommonHeaders(QNetworkRequest& request);

@@ -553,9 +553,11 @@ int main(int argc, char** argv)
         std::printf("download of the whole catalogue from the server: %ld records in %.2f s, %.0f records/s%s"
                     " (aim: at least 50000)\n",
                     stored, server.seconds, stored / server.seconds, server.ok && stored == total ? "" : " INCOMPLETE");
-        std::printf("download / plain parsing: %.2f; TreatResponse %.2f s, parsing the pages alone %.2f s, the stand-in"
-                    " server answering %.2f s (without it: %.0f records/s)\n",
-                    server.seconds / parsing, treat, parsing, server.server, stored / (server.seconds - server.server));
+        // The server answers the next page while the till stores the current one: its time
+        // overlaps the rest and is not subtracted.
+        std::printf("download / plain parsing: %.2f; TreatResponse %.2f s (%.0f records/s), parsing the pages alone"
+                    " %.2f s, the stand-in server answering %.2f s\n",
+                    server.seconds / parsing, treat, stored / treat, parsing, server.server);
     }
     auto db = ORCRealmConfig::realm();
 

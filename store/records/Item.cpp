@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -181,6 +182,20 @@ std::size_t Item::GetHashCode(const Item* item)
     return std::hash<QString>()(item->No);
 }
 
+namespace {
+// The last full download whose stale items were blocked, on a handle of this thread: the stamp
+// and the number of stored items right after the blocking. Only this reply handler writes an
+// item's stamp and block flag, so until a reply of another stamp comes, or another writer adds
+// items, no item of another stamp is left unblocked, and a later page of the same run need not
+// look for them again (a full scan per page would make a download quadratic in its pages).
+struct BlockedRun {
+    std::weak_ptr<Store::Database> db;
+    QString stamp;
+    std::size_t items = 0;
+};
+thread_local BlockedRun t_blockedRun;
+} // namespace
+
 void Item::TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
                          const QString&, bool throwexception)
 {
@@ -188,7 +203,12 @@ void Item::TreatResponse(const QString& requestMethod, const nlohmann::json& Bod
     if (requestMethod != QStringLiteral("GET")) NotImplementedMethod(requestMethod);
     const auto& values = EnvelopeValues(Body);
     auto db = ORCRealmConfig::realm();
+    const bool outermost = !db->IsInTransaction();
+    if (t_blockedRun.stamp != lastsync || t_blockedRun.db.lock() != db) t_blockedRun = {};
+    std::optional<std::size_t> itemsAfterBlock;
     db->Write([&] {
+        const bool blockedBefore = throwexception && !t_blockedRun.stamp.isNull()
+            && db->All<Item>().Count() == t_blockedRun.items;
         std::vector<Item> page(values.size());
         for (std::size_t i = 0; i < values.size(); ++i) Store::FromJson(values[i], page[i], Class());
         // The stored items of the page's numbers and ids, read at once. On a page whose numbers
@@ -232,7 +252,7 @@ void Item::TreatResponse(const QString& requestMethod, const nlohmann::json& Bod
             item.Blocked = false;
             db->Put(item);   // the page's items are not kept here
         }
-        if (throwexception) {
+        if (throwexception && !blockedBefore) {
             // By link: the first page of a full download blocks nearly every stored item, which
             // need not be loaded for that.
             const auto stale = db->All<Item>()
@@ -240,7 +260,11 @@ void Item::TreatResponse(const QString& requestMethod, const nlohmann::json& Bod
                                    .Rows(&Item::Blocked);
             for (std::size_t i = 0; i < stale.Size(); ++i) db->SetStored(stale.LinkAt(i), &Item::Blocked, true);
         }
+        if (throwexception) itemsAfterBlock = db->All<Item>().Count();
     });
+    // Kept only once committed: a rolled-back page blocked nothing.
+    if (itemsAfterBlock && outermost) t_blockedRun = {db, lastsync, *itemsAfterBlock};
+    else if (!outermost) t_blockedRun = {};
 }
 
 QCoro::Task<BaseResult> Item::UpdateSalesPriceSalesDiscountLineRelShp(std::shared_ptr<IProgressPopup> downloadPage)

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using nlohmann::json;
 using nlohmann::ordered_json;
 
@@ -296,6 +300,132 @@ TEST_F(BatchEngineTest, NextLinksElsewhereThanOnTheServiceAreNotFollowed)
     });
     BatchRequests batch;
     batch.Add(Get(OrvaneAPIs::priceListLines));
+    EXPECT_FALSE(Send(batch));
+    EXPECT_EQ(Envelopes().size(), 1u);
+    EXPECT_TRUE(purges.empty());
+    EXPECT_EQ(env.ExceptionFunctions(), std::vector<QString>{"SendRequest:nextLink"});
+    EXPECT_EQ(ErrorRecords().size(), 1u);
+}
+
+// The pages of a paged read of price-list lines: page k (from 1) holds "Lk" and links to page
+// k + 1 up to `pages`; `page` may change what a page answers.
+struct PagedLines {
+    int pages = 3;
+    std::function<void(int page, json& answer)> page = {};
+};
+
+TEST_F(BatchEngineTest, TheNextRoundIsAskedForOneAheadWhileAReadIsDispatched)
+{
+    const PagedLines paged{5};
+    Reply([this, paged](const json& sub, int) -> std::optional<json> {
+        if (sub["method"] != "GET") return Ok(sub, json::object());
+        const std::string url = sub["url"];
+        const auto at = url.find("skiptoken=");
+        const int k = at == std::string::npos ? 1 : std::stoi(url.substr(at + 10));
+        json body = {{"value", json::array({{{"code", "L" + std::to_string(k)}}})}};
+        if (k < paged.pages)
+            body["@odata.nextLink"] = NextLink("(" + kCompany + ")/priceListLines?$skiptoken=" + QString::number(k + 1)).toStdString();
+        return Ok(sub, body);
+    });
+    // What the server had received when each page was dispatched (waiting a little for the
+    // round already on its way).
+    std::vector<std::string> codes;
+    std::vector<size_t> seen;
+    BatchDispatch::Register(OrvaneAPIs::priceListLines, [&](const QString&, const json& body, const TreatArgs&) {
+        codes.push_back(body["value"][0]["code"]);
+        const size_t expected = std::min<size_t>(codes.size() + 1, paged.pages);
+        for (int i = 0; i < 200 && Envelopes().size() < expected && codes.size() > 1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        seen.push_back(Envelopes().size());
+    }, [this](const QString& lastsync) { purges.push_back({OrvaneAPIs::priceListLines, lastsync}); });
+    BatchRequests batch;
+    batch.Add(Get(OrvaneAPIs::priceListLines));
+    batch.Add(Post(OrvaneAPIs::contacts));
+    EXPECT_TRUE(Send(batch));
+    EXPECT_EQ(codes, (std::vector<std::string>{"L1", "L2", "L3", "L4", "L5"}));
+    // The first round writes: nothing is asked for ahead of it. Then one round ahead, never more.
+    EXPECT_EQ(seen, (std::vector<size_t>{1, 3, 4, 5, 5}));
+    EXPECT_EQ(Envelopes().size(), 5u);
+    for (size_t i = 1; i < 5; ++i) EXPECT_EQ(Envelopes()[i]["requests"][0]["id"], "0");
+    EXPECT_EQ(purges.size(), 1u);
+    EXPECT_EQ(SuccessRecords().size(), 1u);
+    EXPECT_TRUE(ErrorRecords().empty());
+}
+
+TEST_F(BatchEngineTest, ARoundAskedForAheadIsDroppedUnreadAfterAHandlerFailure)
+{
+    // Page 2 is refused by its handler while page 3 is already on its way; page 3 then
+    // arrives, fails or never ends: it is never dispatched and changes nothing.
+    struct Case {
+        const char* name;
+        int thirdStatus;   // 0: the exchange hangs until it is abandoned
+    };
+    const Case cases[] = {{"page 3 answered", 200}, {"page 3 failing", 500}, {"page 3 hanging", 0}};
+    BatchDispatch::Register(
+        OrvaneAPIs::priceListLines,
+        [this](const QString& method, const json& body, const TreatArgs& args) {
+            if (!body.contains("fail")) return calls.push_back({OrvaneAPIs::priceListLines, method, body, args});
+            for (int i = 0; i < 200 && Envelopes().size() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            throw std::runtime_error("refused");
+        },
+        [this](const QString& lastsync) { purges.push_back({OrvaneAPIs::priceListLines, lastsync}); });
+    for (const auto& c : cases) {
+        calls.clear();
+        purges.clear();
+        env.syncLog->entries.clear();
+        env.telemetry->events.clear();
+        server.ClearRequests();
+        auto released = std::make_shared<std::atomic<bool>>(false);
+        auto hanging = std::make_shared<std::atomic<bool>>(false);
+        server.On([this, c, released, hanging](const httplib::Request& req, httplib::Response& res) {
+            const json sub = json::parse(req.body)["requests"][0];
+            const std::string url = sub["url"];
+            const auto at = url.find("skiptoken=");
+            const int k = at == std::string::npos ? 1 : std::stoi(url.substr(at + 10));
+            if (k == 3 && c.thirdStatus == 0) {
+                *hanging = true;
+                for (int i = 0; i < 500 && !*released; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                *hanging = false;
+                return;
+            }
+            if (k == 3 && c.thirdStatus == 500) {
+                res.status = 500;
+                res.set_content(R"({"error":{"code":"X","message":"boom"}})", "application/json");
+                return;
+            }
+            json body = {{"value", json::array({{{"code", "L" + std::to_string(k)}}})},
+                         {"@odata.nextLink", NextLink("(" + kCompany + ")/priceListLines?$skiptoken=" + QString::number(k + 1)).toStdString()}};
+            if (k == 2) body["fail"] = true;
+            res.set_content(json{{"responses", json::array({Ok(sub, body)})}}.dump(), "application/json");
+        });
+        BatchRequests batch;
+        batch.Add(Get(OrvaneAPIs::priceListLines));
+        EXPECT_TRUE(Send(batch)) << c.name;
+        *released = true;
+        for (int i = 0; i < 200 && *hanging; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(calls.size(), 1u) << c.name;
+        EXPECT_EQ(calls[0].body["value"][0]["code"], "L1") << c.name;
+        EXPECT_EQ(Envelopes().size(), 3u) << c.name;   // page 3 was asked for
+        EXPECT_TRUE(purges.empty()) << c.name;
+        EXPECT_EQ(env.ExceptionFunctions(), std::vector<QString>{"SendRequest:e1"}) << c.name;
+        EXPECT_TRUE(ErrorRecords().empty()) << c.name;
+        EXPECT_EQ(SuccessRecords().size(), 1u) << c.name;
+    }
+}
+
+TEST_F(BatchEngineTest, NothingIsAskedForAheadOfAReplyThatEndsTheRun)
+{
+    // One read announces a page on the service, the other one elsewhere: the run fails and
+    // the page on the service is never asked for.
+    const std::string good = NextLink("(" + kCompany + ")/priceListLines?$skiptoken=2").toStdString();
+    Reply([good](const json& sub, int) -> std::optional<json> {
+        const bool prices = sub["url"].get<std::string>().find("priceListLines") != std::string::npos;
+        return Ok(sub, {{"value", json::array()},
+                        {"@odata.nextLink", prices ? good : "https://attacker.example.com/companies(x)/salutationsv2"}});
+    });
+    BatchRequests batch;
+    batch.Add(Get(OrvaneAPIs::priceListLines));
+    batch.Add(Get(OrvaneAPIs::salutationsv2));
     EXPECT_FALSE(Send(batch));
     EXPECT_EQ(Envelopes().size(), 1u);
     EXPECT_TRUE(purges.empty());

@@ -82,6 +82,22 @@ TEST(BatchRequestWire, RefusesUnknownMethodsAndKeysThatAreNotGuids)
     EXPECT_NO_THROW(BatchRequest::CreateBatchRequest("PATCH", OrvaneAPIs::receipts, "(" + kKey + ")", kCompany));
 }
 
+TEST(BatchReplies, ReadFromBytesAsFromTheirText)
+{
+    // Valid UTF-8 (with a byte order mark), a byte that is not UTF-8, and no JSON at all.
+    const QByteArray texts[] = {
+        QByteArray("\xEF\xBB\xBF") + R"({"responses":[{"id":"0","status":200,"body":{"value":[{"d":"Café"}]}}]})",
+        QByteArray(R"({"responses":[{"id":"0","status":200,"body":{"value":[{"d":"Caf)") + "\xE9" + R"("}]}}]})",
+    };
+    for (const auto& bytes : texts) {
+        const auto fromBytes = BatchResponses::ParseUtf8(bytes);
+        const auto fromText = BatchResponses::Parse(QString::fromUtf8(bytes));
+        ASSERT_TRUE(fromBytes.Responses);
+        EXPECT_EQ((*fromBytes.Responses)[0]->Body->dump(), (*fromText.Responses)[0]->Body->dump());
+    }
+    EXPECT_THROW(BatchResponses::ParseUtf8("<html>"), json::parse_error);
+}
+
 TEST(BatchReplies, ReadsSubResponsesAbsentMembersAndEnvelopes)
 {
     const auto replies = BatchResponses::Parse(

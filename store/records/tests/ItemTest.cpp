@@ -106,6 +106,29 @@ TEST_F(ItemTest, DownloadRefusesMissingBodyAndOtherMethods)
     EXPECT_EQ(db->All<Item>().Count(), 0u);
 }
 
+TEST_F(ItemTest, EachPageOfAFullDownloadBlocksWhatCameInSinceThePreviousOne)
+{
+    const auto blocked = [&](const char* id) { return db->Find<Item>(id)->Blocked; };
+    Item::TreatResponse("GET", Page(json::array({ServerItem("i1", "A", "a")})), "run", {}, true);
+    // Between two pages: a reply of another run, then an item stored by another writer.
+    Item::TreatResponse("GET", Page(json::array({ServerItem("i2", "B", "b")})), "bg", {}, false);
+    Item::TreatResponse("GET", Page(json::array({ServerItem("i3", "C", "c")})), "run", {}, true);
+    EXPECT_TRUE(blocked("i2"));
+    db->Write([&] {
+        auto other = std::make_shared<Item>();
+        other->Id = "i4";
+        other->No = "D";
+        db->Add(other);
+    });
+    Item::TreatResponse("GET", Page(json::array({ServerItem("i5", "E", "e")})), "run", {}, true);
+    EXPECT_TRUE(blocked("i4"));
+    for (const char* id : {"i1", "i3", "i5"}) EXPECT_FALSE(blocked(id)) << id;
+    // A page rolled back leaves the next one to block.
+    EXPECT_ANY_THROW(Item::TreatResponse("GET", Page(json::array({ServerItem("i6", "F", "f", {{"unitPrice", "x"}})})), "run2", {}, true));
+    Item::TreatResponse("GET", Page(json::array({ServerItem("i7", "G", "g")})), "run2", {}, true);
+    for (const char* id : {"i1", "i3", "i4", "i5"}) EXPECT_TRUE(blocked(id)) << id;
+}
+
 TEST_F(ItemTest, FullDownloadBlocksWhatItDidNotBringAndANewIdTakesOverTheLocalState)
 {
     Item::TreatResponse("GET", Page(json::array({ServerItem("i1", "A", "Alpha"), ServerItem("i2", "B", "Beta")})), "run1", {}, true);
