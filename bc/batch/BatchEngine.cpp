@@ -155,8 +155,6 @@ QCoro::Task<bool> BatchEngine::DoSendRequest(BatchRequests batch, bool throwexce
     // Never more than one round ahead, and never for a round that writes.
     std::optional<PendingBatch> ahead;
     std::vector<BatchRequest> aheadRound;
-    // The reply last dispatched, freed by the next exchange's thread.
-    std::optional<BatchReply> spent;
     int rounds = 0;
     while (!state.batch.Requests.empty()) {
         std::exception_ptr failure;
@@ -170,7 +168,7 @@ QCoro::Task<bool> BatchEngine::DoSendRequest(BatchRequests batch, bool throwexce
                 pending = std::move(*ahead);
                 ahead.reset();
             } else {
-                pending = DataProvider::PostBatch(state.batch, timeout, true, std::exchange(spent, std::nullopt));
+                pending = DataProvider::PostBatch(state.batch, timeout, true);
             }
             BatchReply reply = co_await DataProvider::FinishBatch(std::move(pending));
             if (reply.readFailure) std::rethrow_exception(reply.readFailure);
@@ -181,11 +179,11 @@ QCoro::Task<bool> BatchEngine::DoSendRequest(BatchRequests batch, bool throwexce
                     round.Requests = std::move(*next);
                     UpdateDependsOn(round);
                     aheadRound = round.Requests;
-                    ahead = DataProvider::PostBatch(std::move(round), timeout, true, std::exchange(spent, std::nullopt));
+                    ahead = DataProvider::PostBatch(std::move(round), timeout, true);
                 }
             }
             ok = co_await TreatResponse(reply.text, reply.responses, ok, throwexception, DownloadPopup, &state);
-            spent = std::move(reply);
+            DataProvider::ReleaseReply(std::move(reply));
         } catch (...) {
             failure = std::current_exception();
         }

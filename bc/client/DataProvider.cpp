@@ -16,6 +16,7 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <atomic>
 #include <mutex>
 
 using nlohmann::ordered_json;
@@ -364,32 +365,36 @@ struct Received {
 };
 
 // The threads of the $batch exchanges: kept between exchanges, a few, so that separate runs do
-// not wait for each other.
+// not wait for each other. Successive exchanges alternate between two sets of threads: a page's
+// reply is then read in another thread (and another memory arena) than the previous one, whose
+// nodes are freed meanwhile; in the same arena, freeing one and reading the next contend.
 QThreadPool* ExchangeThreads()
 {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool();
-        p->setMaxThreadCount(4);
-        return p;
-    }();
-    return pool;
+    static QThreadPool* pools[2] = {nullptr, nullptr};
+    static std::once_flag made;
+    std::call_once(made, [] {
+        for (auto*& p : pools) {
+            p = new QThreadPool();
+            p->setMaxThreadCount(2);
+        }
+    });
+    static std::atomic<unsigned> next{0};
+    return pools[next++ % 2];
 }
 
 // Posts and receives in a thread of its own (with a client of its own), and reads the reply
 // envelope there when asked to, so that a large reply costs the UI thread nothing.
 QCoro::Task<std::shared_ptr<Received>> ExchangeInThread(QNetworkRequest request, QByteArray body, int timeout,
-                                                        bool read, std::shared_ptr<HttpCancel> cancel,
-                                                        std::shared_ptr<std::optional<BatchReply>> spent)
+                                                        bool read, std::shared_ptr<HttpCancel> cancel)
 {
     auto received = std::make_shared<Received>();
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> done = promise->future();
     promise->start();
     const int timeoutMs = TimeoutMs(timeout);
-    ExchangeThreads()->start([request, body, timeout, timeoutMs, read, cancel, received, promise, spent] {
+    ExchangeThreads()->start([request, body, timeout, timeoutMs, read, cancel, received, promise] {
         try {
-            const HttpExchangeResult result = HttpExchangeHere(request, "POST", body, timeoutMs, cancel,
-                                                               [&spent] { spent->reset(); });
+            const HttpExchangeResult result = HttpExchangeHere(request, "POST", body, timeoutMs, cancel);
             received->reply.text = CheckedReplyText(result, timeout);
             if (read && !BcJson::IsBlank(received->reply.text)) {
                 try {
@@ -409,8 +414,7 @@ QCoro::Task<std::shared_ptr<Received>> ExchangeInThread(QNetworkRequest request,
 
 // Never throws: every failure is kept in the outcome for FinishBatch.
 QCoro::Task<std::shared_ptr<PendingBatch::Outcome>> PostBatchTask(BatchRequests batch, int timeout, bool read,
-                                                                  std::shared_ptr<HttpCancel> cancel,
-                                                                  std::shared_ptr<std::optional<BatchReply>> spent)
+                                                                  std::shared_ptr<HttpCancel> cancel)
 {
     auto outcome = std::make_shared<PendingBatch::Outcome>();
     QString address;
@@ -436,8 +440,7 @@ QCoro::Task<std::shared_ptr<PendingBatch::Outcome>> PostBatchTask(BatchRequests 
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json; charset=utf-8"));
         if (cancel->Cancelled()) throw HttpRequestException(QStringLiteral("Requête abandonnée."));
         const QByteArray body = outcome->envelope.toUtf8();
-        const std::shared_ptr<Received> received = co_await ExchangeInThread(request, body, timeout, read, cancel,
-                                                                                  std::move(spent));
+        const std::shared_ptr<Received> received = co_await ExchangeInThread(request, body, timeout, read, cancel);
         if (received->failure) std::rethrow_exception(received->failure);
         outcome->reply = std::move(received->reply);
     } catch (...) {
@@ -448,12 +451,22 @@ QCoro::Task<std::shared_ptr<PendingBatch::Outcome>> PostBatchTask(BatchRequests 
 
 } // namespace
 
-PendingBatch DataProvider::PostBatch(BatchRequests batch, int timeout, bool read, std::optional<BatchReply> spent)
+void DataProvider::ReleaseReply(BatchReply reply)
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool();
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    auto held = std::make_shared<std::optional<BatchReply>>(std::move(reply));
+    pool->start([held] { held->reset(); });
+}
+
+PendingBatch DataProvider::PostBatch(BatchRequests batch, int timeout, bool read)
 {
     PendingBatch pending;
     pending.cancel = std::make_shared<HttpCancel>();
-    pending.task.emplace(PostBatchTask(std::move(batch), timeout, read, pending.cancel,
-                                       std::make_shared<std::optional<BatchReply>>(std::move(spent))));
+    pending.task.emplace(PostBatchTask(std::move(batch), timeout, read, pending.cancel));
     return pending;
 }
 

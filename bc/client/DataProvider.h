@@ -108,10 +108,10 @@ public:
     // PostBatch posts it (read: the reply envelope is read off the UI thread too); FinishBatch
     // awaits the reply with the debug lines, failure records and exceptions of
     // SendBatchRequests; AbandonBatch aborts it, waits for its end and records nothing.
-    // `spent`: a reply the caller is done with, freed in the exchange's thread while it waits
-    // (the nodes of a large reply cost the UI thread to free).
-    static PendingBatch PostBatch(BatchRequests batch, int timeout, bool read,
-                                  std::optional<BatchReply> spent = std::nullopt);
+    static PendingBatch PostBatch(BatchRequests batch, int timeout, bool read);
+    // Frees a reply the caller is done with on a thread of its own: the nodes of a large reply
+    // take milliseconds to free, which neither the UI thread nor the next exchange should wait for.
+    static void ReleaseReply(BatchReply reply);
     static QCoro::Task<BatchReply> FinishBatch(PendingBatch pending);
     static QCoro::Task<void> AbandonBatch(PendingBatch pending);
 

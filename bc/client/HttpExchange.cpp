@@ -119,8 +119,7 @@ void HttpCancel::Detach()
 }
 
 HttpExchangeResult HttpExchangeHere(QNetworkRequest request, QByteArray verb, std::optional<QByteArray> body,
-                                    int timeoutMs, const std::shared_ptr<HttpCancel>& cancel,
-                                    const std::function<void()>& whileWaiting)
+                                    int timeoutMs, const std::shared_ptr<HttpCancel>& cancel)
 {
     std::unique_ptr<QNetworkAccessManager> network(NewClient());
     std::unique_ptr<QNetworkReply> reply(Send(network.get(), request, verb, body));
@@ -136,16 +135,7 @@ HttpExchangeResult HttpExchangeHere(QNetworkRequest request, QByteArray verb, st
     });
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     timer.start(std::max(timeoutMs, 0));
-    // Once the request is sent, while the server answers; at the end when it never was.
-    bool waited = !whileWaiting;
-    if (whileWaiting)
-        QObject::connect(reply.get(), &QNetworkReply::uploadProgress, &loop, [&](qint64 sent, qint64 total) {
-            if (waited || sent < total) return;
-            waited = true;
-            whileWaiting();
-        });
     if (!reply->isFinished()) loop.exec();
-    if (!waited) whileWaiting();
     timer.stop();
     if (cancel) cancel->Detach();
     return ResultOf(reply.get(), timedOut);

@@ -46,10 +46,9 @@ private:
 
 // The same exchange waited for in the calling thread, which need not be the UI thread: a
 // network client of its own and a local event loop until the reply ends, the time runs out or
-// `cancel` aborts it. `whileWaiting`, when given, runs once the request is on its way.
+// `cancel` aborts it.
 HttpExchangeResult HttpExchangeHere(QNetworkRequest request, QByteArray verb, std::optional<QByteArray> body,
-                                    int timeoutMs, const std::shared_ptr<HttpCancel>& cancel,
-                                    const std::function<void()>& whileWaiting = {});
+                                    int timeoutMs, const std::shared_ptr<HttpCancel>& cancel);
 
 // The headers every request carries: "Accept-Language" and "User-Agent".
 void SetCommonHeaders(QNetworkRequest& request);

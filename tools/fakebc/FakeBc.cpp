@@ -215,6 +215,81 @@ struct Outcome {
     std::string Text() const { return !text.empty() ? text : body.is_null() ? std::string() : body.dump(); }
 };
 
+void AppendString(std::string& out, const std::string& text)
+{
+    static const char* hex = "0123456789abcdef";
+    out += '"';
+    size_t plain = 0;   // start of the run of characters written as they are
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(text, plain, i - plain);
+        plain = i + 1;
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    out.append(text, plain, std::string::npos);
+    out += '"';
+}
+
+void AppendJson(std::string& out, const json& value)
+{
+    if (value.is_object()) {
+        out += '{';
+        bool first = true;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (!first)
+                out += ',';
+            first = false;
+            AppendString(out, it.key());
+            out += ':';
+            AppendJson(out, it.value());
+        }
+        out += '}';
+    } else if (value.is_array()) {
+        out += '[';
+        for (size_t i = 0; i < value.size(); ++i) {
+            if (i > 0)
+                out += ',';
+            AppendJson(out, value[i]);
+        }
+        out += ']';
+    } else if (value.is_string()) {
+        AppendString(out, value.get_ref<const std::string&>());
+    } else if (value.is_number_integer()) {
+        out += value.is_number_unsigned() ? std::to_string(value.get<std::uint64_t>()) : std::to_string(value.get<std::int64_t>());
+    } else if (value.is_boolean()) {
+        out += value.get<bool>() ? "true" : "false";
+    } else if (value.is_null()) {
+        out += "null";
+    } else {
+        out += value.dump();
+    }
+}
+
+}  // namespace
+
+std::string JsonText(const json& value)
+{
+    std::string out;
+    AppendJson(out, value);
+    return out;
+}
+
+namespace {
+
 // Writes `document` (an object) with its member `name` (null in it, the last in member order)
 // replaced by the JSON text `value`.
 std::string WithMemberText(const json& document, const std::string& name, const std::string& value)
@@ -256,6 +331,11 @@ struct SetData {
         std::vector<size_t> rows;  // indexes in `records`, in reply order
     };
     mutable std::optional<Rows> lastRows;
+    // The text of each record as a list sends it (without navigation members), written when the
+    // set is loaded and again after a change: a stand-in that wrote every record of a large page
+    // on each request would make its own JSON writing the limit of a client's download.
+    mutable std::vector<std::string> texts;
+    mutable std::uint64_t textsGeneration = 0;
 };
 
 // The API root that a request came through.
@@ -535,7 +615,7 @@ struct FakeBc::Impl {
     }
 
     // The version tag of a record, as Business Central sends it with every record.
-    static std::string Etag(const json& record) { return "W/\"" + TagOf(record.dump()) + "\""; }
+    static std::string Etag(const json& record) { return "W/\"" + TagOf(JsonText(record)) + "\""; }
 
     // The hash of a record's JSON text, in 16 hexadecimal digits.
     static std::string TagOf(const std::string& text)
@@ -559,13 +639,24 @@ struct FakeBc::Impl {
                 plain = false;
         if (!plain)
             return Project(data, record, expand).dump();
-        const std::string text = record.dump();
+        const std::string text = JsonText(record);
         std::string out = "{\"@odata.etag\":\"W/\\\"" + TagOf(text) + "\\\"\"";
         if (text.size() > 2)
             out.append(",").append(text, 1, std::string::npos);
         else
             out += '}';
         return out;
+    }
+
+    // Brings the texts of a set's records up to date with its records.
+    static void WriteTexts(const SetData& data)
+    {
+        if (data.textsGeneration == data.generation && data.texts.size() == data.records.size())
+            return;
+        data.texts.resize(data.records.size());
+        for (size_t i = 0; i < data.records.size(); ++i)
+            data.texts[i] = RecordText(data, data.records[i], {});
+        data.textsGeneration = data.generation;
     }
 
     static json Project(const SetData& data, const json& record, const std::set<std::string>& expand)
@@ -665,11 +756,17 @@ struct FakeBc::Impl {
         out["@odata.context"] = root.url + "$metadata#" + contextPath;
         if (const std::string* c = Param(params, "$count"); c && *c == "true")
             out["@odata.count"] = total;
+        if (expand.empty())
+            WriteTexts(data);
         std::string value = "[";
         for (long long i = begin; i < pageEnd; ++i) {
             if (i > begin)
                 value += ',';
-            value += RecordText(data, data.records[rows[static_cast<size_t>(i)]], expand);
+            const size_t row = rows[static_cast<size_t>(i)];
+            if (expand.empty())
+                value += data.texts[row];
+            else
+                value += RecordText(data, data.records[row], expand);
         }
         value += ']';
         if (pageEnd < end) {
@@ -949,7 +1046,8 @@ struct FakeBc::Impl {
             return *e;
 
         std::map<std::string, int> statusById;
-        std::string responses = "[";
+        const std::string opening = "{\"responses\":[";
+        std::string responses = opening;
         for (const json& r : envelope["requests"]) {
             const std::string id = r["id"].get<std::string>();
             std::string method = r["method"].get<std::string>();
@@ -1013,18 +1111,18 @@ struct FakeBc::Impl {
                 h["content-type"] = jsonType;
             for (const auto& [k, v] : o.headers)
                 h[Lower(k)] = v;
-            if (responses.size() > 1)
+            if (responses.size() > opening.size())
                 responses += ',';
             // Written as text, members in name order, so that a page is not copied again.
             responses += '{';
             if (o.HasBody())
-                responses += "\"body\":" + o.Text() + ",";
-            responses += "\"headers\":" + h.dump() + ",\"id\":" + json(id).dump() +
-                         ",\"status\":" + std::to_string(o.status) + "}";
+                responses.append("\"body\":").append(o.text.empty() ? o.Text() : o.text).append(",");
+            responses.append("\"headers\":").append(h.dump()).append(",\"id\":").append(json(id).dump())
+                .append(",\"status\":").append(std::to_string(o.status)).append("}");
         }
-        responses += ']';
+        responses += "]}";
         Outcome o;
-        o.text = "{\"responses\":" + responses + "}";
+        o.text = std::move(responses);
         return o;
     }
 
@@ -1298,6 +1396,7 @@ void FakeBc::LoadFixtureUnchecked(const json& fixture)
                                                     " must hold an array of objects.");
                     for (const json& r : *records)
                         data.records.push_back(r);
+                    Impl::WriteTexts(data);
                     bySet[group + "/" + name] = std::move(data);
                 }
             }

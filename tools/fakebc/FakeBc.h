@@ -26,6 +26,10 @@
 
 namespace fakebc {
 
+// `value` as JSON text, as nlohmann's dump() writes it for valid UTF-8 (the server writes its
+// records with it: about twice as fast, since the text is not checked again).
+std::string JsonText(const nlohmann::json& value);
+
 // The identities that the server accepts.
 struct Credentials {
     std::string directoryId;     // tenant of the identity platform and of the cloud address form

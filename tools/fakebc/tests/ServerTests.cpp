@@ -219,6 +219,13 @@ TEST_F(ServerTest, LaterPagesSeeTheWritesMadeBetweenPages)
     ASSERT_EQ(second["value"].size(), 1u);
     EXPECT_EQ(second["value"][0]["n"], 8);
     EXPECT_FALSE(second.contains("@odata.nextLink"));
+    // A changed record is listed with its new values.
+    server.SetPageSize(0);
+    const json odd = Get(CompanyPath("items") + "?$filter=" + Enc("odd eq true")).Json();
+    bool listed = false;
+    for (const json& item : odd["value"])
+        if (item["id"] == "00000000-0000-4000-8000-000000000004") listed = item["odd"] == true;
+    EXPECT_TRUE(listed) << odd.dump();
 }
 
 TEST_F(ServerTest, ExpandsOnlyNamedNavigationMembers)
@@ -360,3 +367,17 @@ TEST_F(ServerTest, SampleCompanyIsServed)
 }
 
 }  // namespace
+
+// The server writes records with its own writer: the same text as dump(), escapes included.
+TEST(JsonTextTest, WritesWhatDumpWrites)
+{
+    const json cases[] = {
+        json::parse(R"({"a":"quote \" back \\ slash / é 😀","b":[1,-2.5,1e300,true,false,null],"c":{}})"),
+        json("controls \b\f\n\r\t \x01\x1f end"),
+        json::array(),
+        json(0.1),
+        json(std::uint64_t(18446744073709551615ull)),
+        json::parse(R"({"z":{"y":[{"x":""}]},"a":1})"),
+    };
+    for (const json& value : cases) EXPECT_EQ(fakebc::JsonText(value), value.dump()) << value.dump();
+}
