@@ -320,11 +320,14 @@ void Search(benchmark::State& state)
     state.SetLabel(kSearches[state.range(0)]);
 }
 
-void PlainSearch(benchmark::State& state)
+// The plain twin of the search: LIKE over the same columns, `tail` after the ORDER BY.
+void PlainSearchWith(benchmark::State& state, const char* tail, const char* counter)
 {
-    sqlite3_stmt* st = Prepare("SELECT * FROM \"Item\" WHERE \"Blocked\" = 0"
-                               " AND (\"No\" LIKE ?1 OR \"Description\" LIKE ?1 OR \"GTIN\" LIKE ?1)"
-                               " AND (\"No\" LIKE ?2 OR \"Description\" LIKE ?2 OR \"GTIN\" LIKE ?2) ORDER BY \"No\"");
+    const std::string sql = std::string("SELECT * FROM \"Item\" WHERE \"Blocked\" = 0"
+                                        " AND (\"No\" LIKE ?1 OR \"Description\" LIKE ?1 OR \"GTIN\" LIKE ?1)"
+                                        " AND (\"No\" LIKE ?2 OR \"Description\" LIKE ?2 OR \"GTIN\" LIKE ?2) ORDER BY \"No\"")
+        + tail;
+    sqlite3_stmt* st = Prepare(sql.c_str());
     const std::string text = kSearches[state.range(0)];
     const std::string first = "%" + text.substr(0, text.find(' ')) + "%";
     const std::string second = "%" + text.substr(text.find(' ') + 1) + "%";
@@ -335,9 +338,11 @@ void PlainSearch(benchmark::State& state)
         found = ReadRows(st);
     }
     sqlite3_finalize(st);
-    state.counters["found"] = found;
+    state.counters[counter] = found;
     state.SetLabel(kSearches[state.range(0)]);
 }
+
+void PlainSearch(benchmark::State& state) { PlainSearchWith(state, "", "found"); }
 
 // What a screen of the search shows: the result and its first 50 records read.
 constexpr std::size_t kScreen = 50;
@@ -355,24 +360,7 @@ void SearchFirst50(benchmark::State& state)
     state.SetLabel(kSearches[state.range(0)]);
 }
 
-void PlainSearchFirst50(benchmark::State& state)
-{
-    sqlite3_stmt* st = Prepare("SELECT * FROM \"Item\" WHERE \"Blocked\" = 0"
-                               " AND (\"No\" LIKE ?1 OR \"Description\" LIKE ?1 OR \"GTIN\" LIKE ?1)"
-                               " AND (\"No\" LIKE ?2 OR \"Description\" LIKE ?2 OR \"GTIN\" LIKE ?2) ORDER BY \"No\" LIMIT 50");
-    const std::string text = kSearches[state.range(0)];
-    const std::string first = "%" + text.substr(0, text.find(' ')) + "%";
-    const std::string second = "%" + text.substr(text.find(' ') + 1) + "%";
-    int found = 0;
-    for (auto _ : state) {
-        sqlite3_bind_text(st, 1, first.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(st, 2, second.c_str(), -1, SQLITE_STATIC);
-        found = ReadRows(st);
-    }
-    sqlite3_finalize(st);
-    state.counters["read"] = found;
-    state.SetLabel(kSearches[state.range(0)]);
-}
+void PlainSearchFirst50(benchmark::State& state) { PlainSearchWith(state, " LIMIT 50", "read"); }
 
 // The item browser's list: the result alone (0), and with its first 50 records read (1).
 void AllArticles(benchmark::State& state)
