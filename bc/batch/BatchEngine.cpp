@@ -8,7 +8,6 @@
 #include "SyncLog.h"
 #include "Telemetry.h"
 
-
 #include <algorithm>
 #include <utility>
 

@@ -368,16 +368,17 @@ struct Received {
 // not wait for each other. Successive exchanges alternate between two sets of threads: a page's
 // reply is then read in another thread (and another memory arena) than the previous one, whose
 // nodes are freed meanwhile; in the same arena, freeing one and reading the next contend.
+// Pools of the exchanges, never destroyed: an exchange may still end while the process exits.
+QThreadPool* NewPool(int threads)
+{
+    auto* pool = new QThreadPool();
+    pool->setMaxThreadCount(threads);
+    return pool;
+}
+
 QThreadPool* ExchangeThreads()
 {
-    static QThreadPool* pools[2] = {nullptr, nullptr};
-    static std::once_flag made;
-    std::call_once(made, [] {
-        for (auto*& p : pools) {
-            p = new QThreadPool();
-            p->setMaxThreadCount(2);
-        }
-    });
+    static QThreadPool* const pools[2] = {NewPool(2), NewPool(2)};
     static std::atomic<unsigned> next{0};
     return pools[next++ % 2];
 }
@@ -453,11 +454,7 @@ QCoro::Task<std::shared_ptr<PendingBatch::Outcome>> PostBatchTask(BatchRequests 
 
 void DataProvider::ReleaseReply(BatchReply reply)
 {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool();
-        p->setMaxThreadCount(1);
-        return p;
-    }();
+    static QThreadPool* const pool = NewPool(1);
     auto held = std::make_shared<std::optional<BatchReply>>(std::move(reply));
     pool->start([held] { held->reset(); });
 }

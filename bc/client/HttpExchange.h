@@ -6,7 +6,6 @@
 #include <QNetworkRequest>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>

@@ -307,18 +307,25 @@ void FindArticleByNumber(benchmark::State& state)
 
 const char* const kSearches[] = {"coca 33cl", "savon 7001"};
 
-void Search(benchmark::State& state)
+// What a screen of the search shows: the result and its first 50 records read.
+constexpr std::size_t kScreen = 50;
+
+// The search, and the first `read` records of its result read.
+void SearchReading(benchmark::State& state, std::size_t read)
 {
     const QString text = QString::fromUtf8(kSearches[state.range(0)]);
     std::size_t found = 0;
     for (auto _ : state) {
         auto items = Item::FindArticlesFromSearch(text);
         found = items.size();
+        for (std::size_t i = 0; i < std::min(found, read); ++i) benchmark::DoNotOptimize(items[i]->No);
         benchmark::DoNotOptimize(items);
     }
     state.counters["found"] = double(found);
     state.SetLabel(kSearches[state.range(0)]);
 }
+
+void Search(benchmark::State& state) { SearchReading(state, 0); }
 
 // The plain twin of the search: LIKE over the same columns, `tail` after the ORDER BY.
 void PlainSearchWith(benchmark::State& state, const char* tail, const char* counter)
@@ -344,21 +351,7 @@ void PlainSearchWith(benchmark::State& state, const char* tail, const char* coun
 
 void PlainSearch(benchmark::State& state) { PlainSearchWith(state, "", "found"); }
 
-// What a screen of the search shows: the result and its first 50 records read.
-constexpr std::size_t kScreen = 50;
-
-void SearchFirst50(benchmark::State& state)
-{
-    const QString text = QString::fromUtf8(kSearches[state.range(0)]);
-    std::size_t found = 0;
-    for (auto _ : state) {
-        auto items = Item::FindArticlesFromSearch(text);
-        found = items.size();
-        for (std::size_t i = 0; i < std::min(found, kScreen); ++i) benchmark::DoNotOptimize(items[i]->No);
-    }
-    state.counters["found"] = double(found);
-    state.SetLabel(kSearches[state.range(0)]);
-}
+void SearchFirst50(benchmark::State& state) { SearchReading(state, kScreen); }
 
 void PlainSearchFirst50(benchmark::State& state) { PlainSearchWith(state, " LIMIT 50", "read"); }
 
