@@ -26,19 +26,20 @@ QCoro::Task<void> ReportUnhandled(QString text, std::function<void(const QString
 
 } // namespace
 
-App::App(int& argc, char** argv)
-    : QApplication(PrepareLogExtension(argc), argv)
+App::App(int& argc, char** argv, Context& context)
+    : QApplication(PrepareLogExtension(argc), argv), context_(context)
 {
     // Exceptions of the user interface reach App_UnhandledException through notify().
     Config::CreateLocks();
     Config::GetUniqueDeviceId();
     // Failures of work nobody awaited are logged and shown, without touching the locks.
-    Async::SetErrorHandler([this](std::exception_ptr ex) { HandleUnhandled(ex, showError_, false); });
+    context_.Provide(std::make_shared<Async::FailureHandler>(
+        [this](std::exception_ptr ex) { HandleUnhandled(ex, showError_, false); }));
 }
 
 void App::OnLaunched(const QString& previousState)
 {
-    AppInsightsHelper::AIStart();
+    context_.Provide<TelemetryClient>(AppInsightsHelper::AIStart());
     AppInsightsHelper::AITrackEvent(AIEvents::ApplicationLaunched, std::nullopt, previousState);
 }
 

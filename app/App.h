@@ -3,6 +3,8 @@
 // two locks, the device identifier), starts the telemetry at launch, and is the last-chance
 // handler of exceptions that escape the user interface.
 
+#include "Context.h"
+
 #include <QApplication>
 #include <QString>
 
@@ -12,7 +14,9 @@
 class App : public QApplication {
     Q_OBJECT
 public:
-    App(int& argc, char** argv);
+    // `context` is the program's context (main() builds and installs it); the application adds
+    // its failure handler and, at launch, the telemetry client to it.
+    App(int& argc, char** argv, Context& context);
 
     // Launch: telemetry start, launch event. The window itself is loaded by main().
     void OnLaunched(const QString& previousState);
@@ -42,5 +46,6 @@ Q_SIGNALS:
     void onAppBackgroundTaskEnded();
 
 private:
+    Context& context_;
     std::function<void(const QString&, const QString&)> showError_;
 };

@@ -2,7 +2,10 @@
 
 #include "BackgroundTaskLog.h"
 #include "CashRegister.h"
+#include "Clock.h"
 #include "Config.h"
+#include "CredentialStore.h"
+#include "Platform.h"
 #include "ContactNotes.h"
 #include "NotificationVM.h"
 #include "PaymentMethodLookup.h"
@@ -39,7 +42,16 @@ void DialogBatchUi::DisplayLastError(std::shared_ptr<IProgressPopup> DownloadPop
     log_->DisplayLastError(nullptr);
 }
 
-void ConnectServices()
+void ProvideSystemServices(Context& context)
+{
+    context.Provide(Time::SystemClock());
+    context.Provide(Time::SystemTimers());
+    context.Provide(Platform::DesktopLauncher());
+    context.Provide(Platform::SystemClipboard());
+    context.Provide(Credentials::DesktopStore());
+}
+
+void ConnectServices(Context& context)
 {
     RegisterRecordHandlers();
     DataProvider::SetServiceSettingsSource([]() -> std::optional<ServiceConnection> {
@@ -50,11 +62,11 @@ void ConnectServices()
     DataProvider::SetPasswordSource([](QString id) -> QCoro::Task<std::optional<QString>> {
         co_return co_await ServiceSettings::GetPassword(id);
     });
-    AppInsightsHelper::SetServiceSettingsSource([]() -> std::optional<TelemetryServiceIds> {
+    context.Provide(std::make_shared<AppInsightsHelper::TelemetryIdentity>([]() -> std::optional<TelemetryServiceIds> {
         const auto settings = ServiceSettings::GetServiceSettings();
         if (!settings) return std::nullopt;
         return TelemetryServiceIds{settings->MicrosoftAzureID, settings->EnvironmentName, settings->Companyid};
-    });
+    }));
     auto log = std::make_shared<BackgroundTaskLogSink>();
     SyncLog::Set(log);
     Tools::SetSyncLogSink(log);
@@ -69,5 +81,5 @@ void ConnectServices()
     });
     ContactNotes::SetErrorSink([](const QString& message) { Tools::SimpleError(message); });
     PaymentMethodGlue::Install();
-    Tools::SetCurrencySymbolSource(CashRegister::GetSelectedCurrencySymbol);
+    context.Provide(std::make_shared<Tools::CurrencySymbolSource>(CashRegister::GetSelectedCurrencySymbol));
 }

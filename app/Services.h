@@ -4,6 +4,7 @@
 // synchronisation log that the client, the $batch engine and the dialogs write to.
 
 #include "BatchUi.h"
+#include "Context.h"
 #include "SyncLog.h"
 #include "ToolsDialogs.h"
 
@@ -36,4 +37,7 @@ private:
     std::shared_ptr<IProgressDialog> dialog_;
 };
 
-void ConnectServices();
+// The system's clock, timers, launcher, clipboard and credential store.
+void ProvideSystemServices(Context& context);
+// The services of the libraries, wired to one another.
+void ConnectServices(Context& context);

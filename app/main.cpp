@@ -34,7 +34,11 @@ bool AnotherInstanceRuns(const QString& name)
 
 int main(int argc, char** argv)
 {
-    App app(argc, argv);
+    // The composition root: one context for the program's life, given to the libraries.
+    auto context = std::make_shared<Context>();
+    ProvideSystemServices(*context);
+    Services::Installation installation(context);
+    App app(argc, argv, *context);
     App::setOrganizationName(QStringLiteral("Orvane"));
     App::setApplicationName(QStringLiteral("ZiduvaZodadezi"));
 
@@ -48,7 +52,7 @@ int main(int argc, char** argv)
     instance.setSocketOptions(QLocalServer::UserAccessOption);
     instance.listen(instanceName);
 
-    ConnectServices();
+    ConnectServices(*context);
     QQmlApplicationEngine engine;
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);

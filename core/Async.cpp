@@ -3,12 +3,8 @@
 #include "Config.h"
 #include "Logs.h"
 
-#include <mutex>
 
 namespace {
-
-std::mutex g_mutex;
-std::function<void(std::exception_ptr)> g_handler;
 
 void Report(std::exception_ptr ex)
 {
@@ -24,13 +20,8 @@ void Report(std::exception_ptr ex)
         bool& flag;
         ~Reset() { flag = false; }
     } reset{reporting};
-    std::function<void(std::exception_ptr)> handler;
-    {
-        std::lock_guard lock(g_mutex);
-        handler = g_handler;
-    }
-    if (handler) {
-        handler(ex);
+    if (const auto handler = Services::Find<Async::FailureHandler>()) {
+        (*handler)(ex);
         return;
     }
     AppendLogEntry(Config::ReadDeepException(ex), Logs::ErrorPrefix);
@@ -58,12 +49,6 @@ void Start(QCoro::Task<void> task)
 {
     // The guarded coroutine is eager and owns the task; dropping its handle lets it run on.
     Guarded(std::move(task));
-}
-
-void SetErrorHandler(std::function<void(std::exception_ptr)> handler)
-{
-    std::lock_guard lock(g_mutex);
-    g_handler = std::move(handler);
 }
 
 } // namespace Async

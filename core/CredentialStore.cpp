@@ -1,5 +1,7 @@
 #include "CredentialStore.h"
 
+#include "Context.h"
+
 #include <QCoro/QCoroSignal>
 #include <qt6keychain/keychain.h>
 
@@ -51,43 +53,19 @@ public:
     }
 };
 
-std::mutex g_mutex;
-std::shared_ptr<ICredentialStore> g_store;
 
 } // namespace
-
-QCoro::Task<std::optional<QString>> MemoryCredentialStore::Read(QString key)
-{
-    const auto it = secrets.find(key);
-    if (it == secrets.end()) co_return std::nullopt;
-    co_return std::optional<QString>(it->second); // a copy: co_return may move from an lvalue
-}
-
-QCoro::Task<void> MemoryCredentialStore::Write(QString key, QString secret)
-{
-    secrets[key] = secret;
-    co_return;
-}
-
-QCoro::Task<void> MemoryCredentialStore::Remove(QString key)
-{
-    secrets.erase(key);
-    co_return;
-}
 
 namespace Credentials {
 
 ICredentialStore& Store()
 {
-    std::lock_guard lock(g_mutex);
-    if (!g_store) g_store = std::make_shared<KeychainCredentialStore>();
-    return *g_store;
+    return Services::Get<ICredentialStore>();
 }
 
-void SetStore(std::shared_ptr<ICredentialStore> store)
+std::shared_ptr<ICredentialStore> DesktopStore()
 {
-    std::lock_guard lock(g_mutex);
-    g_store = std::move(store);
+    return std::make_shared<KeychainCredentialStore>();
 }
 
 } // namespace Credentials

@@ -25,16 +25,9 @@ public:
     virtual QCoro::Task<void> Remove(QString key) = 0;
 };
 
-class MemoryCredentialStore : public ICredentialStore {
-public:
-    QCoro::Task<std::optional<QString>> Read(QString key) override;
-    QCoro::Task<void> Write(QString key, QString secret) override;
-    QCoro::Task<void> Remove(QString key) override;
-    std::map<QString, QString> secrets;
-};
-
 namespace Credentials {
-// The desktop's store unless a test replaced it.
+// The context's credential store; MissingServiceError when it has none (there is no fallback).
 ICredentialStore& Store();
-void SetStore(std::shared_ptr<ICredentialStore> store); // nullptr restores the desktop store
+// The desktop's store, for the composition root.
+std::shared_ptr<ICredentialStore> DesktopStore();
 }

@@ -1,16 +1,17 @@
 #include "Platform.h"
 
+#include "Context.h"
+
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
 #include <QGuiApplication>
 #include <QStandardPaths>
 
-#include <mutex>
 
 namespace {
 
-class DesktopLauncher : public ILauncher {
+class DesktopLauncherImpl : public ILauncher {
 public:
     bool OpenUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
     bool OpenFile(const QString& path) override
@@ -19,7 +20,7 @@ public:
     }
 };
 
-class SystemClipboard : public IClipboard {
+class SystemClipboardImpl : public IClipboard {
 public:
     void SetText(const QString& text) override
     {
@@ -32,55 +33,42 @@ public:
     }
 };
 
-std::mutex g_mutex;
-QString g_folder;
-std::shared_ptr<ILauncher> g_launcher;
-std::shared_ptr<IClipboard> g_clipboard;
-
 } // namespace
 
 namespace Platform {
 
 QString LocalDataFolder()
 {
-    std::lock_guard lock(g_mutex);
-    QString folder = g_folder.isEmpty()
-        ? QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
-        : g_folder;
+    const auto location = Services::Find<LocalDataLocation>();
+    QString folder = location && !location->folder.isEmpty()
+        ? location->folder
+        : QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     QDir().mkpath(folder);
     return folder;
 }
 
-void SetLocalDataFolder(const QString& path)
+std::shared_ptr<ILauncher> DesktopLauncher()
 {
-    std::lock_guard lock(g_mutex);
-    g_folder = path;
+    static const auto launcher = std::make_shared<DesktopLauncherImpl>();
+    return launcher;
+}
+
+std::shared_ptr<IClipboard> SystemClipboard()
+{
+    static const auto clipboard = std::make_shared<SystemClipboardImpl>();
+    return clipboard;
 }
 
 ILauncher& Launcher()
 {
-    std::lock_guard lock(g_mutex);
-    if (!g_launcher) g_launcher = std::make_shared<DesktopLauncher>();
-    return *g_launcher;
-}
-
-void SetLauncher(std::shared_ptr<ILauncher> launcher)
-{
-    std::lock_guard lock(g_mutex);
-    g_launcher = std::move(launcher);
+    if (auto launcher = Services::Find<ILauncher>()) return *launcher;
+    return *DesktopLauncher();
 }
 
 IClipboard& Clipboard()
 {
-    std::lock_guard lock(g_mutex);
-    if (!g_clipboard) g_clipboard = std::make_shared<SystemClipboard>();
-    return *g_clipboard;
-}
-
-void SetClipboard(std::shared_ptr<IClipboard> clipboard)
-{
-    std::lock_guard lock(g_mutex);
-    g_clipboard = std::move(clipboard);
+    if (auto clipboard = Services::Find<IClipboard>()) return *clipboard;
+    return *SystemClipboard();
 }
 
 } // namespace Platform

@@ -23,32 +23,20 @@ public:
     virtual QString Text() const = 0;
 };
 
+// Where the application keeps its files, as a service of the context (tests give a temporary
+// folder).
+struct LocalDataLocation {
+    QString folder;
+};
+
 namespace Platform {
-// The application's per-user local data folder (created on first use). Tests point it at a
-// temporary folder with SetLocalDataFolder.
+// The application's per-user local data folder (created on first use): the context's
+// LocalDataLocation, else the desktop's application data folder.
 QString LocalDataFolder();
-void SetLocalDataFolder(const QString& path); // empty restores the default
 
+// The context's launcher and clipboard, else the desktop's.
 ILauncher& Launcher();
-void SetLauncher(std::shared_ptr<ILauncher> launcher); // nullptr restores the desktop one
-
 IClipboard& Clipboard();
-void SetClipboard(std::shared_ptr<IClipboard> clipboard); // nullptr restores the system one
+std::shared_ptr<ILauncher> DesktopLauncher();
+std::shared_ptr<IClipboard> SystemClipboard();
 }
-
-// Test doubles.
-class RecordingLauncher : public ILauncher {
-public:
-    bool OpenUrl(const QUrl& url) override { urls.push_back(url); return true; }
-    bool OpenFile(const QString& path) override { files.push_back(path); return true; }
-    std::vector<QUrl> urls;
-    std::vector<QString> files;
-};
-
-class MemoryClipboard : public IClipboard {
-public:
-    void SetText(const QString& text) override { text_ = text; }
-    QString Text() const override { return text_; }
-private:
-    QString text_;
-};

@@ -186,15 +186,9 @@ QCoro::Task<int> QueuedTelemetryClient::Flush(QNetworkAccessManager& network, in
 
 namespace {
 
-std::mutex g_mutex;
-std::shared_ptr<TelemetryClient> g_client;
-std::shared_ptr<QueuedTelemetryClient> g_started;
-std::function<std::optional<TelemetryServiceIds>()> g_settingsSource;
-
 std::shared_ptr<TelemetryClient> CurrentClient()
 {
-    std::lock_guard lock(g_mutex);
-    return g_client;
+    return Services::Find<TelemetryClient>();
 }
 
 QCoro::Task<void> FlushQueue(std::shared_ptr<QueuedTelemetryClient> client, QNetworkAccessManager* network)
@@ -210,36 +204,22 @@ QCoro::Task<void> FlushQueue(std::shared_ptr<QueuedTelemetryClient> client, QNet
 
 namespace AppInsightsHelper {
 
-void AIStart()
+std::shared_ptr<TelemetryClient> AIStart()
 {
-    std::lock_guard lock(g_mutex);
-    if (g_started) return;
     const QString path = QDir(Platform::LocalDataFolder()).filePath(QStringLiteral("telemetry.sqlite"));
-    g_started = std::make_shared<QueuedTelemetryClient>(
+    auto started = std::make_shared<QueuedTelemetryClient>(
         path, QUrl(DeploymentSettings::Get(QStringLiteral("telemetryEndpoint"))),
         DeploymentSettings::GetSecret(QStringLiteral("telemetrySecret")));
-    if (!g_client) g_client = g_started;
-    if (g_started->CanDeliver() && QCoreApplication::instance()) {
+    if (started->CanDeliver() && QCoreApplication::instance()) {
         // Deliver what is queued now and then every minute, on the UI thread.
         auto* network = new QNetworkAccessManager(QCoreApplication::instance());
         auto* timer = new QTimer(network);
-        auto client = g_started;
+        auto client = started;
         QObject::connect(timer, &QTimer::timeout, network, [client, network] { FlushQueue(client, network); });
         timer->start(60 * 1000);
         QTimer::singleShot(0, network, [client, network] { FlushQueue(client, network); });
     }
-}
-
-void SetServiceSettingsSource(std::function<std::optional<TelemetryServiceIds>()> source)
-{
-    std::lock_guard lock(g_mutex);
-    g_settingsSource = std::move(source);
-}
-
-void SetClient(std::shared_ptr<TelemetryClient> client)
-{
-    std::lock_guard lock(g_mutex);
-    g_client = client ? std::move(client) : std::static_pointer_cast<TelemetryClient>(g_started);
+    return started;
 }
 
 void AITrackEvent(AIEvents aIEvents, const std::optional<QString>& stackTrace,
@@ -247,13 +227,9 @@ void AITrackEvent(AIEvents aIEvents, const std::optional<QString>& stackTrace,
                   const std::optional<QString>& className, const std::optional<QString>& functionName,
                   AIFeatureUsages aIFeatureUsages)
 {
-    std::function<std::optional<TelemetryServiceIds>()> source;
-    {
-        std::lock_guard lock(g_mutex);
-        source = g_settingsSource;
-    }
     // A failure to read the settings reaches the caller; nothing is sent then.
-    const std::optional<TelemetryServiceIds> ids = source ? source() : std::nullopt;
+    const auto source = Services::Find<TelemetryIdentity>();
+    const std::optional<TelemetryServiceIds> ids = source ? (*source)() : std::nullopt;
 
     if (aIEvents == AIEvents::FeatureUsage && aIFeatureUsages == AIFeatureUsages::None)
         throw TelemetryUsageError("FeatureUsage must be used with enum AIFeatureUsages != None");

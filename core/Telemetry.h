@@ -3,6 +3,7 @@
 // that talks to the telemetry client; the client queues events in a local SQLite file and
 // delivers them to the endpoint of the deployment settings.
 
+#include "Context.h"
 #include "EnumDescription.h"
 
 #include <QString>
@@ -113,18 +114,17 @@ public:
     virtual void TrackEvent(const TelemetryEvent& event) = 0;
 };
 
-// Records the events in memory, for tests.
-class RecordingTelemetryClient : public TelemetryClient {
-public:
-    void TrackEvent(const TelemetryEvent& event) override { events.push_back(event); }
-    std::vector<TelemetryEvent> events;
-};
-
 namespace AppInsightsHelper {
 
-// Starts the telemetry client with the application secret of the deployment settings (usage
-// events and crash reports). Called once at launch, before any event.
-void AIStart();
+// The client that events go to is the context's TelemetryClient (none: events are dropped).
+
+// The company identity of the events, as a service of the context (the service settings).
+using TelemetryIdentity = ServiceFunction<struct TelemetryIdentityTag, std::optional<TelemetryServiceIds>()>;
+
+// Makes the queued telemetry client with the application secret of the deployment settings
+// (usage events and crash reports) and starts its delivery; the composition root provides it
+// to the context once at launch, before any event.
+std::shared_ptr<TelemetryClient> AIStart();
 
 // Sends one event with the five common properties and those of its kind. FeatureUsage with
 // None fails with "FeatureUsage must be used with enum AIFeatureUsages != None".
@@ -135,11 +135,5 @@ void AITrackEvent(AIEvents aIEvents,
                   const std::optional<QString>& className = std::nullopt,
                   const std::optional<QString>& functionName = std::nullopt,
                   AIFeatureUsages aIFeatureUsages = AIFeatureUsages::None);
-
-// Where the company identity of the events comes from (the service settings, wired at start).
-void SetServiceSettingsSource(std::function<std::optional<TelemetryServiceIds>()> source);
-
-// Replaces the client (tests); nullptr goes back to the one AIStart made, or to none.
-void SetClient(std::shared_ptr<TelemetryClient> client);
 
 } // namespace AppInsightsHelper

@@ -13,17 +13,10 @@
 
 namespace {
 
-std::mutex g_currencyMutex;
-std::function<std::optional<QString>()> g_currencySource;
-
 QString CurrencySuffix()
 {
-    std::function<std::optional<QString>()> source;
-    {
-        std::lock_guard lock(g_currencyMutex);
-        source = g_currencySource;
-    }
-    const std::optional<QString> symbol = source ? source() : std::nullopt;
+    const auto source = Services::Find<Tools::CurrencySymbolSource>();
+    const std::optional<QString> symbol = source ? (*source)() : std::nullopt;
     if (!symbol) return {};
     if (symbol->trimmed().isEmpty()) return QStringLiteral("€");
     return *symbol;
@@ -165,12 +158,6 @@ QByteArray DecodeBase64(const QString& text, bool& ok)
 } // namespace
 
 namespace Tools {
-
-void SetCurrencySymbolSource(std::function<std::optional<QString>()> source)
-{
-    std::lock_guard lock(g_currencyMutex);
-    g_currencySource = std::move(source);
-}
 
 QString FormatToMonetary(double amount)
 {

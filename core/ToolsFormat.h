@@ -3,6 +3,8 @@
 // many screens use: the e-mail check, colours from "#RRGGBB" text, images and PDF files from
 // Base64 text, accent removal.
 
+#include "Context.h"
+
 #include <QColor>
 #include <QDateTime>
 #include <QImage>
@@ -14,10 +16,10 @@
 
 namespace Tools {
 
-// Where the money formats take their currency symbol from: the selected cash register's symbol,
-// or nullopt when no register is selected. Until a source is set, no register is selected.
-// nullptr restores that default.
-void SetCurrencySymbolSource(std::function<std::optional<QString>()> source);
+// Where the money formats take their currency symbol from, as a service of the context: the
+// selected cash register's symbol, or nullopt when no register is selected. Without the
+// service, no register is selected.
+using CurrencySymbolSource = ServiceFunction<struct CurrencySymbolSourceTag, std::optional<QString>()>;
 
 // "{0:N2} " followed by the currency suffix: nothing when no register is selected, "€" when
 // the register's symbol is blank, otherwise the symbol as stored.

@@ -1,5 +1,7 @@
 // main() of every test executable: a QApplication on the offscreen platform, a French locale
-// and the Paris time zone, so that formats and local dates are the same on every machine.
+// and the Paris time zone, a context of fakes, so that formats and local dates are the same on every machine.
+#include "TestContext.h"
+
 #include <QApplication>
 #include <QLocale>
 #include <gtest/gtest.h>
@@ -17,5 +19,8 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName("TillTests");
     QApplication::setApplicationName("TillTests");
     ::testing::InitGoogleTest(&argc, argv);
+    // The base context of every test: fakes only, nothing reaches the desktop. Tests that
+    // change a service build a TestContext of their own on top of it.
+    TestContext base;
     return RUN_ALL_TESTS();
 }

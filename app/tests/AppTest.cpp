@@ -2,7 +2,7 @@
 #include "Config.h"
 #include "Logs.h"
 #include "Platform.h"
-#include "TestSupport.h"
+#include "TestContext.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -39,10 +39,10 @@ TEST(App, ErrorTextsOfBothHandlers)
 
 TEST(App, UnhandledExceptionFreesTheLockLogsAndShows)
 {
+    TestContext ctx;
     TempFolder dir;
-    Platform::SetLocalDataFolder(dir.Path());
-    auto clock = std::make_shared<FixedClock>(QDateTime(QDate(2025, 3, 5), QTime(9, 0)));
-    Time::SetClock(clock);
+    ctx.UseDataFolder(dir.Path());
+    ctx->Provide<IClock>(std::make_shared<FixedClock>(QDateTime(QDate(2025, 3, 5), QTime(9, 0))));
     Config::CreateLocks();
     ASSERT_TRUE(Config::taskRunning.TryAcquire());
 
@@ -58,15 +58,11 @@ TEST(App, UnhandledExceptionFreesTheLockLogsAndShows)
     QFile log(dir.File("ZiduvaZodadezi_05032025.txt"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(log.readAll()), "\n05/03/2025 09:00:00 :: " + shownText);
-
-    Platform::SetLocalDataFolder({});
-    Time::SetClock(nullptr);
 }
 
 TEST(App, FailureOfStartedWorkLeavesTheBackgroundLockToItsHolder)
 {
-    TempFolder dir;
-    Platform::SetLocalDataFolder(dir.Path());
+    TestContext ctx;
     Config::CreateLocks();
     ASSERT_TRUE(Config::taskRunning.TryAcquire()); // the order screen holds it
     QString shown;
@@ -74,5 +70,4 @@ TEST(App, FailureOfStartedWorkLeavesTheBackgroundLockToItsHolder)
     EXPECT_TRUE(Config::taskRunning.IsHeld());
     EXPECT_FALSE(shown.isEmpty());
     Config::taskRunning.Release();
-    Platform::SetLocalDataFolder({});
 }

@@ -10,7 +10,7 @@
 
 TEST_F(StoreTest, FailedExchangesReachTheSynchronisationLogAndItsDialog)
 {
-    ConnectServices();
+    ConnectServices(*ctx);
     auto host = std::make_shared<FakeDialogHost>();
     Tools::SetDialogHost(host);
 

@@ -13,6 +13,7 @@
 #include "BatchDispatch.h"
 #include "BatchEngine.h"
 #include "Catalogue.h"
+#include "Context.h"
 #include "DataProvider.h"
 #include "FakeBc.h"
 #include "Item.h"
@@ -476,8 +477,9 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     QTemporaryDir folder;
-    Platform::SetLocalDataFolder(folder.path());
-    ORCRealmConfig::Reset();
+    auto context = std::make_shared<Context>();
+    context->Provide(std::make_shared<LocalDataLocation>(LocalDataLocation{folder.path()}));
+    Services::Installation installation(context);
 
     const double scale = Scale();
     const int count = std::max(1, int(100000 * scale));

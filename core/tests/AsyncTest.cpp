@@ -1,3 +1,4 @@
+#include "TestContext.h"
 #include "Async.h"
 #include "Clock.h"
 #include "TestSupport.h"
@@ -18,7 +19,8 @@ TEST(Async, FailureOfStartedWorkReachesTheHandler)
 {
     ManualTimerFactory timers;
     std::exception_ptr caught;
-    Async::SetErrorHandler([&](std::exception_ptr ex) { caught = ex; });
+    TestContext ctx;
+    ctx->Provide(std::make_shared<Async::FailureHandler>([&](std::exception_ptr ex) { caught = ex; }));
     Async::Start(FailAfter(timers, 100));
     EXPECT_FALSE(caught);
     timers.Advance(100);
@@ -28,7 +30,6 @@ TEST(Async, FailureOfStartedWorkReachesTheHandler)
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "late failure");
     }
-    Async::SetErrorHandler(nullptr);
 }
 
 namespace {

@@ -1,3 +1,4 @@
+#include "TestContext.h"
 #include "Clock.h"
 
 #include <QCoro/QCoroTask>

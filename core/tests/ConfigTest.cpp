@@ -1,3 +1,4 @@
+#include "TestContext.h"
 #include "Config.h"
 #include "DeploymentSettings.h"
 #include "IgnorePropertiesResolver.h"
@@ -115,15 +116,13 @@ class LogsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Platform::SetLocalDataFolder(dir.Path());
+        ctx.UseDataFolder(dir.Path());
         clock = std::make_shared<FixedClock>(QDateTime(QDate(2025, 3, 5), QTime(14, 30, 12)));
-        Time::SetClock(clock);
+        ctx->Provide<IClock>(clock);
         Config::_Debug = false;
     }
     void TearDown() override
     {
-        Platform::SetLocalDataFolder({});
-        Time::SetClock(nullptr);
         Config::_Debug = false;
     }
     QString Read(const QString& name) const
@@ -134,6 +133,7 @@ protected:
     }
     TempFolder dir;
     std::shared_ptr<FixedClock> clock;
+    TestContext ctx;
 };
 
 TEST_F(LogsTest, EntriesAppendToTheFileOfTheirDay)
@@ -149,7 +149,7 @@ TEST_F(LogsTest, EntriesAppendToTheFileOfTheirDay)
 
 TEST_F(LogsTest, UnwritableFolderAnswersFalse)
 {
-    Platform::SetLocalDataFolder(dir.File("file-not-folder"));
+    ctx.UseDataFolder(dir.File("file-not-folder"));
     QFile blocker(dir.File("file-not-folder"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();

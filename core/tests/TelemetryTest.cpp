@@ -1,3 +1,4 @@
+#include "TestContext.h"
 #include "Config.h"
 #include "Telemetry.h"
 #include "TelemetryQueue.h"
@@ -12,16 +13,7 @@
 
 class TelemetryTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        AppInsightsHelper::SetClient(recorder);
-        AppInsightsHelper::SetServiceSettingsSource(nullptr);
-    }
-    void TearDown() override
-    {
-        AppInsightsHelper::SetClient(nullptr);
-        AppInsightsHelper::SetServiceSettingsSource(nullptr);
-    }
+    void SetUp() override { ctx->Provide<TelemetryClient>(recorder); }
     static QStringList Keys(const TelemetryEvent& e)
     {
         QStringList keys;
@@ -29,6 +21,7 @@ protected:
         return keys;
     }
     std::shared_ptr<RecordingTelemetryClient> recorder = std::make_shared<RecordingTelemetryClient>();
+    TestContext ctx;
 };
 
 TEST_F(TelemetryTest, PropertiesByEventKind)
@@ -36,8 +29,8 @@ TEST_F(TelemetryTest, PropertiesByEventKind)
     Config::UniqueDeviceId.clear();
     AppInsightsHelper::AITrackEvent(AIEvents::Exception, std::nullopt, std::nullopt, std::nullopt,
                                     "DataProvider", "SendBatchRequests:HttpRequestException");
-    AppInsightsHelper::SetServiceSettingsSource(
-        [] { return TelemetryServiceIds{"tenant-guid", "Production", "company-guid"}; });
+    ctx->Provide(std::make_shared<AppInsightsHelper::TelemetryIdentity>(
+        [] { return std::optional(TelemetryServiceIds{"tenant-guid", "Production", "company-guid"}); }));
     AppInsightsHelper::AITrackEvent(AIEvents::ApplicationLaunched, std::nullopt, "NotRunning");
     AppInsightsHelper::AITrackEvent(AIEvents::FeatureUsage, {}, {}, {}, {}, {}, AIFeatureUsages::ReceiptCancel);
     AppInsightsHelper::AITrackEvent(AIEvents::SynchronizationStarted);

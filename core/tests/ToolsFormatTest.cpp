@@ -1,3 +1,4 @@
+#include "TestContext.h"
 #include "ToolsFormat.h"
 
 #include "Platform.h"
@@ -15,11 +16,11 @@ static const QString G = QStringLiteral("\u202F"); // Qt's French group separato
 
 class MoneyFormatTest : public ::testing::Test {
 protected:
-    void TearDown() override { Tools::SetCurrencySymbolSource(nullptr); }
     void Register(std::optional<QString> symbol)
     {
-        Tools::SetCurrencySymbolSource([symbol] { return symbol; });
+        ctx->Provide(std::make_shared<Tools::CurrencySymbolSource>([symbol] { return symbol; }));
     }
+    TestContext ctx;
 };
 
 TEST_F(MoneyFormatTest, CurrencySuffixFollowsTheSelectedRegister)
@@ -32,7 +33,6 @@ TEST_F(MoneyFormatTest, CurrencySuffixFollowsTheSelectedRegister)
     EXPECT_EQ(Tools::FormatToMonetary(1234.5), "1" + G + "234,50 CHF");
     Register(std::nullopt);
     EXPECT_EQ(Tools::FormatToMonetary(1234.5), "1" + G + "234,50 ");
-    Tools::SetCurrencySymbolSource(nullptr);
     EXPECT_EQ(Tools::FormatToMonetary(3), QStringLiteral("3,00 "));
 }
 
@@ -146,13 +146,11 @@ class PdfFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Platform::SetLocalDataFolder(folder.Path());
-        Platform::SetLauncher(launcher);
+        ctx.UseDataFolder(folder.Path());
+        ctx->Provide<ILauncher>(launcher);
     }
     void TearDown() override
     {
-        Platform::SetLocalDataFolder({});
-        Platform::SetLauncher(nullptr);
     }
     void Touch(const QString& name, const QByteArray& content = "x")
     {
@@ -167,6 +165,7 @@ protected:
     }
     TempFolder folder;
     std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
+    TestContext ctx;
 };
 
 TEST_F(PdfFileTest, ReplacesEarlierFilesOfTheSameKindOnly)
@@ -234,7 +233,7 @@ TEST_F(PdfFileTest, FailuresThrowAndDeleteNothing)
     public:
         bool OpenFile(const QString&) override { return false; }
     };
-    Platform::SetLauncher(std::make_shared<RefusingLauncher>());
+    ctx->Provide<ILauncher>(std::make_shared<RefusingLauncher>());
     EXPECT_THROW(Tools::CreateAndOpenPdfFile(QString(), QStringLiteral("Devis_DV-2"),
                                              QStringLiteral(".pdf")),
                  Tools::PdfFileError);

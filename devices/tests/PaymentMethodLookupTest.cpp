@@ -1,5 +1,6 @@
 // The payment-method glue: the drawer opening rule and the terminal's look-up on a worker
 // thread with a handle of its own.
+#include "TestContext.h"
 #include "PaymentMethodLookup.h"
 
 #include "ORCRealmConfig.h"
@@ -53,9 +54,7 @@ TEST(PaymentMethodGlue, DrawerOpensOnlyWhenItsSettingsAllowIt)
 
 TEST(PaymentMethodGlue, TerminalFindsTheStoredMethodFromAWorkerThread)
 {
-    TempFolder folder;
-    ORCRealmConfig::Reset();
-    Platform::SetLocalDataFolder(folder.Path());
+    TestContext ctx;
     auto db = ORCRealmConfig::realm();
     auto method = std::make_shared<PaymentMethod>(
         Method("CaisseAP320TCP", R"({"host":"127.0.0.1","port":"8888"})"));
@@ -81,5 +80,4 @@ TEST(PaymentMethodGlue, TerminalFindsTheStoredMethodFromAWorkerThread)
     PaymentMethod::SetDrawerOpener(nullptr);
     db.reset();
     ORCRealmConfig::Reset();
-    Platform::SetLocalDataFolder({});
 }

@@ -1,6 +1,7 @@
 // Terminal payments through TpePayment against the terminal simulator, over TCP and over a
 // pseudo-terminal: the request sent, the answer event on the user-interface thread, the
 // failures, and a cancel.
+#include "TestContext.h"
 #include "TerminalSimulator.h"
 #include "TpePayment.h"
 
@@ -25,7 +26,7 @@ class TpePaymentTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        AppInsightsHelper::SetClient(telemetry);
+        ctx->Provide<TelemetryClient>(telemetry);
         TerminalPaymentMethods::SetLookup([this](const QString& id) -> std::optional<TerminalPaymentMethod> {
             std::lock_guard lock(mutex);
             auto it = methods.find(id);
@@ -36,7 +37,6 @@ protected:
     void TearDown() override
     {
         TerminalPaymentMethods::SetLookup(nullptr);
-        AppInsightsHelper::SetClient(nullptr);
     }
 
     void AddMethod(const QString& id, const QString& module, const QString& settings)
@@ -80,6 +80,7 @@ protected:
     std::shared_ptr<RecordingTelemetryClient> telemetry = std::make_shared<RecordingTelemetryClient>();
     std::mutex mutex;
     std::map<QString, TerminalPaymentMethod> methods;
+    TestContext ctx;
 };
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "TestContext.h"
 #include "ShellTestFixture.h"
 
 #include "AutoLogOutDialogVM.h"
@@ -181,12 +182,9 @@ TEST_F(Notifications, SecondaryRestartsTheSignOutCountdownOnlyForItsKey)
 
 TEST_F(Notifications, TheSignOutCountdownRunsFrom30To0ThenDismisses)
 {
-    struct RestoreTimers {
-        ~RestoreTimers() { Time::SetTimers(nullptr); }
-    } restore;
     auto clock = std::make_shared<FixedClock>(QDateTime(QDate(2026, 3, 2), QTime(10, 0)));
     auto timers = std::make_shared<ManualTimerFactory>(clock);
-    Time::SetTimers(timers);
+    ctx->Provide<ITimerFactory>(timers);
     const QDateTime warningBegan = clock->Now();
     const int warningLength = 30;
 

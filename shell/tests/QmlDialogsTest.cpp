@@ -1,4 +1,5 @@
 // The real dialog and banner components on the offscreen platform, driven through QmlDialogHost.
+#include "TestContext.h"
 #include "ShellTestFixture.h"
 
 #include "DetailedErrorDialogVM.h"
@@ -52,11 +53,8 @@ TEST_F(QmlDialogs, EveryDialogKindAndANotificationOpenWithoutWarnings)
     auto* mainBanner = window->findChild<QQuickItem*>("mainBanner");
     auto* autoLogoutBanner = window->findChild<QQuickItem*>("autoLogoutBanner");
     ASSERT_TRUE(layer && mainBanner && autoLogoutBanner);
-    struct RestoreTimers {
-        ~RestoreTimers() { Time::SetTimers(nullptr); }
-    } restore;
     auto timers = std::make_shared<ManualTimerFactory>();
-    Time::SetTimers(timers); // the banners' display time
+    ctx->Provide<ITimerFactory>(timers); // the banners' display time
     auto host = std::make_shared<QmlDialogHost>(layer, mainBanner, autoLogoutBanner);
     Tools::SetDialogHost(host);
 

@@ -2,6 +2,7 @@
 // A fixture that puts a scripted dialog layer in place of the window and removes every hook
 // afterwards.
 
+#include "TestContext.h"
 #include "FakeDialogHost.h"
 #include "NotificationVM.h"
 #include "Platform.h"
@@ -18,9 +19,9 @@ protected:
         fake = std::make_shared<FakeDialogHost>();
         Tools::SetDialogHost(fake);
         launcher = std::make_shared<RecordingLauncher>();
-        Platform::SetLauncher(launcher);
+        ctx->Provide<ILauncher>(launcher);
         clipboard = std::make_shared<MemoryClipboard>();
-        Platform::SetClipboard(clipboard);
+        ctx->Provide<IClipboard>(clipboard);
         Tools::SetApplicationExit([this] { ++exits; });
     }
     void TearDown() override
@@ -29,12 +30,11 @@ protected:
         Tools::SetSyncLogSink(nullptr);
         Tools::SetApplicationExit(nullptr);
         NotificationVM::ResetHooks();
-        Platform::SetLauncher(nullptr);
-        Platform::SetClipboard(nullptr);
     }
 
     std::shared_ptr<FakeDialogHost> fake;
     std::shared_ptr<RecordingLauncher> launcher;
     std::shared_ptr<MemoryClipboard> clipboard;
     int exits = 0;
+    TestContext ctx;
 };

@@ -1,3 +1,4 @@
+#include "TestContext.h"
 #include "Async.h"
 #include "BaseViewModel.h"
 #include "NotificationVM.h"
@@ -79,7 +80,8 @@ TEST(BaseViewModel, ASetterRaisesTheNamedChangeAndTheQtSignal)
 TEST(RelayCommand, AFailingActionCalledFromQmlIsReportedNotThrown)
 {
     std::exception_ptr reported;
-    Async::SetErrorHandler([&](std::exception_ptr ex) { reported = ex; });
+    TestContext ctx;
+    ctx->Provide(std::make_shared<Async::FailureHandler>([&](std::exception_ptr ex) { reported = ex; }));
     RelayCommand command([](const QVariant&) { throw std::runtime_error("action failed"); },
                          [](const QVariant&) -> bool { throw std::runtime_error("predicate failed"); });
     EXPECT_NO_THROW(command.execute(QVariant()));
@@ -87,5 +89,4 @@ TEST(RelayCommand, AFailingActionCalledFromQmlIsReportedNotThrown)
     reported = nullptr;
     EXPECT_FALSE(command.canExecute(QVariant()));
     EXPECT_TRUE(reported);
-    Async::SetErrorHandler(nullptr);
 }

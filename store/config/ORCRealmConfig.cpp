@@ -1,5 +1,7 @@
 #include "ORCRealmConfig.h"
 
+#include "Context.h"
+
 #include "BackgroundTaskLog.h"
 #include "Company.h"
 #include "Clock.h"
@@ -16,11 +18,12 @@
 
 namespace ORCRealmConfig {
 
-std::optional<Store::FileConfig> RealmConfig;
+RealmState& State()
+{
+    return Services::Current().Own<RealmState>();
+}
 
 namespace {
-
-std::shared_ptr<Store::Database> g_realm;
 
 // One master handle per thread and file, as a handle belongs to the thread that opened it.
 thread_local std::map<QString, std::shared_ptr<Store::Database>> t_masterHandles;
@@ -59,7 +62,8 @@ bool ShouldCompact(std::uint64_t totalBytes, std::uint64_t usedBytes)
 
 Store::FileConfig GetConfig()
 {
-    if (RealmConfig && !RealmConfig->path.contains(DefaultFileName)) return *RealmConfig;
+    auto& cached = State().RealmConfig;
+    if (cached && !cached->path.contains(DefaultFileName)) return *cached;
     const auto settings = ServiceSettings::GetServiceSettings();
     Store::FileConfig config;
     config.path = LocalPath(settings ? ServiceFileName(settings->Id) : DefaultFileName);
@@ -67,7 +71,7 @@ Store::FileConfig GetConfig()
     config.classes = PersistedClasses();
     config.migration = MigrateRealmDB;
     config.shouldCompact = ShouldCompact;
-    RealmConfig = config;
+    cached = config;
     return config;
 }
 
@@ -84,14 +88,14 @@ Store::FileConfig GetMasterConfig()
 
 std::shared_ptr<Store::Database> realm()
 {
-    if (!g_realm) g_realm = Store::Database::Open(GetConfig());
-    return g_realm;
+    auto& state = State();
+    if (!state.realm) state.realm = Store::Database::Open(GetConfig());
+    return state.realm;
 }
 
 std::shared_ptr<Store::Database> ReopenRealm()
 {
-    RealmConfig.reset();
-    g_realm.reset();
+    Reset();
     return realm();
 }
 
@@ -106,8 +110,9 @@ std::shared_ptr<Store::Database> MasterRealm()
 
 void Reset()
 {
-    RealmConfig.reset();
-    g_realm.reset();
+    auto& state = State();
+    state.RealmConfig.reset();
+    state.realm.reset();
     t_masterHandles.clear();
 }
 

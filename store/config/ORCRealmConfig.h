@@ -26,8 +26,13 @@ Store::FileConfig GetConfig();
 // A new configuration of the master file at every call.
 Store::FileConfig GetMasterConfig();
 
-// The cached configuration of the per-service file; the service set-up clears it.
-extern std::optional<Store::FileConfig> RealmConfig;
+// The shared handle of the per-service file and its cached configuration: state of the
+// installed context (each test's context has its own), made on first use.
+struct RealmState {
+    std::optional<Store::FileConfig> RealmConfig; // cleared by the service set-up
+    std::shared_ptr<Store::Database> realm;
+};
+RealmState& State();
 
 // The process-wide handle of the per-service file, opened from GetConfig on first use (on the
 // UI thread) and usable only on that thread.
@@ -37,7 +42,7 @@ std::shared_ptr<Store::Database> realm();
 std::shared_ptr<Store::Database> ReopenRealm();
 // A handle of the master file for the calling thread (one per thread, refreshed at each call).
 std::shared_ptr<Store::Database> MasterRealm();
-// Forgets every handle and cached configuration (tests; a switch of the local data folder).
+// Forgets the shared handle and the cached configuration (a switch of the local data folder).
 void Reset();
 
 // Compaction rule of both files: more than 500 MiB of which less than half is in use.

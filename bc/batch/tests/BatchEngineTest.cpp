@@ -1,3 +1,4 @@
+#include "TestContext.h"
 #include "BcTestServer.h"
 
 #include "BatchDispatch.h"
@@ -38,7 +39,7 @@ protected:
     void SetUp() override
     {
         clock = std::make_shared<FixedClock>(QDateTime(QDate(2026, 12, 27), QTime(9, 30)));
-        Time::SetClock(clock);
+        env.ctx->Provide<IClock>(clock);
         DataProvider::SetServiceSettingsSource([s = service] { return s; });
         BatchUi::Set(ui);
         BatchDispatch::Clear();

@@ -1,3 +1,4 @@
+#include "TestContext.h"
 #include "BcTestServer.h"
 
 #include "BcErrors.h"
@@ -61,7 +62,7 @@ TEST(SignIn, ServiceToServiceTokenRequestAndCache)
     ScriptedServer server;
     BcTestEnvironment env(server);
     auto clock = std::make_shared<FixedClock>(QDateTime(QDate(2026, 12, 27), QTime(9, 0)));
-    Time::SetClock(clock);
+    env.ctx->Provide<IClock>(clock);
     auto onpremNoTenant = OnPremService(server, "");
     onpremNoTenant.MicrosoftAzureID = "dir-id";
 
@@ -116,7 +117,7 @@ TEST(SignIn, PausesBetweenTriesAreAwaitedAndEndWithTheServiceToServiceMessage)
         BcTestEnvironment env(server, c.withSecret);
         DataProvider::SetTiming(BcTiming{100, 2000, 8000, 20});
         auto timers = std::make_shared<ManualTimerFactory>();
-        Time::SetTimers(timers);
+        env.ctx->Provide<ITimerFactory>(timers);
         server.OnToken([status = c.status](const httplib::Request&, httplib::Response& res) {
             res.status = status;
             res.set_content("<html>Service Unavailable</html>", "text/html");

@@ -2,6 +2,7 @@
 // A scripted HTTP server on loopback for the connection tests, and the test environment of
 // the connection layer (deployment settings, token cache, telemetry and log sinks, timings).
 
+#include "TestContext.h"
 #include "Clock.h"
 #include "Config.h"
 #include "CredentialStore.h"
@@ -192,6 +193,8 @@ public:
 // recording telemetry and synchronisation log, fast timings, an in-memory credential store.
 class BcTestEnvironment {
 public:
+    // First member: installed before, and gone after, everything else of the environment.
+    TestContext ctx;
     explicit BcTestEnvironment(const ScriptedServer& server, bool withSecret = true)
         : BcTestEnvironment(server.Base(), withSecret ? QStringLiteral("11111111-2222-3333-4444-555555555555") : QString(),
                             withSecret ? QStringLiteral("s3cr3t+&=value-of-forty-characters-xxxxx") : QString())
@@ -219,12 +222,12 @@ public:
         Config::S2SToken.clear();
         Config::S2STokenValidity = QDateTime();
         telemetry = std::make_shared<RecordingTelemetryClient>();
-        AppInsightsHelper::SetClient(telemetry);
+        ctx->Provide<TelemetryClient>(telemetry);
         syncLog = std::make_shared<RecordingSyncLog>();
         SyncLog::Set(syncLog);
         credentials = std::make_shared<CopyingMemoryCredentialStore>();
-        Credentials::SetStore(credentials);
-        Platform::SetLocalDataFolder(folder_.Path());
+        ctx->Provide<ICredentialStore>(credentials);
+        ctx.UseDataFolder(folder_.Path());
         BcTiming timing;
         timing.msPerSecond = 100;
         timing.waitTimeIncrement = 20;
@@ -241,16 +244,11 @@ public:
         DataProvider::SetInteractiveSignIn(nullptr);
         DataProvider::SetTiming(BcTiming{});
         SyncLog::Set(nullptr);
-        AppInsightsHelper::SetClient(nullptr);
-        Credentials::SetStore(nullptr);
-        Time::SetClock(nullptr);
-        Time::SetTimers(nullptr);
         Config::_Debug = false;
         Config::S2SToken.clear();
         Config::S2STokenValidity = QDateTime();
         qunsetenv("TILL_DEPLOYMENT_SETTINGS");
         DeploymentSettings::Reload();
-        Platform::SetLocalDataFolder(QString());
     }
 
     // The functionName of every Exception event, in order.

@@ -2,6 +2,7 @@
 // against the scripted server standing for the identity platform; the "browser" follows the
 // redirect to the loopback address.
 
+#include "TestContext.h"
 #include "BcTestServer.h"
 
 #include "InteractiveSignIn.h"
@@ -67,7 +68,7 @@ TEST(OAuthInteractiveSignIn, AuthorizationCodeWithPkceThroughTheLoopbackRedirect
                         "application/json");
     });
     auto browser = std::make_shared<BrowserLauncher>(server.Port());
-    Platform::SetLauncher(browser);
+    env.ctx->Provide<ILauncher>(browser);
 
     auto signIn = CreateOAuthInteractiveSignIn();
     signIn->Build({"11111111-2222-3333-4444-555555555555", server.Base() + "/dir-id", {}});
@@ -99,5 +100,4 @@ TEST(OAuthInteractiveSignIn, AuthorizationCodeWithPkceThroughTheLoopbackRedirect
     EXPECT_EQ(RunTask(signIn->AcquireTokenSilent(scopes, accounts.first())), "renewed");
     RunTask(signIn->RemoveAccount(accounts.first()));
     EXPECT_THROW(RunTask(signIn->AcquireTokenSilent(scopes, accounts.first())), UiRequiredException);
-    Platform::SetLauncher(nullptr);
 }

@@ -32,7 +32,7 @@ TEST_F(StoreTest, PerServiceFileFollowsTheEffectiveServiceUntilTheCacheIsCleared
     EXPECT_EQ(ServiceSettings::GetServiceSettings()->Id, second->Id);
     EXPECT_EQ(QFileInfo(ORCRealmConfig::GetConfig().path).fileName(), first->Id + ".realm");
 
-    ORCRealmConfig::RealmConfig.reset();
+    ORCRealmConfig::State().RealmConfig.reset();
     EXPECT_EQ(QFileInfo(ORCRealmConfig::GetConfig().path).fileName(), second->Id + ".realm");
     EXPECT_EQ(ORCRealmConfig::GetConfig().schemaVersion, 113u);
 }

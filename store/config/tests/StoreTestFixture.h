@@ -1,23 +1,16 @@
 #pragma once
-// A local data folder of its own for each test, and no handle or cached configuration left over.
+// A context of its own for each test: its own local data folder, so its own database files
+// and shared handle.
 
 #include "ORCRealmConfig.h"
 #include "Platform.h"
-#include "TestSupport.h"
+#include "TestContext.h"
 
 #include <gtest/gtest.h>
 
 class StoreTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ORCRealmConfig::Reset();
-        Platform::SetLocalDataFolder(folder.Path());
-    }
-    void TearDown() override
-    {
-        ORCRealmConfig::Reset();
-        Platform::SetLocalDataFolder({});
-    }
+    StoreTest() { ctx.UseDataFolder(folder.Path()); }
     TempFolder folder;
+    TestContext ctx;
 };

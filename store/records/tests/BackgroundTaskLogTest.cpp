@@ -8,11 +8,10 @@ protected:
     {
         StoreTest::SetUp();
         clock = std::make_shared<FixedClock>(QDateTime(QDate(2025, 3, 5), QTime(14, 30, 12)));
-        Time::SetClock(clock);
+        ctx->Provide<IClock>(clock);
     }
     void TearDown() override
     {
-        Time::SetClock(nullptr);
         StoreTest::TearDown();
     }
     std::shared_ptr<FixedClock> clock;

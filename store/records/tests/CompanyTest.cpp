@@ -42,7 +42,7 @@ protected:
         DataProvider::SetPasswordSource([](QString) -> QCoro::Task<std::optional<QString>> {
             co_return QStringLiteral("demo-password");
         });
-        AppInsightsHelper::SetClient(telemetry);
+        ctx->Provide<TelemetryClient>(telemetry);
         settings.BaseUrl = QString::fromStdString(server.OnPremBaseUrl());
         settings.CompanyUrl = QString::fromStdString(server.OnPremCompanyUrl());
         settings.Tenant = "default";
@@ -54,7 +54,6 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         server.Stop();
         DataProvider::SetPasswordSource(nullptr);
-        AppInsightsHelper::SetClient(nullptr);
         StoreTest::TearDown();
     }
     fakebc::FakeBc server;

@@ -77,7 +77,7 @@ protected:
         DataProvider::SetPasswordSource([](QString) -> QCoro::Task<std::optional<QString>> {
             co_return QStringLiteral("demo-password");
         });
-        AppInsightsHelper::SetClient(telemetry);
+        ctx->Provide<TelemetryClient>(telemetry);
         settings.Id = QStringLiteral("svc-contacts");
         settings.BaseUrl = QString::fromStdString(server.OnPremBaseUrl());
         settings.CompanyUrl = QString::fromStdString(server.OnPremCompanyUrl());
@@ -97,7 +97,6 @@ protected:
         BatchDispatch::Clear();
         DataProvider::SetServiceSettingsSource(nullptr);
         DataProvider::SetPasswordSource(nullptr);
-        AppInsightsHelper::SetClient(nullptr);
         ContactTest::TearDown();
     }
     fakebc::FakeBc server;

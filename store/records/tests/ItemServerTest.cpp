@@ -44,8 +44,8 @@ protected:
         server.SetPageSize(7);
         server.SetAcceptAbsoluteBatchUrls(true);  // on-premises next links are absolute
         server.Start();
-        AppInsightsHelper::SetClient(telemetry);
-        Time::SetClock(clock);
+        ctx->Provide<TelemetryClient>(telemetry);
+        ctx->Provide<IClock>(clock);
         ConnectToServer(server, "5e5e5e5e-0000-4000-8000-000000000002", kCompany);
         RegisterItemHandlers();
         db = ORCRealmConfig::realm();
@@ -53,8 +53,6 @@ protected:
     void TearDown() override
     {
         DisconnectFromServer(server);
-        AppInsightsHelper::SetClient(nullptr);
-        Time::SetClock(nullptr);
         db.reset();
         StoreTest::TearDown();
     }

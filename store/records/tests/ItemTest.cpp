@@ -51,12 +51,11 @@ protected:
     {
         StoreTest::SetUp();
         db = ORCRealmConfig::realm();
-        AppInsightsHelper::SetClient(telemetry);
+        ctx->Provide<TelemetryClient>(telemetry);
     }
     void TearDown() override
     {
         ItemTesting::SetRebuildHook(nullptr);
-        AppInsightsHelper::SetClient(nullptr);
         db.reset();
         StoreTest::TearDown();
     }

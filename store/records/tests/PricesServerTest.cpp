@@ -48,7 +48,7 @@ protected:
         StoreTest::SetUp();
         server.LoadFixture(Fixture());
         server.Start();
-        AppInsightsHelper::SetClient(telemetry);
+        ctx->Provide<TelemetryClient>(telemetry);
         ConnectToServer(server, "5e5e5e5e-0000-4000-8000-000000000001", kCompany);
         RegisterPriceHandlers();
         db = ORCRealmConfig::realm();
@@ -63,7 +63,6 @@ protected:
     {
         DisconnectFromServer(server);
         PriceListLine::SetFallbackLinesInUse({});
-        AppInsightsHelper::SetClient(nullptr);
         db.reset();
         StoreTest::TearDown();
     }

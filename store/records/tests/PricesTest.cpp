@@ -47,7 +47,7 @@ protected:
     {
         StoreTest::SetUp();
         db = ORCRealmConfig::realm();
-        Time::SetClock(std::make_shared<FixedClock>(QDateTime(QDate(2024, 7, 15), QTime(12, 0), Qt::UTC)));
+        ctx->Provide<IClock>(std::make_shared<FixedClock>(QDateTime(QDate(2024, 7, 15), QTime(12, 0), Qt::UTC)));
         reg = std::make_shared<CashRegister>();
         reg->Id = QStringLiteral("R1");
         reg->Code = QStringLiteral("CAISSE01");
@@ -70,7 +70,6 @@ protected:
     {
         CurrentReceipts::SetCurrentTicket(nullptr);
         PriceListLine::SetFallbackLinesInUse({});
-        Time::SetClock(nullptr);
         StoreTest::TearDown();
     }
     static std::shared_ptr<Contact> MakeContact(const char* id, const char* no, const char* customerNo,
@@ -129,10 +128,10 @@ TEST_F(PricesTest, DownloadTurnsDatesIntoUtcPointsAndOpenDates)
     }
     // At UTC+2 the line applies until 01:59:59 local time on 1 August.
     const QDateTime paris(QDate(2024, 8, 1), QTime(1, 59, 59), QTimeZone("Europe/Paris"));
-    Time::SetClock(std::make_shared<FixedClock>(paris));
+    ctx->Provide<IClock>(std::make_shared<FixedClock>(paris));
     db->Write([&] { db->Find<PriceListLine>("c")->unitPrice = 20; db->Find<PriceListLine>("b")->unitPrice = 20; });
     EXPECT_EQ(Price(), "a");
-    Time::SetClock(std::make_shared<FixedClock>(paris.addSecs(1)));
+    ctx->Provide<IClock>(std::make_shared<FixedClock>(paris.addSecs(1)));
     EXPECT_EQ(Price(), "b");
 }
 

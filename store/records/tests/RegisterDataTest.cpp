@@ -92,7 +92,7 @@ TEST_F(RegisterDataTest, DownloadStoresTheListsAndKeepsTheSelectionByCode)
     auto selected = CashRegister::GetCashRegisterSelected();
     ASSERT_TRUE(selected);
     EXPECT_EQ(selected->currencySymbol(), "€");  // empty symbol
-    Tools::SetCurrencySymbolSource(CashRegister::GetSelectedCurrencySymbol);
+    ctx->Provide(std::make_shared<Tools::CurrencySymbolSource>(CashRegister::GetSelectedCurrencySymbol));
     EXPECT_TRUE(Tools::FormatToMonetary(12.5).endsWith(QStringLiteral(" €"))) << Tools::FormatToMonetary(12.5).toStdString();
     EXPECT_EQ(selected->cashRegisterPaymentMethods.size(), 2u);
     EXPECT_EQ(selected->cashRegisterPaymentMethods[1]->LibelleList, "Carte");
@@ -118,7 +118,6 @@ TEST_F(RegisterDataTest, DownloadStoresTheListsAndKeepsTheSelectionByCode)
 
     CashRegister::Unselect();
     EXPECT_FALSE(Tools::FormatToMonetary(1).contains(QStringLiteral("€")));
-    Tools::SetCurrencySymbolSource(nullptr);
 }
 
 TEST_F(RegisterDataTest, SignedInSalespersonMissingFromTheDownloadIsNotMarked)

@@ -65,7 +65,7 @@ protected:
         fakebc::RegisterCashRegisterSets(server);
         server.Start();
         Config::UniqueDeviceId = kDevice;
-        AppInsightsHelper::SetClient(telemetry);
+        ctx->Provide<TelemetryClient>(telemetry);
         ConnectToServer(server, "5e5e5e5e-0000-4000-8000-000000000001", kCompany);
         RegisterRegisterDataHandlers();
         db = ORCRealmConfig::realm();
@@ -73,7 +73,6 @@ protected:
     void TearDown() override
     {
         DisconnectFromServer(server);
-        AppInsightsHelper::SetClient(nullptr);
         db.reset();
         StoreTest::TearDown();
     }

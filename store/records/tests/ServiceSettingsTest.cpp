@@ -25,7 +25,7 @@ TEST_F(StoreTest, EffectiveServiceIsTheLatestModifiedOne)
 TEST_F(StoreTest, PasswordOfAnEarlierVersionMovesToTheCredentialStore)
 {
     auto store = std::make_shared<MemoryCredentialStore>();
-    Credentials::SetStore(store);
+    ctx->Provide<ICredentialStore>(store);
     auto master = ORCRealmConfig::MasterRealm();
     auto old = std::make_shared<ServiceSettings>();
     old->Password = "s3cret";
@@ -40,5 +40,4 @@ TEST_F(StoreTest, PasswordOfAnEarlierVersionMovesToTheCredentialStore)
     ORCRealmConfig::Reset();
     EXPECT_EQ(ServiceSettings::GetServiceSettings()->Password, "");
     EXPECT_EQ(RunTask(ServiceSettings::GetPassword(old->Id)), "s3cret");
-    Credentials::SetStore(nullptr);
 }
