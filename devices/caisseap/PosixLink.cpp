@@ -1,5 +1,6 @@
 #include "PosixLink.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cctype>
 #include <cerrno>
@@ -87,14 +88,23 @@ CancellableDescriptor::Use::~Use()
     }
 }
 
-short CancellableDescriptor::Wait(int fd, short events)
+short CancellableDescriptor::Wait(int fd, short events, Deadline deadline)
 {
     for (;;) {
+        int wait = -1;
+        if (deadline) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+            wait = static_cast<int>(std::clamp<long long>(left.count(), 0, 1 << 30));
+        }
         pollfd fds[2] = {{fd, events, 0}, {wakeFd_, POLLIN, 0}};
-        int n = ::poll(fds, 2, -1);
+        int n = ::poll(fds, 2, wait);
         if (n < 0) {
             if (errno == EINTR) continue;
             ThrowErrno("Waiting on the link failed", errno);
+        }
+        if (n == 0) {
+            if (wait == 0) return 0;
+            continue; // poll() rounds; the next turn computes what is left
         }
         if (fds[1].revents) throw LinkClosedException();
         if (fds[0].revents & POLLNVAL) throw LinkClosedException();
@@ -104,13 +114,20 @@ short CancellableDescriptor::Wait(int fd, short events)
 
 size_t CancellableDescriptor::Read(uint8_t* data, size_t size)
 {
+    return *ReadWithin(data, size, -1);
+}
+
+std::optional<size_t> CancellableDescriptor::ReadWithin(uint8_t* data, size_t size, int timeoutMs)
+{
+    Deadline deadline;
+    if (timeoutMs >= 0) deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     Use use(*this);
     for (;;) {
-        Wait(use.fd, POLLIN);
+        if (Wait(use.fd, POLLIN, deadline) == 0) return std::nullopt;
         ssize_t n = ::read(use.fd, data, size);
         if (n >= 0) return static_cast<size_t>(n);
         if (errno == EAGAIN || errno == EINTR) continue;
-        if (errno == EIO) return 0; // a serial line whose other end hung up
+        if (errno == EIO) return size_t {0}; // a serial line whose other end hung up
         ThrowErrno("Reading from the link failed", errno);
     }
 }

@@ -4,6 +4,7 @@
 // a read, a write or a connect blocked on it at once. A plain close() does not wake a reader on
 // Linux, and closing a descriptor under a reader could hand its number to another file.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -49,6 +50,9 @@ public:
     std::optional<uint8_t> ReadByte();
     // Up to `size` bytes; 0 at the end of the input.
     size_t Read(uint8_t* data, size_t size);
+    // Like Read, but waits at most timeoutMs milliseconds (negative: without limit);
+    // nullopt when nothing came in that time.
+    std::optional<size_t> ReadWithin(uint8_t* data, size_t size, int timeoutMs);
     void WriteAll(const uint8_t* data, size_t size);
     // Non-blocking connect of an attached socket, waited for with poll().
     void Connect(const void* address, unsigned addressLength);
@@ -67,8 +71,10 @@ private:
         CancellableDescriptor& owner;
         int fd;
     };
-    // Waits for `events` on the descriptor; LinkClosedException when closed meanwhile.
-    short Wait(int fd, short events);
+    using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+    // Waits for `events` on the descriptor until the deadline (none: without limit); 0 when
+    // the deadline passed; LinkClosedException when closed meanwhile.
+    short Wait(int fd, short events, Deadline deadline = std::nullopt);
 
     mutable std::mutex mutex_;
     int fd_ = -1;

@@ -124,6 +124,16 @@ TEST_F(TpePaymentTest, TcpRefundAndZeroPayment)
     EXPECT_EQ(telemetry->events[1].Property("name"), "PaymentModule.ApCaisseTcpIp");
 }
 
+TEST_F(TpePaymentTest, TcpPaymentWithATerminalThatKeepsTheConnectionOpen)
+{
+    auto sim = TerminalSimulator::StartTcp(TerminalScript::ShopTerminal());
+    AddTcp("m", sim->Port());
+    const Outcome o = Pay("m", 12.34);
+    EXPECT_TRUE(o.response.success);
+    EXPECT_FALSE(o.response.errorMessage.has_value());
+    EXPECT_DOUBLE_EQ(o.response.amount, 12.34);
+}
+
 TEST_F(TpePaymentTest, OnlyStatus10IsASuccess)
 {
     auto sim = TerminalSimulator::StartTcp();

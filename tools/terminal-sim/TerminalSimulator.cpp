@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
@@ -321,14 +322,25 @@ bool TerminalSimulator::ServeTcpConnection(int fd)
             pollfd stop = {stopFd_, POLLIN, 0};
             return ::poll(&stop, 1, 0) == 0;
         }
-    case TerminalScript::Fault::OverlongReply:
-        WriteAll(fd, script.tcpPrefix + std::string(script.overlongLength, 'A'));
-        break;
-    default:
-        WriteAll(fd, script.tcpPrefix + ReplyFor(script, request));
+    default: {
+        const std::string reply = script.fault == TerminalScript::Fault::OverlongReply
+                                      ? std::string(script.overlongLength, 'A')
+                                      : ReplyFor(script, request);
+        if (script.splitAt > 0 && script.splitAt < reply.size()) {
+            // Separate packets, as a terminal that writes its reply in pieces sends them.
+            int yes = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+            WriteAll(fd, script.tcpPrefix + reply.substr(0, script.splitAt));
+            pollfd stop = {stopFd_, POLLIN, 0};
+            if (::poll(&stop, 1, script.splitPauseMs) != 0) return false;
+            WriteAll(fd, reply.substr(script.splitAt));
+        } else {
+            WriteAll(fd, script.tcpPrefix + reply);
+        }
         break;
     }
-    ::shutdown(fd, SHUT_WR);
+    }
+    if (!script.keepOpen) ::shutdown(fd, SHUT_WR);
     // Waits for the till to close its side, so that nothing unread turns into a reset.
     while (ReadByte(fd)) {
     }

@@ -31,6 +31,23 @@ struct TerminalScript {
     std::optional<std::string> rawReply;         // the reply's data as it stands
     std::string tcpPrefix = "00";                // the two characters before a TCP reply
     size_t overlongLength = 600;
+    // TCP: after the reply the connection stays open until the till closes it (otherwise the
+    // terminal closes its side at once).
+    bool keepOpen = false;
+    // TCP: the reply goes out in two writes, the first ending after this many characters of
+    // the reply's data, the second splitPauseMs later (0: one write).
+    size_t splitAt = 0;
+    int splitPauseMs = 20;
+
+    // The terminals found in shops: the tags without the two characters in front, and the
+    // connection kept open.
+    static TerminalScript ShopTerminal()
+    {
+        TerminalScript script;
+        script.tcpPrefix.clear();
+        script.keepOpen = true;
+        return script;
+    }
 };
 
 class TerminalSimulator {

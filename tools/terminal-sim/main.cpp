@@ -1,6 +1,7 @@
 // terminal-sim: a Caisse-AP terminal to try the till or caisseap-cli by hand.
-//   terminal-sim --tcp [PORT] [--status N] [--no-amount] [--fault NAME]
+//   terminal-sim --tcp [PORT] [--shop] [--status N] [--no-amount] [--fault NAME]
 //   terminal-sim --serial      [--status N] [--no-amount] [--fault NAME]
+// --shop answers as terminals in shops do: the tags alone, connection kept open.
 // Faults: nak, wrong-lrc, no-eot, silence, close, overlong. Stops on Ctrl-C.
 #include "TerminalSimulator.h"
 
@@ -21,6 +22,9 @@ int main(int argc, char** argv)
         if (arg == "--tcp") {
             tcp = true;
             if (i + 1 < argc && argv[i + 1][0] != '-') port = static_cast<uint16_t>(std::atoi(argv[++i]));
+        } else if (arg == "--shop") {
+            script.tcpPrefix.clear();
+            script.keepOpen = true;
         } else if (arg == "--serial") {
             serial = true;
         } else if (arg == "--status") {
@@ -44,7 +48,7 @@ int main(int argc, char** argv)
         }
     }
     if (tcp == serial) {
-        std::fprintf(stderr, "usage: terminal-sim (--tcp [PORT] | --serial) [--status N] [--no-amount] "
+        std::fprintf(stderr, "usage: terminal-sim (--tcp [PORT] [--shop] | --serial) [--status N] [--no-amount] "
                              "[--fault nak|wrong-lrc|no-eot|silence|close|overlong]\n");
         return 2;
     }

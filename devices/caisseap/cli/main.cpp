@@ -1,16 +1,19 @@
 // caisseap-cli: drives the Caisse-AP library by hand against a terminal or the simulator.
-//   caisseap-cli --tcp HOST:PORT pay 12.34
+//   caisseap-cli --tcp HOST:PORT [--timeout SECONDS] pay 12.34
 //   caisseap-cli --serial /dev/ttyUSB0 refund 5
 #include "CaisseAP.h"
 #include "CaisseAP_320_Serial.h"
 #include "CaisseAP_320_TCP.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 using namespace Kestrani::CaisseAP;
 
@@ -19,8 +22,10 @@ namespace {
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: caisseap-cli (--tcp HOST:PORT | --serial DEVICE) (pay | refund) AMOUNT\n"
-                 "  AMOUNT in euros, such as 12.34 (a comma is accepted as the separator)\n");
+                 "usage: caisseap-cli (--tcp HOST:PORT [--timeout SECONDS] | --serial DEVICE) (pay | refund) AMOUNT\n"
+                 "  AMOUNT in euros, such as 12.34 (a comma is accepted as the separator)\n"
+                 "  --timeout  TCP: give up when the terminal's reply has not come within that many\n"
+                 "             seconds (1 to 3600; without it the request waits for the terminal)\n");
     return 2;
 }
 
@@ -40,10 +45,21 @@ bool ParseAmount(std::string text, double& amount)
 
 int main(int argc, char** argv)
 {
-    if (argc != 5) return Usage();
-    const std::string mode = argv[1], target = argv[2], kind = argv[3];
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::optional<std::chrono::milliseconds> timeout;
+    if (args.size() == 6 && args[2] == "--timeout") {
+        const std::string text = args[3];
+        char* end = nullptr;
+        const long seconds = std::strtol(text.c_str(), &end, 10);
+        if (text.empty() || *end != '\0' || seconds < 1 || seconds > 3600) return Usage();
+        timeout = std::chrono::seconds(seconds);
+        args.erase(args.begin() + 2, args.begin() + 4);
+    }
+    if (args.size() != 4) return Usage();
+    const std::string mode = args[0], target = args[1], kind = args[2];
     double amount = 0;
-    if ((kind != "pay" && kind != "refund") || !ParseAmount(argv[4], amount)) return Usage();
+    if ((kind != "pay" && kind != "refund") || !ParseAmount(args[3], amount)) return Usage();
+    if (timeout && mode != "--tcp") return Usage();
 
     std::unique_ptr<CaisseAP_320> link;
     if (mode == "--tcp") {
@@ -55,7 +71,9 @@ int main(int argc, char** argv)
         char* end = nullptr;
         const long port = std::strtol(portText.c_str(), &end, 10);
         if (portText.empty() || *end != '\0' || port < 1 || port > 65535) return Usage();
-        link = std::make_unique<CaisseAP_320_TCP>(host, static_cast<uint16_t>(port));
+        TcpLinkOptions options;
+        options.ReplyTimeout = timeout;
+        link = std::make_unique<CaisseAP_320_TCP>(host, static_cast<uint16_t>(port), options);
     } else if (mode == "--serial") {
         link = std::make_unique<CaisseAP_320_Serial>(target);
     } else {

@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <future>
+#include <optional>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -35,6 +36,13 @@ std::future<std::string> PayInBackground(CaisseAP_320& link, double amount)
     return std::async(std::launch::async, [&link, amount] {
         return MessageOf([&] { link.SubmitPayment(amount, 978); });
     });
+}
+
+TcpLinkOptions MaxReply(size_t length)
+{
+    TcpLinkOptions options;
+    options.MaxReplyLength = length;
+    return options;
 }
 
 uint16_t FreePort()
@@ -173,6 +181,96 @@ TEST(TcpLink, FullPaymentExchange)
     EXPECT_EQ(sim->Requests().at(0), kPayment1234);
 }
 
+// Both ways terminals answer: two characters then the tags and a close, or the tags alone on
+// a connection they keep open; the time-out only keeps a wrong wait from hanging the test.
+TEST(TcpLink, ReplyWithOrWithoutPrefixClosedOrKeptOpen)
+{
+    struct Case {
+        std::string prefix;
+        bool keepOpen;
+        std::optional<std::string> rawReply;
+        std::string frame;
+    };
+    const std::vector<Case> cases = {
+        {"x?", false, std::nullopt, "AE00210CB0041234CC0011"},
+        {"", true, std::nullopt, "AE00210CB0041234CC0011"},
+        {"00", true, std::nullopt, "AE00210CB0041234CC0011"},
+        {"", false, std::nullopt, "AE00210CB0041234CC0011"},
+        {"", true, "CZ0040320AE00210CB0041234", "CZ0040320AE00210CB0041234"},
+        {"00", false, "CZ0040320AE00210CB0041234", "CZ0040320AE00210CB0041234"},
+    };
+    for (const Case& c : cases) {
+        TerminalScript script;
+        script.tcpPrefix = c.prefix;
+        script.keepOpen = c.keepOpen;
+        script.rawReply = c.rawReply;
+        auto sim = TerminalSimulator::StartTcp(script);
+        CaisseAP_320_TCP link("127.0.0.1", sim->Port(),
+                              {.QuietTime = std::chrono::milliseconds(50), .ReplyTimeout = std::chrono::seconds(10)});
+        link.OpenConnection();
+        const std::string label = "'" + c.prefix + "' " + (c.keepOpen ? "kept open " : "closed ") + c.frame;
+        try {
+            PaymentResponse response = link.SubmitPayment(12.34, 978);
+            EXPECT_EQ(response.Status(), 10) << label;
+            EXPECT_DOUBLE_EQ(response.Amount(), 12.34) << label;
+            EXPECT_EQ(response.GetFrame().ToString(), c.frame) << label;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << label << ": " << e.what();
+        }
+        link.CloseConnection();
+    }
+}
+
+// A reply written in two packets, cut between two tags (the first already holding the status)
+// or inside a tag, is read whole on a connection the terminal keeps open.
+TEST(TcpLink, TagsSplitAcrossTwoWritesAreKept)
+{
+    for (size_t splitAt : {7u, 10u}) {
+        TerminalScript script = TerminalScript::ShopTerminal();
+        script.splitAt = splitAt;
+        script.splitPauseMs = 20;
+        auto sim = TerminalSimulator::StartTcp(script);
+        CaisseAP_320_TCP link("127.0.0.1", sim->Port(),
+                              {.QuietTime = std::chrono::milliseconds(500), .ReplyTimeout = std::chrono::seconds(10)});
+        link.OpenConnection();
+        EXPECT_EQ(link.SubmitPayment(12.34, 978).GetFrame().ToString(), "AE00210CB0041234CC0011") << splitAt;
+        link.CloseConnection();
+    }
+}
+
+// With a time-out, a terminal that keeps the connection open without a whole reply ends the
+// request with a clear error, and the link stays open for the caller to close.
+TEST(TcpLink, TimeOutEndsAWaitForAReplyThatDoesNotCome)
+{
+    struct Case {
+        Fault fault;
+        std::optional<std::string> rawReply;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {Fault::Silence, std::nullopt, "The terminal did not answer within 150 ms."},
+        {Fault::None, "AE002", "The terminal's reply was incomplete after 150 ms."},
+        {Fault::None, "CB0041234", "The terminal's reply was incomplete after 150 ms."}, // no status
+    };
+    for (const Case& c : cases) {
+        TerminalScript script = TerminalScript::ShopTerminal();
+        script.fault = c.fault;
+        script.rawReply = c.rawReply;
+        auto sim = TerminalSimulator::StartTcp(script);
+        CaisseAP_320_TCP link("127.0.0.1", sim->Port(), {.ReplyTimeout = std::chrono::milliseconds(150)});
+        link.OpenConnection();
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            link.SubmitPayment(1, 978);
+            ADD_FAILURE() << c.message << ": no error";
+        } catch (const ReplyTimeoutException& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150)) << c.message;
+        EXPECT_NO_THROW(link.CloseConnection()) << c.message;
+    }
+}
+
 TEST(TcpLink, Faults)
 {
     {
@@ -188,11 +286,11 @@ TEST(TcpLink, Faults)
         script.fault = Fault::OverlongReply;
         script.overlongLength = 300;
         auto sim = TerminalSimulator::StartTcp(script);
-        CaisseAP_320_TCP link("127.0.0.1", sim->Port(), 256);
+        CaisseAP_320_TCP link("127.0.0.1", sim->Port(), MaxReply(256));
         link.OpenConnection();
         EXPECT_THROW(link.SubmitPayment(1, 978), ReplyTooLongException);
         link.CloseConnection(); // the simulator serves one connection at a time
-        CaisseAP_320_TCP roomy("127.0.0.1", sim->Port(), 302);
+        CaisseAP_320_TCP roomy("127.0.0.1", sim->Port(), MaxReply(302));
         roomy.OpenConnection();
         EXPECT_THROW(roomy.SubmitPayment(1, 978), FormatException); // fits, but "AAA" is no length
     }
