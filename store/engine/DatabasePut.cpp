@@ -16,7 +16,7 @@ struct RowScope {
 
 } // namespace
 
-void DatabaseImpl::Put(const ClassInfo& c, Object& o)
+void WriteBack::Put(const ClassInfo& c, Object& o)
 {
     if (!c.IsInstance(o)) throw StoreError("The record given is not a " + c.Name());
     if (o.db_ == self && !o.removed_) {

@@ -55,6 +55,8 @@ public:
 
 private:
     friend class Database;
+    friend struct IdentityMap;
+    friend struct WriteBack;
     friend struct DatabaseImpl;
     friend struct Internals;
     friend class LinkBase;
