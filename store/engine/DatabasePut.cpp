@@ -18,6 +18,7 @@ struct RowScope {
 
 void WriteBack::Put(const ClassInfo& c, Object& o)
 {
+    TILL_ASSERT(inTx, "rows are written inside a write transaction of the handle");
     if (!c.IsInstance(o)) throw StoreError("The record given is not a " + c.Name());
     if (o.db_ == self && !o.removed_) {
         Store(c, LiveObject(c, o.rowid_), true);

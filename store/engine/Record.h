@@ -153,7 +153,7 @@ struct JsonOptions {
 nlohmann::ordered_json ToJson(const Object& o, const ClassInfo& c, const JsonOptions& options = {});
 void FromJson(const nlohmann::json& j, Object& o, const ClassInfo& c);
 
-// Typed access to one member; implemented per member type (Record.cpp and FieldAccess.h).
+// Typed access to one member; implemented per member type (FieldAccess.h, ColumnAccess.cpp).
 class FieldAccess {
 public:
     virtual ~FieldAccess() = default;

@@ -16,6 +16,7 @@ void WriteBack::RequireWrite(const char* what) const
 // Writes the changed fields of one live record: only its changed columns and changed lists.
 void WriteBack::SaveChanged(const ClassInfo& c, Object& o, const std::vector<int>& fields)
 {
+    TILL_ASSERT(inTx, "rows are written inside a write transaction of the handle");
     if (!migrating && c.KeyIndex() >= 0 && std::find(fields.begin(), fields.end(), c.KeyIndex()) != fields.end()) {
         c.Key()->access->Copy(*o.snapshot_, o);
         throw StoreError(Describe(c, o) + ": the key of a stored record cannot change");

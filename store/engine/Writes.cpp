@@ -86,6 +86,7 @@ void WriteBack::WriteLists(const ClassInfo& c, const Object& o, bool replace, co
 
 void WriteBack::UpdateRow(const ClassInfo& c, const Object& o, const std::vector<int>* changedFields)
 {
+    TILL_ASSERT(inTx, "rows are written inside a write transaction of the handle");
     const auto& s = sql.at(&c);
     const std::string& text = migrating ? s.updateWithKey : s.update;
     if (!text.empty()) {
@@ -136,6 +137,7 @@ void WriteBack::StoreInto(const ClassInfo& c, const Object& from, Object& live)
 
 std::shared_ptr<Object> WriteBack::Store(const ClassInfo& c, const std::shared_ptr<Object>& o, bool update)
 {
+    TILL_ASSERT(inTx, "rows are written inside a write transaction of the handle");
     if (!o) throw StoreError("A null " + c.Name() + " cannot be stored");
     if (!c.IsInstance(*o)) throw StoreError("The record given is not a " + c.Name());
     if (o->db_ == self && !o->removed_) {
@@ -183,6 +185,7 @@ std::shared_ptr<Object> WriteBack::Store(const ClassInfo& c, const std::shared_p
 // Removes the rows listed in temp.__rm, with their list entries and the links to them.
 std::size_t WriteBack::RemoveStaged(const ClassInfo& c)
 {
+    TILL_ASSERT(inTx, "rows are written inside a write transaction of the handle");
     const std::string ids = "(SELECT \"id\" FROM temp.\"__rm\")";
     const auto& s = sql.at(&c);
     std::unordered_set<std::int64_t> rows;
