@@ -128,16 +128,18 @@ void WriteBack::CheckAllSaved() const
 
 void WriteBack::StartTransaction()
 {
-    CheckTransactionState(false);
+    TILL_ASSERT(!inTx && txAdded.empty() && txRemoved.empty(), "one write transaction at a time");
     inTx = true;
     HoldAll();
+    CheckTransactionState(true);
 }
 
 void WriteBack::StartTransactionOf(std::vector<std::shared_ptr<Object>> records)
 {
-    CheckTransactionState(false);
+    TILL_ASSERT(!inTx && txAdded.empty() && txRemoved.empty(), "one write transaction at a time");
     inTx = true;
     Hold(std::move(records));
+    CheckTransactionState(true);
 }
 
 void WriteBack::EndTransaction()
