@@ -4,6 +4,7 @@
 // which uses only the parts below it.
 //
 // Invariants:
+// - `config` is the configuration the handle was opened with; it does not change afterwards.
 // - Every use happens on `thread`, the thread that opened the handle: the entry points of the
 //   handle call CheckThread() first (a StoreError otherwise, in every build).
 // - `db` is open from the opening until the part is destroyed, which finalizes every cached

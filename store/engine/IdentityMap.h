@@ -5,8 +5,8 @@
 // Invariants:
 // - One live object per (class, row): `live[c][row]`, while that object lives, is the only
 //   object of the handle for the row. It is managed (`db_` is the handle, `rowid_` is `row`,
-//   `class_` is `c`) and not removed: a removed record leaves the map at once (it is kept
-//   only in the map of the transaction's removals, to come back at a rollback).
+//   `class_` is `c`) and not removed: a removed record leaves the map at once (the open
+//   transaction's list of removals keeps it, to bring it back at a rollback).
 // - A live record's snapshot (`snapshot_`) holds the values last read from or written to its
 //   row; a record differs from its row exactly where it differs from its snapshot. A record
 //   read by a query in blocks gets its lists and snapshot in FinishFresh(), before the read
