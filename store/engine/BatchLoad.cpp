@@ -1,14 +1,14 @@
 // Loading the lists of many records at once: one statement per list field for all the records
 // a read has materialized, instead of one per record.
 
-#include "DatabaseImpl.h"
+#include "IdentityMap.h"
 
 #include <algorithm>
 #include <string>
 
 namespace Store {
 
-void DatabaseImpl::LoadListsOf(const ClassInfo& c, const std::vector<std::shared_ptr<Object>>& objects)
+void IdentityMap::LoadListsOf(const ClassInfo& c, const std::vector<std::shared_ptr<Object>>& objects)
 {
     if (objects.empty()) return;
     if (objects.size() == 1) {
@@ -80,7 +80,7 @@ void DatabaseImpl::LoadListsOf(const ClassInfo& c, const std::vector<std::shared
     }
 }
 
-void DatabaseImpl::FinishFresh(const ClassInfo& c, const std::vector<std::shared_ptr<Object>>& fresh)
+void IdentityMap::FinishFresh(const ClassInfo& c, const std::vector<std::shared_ptr<Object>>& fresh)
 {
     LoadListsOf(c, fresh);
     for (const auto& o : fresh) o->snapshot_ = c.Clone(*o);

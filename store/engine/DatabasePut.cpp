@@ -16,8 +16,9 @@ struct RowScope {
 
 } // namespace
 
-void DatabaseImpl::Put(const ClassInfo& c, Object& o)
+void WriteBack::Put(const ClassInfo& c, Object& o)
 {
+    TILL_ASSERT(inTx, "rows are written inside a write transaction of the handle");
     if (!c.IsInstance(o)) throw StoreError("The record given is not a " + c.Name());
     if (o.db_ == self && !o.removed_) {
         Store(c, LiveObject(c, o.rowid_), true);

@@ -1,10 +1,9 @@
 #pragma once
 // Typed access to the members of a record, one implementation per member type. Included by
-// Record.h; record code does not use it directly.
+// Record.h; record code does not use it directly. The SQLite calls that bind and read a column
+// are in ColumnAccess.cpp: no code outside the engine sees <sqlite3.h>.
 
 #include "Record.h"
-
-#include <sqlite3.h>
 
 #include <cmath>
 
@@ -41,27 +40,23 @@ QString JsonDateTimeText(const QDateTime& dt, bool dateOnly);
 QDateTime ParseJsonDateTime(const QString& text);
 QString JsonTypeError(const nlohmann::json& j, const char* expected);
 
+// The column calls of links and lists (ColumnAccess.cpp).
+namespace Column {
+void BindNull(sqlite3_stmt* st, int index);
+// A link's target row; 0 (no target) is bound as null.
+void BindRow(sqlite3_stmt* st, int index, std::int64_t row);
+// False for a null column; else `row` is the column's value.
+bool ReadRow(sqlite3_stmt* st, int column, std::int64_t& row);
+} // namespace Column
+
+// Per member type: comparison, stored value, JSON; Bind and Read are in ColumnAccess.cpp.
 template <class M> struct Scalar;
 
 template <> struct Scalar<QString> {
     static bool Eq(const QString& a, const QString& b) { return a.isNull() == b.isNull() && a == b; }
     static Value Get(const QString& v) { return v.isNull() ? Value() : Value(v); }
-    static void Bind(sqlite3_stmt* st, int i, const QString& v)
-    {
-        if (v.isNull()) {
-            sqlite3_bind_null(st, i);
-            return;
-        }
-        // The member outlives the statement's step: SQLite reads the text in place.
-        sqlite3_bind_text16(st, i, v.utf16(), int(v.size() * 2), SQLITE_STATIC);
-    }
-    static void Read(sqlite3_stmt* st, int c, QString& v)
-    {
-        if (sqlite3_column_type(st, c) == SQLITE_NULL) { v = QString(); return; }
-        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-        int n = sqlite3_column_bytes(st, c);
-        v = n == 0 ? QStringLiteral("") : QString::fromUtf8(p, n);
-    }
+    static void Bind(sqlite3_stmt* st, int i, const QString& v);
+    static void Read(sqlite3_stmt* st, int c, QString& v);
     static bool IsDefault(const QString& v) { return v.isNull(); }
     static bool IsNull(const QString& v) { return v.isNull(); }
     static void ToJson(const QString& v, nlohmann::ordered_json& out, unsigned) { out = v.toStdString(); }
@@ -79,8 +74,8 @@ template <> struct Scalar<QString> {
 template <> struct Scalar<int> {
     static bool Eq(int a, int b) { return a == b; }
     static Value Get(int v) { return Value(std::int64_t(v)); }
-    static void Bind(sqlite3_stmt* st, int i, int v) { sqlite3_bind_int(st, i, v); }
-    static void Read(sqlite3_stmt* st, int c, int& v) { v = sqlite3_column_int(st, c); }
+    static void Bind(sqlite3_stmt* st, int i, int v);
+    static void Read(sqlite3_stmt* st, int c, int& v);
     static bool IsDefault(int v) { return v == 0; }
     static bool IsNull(int) { return false; }
     static void ToJson(int v, nlohmann::ordered_json& out, unsigned) { out = v; }
@@ -106,8 +101,8 @@ template <> struct Scalar<int> {
 template <> struct Scalar<double> {
     static bool Eq(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
     static Value Get(double v) { return Value(v); }
-    static void Bind(sqlite3_stmt* st, int i, double v) { sqlite3_bind_double(st, i, v); }
-    static void Read(sqlite3_stmt* st, int c, double& v) { v = sqlite3_column_double(st, c); }
+    static void Bind(sqlite3_stmt* st, int i, double v);
+    static void Read(sqlite3_stmt* st, int c, double& v);
     static bool IsDefault(double v) { return v == 0; }
     static bool IsNull(double) { return false; }
     static void ToJson(double v, nlohmann::ordered_json& out, unsigned) { out = v; }
@@ -122,8 +117,8 @@ template <> struct Scalar<double> {
 template <> struct Scalar<bool> {
     static bool Eq(bool a, bool b) { return a == b; }
     static Value Get(bool v) { return Value(std::int64_t(v ? 1 : 0)); }
-    static void Bind(sqlite3_stmt* st, int i, bool v) { sqlite3_bind_int(st, i, v ? 1 : 0); }
-    static void Read(sqlite3_stmt* st, int c, bool& v) { v = sqlite3_column_int(st, c) != 0; }
+    static void Bind(sqlite3_stmt* st, int i, bool v);
+    static void Read(sqlite3_stmt* st, int c, bool& v);
     static bool IsDefault(bool v) { return !v; }
     static bool IsNull(bool) { return false; }
     static void ToJson(bool v, nlohmann::ordered_json& out, unsigned) { out = v; }
@@ -143,16 +138,8 @@ template <> struct Scalar<QDateTime> {
         return !a.isValid() || a.toMSecsSinceEpoch() == b.toMSecsSinceEpoch();
     }
     static Value Get(const QDateTime& v) { return v.isValid() ? Value(std::int64_t(v.toMSecsSinceEpoch())) : Value(); }
-    static void Bind(sqlite3_stmt* st, int i, const QDateTime& v)
-    {
-        if (v.isValid()) sqlite3_bind_int64(st, i, v.toMSecsSinceEpoch());
-        else sqlite3_bind_null(st, i);
-    }
-    static void Read(sqlite3_stmt* st, int c, QDateTime& v)
-    {
-        if (sqlite3_column_type(st, c) == SQLITE_NULL) v = QDateTime();
-        else v = QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(st, c), Qt::UTC);
-    }
+    static void Bind(sqlite3_stmt* st, int i, const QDateTime& v);
+    static void Read(sqlite3_stmt* st, int c, QDateTime& v);
     static bool IsDefault(const QDateTime& v)
     {
         return !v.isValid() || v.toUTC() == QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
@@ -207,16 +194,12 @@ public:
         auto row = Internals::Row(Of(o));
         return row ? Value(row) : Value();
     }
-    void Bind(sqlite3_stmt* st, int i, const Object& o) const override
-    {
-        auto row = Internals::Row(Of(o));
-        if (row) sqlite3_bind_int64(st, i, row);
-        else sqlite3_bind_null(st, i);
-    }
+    void Bind(sqlite3_stmt* st, int i, const Object& o) const override { Column::BindRow(st, i, Internals::Row(Of(o))); }
     void Read(sqlite3_stmt* st, int c, Object& o, const std::shared_ptr<Database>& db) const override
     {
-        if (sqlite3_column_type(st, c) == SQLITE_NULL) Of(o) = nullptr;
-        else Internals::SetStoredLink(Of(o), sqlite3_column_int64(st, c), db);
+        std::int64_t row = 0;
+        if (Column::ReadRow(st, c, row)) Internals::SetStoredLink(Of(o), row, db);
+        else Of(o) = nullptr;
     }
     bool IsDefault(const Object& o) const override { return Of(o).IsNull(); }
     bool IsNull(const Object& o) const override { return Of(o).IsNull(); }
@@ -257,7 +240,7 @@ public:
     }
     void Copy(const Object& from, Object& to) const override { Of(to) = Of(from); }
     Value Get(const Object&) const override { return {}; }
-    void Bind(sqlite3_stmt* st, int i, const Object&) const override { sqlite3_bind_null(st, i); }
+    void Bind(sqlite3_stmt* st, int i, const Object&) const override { Column::BindNull(st, i); }
     void Read(sqlite3_stmt*, int, Object&, const std::shared_ptr<Database>&) const override {}
     bool IsDefault(const Object& o) const override { return Of(o).empty(); }
     bool IsNull(const Object&) const override { return false; }

@@ -1,10 +1,10 @@
 // Writing what changed in live records at a flush: the changed columns of a row and its changed
 // lists, the rest of the row left as stored.
-#include "DatabaseImpl.h"
+#include "WriteBack.h"
 
 namespace Store {
 
-void DatabaseImpl::UpdateColumns(const ClassInfo& c, const Object& o, const std::vector<int>& valueFields)
+void WriteBack::UpdateColumns(const ClassInfo& c, const Object& o, const std::vector<int>& valueFields)
 {
     const auto& fields = c.Fields();
     std::string text = "UPDATE " + sql.at(&c).table + " SET ";
@@ -38,7 +38,7 @@ void DatabaseImpl::UpdateColumns(const ClassInfo& c, const Object& o, const std:
     StepDone(st, "Cannot write a record");
 }
 
-void DatabaseImpl::WriteChangedLists(const ClassInfo& c, const Object& o, const std::vector<int>& listFields)
+void WriteBack::WriteChangedLists(const ClassInfo& c, const Object& o, const std::vector<int>& listFields)
 {
     for (int i : listFields) {
         // Replaced even when this handle saw it empty: another handle may have filled it since.

@@ -8,8 +8,7 @@
 // open transaction that uses the index: writing the index row by row would make FTS5 flush its
 // pending data at every statement of a transaction.
 
-#include "DatabaseImpl.h"
-
+#include "Schema.h"
 
 namespace Store {
 
@@ -37,7 +36,7 @@ QString FtsString(const QString& text)
     return "\"" + q + "\"";
 }
 
-std::map<QString, QString> SchemaEntries(DatabaseImpl& d, const char* type)
+std::map<QString, QString> SchemaEntries(Schema& d, const char* type)
 {
     std::map<QString, QString> out;
     auto st = d.Stmt("SELECT name, sql FROM sqlite_master WHERE type = ? AND substr(name, 1, 6) = '__fts:'");
@@ -51,7 +50,7 @@ std::map<QString, QString> SchemaEntries(DatabaseImpl& d, const char* type)
 
 bool IsVirtual(const QString& sql) { return sql.startsWith(QStringLiteral("CREATE VIRTUAL TABLE"), Qt::CaseInsensitive); }
 
-std::int64_t CountOf(DatabaseImpl& d, const std::string& sql)
+std::int64_t CountOf(Schema& d, const std::string& sql)
 {
     auto st = d.Stmt(sql);
     if (sqlite3_step(st) != SQLITE_ROW) d.Fail("Cannot read the text index");
@@ -124,7 +123,7 @@ void PrepareFullText(const ClassInfo& c, ClassSql& s)
     s.fullTextClear = "DELETE FROM " + s.fullTextQueue;
 }
 
-void DatabaseImpl::CreateFullText(const ClassInfo& c, bool fill)
+void Schema::CreateFullText(const ClassInfo& c, bool fill)
 {
     const ClassSql& s = sql.at(&c);
     if (s.fullText.empty()) return;
@@ -134,7 +133,7 @@ void DatabaseImpl::CreateFullText(const ClassInfo& c, bool fill)
     for (const auto& [name, create] : s.fullTextTriggers) Exec(create);
 }
 
-void DatabaseImpl::AddFullTextTables(std::set<QString>& expected) const
+void Schema::AddFullTextTables(std::set<QString>& expected) const
 {
     for (const ClassInfo* c : config.classes) {
         const ClassSql& s = sql.at(c);
@@ -145,7 +144,7 @@ void DatabaseImpl::AddFullTextTables(std::set<QString>& expected) const
     }
 }
 
-bool DatabaseImpl::FullTextIsCurrent()
+bool Schema::FullTextIsCurrent()
 {
     std::map<QString, QString> wantTables, wantTriggers;
     for (const ClassInfo* c : config.classes) {
@@ -164,14 +163,14 @@ bool DatabaseImpl::FullTextIsCurrent()
     return haveTables == wantTables && SchemaEntries(*this, "trigger") == wantTriggers;
 }
 
-std::map<QString, QString> DatabaseImpl::DropFullTextTriggers()
+std::map<QString, QString> Schema::DropFullTextTriggers()
 {
     auto triggers = SchemaEntries(*this, "trigger");
     for (const auto& [name, create] : triggers) Exec("DROP TRIGGER IF EXISTS " + Quote(name));
     return triggers;
 }
 
-void DatabaseImpl::EvolveFullText(const std::set<const ClassInfo*>& rebuilt, const std::map<QString, QString>& triggersBefore)
+void Schema::EvolveFullText(const std::set<const ClassInfo*>& rebuilt, const std::map<QString, QString>& triggersBefore)
 {
     std::map<QString, const ClassInfo*> wanted;
     for (const ClassInfo* c : config.classes)
@@ -212,7 +211,7 @@ void DatabaseImpl::EvolveFullText(const std::set<const ClassInfo*>& rebuilt, con
         if (!current.count(c)) CreateFullText(*c, true);
 }
 
-void DatabaseImpl::SyncFullText(const ClassInfo& c)
+void Schema::SyncFullText(const ClassInfo& c)
 {
     const ClassSql& s = sql.at(&c);
     if (s.fullText.empty()) return;
@@ -229,19 +228,19 @@ void DatabaseImpl::SyncFullText(const ClassInfo& c)
     Exec(s.fullTextClear);
 }
 
-void DatabaseImpl::SyncFullText()
+void Schema::SyncFullText()
 {
     for (const ClassInfo* c : config.classes) SyncFullText(*c);
 }
 
-void DatabaseImpl::SyncFullTextFor(const std::vector<Cond>& where)
+void Schema::SyncFullTextFor(const std::vector<Cond>& where)
 {
     std::set<const ClassInfo*> classes;
     for (const auto& w : where) CollectClasses(w.Node(), classes);
     for (const ClassInfo* c : classes) SyncFullText(*c);
 }
 
-bool DatabaseImpl::FullTextQueued()
+bool Schema::FullTextQueued()
 {
     for (const ClassInfo* c : config.classes) {
         const ClassSql& s = sql.at(c);
@@ -250,7 +249,7 @@ bool DatabaseImpl::FullTextQueued()
     return false;
 }
 
-QStringList DatabaseImpl::FullTextTerms(const ClassInfo& c, const std::vector<int>& fields, const QStringList& runs) const
+QStringList Schema::FullTextTerms(const ClassInfo& c, const std::vector<int>& fields, const QStringList& runs) const
 {
     const ClassSql& s = sql.at(&c);
     if (s.fullText.empty()) return {};
@@ -271,7 +270,7 @@ QStringList DatabaseImpl::FullTextTerms(const ClassInfo& c, const std::vector<in
     return terms;
 }
 
-std::string DatabaseImpl::FullTextIn(const ClassInfo& c, const QStringList& terms, const std::string& alias, std::vector<Value>& params) const
+std::string Schema::FullTextIn(const ClassInfo& c, const QStringList& terms, const std::string& alias, std::vector<Value>& params) const
 {
     const ClassSql& s = sql.at(&c);
     params.push_back(Value(terms.join(QStringLiteral(" AND "))));

@@ -55,6 +55,8 @@ public:
 
 private:
     friend class Database;
+    friend struct IdentityMap;
+    friend struct WriteBack;
     friend struct DatabaseImpl;
     friend struct Internals;
     friend class LinkBase;
@@ -151,7 +153,7 @@ struct JsonOptions {
 nlohmann::ordered_json ToJson(const Object& o, const ClassInfo& c, const JsonOptions& options = {});
 void FromJson(const nlohmann::json& j, Object& o, const ClassInfo& c);
 
-// Typed access to one member; implemented per member type (Record.cpp and FieldAccess.h).
+// Typed access to one member; implemented per member type (FieldAccess.h, ColumnAccess.cpp).
 class FieldAccess {
 public:
     virtual ~FieldAccess() = default;

@@ -42,10 +42,7 @@ void Database::WriteRecords(const std::vector<Object*>& records, const std::func
         throw StoreError("Records were changed outside a write transaction; the changes were undone: " + culprits.join("; "));
 
     d->Exec("BEGIN IMMEDIATE");
-    d->inTx = true;
-    d->txAdded.clear();
-    d->txRemoved.clear();
-    d->txHeld = held;
+    d->StartTransactionOf(held);
     try {
         body();
         for (const auto& o : held) {

@@ -1,9 +1,9 @@
 // Reloading many live records of one class at once, in one pass over its table and lists.
-#include "DatabaseImpl.h"
+#include "IdentityMap.h"
 
 namespace Store {
 
-bool DatabaseImpl::ReloadMany(const ClassInfo& c, std::unordered_map<std::int64_t, std::weak_ptr<Object>>& map,
+bool IdentityMap::ReloadMany(const ClassInfo& c, std::unordered_map<std::int64_t, std::weak_ptr<Object>>& map,
                               const std::vector<std::shared_ptr<Object>>& objects)
 {
     // Worth it when the records are many and a fair part of the table.

@@ -1,13 +1,12 @@
 // Results of a query built when they are read: the query selects the rows only, and the
 // records are read a block at a time, as the entries are first read.
 #include "DatabaseImpl.h"
+#include "QueryCompiler.h"
 
 #include <algorithm>
 #include <unordered_map>
 
 namespace Store {
-
-FieldSet QueryFields(const ClassInfo& c, const std::vector<Cond>& where, const std::vector<std::pair<int, bool>>& order, int extra);
 
 namespace {
 
@@ -33,11 +32,11 @@ std::vector<std::int64_t> QueryBase::RowIds() const
     DatabaseImpl& d = *db_->d;
     d.CheckThread();
     if (d.inTx) {
-        FieldSet fields = QueryFields(*cls_, where_, order_, -1);
+        FieldSet fields = QueryCompiler::QueryFields(*cls_, where_, order_, -1);
         d.PrepareQuery(fields, where_);
     }
     std::vector<Value> params;
-    std::string text = "SELECT t0.\"_id\" FROM " + d.sql.at(cls_).table + " AS t0" + d.WhereSql(*cls_, where_, params) + " ORDER BY ";
+    std::string text = "SELECT t0.\"_id\" FROM " + d.sql.at(cls_).table + " AS t0" + QueryCompiler(d).WhereSql(*cls_, where_, params) + " ORDER BY ";
     for (const auto& [field, ascending] : order_) {
         const FieldInfo& f = cls_->Fields()[field];
         if (f.type == FieldType::List) throw StoreError("A query cannot be ordered by a list");
@@ -53,7 +52,7 @@ std::vector<std::int64_t> QueryBase::RowIds() const
     return rows;
 }
 
-void DatabaseImpl::BuildRows(const ClassInfo& c, const std::int64_t* rows, std::size_t count, std::shared_ptr<Object>* out)
+void IdentityMap::BuildRows(const ClassInfo& c, const std::int64_t* rows, std::size_t count, std::shared_ptr<Object>* out)
 {
     // The rows to read, with their places; the live ones are taken as they are.
     std::vector<std::pair<std::int64_t, std::size_t>> pending;
@@ -87,7 +86,7 @@ void DatabaseImpl::BuildRows(const ClassInfo& c, const std::int64_t* rows, std::
     FinishFresh(c, fresh);
 }
 
-std::shared_ptr<Object> DatabaseImpl::RemovedRecord(const ClassInfo& c)
+std::shared_ptr<Object> IdentityMap::RemovedRecord(const ClassInfo& c)
 {
     auto o = c.Create();
     o->removed_ = true;
@@ -117,7 +116,7 @@ std::shared_ptr<Object> ResultsBase::ObjectAt(std::size_t index) const
     if (auto o = s.built[index]) return o;
     // The row was removed after the query: the entry stays unbuilt (a rollback may bring the
     // row back) and gives a removed record meanwhile.
-    return DatabaseImpl::RemovedRecord(*s.cls);
+    return IdentityMap::RemovedRecord(*s.cls);
 }
 
 void ResultsBase::BuildBlock(State& s, Database& db, std::size_t block) const

@@ -1,12 +1,11 @@
 // Reading the rows of a query as links and a few stored values, without loading the records.
 #include "DatabaseImpl.h"
+#include "QueryCompiler.h"
 
 #include <algorithm>
 #include <unordered_map>
 
 namespace Store {
-
-FieldSet QueryFields(const ClassInfo& c, const std::vector<Cond>& where, const std::vector<std::pair<int, bool>>& order, int extra);
 
 void QueryBase::ReadRows(const std::vector<int>& fields, RowSetBase& out) const
 {
@@ -15,7 +14,7 @@ void QueryBase::ReadRows(const std::vector<int>& fields, RowSetBase& out) const
     const auto& all = cls_->Fields();
     if (d.inTx) {
         // The live records whose conditions, sort keys or read fields changed are saved first.
-        FieldSet changed = QueryFields(*cls_, where_, order_, -1);
+        FieldSet changed = QueryCompiler::QueryFields(*cls_, where_, order_, -1);
         auto& own = changed[cls_];
         for (int f : fields)
             if (std::find(own.begin(), own.end(), f) == own.end()) own.push_back(f);
@@ -34,7 +33,7 @@ void QueryBase::ReadRows(const std::vector<int>& fields, RowSetBase& out) const
         }
     }
     std::vector<Value> params;
-    const std::string from = " FROM " + d.sql.at(cls_).table + " AS t0" + d.WhereSql(*cls_, where_, params);
+    const std::string from = " FROM " + d.sql.at(cls_).table + " AS t0" + QueryCompiler(d).WhereSql(*cls_, where_, params);
     text += from + " ORDER BY ";
     for (const auto& [field, ascending] : order_) {
         const FieldInfo& f = all[field];

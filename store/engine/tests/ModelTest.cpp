@@ -6,6 +6,11 @@
 
 #include <thread>
 
+// The public headers keep SQLite inside the engine.
+#ifdef SQLITE_VERSION_NUMBER
+#error "a public header of the store includes <sqlite3.h>"
+#endif
+
 using Store::Field;
 
 namespace {

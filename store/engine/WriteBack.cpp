@@ -1,0 +1,206 @@
+// Write transactions: begin, commit, rollback, and the flush that writes what changed in the
+// live records back to their rows.
+#include "WriteBack.h"
+
+#include <algorithm>
+
+namespace Store {
+
+void WriteBack::RequireWrite(const char* what) const
+{
+    CheckThread();
+    if (!inTx)
+        throw StoreError(QString("%1 outside a write transaction: every change of the store happens inside Write()").arg(what));
+}
+
+// Writes the changed fields of one live record: only its changed columns and changed lists.
+void WriteBack::SaveChanged(const ClassInfo& c, Object& o, const std::vector<int>& fields)
+{
+    TILL_ASSERT(inTx, "rows are written inside a write transaction of the handle");
+    if (!migrating && c.KeyIndex() >= 0 && std::find(fields.begin(), fields.end(), c.KeyIndex()) != fields.end()) {
+        c.Key()->access->Copy(*o.snapshot_, o);
+        throw StoreError(Describe(c, o) + ": the key of a stored record cannot change");
+    }
+    StoreTargets(c, o, false);
+    std::vector<int> values, lists;
+    for (int f : fields) (c.Fields()[f].type == FieldType::List ? lists : values).push_back(f);
+    if (!values.empty()) UpdateColumns(c, o, values);
+    if (!lists.empty()) WriteChangedLists(c, o, lists);
+    // The other fields of the snapshot already hold the stored values.
+    for (int f : fields) c.Fields()[f].access->Copy(o, *o.snapshot_);
+}
+
+// Before a query inside a transaction: the live records it reads are saved and the text
+// indexes it uses are brought up to date.
+void WriteBack::PrepareQuery(const FieldSet& fields, const std::vector<Cond>& where)
+{
+    Flush(&fields);
+    SyncFullTextFor(where);
+}
+
+// Writes the changed fields of live records and calls the change hooks, until nothing changes.
+void WriteBack::Flush(const FieldSet* only)
+{
+    if (!inTx || inFlush) return;
+    if (only && only->empty()) return;
+    inFlush = true;
+    struct Reset {
+        bool& b;
+        ~Reset() { b = false; }
+    } reset{inFlush};
+    for (int round = 0; round < 16; ++round) {
+        struct Dirty {
+            const ClassInfo* c;
+            std::shared_ptr<Object> o;
+            std::vector<int> fields;
+        };
+        std::vector<Dirty> dirty;
+        for (auto& [c, map] : live) {
+            const std::vector<int>* fields = nullptr;
+            if (only) {
+                auto wanted = only->find(c);
+                if (wanted == only->end()) continue;
+                fields = &wanted->second;
+            }
+            for (auto it = map.begin(); it != map.end();) {
+                auto o = it->second.lock();
+                if (!o) {
+                    it = map.erase(it);
+                    continue;
+                }
+                ++it;
+                if (o->removed_ || !o->snapshot_) continue;
+                if (fields) {
+                    // Only records whose queried fields changed need saving before the query.
+                    bool differs = false;
+                    for (int f : *fields)
+                        if (!c->Fields()[f].access->Equal(*o, *o->snapshot_)) {
+                            differs = true;
+                            break;
+                        }
+                    if (!differs) continue;
+                }
+                auto changed = ChangedFields(*c, *o);
+                if (!changed.empty()) dirty.push_back({c, std::move(o), std::move(changed)});
+            }
+        }
+        if (dirty.empty()) return;
+        // In store order: the rows and list entries are then written in the order of their pages.
+        std::sort(dirty.begin(), dirty.end(), [](const Dirty& a, const Dirty& b) {
+            return a.c != b.c ? std::less<const ClassInfo*>()(a.c, b.c) : a.o->rowid_ < b.o->rowid_;
+        });
+        for (auto& x : dirty) SaveChanged(*x.c, *x.o, x.fields);
+        for (auto& x : dirty) {
+            const auto& hook = x.c->ChangeHook();
+            if (!hook) continue;
+            for (int f : x.fields) hook(*self, *x.o, x.c->Fields()[f].name);
+        }
+    }
+    throw StoreError("Change hooks keep changing records; giving up");
+}
+
+void WriteBack::Begin()
+{
+    CheckThread();
+    if (inTx) throw StoreError("A write transaction is already open on this handle");
+    CheckUnsavedChanges();
+    Exec("BEGIN IMMEDIATE");
+    StartTransaction();
+}
+
+void WriteBack::CheckTransactionState([[maybe_unused]] bool open) const
+{
+    TILL_ASSERT(inTx == open && holding == open, "the handle's transaction state follows its begin and end");
+    TILL_ASSERT(InSqlTransaction() == open, "a write transaction of the handle is one of its connection");
+    TILL_ASSERT(open || (txAdded.empty() && txRemoved.empty() && txHeld.empty()), "no transaction state outside a transaction");
+    TILL_ASSERT(storing.empty(), "no record is being stored between two calls");
+}
+
+void WriteBack::CheckAllSaved() const
+{
+#ifndef NDEBUG
+    for (const auto& [c, map] : live)
+        for (const auto& [row, weak] : map)
+            if (auto o = weak.lock(); o && !o->removed_ && o->snapshot_)
+                TILL_ASSERT(ChangedFields(*c, *o).empty(), "after a full flush every live record equals its snapshot");
+#endif
+}
+
+void WriteBack::StartTransaction()
+{
+    TILL_ASSERT(!inTx && txAdded.empty() && txRemoved.empty(), "one write transaction at a time");
+    inTx = true;
+    HoldAll();
+    CheckTransactionState(true);
+}
+
+void WriteBack::StartTransactionOf(std::vector<std::shared_ptr<Object>> records)
+{
+    TILL_ASSERT(!inTx && txAdded.empty() && txRemoved.empty(), "one write transaction at a time");
+    inTx = true;
+    Hold(std::move(records));
+    CheckTransactionState(true);
+}
+
+void WriteBack::EndTransaction()
+{
+    inTx = false;
+    txAdded.clear();
+    txRemoved.clear();
+    ReleaseHeld();
+    CheckTransactionState(false);
+}
+
+bool WriteBack::TryBegin()
+{
+    CheckThread();
+    if (inTx) throw StoreError("A write transaction is already open on this handle");
+    CheckUnsavedChanges();
+    sqlite3_busy_timeout(db, 0);
+    int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(db, config.busyTimeoutMs);
+    if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) return false;
+    if (rc != SQLITE_OK) Fail("Cannot begin a write transaction", rc);
+    StartTransaction();
+    return true;
+}
+
+void WriteBack::Commit()
+{
+    Flush();
+    CheckAllSaved();
+    CommitFlushed();
+}
+
+// Commits a transaction whose records are saved: the text indexes are brought up to date first.
+void WriteBack::CommitFlushed()
+{
+    CheckTransactionState(true);
+    SyncFullText();
+    TILL_ASSERT(!FullTextQueued(), "the text indexes are up to date at the commit");
+    int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) Fail("Cannot commit", rc);
+    EndTransaction();
+}
+
+void WriteBack::Rollback()
+{
+    TILL_ASSERT(inTx, "a rollback ends an open transaction");
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    inTx = false;
+    for (auto& weak : txRemoved)
+        if (auto o = weak.lock(); o && o->db_ == self && o->class_) {
+            o->removed_ = false;
+            live[o->class_][o->rowid_] = o;
+        }
+    for (auto& weak : txAdded)
+        if (auto o = weak.lock(); o && o->db_ == self && o->class_) Unmanage(*o->class_, *o);
+    try {
+        RefreshAll();
+    } catch (...) {
+        // The records keep what they had; the rollback itself has happened.
+    }
+    EndTransaction();
+}
+
+} // namespace Store

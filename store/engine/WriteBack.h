@@ -1,0 +1,94 @@
+#pragma once
+// Write transactions and the write-back of live records: begin, commit and rollback; the
+// flush that compares each live record with its snapshot and writes the changed columns and
+// lists (FlushWrites.cpp), calling the change hooks; storing, putting (DatabasePut.cpp) and
+// removing records (Writes.cpp); working off the text indexes' queue before a query and at the
+// commit. Private to the engine.
+//
+// Invariants:
+// - `inTx` is true exactly while a write transaction is open on the connection, and then the
+//   identity map holds every live record (`holding`); outside one, `txAdded`, `txRemoved` and
+//   `txHeld` are empty. Every change of the file starts with RequireWrite().
+// - A flush does not run inside another (`inFlush`); when a full flush returns, every live
+//   record equals its snapshot, so the commit that follows writes everything that changed.
+// - A stored record's key never changes (but in a migration): a flush that finds one changed
+//   puts it back and throws.
+// - The text indexes' queues are empty when a transaction commits.
+// - A rollback leaves the live records as their rows are: the records added in the transaction
+//   are plain values again, the removed ones are live again, the others are reloaded.
+// - `storing` holds the records being stored by a Store or Put under way (the cycle guard):
+//   it is empty between two calls.
+
+#include "IdentityMap.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Store {
+
+struct WriteBack : IdentityMap {
+    bool inTx = false;
+    bool inFlush = false;
+    std::vector<std::weak_ptr<Object>> txAdded, txRemoved;
+    std::set<const Object*> storing;          // records being stored (cycle guard)
+    // Refuses a record that cannot be stored through this handle and marks it as being stored
+    // while it lives, so that a cycle of unstored links is caught.
+    struct StoringMark {
+        StoringMark(WriteBack& d, const ClassInfo& c, const Object& o);
+        ~StoringMark();
+        StoringMark(const StoringMark&) = delete;
+        StoringMark& operator=(const StoringMark&) = delete;
+        std::set<const Object*>& storing;
+        const Object* record;
+    };
+    // The UTF-8 texts of the row being bound (BindRow), read by SQLite in place at the step.
+    std::string bindText;
+    struct TextParam {
+        int index;
+        std::size_t offset, size;
+    };
+    std::vector<TextParam> bindTextParams;
+
+    void RequireWrite(const char* what) const;
+
+    // Transactions
+    void Begin();
+    // After BEGIN: the transaction's state, holding every live record, or only `records`.
+    void StartTransaction();
+    void StartTransactionOf(std::vector<std::shared_ptr<Object>> records);
+    void EndTransaction();
+    bool TryBegin();
+    void Commit();
+    void CommitFlushed();
+    void Rollback();
+    // Saves the changed live records; with `only`, those whose listed fields changed.
+    void Flush(const FieldSet* only = nullptr);
+    // Before a query inside a transaction: the live records it reads are saved and the text
+    // indexes it uses are brought up to date.
+    void PrepareQuery(const FieldSet& fields, const std::vector<Cond>& where);
+
+    // Writing rows
+    void BindRow(sqlite3_stmt* st, const ClassInfo& c, const Object& o, bool skipKey = false);
+    void WriteLists(const ClassInfo& c, const Object& o, bool replace, const std::vector<int>* onlyFields = nullptr);
+    // At a flush, for a stored record whose snapshot holds what the file holds: writes the given
+    // value fields (not lists) of its row, and the given lists.
+    void SaveChanged(const ClassInfo& c, Object& o, const std::vector<int>& fields);
+    void UpdateColumns(const ClassInfo& c, const Object& o, const std::vector<int>& valueFields);
+    void WriteChangedLists(const ClassInfo& c, const Object& o, const std::vector<int>& listFields);
+    void UpdateRow(const ClassInfo& c, const Object& o, const std::vector<int>* changedFields = nullptr);
+    void StoreTargets(const ClassInfo& c, Object& o, bool update);
+    void StoreInto(const ClassInfo& c, const Object& from, Object& live);
+    std::shared_ptr<Object> Store(const ClassInfo& c, const std::shared_ptr<Object>& o, bool update);
+    void Put(const ClassInfo& c, Object& o);
+    // Removes the rows listed in temp.__rm, with their list entries and the links to them.
+    std::size_t RemoveStaged(const ClassInfo& c);
+    void ForgetRows(const ClassInfo& c, const std::unordered_set<std::int64_t>& rows);
+
+    // The invariants of the transaction state (debug builds): `open` tells whether one is open.
+    void CheckTransactionState(bool open) const;
+    // Every live record equals its snapshot (debug builds, after a full flush).
+    void CheckAllSaved() const;
+};
+
+} // namespace Store
