@@ -22,13 +22,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Headers of one sub-request, or of one sub-response when read.
+// Headers of one sub-request, or of one sub-response when read. Written with lower-case names,
+// as JSON batch requests require; read in any case.
 struct Headers {
     std::optional<QString> Location;     // "location"
     std::optional<QString> ContentType;  // "content-type"
     std::optional<QString> ODataVersion; // "odata-version"
     std::optional<QString> Prefer;       // "prefer"
-    std::optional<QString> IfMatch;      // "If-Match"
+    std::optional<QString> IfMatch;      // "if-match"
 
     nlohmann::ordered_json ToJson() const;
     static Headers FromJson(const nlohmann::json& j);

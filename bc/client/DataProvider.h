@@ -68,6 +68,9 @@ public:
     static QString BatchAddress(const QString& companyUrl);
     // Whether `link` has the scheme, host and port of `serviceAddress`.
     static bool SameOrigin(const QString& link, const QString& serviceAddress);
+    // A next link as an absolute address: a relative one is resolved against the address of the
+    // request whose reply gave it (OData JSON allows both); an absolute one is kept as it is.
+    static QString ResolveLink(const QString& link, const QString& requestAddress);
 
     // ---- the effective service and its password ----
     static void SetServiceSettingsSource(std::function<std::optional<ServiceConnection>()> source);

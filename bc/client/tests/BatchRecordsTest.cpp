@@ -31,8 +31,8 @@ TEST(BatchRequestWire, WritesCarryTheirHeadersInOrder)
     struct Case { QString method; std::string headers; };
     const Case cases[] = {
         {"POST", R"({"content-type":"application/json"})"},
-        {"PATCH", R"({"content-type":"application/json","If-Match":"*"})"},
-        {"DELETE", R"({"content-type":"application/json","If-Match":"*"})"},
+        {"PATCH", R"({"content-type":"application/json","if-match":"*"})"},
+        {"DELETE", R"({"content-type":"application/json","if-match":"*"})"},
     };
     for (const auto& c : cases) {
         const QString params = c.method == "POST" ? QString() : "(" + kKey + ")";
