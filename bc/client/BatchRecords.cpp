@@ -75,9 +75,9 @@ BatchRequest BatchRequest::CreateBatchRequest(const QString& method, OrvaneAPIs 
     request.Body = std::move(body);
     if (!BcJson::IsBlank(odatanextlink))
         request.Url = odatanextlink;
-    else
+    else // the url is a URL: the blanks of its options (around operators) travel as %20
         request.Url = QStringLiteral("companies(") + companyid + QStringLiteral(")/") + GetEnumName(api)
-            + parameters;
+            + QString(parameters).replace(QLatin1Char(' '), QStringLiteral("%20"));
     if (method == QLatin1String("POST")) {
         request.Headers = ::Headers{};
         request.Headers->ContentType = QStringLiteral("application/json");
