@@ -83,6 +83,9 @@ public:
     static BcTiming Timing();
 
     // ---- requests (timeouts in whole seconds) ----
+    // A `nextlink` that is not blank replaces the address: resolved against the entity set's
+    // address when relative, and refused with InvalidOperationException when it is not on the
+    // service. A 413 answer fails with an HttpRequestException that names the size sent.
     static QCoro::Task<QString> CreateAndSendRequestAsync(OrvaneAPIs api, APIVersions aPIVersion,
                                                           BCApplications bCApplication, QString method,
                                                           std::optional<ServiceConnection> servicesettings,
