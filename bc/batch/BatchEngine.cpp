@@ -8,6 +8,10 @@
 #include "SyncLog.h"
 #include "Telemetry.h"
 
+#include "DeploymentSettings.h"
+
+#include <QUrl>
+
 #include <algorithm>
 #include <utility>
 
@@ -32,13 +36,20 @@ bool Contains(const std::vector<OrvaneAPIs>& list, OrvaneAPIs api)
 
 // The sub-request of the next page that `link` announces for `request`: on the service only
 // (none otherwise), its address made relative to the API root by cutting the companies address.
+// A relative link is first resolved against the sub-request's address (its url taken against
+// the $batch address).
 std::optional<BatchRequest> NextPageOf(const BatchRequest& request, const QString& link, const QString& companyId,
                                        const QString& companyUrl)
 {
-    if (!DataProvider::SameOrigin(link, companyUrl)) return std::nullopt;
-    const QString next = !companyUrl.isEmpty() && link.startsWith(companyUrl)
-        ? QStringLiteral("companies") + link.mid(companyUrl.size())
-        : link;
+    QString absolute = link;
+    if (QUrl(link, QUrl::TolerantMode).isRelative()) {
+        const QString subRequest = DataProvider::ResolveLink(request.Url, DataProvider::BatchAddress(companyUrl));
+        absolute = DataProvider::ResolveLink(link, subRequest);
+    }
+    if (!DataProvider::SameOrigin(absolute, companyUrl)) return std::nullopt;
+    const QString next = !companyUrl.isEmpty() && absolute.startsWith(companyUrl)
+        ? QStringLiteral("companies") + absolute.mid(companyUrl.size())
+        : absolute;
     return BatchRequest::CreateBatchRequest(QStringLiteral("GET"), request.API, request.Parameters, companyId,
                                             std::nullopt, QString(), next);
 }
@@ -99,16 +110,66 @@ struct BatchEngine::SendState {
     std::set<OrvaneAPIs> blocked;
 };
 
+namespace {
+
+// Gives the sub-request at position `i` of a posted envelope its id and, for a write, the ids
+// of all sub-requests before it, nearest first.
+void Number(BatchRequest& request, std::size_t i)
+{
+    request.Id = QString::number(i);
+    if (request.Method != QLatin1String("GET") && i > 0) {
+        if (!request.DependsOn) request.DependsOn.emplace();
+        for (std::size_t j = i; j-- > 0;) request.DependsOn->push_back(QString::number(j));
+    }
+}
+
+// The bytes that `request` takes in the text of a posted envelope at position `i`.
+qsizetype PostedBytes(const BatchRequest& request, std::size_t i)
+{
+    BatchRequest numbered = request;
+    Number(numbered, i);
+    return qsizetype(numbered.ToJson().dump().size());
+}
+
+// The next posted envelope from `next` on: at most `maxBytes` bytes of text and
+// maxBatchRequestLimit sub-requests, but at least one sub-request.
+std::size_t EnvelopeEnd(const std::vector<BatchRequest>& requests, std::size_t next, qsizetype maxBytes)
+{
+    constexpr qsizetype frame = 15; // {"requests":[ and ]}
+    const std::size_t limit = BatchRequests::maxBatchRequestLimit;
+    qsizetype bytes = frame;
+    std::size_t end = next;
+    while (end < requests.size() && end - next < limit) {
+        const std::size_t position = end - next;
+        const qsizetype added = PostedBytes(requests[end], position) + (position > 0 ? 1 : 0);
+        if (position > 0 && bytes + added > maxBytes) break;
+        bytes += added;
+        ++end;
+    }
+    return end;
+}
+
+} // namespace
+
+qsizetype BatchEngine::MaxEnvelopeBytes()
+{
+    bool ok = false;
+    const qsizetype value = DeploymentSettings::Get(QStringLiteral("batchMaxBytes")).trimmed().toLongLong(&ok);
+    return ok && value > 0 ? value : defaultMaxEnvelopeBytes;
+}
+
 QCoro::Task<bool> BatchEngine::CutRequestsAndSend(BatchRequests batch, bool throwexception,
-                                                  std::shared_ptr<IProgressPopup> DownloadPopup, int timeout)
+                                                  std::shared_ptr<IProgressPopup> DownloadPopup, int timeout,
+                                                  qsizetype maxBytes)
 {
     if (batch.Requests.empty()) co_return false;
-    const std::size_t limit = BatchRequests::maxBatchRequestLimit;
+    if (maxBytes <= 0) maxBytes = MaxEnvelopeBytes();
     bool result = false;
-    for (std::size_t start = 0; start < batch.Requests.size(); start += limit) {
+    for (std::size_t start = 0; start < batch.Requests.size();) {
         BatchRequests chunk;
-        const std::size_t end = std::min(start + limit, batch.Requests.size());
+        const std::size_t end = EnvelopeEnd(batch.Requests, start, maxBytes);
         chunk.Requests.assign(batch.Requests.begin() + start, batch.Requests.begin() + end);
+        start = end;
         result = co_await DoSendRequest(std::move(chunk), throwexception, DownloadPopup, timeout);
         if (!result) break;
     }
@@ -117,14 +178,7 @@ QCoro::Task<bool> BatchEngine::CutRequestsAndSend(BatchRequests batch, bool thro
 
 void BatchEngine::UpdateDependsOn(BatchRequests& batch)
 {
-    for (std::size_t i = 0; i < batch.Requests.size(); ++i) {
-        auto& request = batch.Requests[i];
-        request.Id = QString::number(i);
-        if (request.Method != QLatin1String("GET") && i > 0) {
-            if (!request.DependsOn) request.DependsOn.emplace();
-            for (std::size_t j = i; j-- > 0;) request.DependsOn->push_back(QString::number(j));
-        }
-    }
+    for (std::size_t i = 0; i < batch.Requests.size(); ++i) Number(batch.Requests[i], i);
 }
 
 namespace {

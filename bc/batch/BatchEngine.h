@@ -1,5 +1,6 @@
 #pragma once
-// The $batch engine: cuts an envelope into posted envelopes of at most 100 sub-requests,
+// The $batch engine: cuts an envelope into posted envelopes of at most 100 sub-requests (and a
+// size limit),
 // numbers them and chains the writes, posts each, hands every successful answer to the reply
 // handler of its entity set, follows the next pages, records every failure in the
 // synchronisation log (and shows it in interactive runs), and after a complete envelope purges
@@ -24,10 +25,18 @@ public:
     // that never stops announcing pages).
     static inline int maxPageRounds = 10000;
 
+    // Default size limit of one posted envelope, in bytes of its text (1 MiB); the deployment
+    // setting "batchMaxBytes" replaces it.
+    static constexpr qsizetype defaultMaxEnvelopeBytes = 1048576;
+    static qsizetype MaxEnvelopeBytes();
+
     // Sends the envelope; true when every posted envelope and every further page ended without
-    // failure, false otherwise and for an envelope without sub-requests.
+    // failure, false otherwise and for an envelope without sub-requests. The posted envelopes
+    // hold at most 100 sub-requests and at most `maxBytes` bytes (0: MaxEnvelopeBytes()) as they
+    // are numbered and chained; a sub-request larger than that on its own is posted alone.
     static QCoro::Task<bool> CutRequestsAndSend(BatchRequests batch, bool throwexception,
-                                                std::shared_ptr<IProgressPopup> DownloadPopup, int timeout);
+                                                std::shared_ptr<IProgressPopup> DownloadPopup, int timeout,
+                                                qsizetype maxBytes = 0);
     // Sends one posted envelope (at most 100 sub-requests) and its further pages.
     static QCoro::Task<bool> DoSendRequest(BatchRequests batch, bool throwexception,
                                            std::shared_ptr<IProgressPopup> DownloadPopup, int timeout);

@@ -34,18 +34,25 @@ ordered_json Headers::ToJson() const
     PutOpt(j, "content-type", ContentType);
     PutOpt(j, "odata-version", ODataVersion);
     PutOpt(j, "prefer", Prefer);
-    PutOpt(j, "If-Match", IfMatch);
+    PutOpt(j, "if-match", IfMatch);
     return j;
 }
 
 Headers Headers::FromJson(const json& j)
 {
+    // Header names are case-insensitive: a reply may write them in any case.
     Headers h;
-    h.Location = BcJson::OptText(j, "location");
-    h.ContentType = BcJson::OptText(j, "content-type");
-    h.ODataVersion = BcJson::OptText(j, "odata-version");
-    h.Prefer = BcJson::OptText(j, "prefer");
-    h.IfMatch = BcJson::OptText(j, "If-Match");
+    if (!j.is_object()) return h;
+    for (const auto& [name, value] : j.items()) {
+        if (!value.is_string()) continue;
+        const QString key = QString::fromStdString(name).toLower();
+        const QString text = QString::fromStdString(value.get<std::string>());
+        if (key == QLatin1String("location")) h.Location = text;
+        else if (key == QLatin1String("content-type")) h.ContentType = text;
+        else if (key == QLatin1String("odata-version")) h.ODataVersion = text;
+        else if (key == QLatin1String("prefer")) h.Prefer = text;
+        else if (key == QLatin1String("if-match")) h.IfMatch = text;
+    }
     return h;
 }
 
@@ -68,9 +75,9 @@ BatchRequest BatchRequest::CreateBatchRequest(const QString& method, OrvaneAPIs 
     request.Body = std::move(body);
     if (!BcJson::IsBlank(odatanextlink))
         request.Url = odatanextlink;
-    else
+    else // the url is a URL: the blanks of its options (around operators) travel as %20
         request.Url = QStringLiteral("companies(") + companyid + QStringLiteral(")/") + GetEnumName(api)
-            + parameters;
+            + QString(parameters).replace(QLatin1Char(' '), QStringLiteral("%20"));
     if (method == QLatin1String("POST")) {
         request.Headers = ::Headers{};
         request.Headers->ContentType = QStringLiteral("application/json");

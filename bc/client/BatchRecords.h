@@ -22,13 +22,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Headers of one sub-request, or of one sub-response when read.
+// Headers of one sub-request, or of one sub-response when read. Written with lower-case names,
+// as JSON batch requests require; read in any case.
 struct Headers {
     std::optional<QString> Location;     // "location"
     std::optional<QString> ContentType;  // "content-type"
     std::optional<QString> ODataVersion; // "odata-version"
     std::optional<QString> Prefer;       // "prefer"
-    std::optional<QString> IfMatch;      // "If-Match"
+    std::optional<QString> IfMatch;      // "if-match"
 
     nlohmann::ordered_json ToJson() const;
     static Headers FromJson(const nlohmann::json& j);
@@ -49,7 +50,8 @@ struct BatchRequest {
     // A sub-request of `method` to the entity set `api` of company `companyid`, or to
     // `odatanextlink` when one is given. `parameters` is empty, OData options beginning with
     // "?", or the key of one record, "(" + GUID + ")"; anything else, and a method other than
-    // "GET", "POST", "PATCH" and "DELETE", is refused with BatchFormatError.
+    // "GET", "POST", "PATCH" and "DELETE", is refused with BatchFormatError. The blanks of
+    // `parameters` are written %20 in `Url` (kept as they are in `Parameters`).
     static BatchRequest CreateBatchRequest(const QString& method, OrvaneAPIs api,
                                            const QString& parameters, const QString& companyid,
                                            std::optional<nlohmann::ordered_json> body = std::nullopt,

@@ -89,7 +89,7 @@ void EnsureCredentialTransport(const QUrl& url, const QString& authorization)
 }
 
 // The reply of an exchange, or the failure it ended with.
-QString CheckedReplyText(const HttpExchangeResult& result, int timeoutSeconds)
+QString CheckedReplyText(const HttpExchangeResult& result, int timeoutSeconds, qsizetype sentBytes)
 {
     if (result.timedOut)
         throw RequestTimeoutException(QStringLiteral(
@@ -98,6 +98,10 @@ QString CheckedReplyText(const HttpExchangeResult& result, int timeoutSeconds)
         throw HttpRequestException(result.errorString.isEmpty() ? QStringLiteral("Réponse du serveur illisible.")
                                                                 : result.errorString);
     const QString text = QString::fromUtf8(result.body);
+    if (result.status == 413)
+        throw HttpRequestException(QStringLiteral(
+            "Le serveur a refusé la requête : sa taille (%1 octets) dépasse la limite qu'il accepte (code d'état 413).")
+                                       .arg(sentBytes), 413);
     if (result.status < 200 || result.status > 299)
         throw HttpRequestException(QStringLiteral(
             "Le code d'état de la réponse n'indique pas un succès : %1.").arg(result.status), result.status);
@@ -183,6 +187,15 @@ bool DataProvider::SameOrigin(const QString& link, const QString& serviceAddress
         && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && defaultPort(a) == defaultPort(b);
 }
 
+QString DataProvider::ResolveLink(const QString& link, const QString& requestAddress)
+{
+    const QString trimmed = link.trimmed();
+    const QUrl url(trimmed, QUrl::TolerantMode);
+    if (!url.isRelative()) return trimmed;
+    const QUrl base(requestAddress.trimmed(), QUrl::TolerantMode);
+    return base.resolved(url).toString(QUrl::FullyEncoded);
+}
+
 // ---- settings ----
 
 void DataProvider::SetServiceSettingsSource(std::function<std::optional<ServiceConnection>()> source)
@@ -245,9 +258,10 @@ QCoro::Task<QString> DataProvider::CreateAndSendRequestAsync(OrvaneAPIs api, API
     QString address = BuildAddress(GetEnumName(api), !isCompanies, aPIVersion, bCApplication, *servicesettings, filter);
     if (!BcJson::IsBlank(nextlink)) {
         // A next page is only followed on the service itself.
-        if (!SameOrigin(nextlink, address))
+        const QString link = ResolveLink(nextlink, address);
+        if (!SameOrigin(link, address))
             throw InvalidOperationException(QStringLiteral("Lien de page suivante refusé : ") + nextlink);
-        address = nextlink.trimmed();
+        address = link;
     }
     co_return co_await SendRequestAsync(address, servicesettings, std::move(dataToPost), method, timeout, isCompanies);
 }
@@ -261,9 +275,10 @@ QCoro::Task<QString> DataProvider::CreateAndSendRequestAsync(LoyaltyAPIs api, AP
     if (!servicesettings) throw MissingServiceSettingsException();
     QString address = BuildAddress(GetEnumName(api), true, aPIVersion, bCApplication, *servicesettings, filter);
     if (!BcJson::IsBlank(nextlink)) {
-        if (!SameOrigin(nextlink, address))
+        const QString link = ResolveLink(nextlink, address);
+        if (!SameOrigin(link, address))
             throw InvalidOperationException(QStringLiteral("Lien de page suivante refusé : ") + nextlink);
-        address = nextlink.trimmed();
+        address = link;
     }
     co_return co_await SendRequestAsync(address, servicesettings, std::move(dataToPost), method, 5000, false);
 }
@@ -273,6 +288,7 @@ QCoro::Task<int> DataProvider::ReadAllPages(OrvaneAPIs api, std::optional<Servic
                                             std::function<void(const nlohmann::json& page)> onPage)
 {
     QString nextlink;
+    QString requestAddress; // the address of the page just read: a relative next link is resolved against it
     int pages = 0;
     do {
         if (pages >= maxPages)
@@ -283,9 +299,14 @@ QCoro::Task<int> DataProvider::ReadAllPages(OrvaneAPIs api, std::optional<Servic
                                                                 timeout);
         const std::string bytes = text.toStdString();
         const nlohmann::json page = nlohmann::json::parse(bytes);
+        if (pages == 0)
+            requestAddress = BuildAddress(GetEnumName(api), api != OrvaneAPIs::companies, APIVersions::V1,
+                                          BCApplications::ziduvazodadezi, *servicesettings, filter);
         ++pages;
         if (onPage) onPage(page);
-        nextlink = ReadCashRegister_Result::FromJson(page).odatanextLink;
+        const QString link = ReadCashRegister_Result::FromJson(page).odatanextLink;
+        nextlink = BcJson::IsBlank(link) ? QString() : ResolveLink(link, requestAddress);
+        requestAddress = nextlink;
     } while (!BcJson::IsBlank(nextlink));
     co_return pages;
 }
@@ -340,7 +361,7 @@ QCoro::Task<QString> DataProvider::SendRequestAsync(QString url, std::optional<S
         if (sent) request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json; charset=utf-8"));
 
         const HttpExchangeResult result = co_await HttpExchange(request, verb, sent, TimeoutMs(timeout));
-        co_return CheckedReplyText(result, timeout);
+        co_return CheckedReplyText(result, timeout, sent ? sent->size() : 0);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -396,7 +417,7 @@ QCoro::Task<std::shared_ptr<Received>> ExchangeInThread(QNetworkRequest request,
     ExchangeThreads()->start([request, body, timeout, timeoutMs, read, cancel, received, promise] {
         try {
             const HttpExchangeResult result = HttpExchangeHere(request, "POST", body, timeoutMs, cancel);
-            received->reply.text = CheckedReplyText(result, timeout);
+            received->reply.text = CheckedReplyText(result, timeout, body.size());
             if (read && !BcJson::IsBlank(received->reply.text)) {
                 try {
                     received->reply.responses = BatchResponses::ParseUtf8(result.body);

@@ -68,6 +68,9 @@ public:
     static QString BatchAddress(const QString& companyUrl);
     // Whether `link` has the scheme, host and port of `serviceAddress`.
     static bool SameOrigin(const QString& link, const QString& serviceAddress);
+    // A next link as an absolute address: a relative one is resolved against the address of the
+    // request whose reply gave it (OData JSON allows both); an absolute one is kept as it is.
+    static QString ResolveLink(const QString& link, const QString& requestAddress);
 
     // ---- the effective service and its password ----
     static void SetServiceSettingsSource(std::function<std::optional<ServiceConnection>()> source);
@@ -80,6 +83,9 @@ public:
     static BcTiming Timing();
 
     // ---- requests (timeouts in whole seconds) ----
+    // A `nextlink` that is not blank replaces the address: resolved against the entity set's
+    // address when relative, and refused with InvalidOperationException when it is not on the
+    // service. A 413 answer fails with an HttpRequestException that names the size sent.
     static QCoro::Task<QString> CreateAndSendRequestAsync(OrvaneAPIs api, APIVersions aPIVersion,
                                                           BCApplications bCApplication, QString method,
                                                           std::optional<ServiceConnection> servicesettings,

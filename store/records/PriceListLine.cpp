@@ -96,10 +96,9 @@ void PriceListLine::TreatResponse(const QString& requestMethod, const nlohmann::
 std::optional<QString> PriceListLine::FiltersFor(const QString& priceList)
 {
     if (priceList.isEmpty()) return std::nullopt;
-    // Each code is one OData literal (quotes doubled, percent-encoded) with '+' for a blank.
-    auto clause = [](const QString& code) {
-        return QStringLiteral("priceListCode eq ") + OData::Literal(code).replace(QStringLiteral("%20"), QStringLiteral("+"));
-    };
+    // Each code is one OData literal (quotes doubled, percent-encoded, a blank as %20: OData
+    // servers read '+' in a query as a plus sign).
+    auto clause = [](const QString& code) { return QStringLiteral("priceListCode eq ") + OData::Literal(code); };
     const QStringList pieces = priceList.split(QLatin1Char('|'), Qt::KeepEmptyParts);
     QString filter = QStringLiteral("?$filter=") + clause(pieces.front());
     for (qsizetype i = 1; i < pieces.size(); ++i) filter += QStringLiteral(" or ") + clause(pieces[i]);

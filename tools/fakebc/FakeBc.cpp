@@ -123,7 +123,9 @@ std::string PercentEncode(const std::string& s)
     return out;
 }
 
-Params ParseQuery(const std::string& query)
+// The parameters of a query. In an address only %XX is decoded ('+' stays a plus sign, as
+// OData servers read it); a form body (`plusIsSpace`) also reads '+' as a space.
+Params ParseQuery(const std::string& query, bool plusIsSpace = false)
 {
     Params params;
     size_t start = 0;
@@ -135,9 +137,10 @@ Params ParseQuery(const std::string& query)
         if (!part.empty()) {
             const size_t eq = part.find('=');
             if (eq == std::string::npos)
-                params.emplace_back(PercentDecode(part, true), "");
+                params.emplace_back(PercentDecode(part, plusIsSpace), "");
             else
-                params.emplace_back(PercentDecode(part.substr(0, eq), true), PercentDecode(part.substr(eq + 1), true));
+                params.emplace_back(PercentDecode(part.substr(0, eq), plusIsSpace),
+                                    PercentDecode(part.substr(eq + 1), plusIsSpace));
         }
         start = amp + 1;
     }
@@ -322,6 +325,20 @@ struct SetData {
     std::vector<std::string> navigation;
     FilterFields filterFields;
     std::vector<json> records;
+    // The members that the set's records have had: the fields that $filter and $orderby may
+    // name (with the filter fields). Empty while the set has never held a record: then the
+    // set's fields are unknown and not checked.
+    std::set<std::string> fields;
+    void Learn(const json& record)
+    {
+        for (auto it = record.begin(); it != record.end(); ++it)
+            if (it.key().rfind("@odata.", 0) != 0)
+                fields.insert(it.key());
+    }
+    bool Knows(const std::string& member) const
+    {
+        return fields.empty() || member == key || fields.count(member) || filterFields.count(member);
+    }
     // Counts the changes of `records` (POST, PATCH, DELETE), so that the rows of a list query
     // are found once for all its pages instead of once per page.
     std::uint64_t generation = 0;
@@ -423,6 +440,8 @@ struct FakeBc::Impl {
     int pageSize = 0;
     int maxBatch = 100;
     bool acceptAbsolute = false;
+    bool relativeNextLinks = false;
+    size_t maxRequestBytes = 0;  // 0: no limit
     std::map<std::string, WriteHandler> onPost, onPatch, onDelete;
     std::vector<Fault> faults;
     std::vector<LoggedRequest> log;
@@ -682,6 +701,14 @@ struct FakeBc::Impl {
         return std::nullopt;
     }
 
+    // Business Central's answer to a $filter or $orderby on a member that its entity type lacks.
+    static Outcome UnknownMember(const std::string& member, const std::string& contextPath)
+    {
+        const std::string set = contextPath.substr(contextPath.rfind('/') + 1);
+        return Error(400, "BadRequest", "Could not find a property named '" + member + "' on type 'Microsoft.NAV." +
+                                            set + "'.");
+    }
+
     static bool ParseCount(const std::string& text, long long& value)
     {
         if (text.empty() || text.size() > 9 ||
@@ -710,13 +737,20 @@ struct FakeBc::Impl {
             std::vector<size_t> found;
             try {
                 std::optional<Filter> filter;
-                if (filterText)
+                if (filterText) {
                     filter = Filter::Parse(*filterText);
+                    for (const std::string& member : filter->Members())
+                        if (!data.Knows(member))
+                            return UnknownMember(member, contextPath);
+                }
                 for (size_t i = 0; i < data.records.size(); ++i)
                     if (!filter || filter->Matches(data.records[i], data.filterFields))
                         found.push_back(i);
                 if (orderText) {
                     const auto keys = ParseOrderBy(*orderText);
+                    for (const auto& k : keys)
+                        if (!data.Knows(k.member))
+                            return UnknownMember(k.member, contextPath);
                     std::stable_sort(found.begin(), found.end(), [&](size_t ia, size_t ib) {
                         const json& a = data.records[ia];
                         const json& b = data.records[ib];
@@ -779,7 +813,9 @@ struct FakeBc::Impl {
                 query += (query.empty() ? "" : "&") + PercentEncode(k) + "=" + PercentEncode(v);
             }
             query += (query.empty() ? "" : "&") + std::string("$skiptoken=") + std::to_string(pageEnd - (begin - token));
-            out["@odata.nextLink"] = root.url + resource + "?" + query;
+            // Relative links are relative to the request's address, which ends in the set's name.
+            out["@odata.nextLink"] = relativeNextLinks ? resource.substr(resource.rfind('/') + 1) + "?" + query
+                                                       : root.url + resource + "?" + query;
         }
         out["value"] = nullptr;
         Outcome o;
@@ -805,13 +841,13 @@ struct FakeBc::Impl {
         return std::nullopt;
     }
 
-    static std::optional<Outcome> CheckIfMatch(const std::map<std::string, std::string>& headers, const json& record,
-                                               bool required)
+    // Every record carries a version tag, so a PATCH or DELETE needs If-Match (matched in any
+    // case of its name, as Business Central reads header names).
+    static std::optional<Outcome> CheckIfMatch(const std::map<std::string, std::string>& headers, const json& record)
     {
         auto it = headers.find("if-match");
         if (it == headers.end())
-            return required ? std::optional<Outcome>(Error(428, "BadRequest", "An If-Match header is required."))
-                            : std::nullopt;
+            return Error(428, "BadRequest", "An If-Match header is required.");
         if (it->second == "*" || it->second == Etag(record))
             return std::nullopt;
         return Error(412, "BadRequest", "The record has been changed since it was read (If-Match).");
@@ -920,6 +956,7 @@ struct FakeBc::Impl {
             if (!data)
                 return NotFound("No HTTP resource was found that matches the request URI.");
             data->records.push_back(record);
+            data->Learn(record);
             ++data->generation;
             const std::string k = record[data->key].is_string() ? record[data->key].get<std::string>()
                                                                 : record[data->key].dump();
@@ -934,7 +971,7 @@ struct FakeBc::Impl {
             if (!at)
                 return NotFound("The record '" + *setSeg.key + "' does not exist.");
             json record = data->records[*at];
-            if (auto e = CheckIfMatch(headers, record, method == "PATCH"))
+            if (auto e = CheckIfMatch(headers, record))
                 return *e;
             ctx.before = record;
             if (method == "PATCH") {
@@ -963,6 +1000,7 @@ struct FakeBc::Impl {
                 return o;
             }
             data->records[*now] = record;
+            data->Learn(record);
             ++data->generation;
             return Single(root, contextPath, *data, record, params);
         }
@@ -1055,6 +1093,7 @@ struct FakeBc::Impl {
             std::string url = r["url"].get<std::string>();
             if (url.rfind(root.url, 0) == 0)
                 url = url.substr(root.url.size());
+            // Header names in any case, as Business Central reads them.
             std::map<std::string, std::string> headers;
             if (r.contains("headers"))
                 for (const auto& [k, v] : r["headers"].items())
@@ -1140,7 +1179,7 @@ struct FakeBc::Impl {
             return aadError(400, "invalid_request", "AADSTS900144: The request body must be form-encoded.");
         if (!EqualsNoCase(tenant, creds.directoryId))
             return aadError(400, "invalid_tenant", "AADSTS90002: Tenant '" + tenant + "' not found.");
-        const Params form = ParseQuery(req.body);
+        const Params form = ParseQuery(req.body, true);
         const auto field = [&](const char* name) {
             const std::string* v = Param(form, name);
             return v ? *v : std::string();
@@ -1266,6 +1305,20 @@ struct FakeBc::Impl {
         if (notify)
             notify(entry);
 
+        size_t limit = 0;
+        {
+            std::lock_guard lock(mutex);
+            limit = maxRequestBytes;
+        }
+        if (limit > 0 && req.body.size() > limit) {
+            const Outcome o = Error(413, "RequestEntityTooLarge",
+                                    "The request body of " + std::to_string(req.body.size()) +
+                                        " bytes exceeds the limit of " + std::to_string(limit) + " bytes.");
+            res.status = o.status;
+            res.set_header("OData-Version", "4.0");
+            res.set_content(o.Text(), jsonType);
+            return;
+        }
         if (fault && fault->kind == FaultKind::Delay)
             WaitFor(fault->delayMs);
         bool apply = true;
@@ -1366,6 +1419,7 @@ void FakeBc::LoadFixtureUnchecked(const json& fixture)
             if (!company.is_object() || !company.contains("id") || !company["id"].is_string())
                 throw std::invalid_argument("Each company needs a text \"id\".");
             companies.records.push_back(company);
+            companies.Learn(company);
         }
     }
     std::map<std::string, std::map<std::string, SetData>> sets;
@@ -1394,8 +1448,10 @@ void FakeBc::LoadFixtureUnchecked(const json& fixture)
                         !std::all_of(records->begin(), records->end(), [](const json& r) { return r.is_object(); }))
                         throw std::invalid_argument("The entity set " + group + "/" + name +
                                                     " must hold an array of objects.");
-                    for (const json& r : *records)
+                    for (const json& r : *records) {
                         data.records.push_back(r);
+                        data.Learn(r);
+                    }
                     Impl::WriteTexts(data);
                     bySet[group + "/" + name] = std::move(data);
                 }
@@ -1529,6 +1585,10 @@ void FakeBc::SetCompanies(const json& companies)
         throw std::invalid_argument("The companies must be an array.");
     std::lock_guard lock(impl_->mutex);
     impl_->companies.records.assign(companies.begin(), companies.end());
+    impl_->companies.fields.clear();
+    for (const json& c : impl_->companies.records)
+        impl_->companies.Learn(c);
+    ++impl_->companies.generation;
 }
 
 json FakeBc::Companies() const
@@ -1549,6 +1609,8 @@ void FakeBc::SetEntitySet(const std::string& companyId, const std::string& entit
     data.navigation = navigation;
     data.filterFields = filterFields;
     data.records.assign(records.begin(), records.end());
+    for (const json& r : data.records)
+        data.Learn(r);
     std::lock_guard lock(impl_->mutex);
     impl_->sets[Lower(companyId)][group + "/" + entitySet] = std::move(data);
 }
@@ -1591,6 +1653,18 @@ void FakeBc::SetAcceptAbsoluteBatchUrls(bool accept)
 {
     std::lock_guard lock(impl_->mutex);
     impl_->acceptAbsolute = accept;
+}
+
+void FakeBc::SetRelativeNextLinks(bool relative)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->relativeNextLinks = relative;
+}
+
+void FakeBc::SetMaxRequestBytes(size_t bytes)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->maxRequestBytes = bytes;
 }
 
 void FakeBc::OnPost(const std::string& entitySet, WriteHandler handler, const std::string& group)

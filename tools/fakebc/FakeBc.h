@@ -167,6 +167,12 @@ public:
     // Whether $batch sub-requests may give an absolute url under the same API root (refused by
     // default: sub-request urls are relative to the API root).
     void SetAcceptAbsoluteBatchUrls(bool accept);
+    // Whether list replies give "@odata.nextLink" relative to the request's address (as OData
+    // JSON allows: "items?$skiptoken=2") instead of absolute (the default).
+    void SetRelativeNextLinks(bool relative);
+    // Largest request body in bytes; a larger one is answered 413 with an error body and not
+    // carried out. 0 (the default): no limit.
+    void SetMaxRequestBytes(size_t bytes);
 
     // Behaviour of entity sets.
     void OnPost(const std::string& entitySet, WriteHandler handler, const std::string& group = posGroup);

@@ -201,9 +201,12 @@ std::vector<Token> Tokenize(const std::string& s)
 
 }  // namespace
 
+// A chain of terms joined by one operator is one node with all its terms, so that the depth
+// of the tree (and of its evaluation and destruction) is that of the parentheses, not the
+// number of terms.
 struct Filter::Node {
     enum Kind { And, Or, Compare } kind = Compare;
-    std::unique_ptr<Node> left, right;
+    std::vector<std::unique_ptr<Node>> terms;  // And, Or
     Op op = Op::Eq;
     Operand lhs, rhs;
 };
@@ -239,30 +242,32 @@ private:
 
     std::unique_ptr<Filter::Node> ParseOr(int depth)
     {
-        auto left = ParseAnd(depth);
+        auto first = ParseAnd(depth);
+        if (!PeekWord("or"))
+            return first;
+        auto node = std::make_unique<Filter::Node>();
+        node->kind = Filter::Node::Or;
+        node->terms.push_back(std::move(first));
         while (PeekWord("or")) {
             Next();
-            auto node = std::make_unique<Filter::Node>();
-            node->kind = Filter::Node::Or;
-            node->left = std::move(left);
-            node->right = ParseAnd(depth);
-            left = std::move(node);
+            node->terms.push_back(ParseAnd(depth));
         }
-        return left;
+        return node;
     }
 
     std::unique_ptr<Filter::Node> ParseAnd(int depth)
     {
-        auto left = ParsePrimary(depth);
+        auto first = ParsePrimary(depth);
+        if (!PeekWord("and"))
+            return first;
+        auto node = std::make_unique<Filter::Node>();
+        node->kind = Filter::Node::And;
+        node->terms.push_back(std::move(first));
         while (PeekWord("and")) {
             Next();
-            auto node = std::make_unique<Filter::Node>();
-            node->kind = Filter::Node::And;
-            node->left = std::move(left);
-            node->right = ParsePrimary(depth);
-            left = std::move(node);
+            node->terms.push_back(ParsePrimary(depth));
         }
-        return left;
+        return node;
     }
 
     std::unique_ptr<Filter::Node> ParsePrimary(int depth)
@@ -427,13 +432,20 @@ bool CompareValues(Value a, Op op, Value b)
     return false;
 }
 
+// Recurses only into parentheses (at most maxDepth levels).
 bool Evaluate(const Filter::Node& node, const nlohmann::json& record, const FilterFields& fields)
 {
     switch (node.kind) {
     case Filter::Node::And:
-        return Evaluate(*node.left, record, fields) && Evaluate(*node.right, record, fields);
+        for (const auto& term : node.terms)
+            if (!Evaluate(*term, record, fields))
+                return false;
+        return true;
     case Filter::Node::Or:
-        return Evaluate(*node.left, record, fields) || Evaluate(*node.right, record, fields);
+        for (const auto& term : node.terms)
+            if (Evaluate(*term, record, fields))
+                return true;
+        return false;
     case Filter::Node::Compare: break;
     }
     Value sides[2];
@@ -472,6 +484,24 @@ Filter Filter::Parse(const std::string& text)
 bool Filter::Matches(const nlohmann::json& record, const FilterFields& fields) const
 {
     return Evaluate(*root_, record, fields);
+}
+
+namespace {
+void CollectMembers(const Filter::Node& node, std::vector<std::string>& out)
+{
+    for (const auto& term : node.terms)
+        CollectMembers(*term, out);
+    for (const Operand* o : {&node.lhs, &node.rhs})
+        if (o->isMember && std::find(out.begin(), out.end(), o->member) == out.end())
+            out.push_back(o->member);
+}
+}  // namespace
+
+std::vector<std::string> Filter::Members() const
+{
+    std::vector<std::string> out;
+    CollectMembers(*root_, out);
+    return out;
 }
 
 std::vector<OrderKey> ParseOrderBy(const std::string& text)

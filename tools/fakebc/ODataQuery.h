@@ -2,7 +2,9 @@
 // The OData query options that the stand-in server understands: a $filter parser and evaluator
 // (eq, ne, gt, ge, lt, le, and, or, parentheses; text, number, boolean, null, GUID, date and
 // date-time literals) and the $orderby list. Parsing is done by a tokenizer and a recursive
-// descent parser; anything it cannot read is a QueryError, which the server answers with 400.
+// descent parser that recurses only into parentheses (64 levels at most), so that a filter of
+// any number of and/or terms is read and evaluated without deep recursion; anything it cannot
+// read is a QueryError, which the server answers with 400.
 
 #include <nlohmann/json.hpp>
 
@@ -32,6 +34,8 @@ public:
     // True when the record satisfies the filter; throws QueryError when a comparison mixes
     // types that cannot be compared (a text against a number, a non-date text against a date).
     bool Matches(const nlohmann::json& record, const FilterFields& fields = {}) const;
+    // The member names that the filter compares, each once, in order of appearance.
+    std::vector<std::string> Members() const;
 
     struct Node;
     Filter(Filter&&) noexcept;

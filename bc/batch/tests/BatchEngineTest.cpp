@@ -138,6 +138,35 @@ TEST_F(BatchEngineTest, AnEnvelopeWithoutSubRequestsPostsNothing)
     EXPECT_TRUE(server.Requests().empty());
 }
 
+TEST_F(BatchEngineTest, EnvelopesAreCutBySizeAsPostedAndAnOversizedSubRequestGoesAlone)
+{
+    auto post = [](int size, const QString& local) {
+        return BatchRequest::CreateBatchRequest("POST", OrvaneAPIs::contacts, "", kCompany,
+                                                ordered_json{{"name", std::string(size, 'n')}}, local);
+    };
+    BatchRequests batch;
+    for (int size : {100, 100, 900, 100, 100, 100}) batch.Add(post(size, QString::number(batch.Requests.size())));
+    // The limit is exactly the text of the first two as posted (numbered, the second chained).
+    BatchRequests firstTwo;
+    firstTwo.Requests.assign(batch.Requests.begin(), batch.Requests.begin() + 2);
+    BatchEngine::UpdateDependsOn(firstTwo);
+    const qsizetype limit = firstTwo.Serialize().toUtf8().size();
+    EXPECT_TRUE(RunTask(BatchEngine::CutRequestsAndSend(batch, false, popup, 600, limit)));
+    std::vector<size_t> counts;
+    std::vector<std::string> locals;
+    for (const auto& r : server.Requests()) {
+        if (!r.path.ends_with("/$batch")) continue;
+        const json envelope = json::parse(r.body);
+        counts.push_back(envelope["requests"].size());
+        if (counts.back() > 1) {
+            EXPECT_LE(qsizetype(r.body.size()), limit) << r.body;
+        }
+    }
+    EXPECT_EQ(counts, (std::vector<size_t>{2, 1, 2, 1}));
+    ASSERT_EQ(calls.size(), 6u);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(calls[i].args.localKey, QString::number(i));
+}
+
 TEST_F(BatchEngineTest, ChunksOfAtMostHundredWithIdsRestartingAndWritesChained)
 {
     BatchRequests batch;
@@ -296,16 +325,23 @@ TEST_F(BatchEngineTest, NothingIsPurgedWhenAPageOrAnotherAnswerIsMissing)
 
 TEST_F(BatchEngineTest, NextLinksElsewhereThanOnTheServiceAreNotFollowed)
 {
-    Reply([](const json& sub, int) -> std::optional<json> {
-        return Ok(sub, {{"value", json::array()}, {"@odata.nextLink", "https://attacker.example.com/companies(x)/priceListLines"}});
-    });
-    BatchRequests batch;
-    batch.Add(Get(OrvaneAPIs::priceListLines));
-    EXPECT_FALSE(Send(batch));
-    EXPECT_EQ(Envelopes().size(), 1u);
-    EXPECT_TRUE(purges.empty());
-    EXPECT_EQ(env.ExceptionFunctions(), std::vector<QString>{"SendRequest:nextLink"});
-    EXPECT_EQ(ErrorRecords().size(), 1u);
+    // Absolute, and relative to the network path (resolved, then checked the same way).
+    for (const std::string link : {"https://attacker.example.com/companies(x)/priceListLines",
+                                   "//attacker.example.com/companies(x)/priceListLines"}) {
+        env.telemetry->events.clear();
+        env.syncLog->entries.clear();
+        server.ClearRequests();
+        Reply([link](const json& sub, int) -> std::optional<json> {
+            return Ok(sub, {{"value", json::array()}, {"@odata.nextLink", link}});
+        });
+        BatchRequests batch;
+        batch.Add(Get(OrvaneAPIs::priceListLines));
+        EXPECT_FALSE(Send(batch)) << link;
+        EXPECT_EQ(Envelopes().size(), 1u) << link;
+        EXPECT_TRUE(purges.empty()) << link;
+        EXPECT_EQ(env.ExceptionFunctions(), std::vector<QString>{"SendRequest:nextLink"}) << link;
+        EXPECT_EQ(ErrorRecords().size(), 1u) << link;
+    }
 }
 
 // The pages of a paged read of price-list lines: page k (from 1) holds "Lk" and links to page

@@ -249,3 +249,123 @@ TEST_F(FakeBcIntegration, SingleReadsFollowTheirPages)
         EXPECT_EQ(codes, (std::vector<std::string>{"S5", "S4", "S3", "S2", "S1"}));
     }
 }
+
+TEST_F(FakeBcIntegration, RelativeNextLinksAreFollowedOnTheService)
+{
+    bc.SetPageSize(2);
+    bc.SetRelativeNextLinks(true);
+    // Single reads, cloud and on premises (the link keeps the tenant).
+    for (const auto& service : {cloud, onprem}) {
+        int records = 0;
+        const int pages = RunTask(DataProvider::ReadAllPages(OrvaneAPIs::salutationsv2, service, "$orderby=code", 5,
+                                                             [&records](const json& page) { records += int(page["value"].size()); }));
+        EXPECT_EQ(pages, 3);
+        EXPECT_EQ(records, 5);
+    }
+    // In $batch: the link is resolved against the sub-request's address, then made relative
+    // to the API root again.
+    Use(cloud);
+    bc.ClearRequests();
+    EXPECT_TRUE(Send(SalutationsAndContact()));
+    EXPECT_EQ(stored.size(), 5u);
+    EXPECT_EQ(purgedWith.size(), 1u);
+    std::vector<std::string> urls;
+    for (const auto& r : bc.Requests())
+        if (r.path.ends_with("/$batch")) urls.push_back(json::parse(r.body)["requests"][0]["url"]);
+    ASSERT_EQ(urls.size(), 3u);
+    EXPECT_EQ(urls[1], std::string("companies(") + kCompany + ")/salutationsv2?$skiptoken=2");
+    EXPECT_TRUE(env->ExceptionFunctions().empty());
+}
+
+TEST_F(FakeBcIntegration, PatchOfARecordWithAVersionTagThroughBatch)
+{
+    const std::string id = "0d4b9c51-8f0e-4a57-9a35-2b8c6f1d7e21";
+    bc.SetEntitySet(kCompany, "contacts", json::array({{{"id", id}, {"name", "Durand"}}}));
+    Use(cloud);
+    BatchRequests batch;
+    batch.Add(BatchRequest::CreateBatchRequest("PATCH", OrvaneAPIs::contacts, QString::fromStdString("(" + id + ")"),
+                                               kCompany, ordered_json{{"name", "Durand-Martin"}}, "local-1"));
+    EXPECT_TRUE(Send(std::move(batch)));
+    EXPECT_EQ(bc.Find(kCompany, "contacts", id)->at("name"), "Durand-Martin");
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].method, "PATCH");
+    // The header names as JSON batch requests write them.
+    const json sent = json::parse(bc.Requests().back().body)["requests"][0]["headers"];
+    EXPECT_EQ(sent, (json{{"content-type", "application/json"}, {"if-match", "*"}}));
+}
+
+TEST_F(FakeBcIntegration, FilterValuesWithABlankMatchExactly)
+{
+    bc.SetEntitySet(kCompany, "salutationsv2",
+                    json::array({{{"id", "00000000-0000-4000-8000-000000000001"}, {"code", "M ME"}},
+                                 {{"id", "00000000-0000-4000-8000-000000000002"}, {"code", "M+ME"}}}));
+    Use(cloud);
+    std::vector<std::string> codes;
+    RunTask(DataProvider::ReadAllPages(OrvaneAPIs::salutationsv2, cloud, "$filter=code eq " + OData::Literal("M ME"), 5,
+                                       [&codes](const json& page) {
+                                           for (const auto& s : page["value"]) codes.push_back(s["code"]);
+                                       }));
+    EXPECT_EQ(codes, std::vector<std::string>{"M ME"});
+    BatchRequests batch;
+    batch.Add(BatchRequest::CreateBatchRequest("GET", OrvaneAPIs::salutationsv2, "?$filter=code eq " + OData::Literal("M ME"),
+                                               kCompany));
+    EXPECT_TRUE(Send(std::move(batch)));
+    EXPECT_EQ(stored.size(), 1u);
+    EXPECT_TRUE(stored.count("M ME"));
+}
+
+TEST_F(FakeBcIntegration, AMisspeltFieldFailsTheRun)
+{
+    Use(cloud);
+    EXPECT_THROW(RunTask(DataProvider::ReadAllPages(OrvaneAPIs::salutationsv2, cloud, "$filter=cod eq 'S1'", 5, nullptr)),
+                 HttpRequestException);
+    env->syncLog->entries.clear();
+    BatchRequests batch;
+    batch.Add(BatchRequest::CreateBatchRequest("GET", OrvaneAPIs::salutationsv2, "?$orderby=cod", kCompany));
+    EXPECT_FALSE(Send(std::move(batch)));
+    EXPECT_TRUE(stored.empty());
+    EXPECT_TRUE(purgedWith.empty());
+    ASSERT_EQ(env->syncLog->entries.size(), 1u);
+    EXPECT_TRUE(env->syncLog->entries[0].response->contains("Could not find a property named 'cod'"));
+    EXPECT_TRUE(env->syncLog->entries[0].exception.contains("Statut : 400"));
+}
+
+TEST_F(FakeBcIntegration, EnvelopesAreCutBySizeAndA413IsReported)
+{
+    Use(cloud);
+    const qsizetype limit = 4096;
+    bc.SetMaxRequestBytes(limit);
+    auto contacts = [] {
+        BatchRequests batch;
+        for (int i = 0; i < 30; ++i)
+            batch.Add(BatchRequest::CreateBatchRequest(
+                "POST", OrvaneAPIs::contacts, "", kCompany,
+                ordered_json{{"name", "Client " + std::to_string(i)}, {"comment", std::string(200, 'x')}},
+                QString::number(i)));
+        return batch;
+    };
+    EXPECT_TRUE(RunTask(BatchEngine::CutRequestsAndSend(contacts(), false, nullptr, 600, limit)));
+    EXPECT_EQ(bc.EntitySet(kCompany, "contacts").size(), 30u);
+    size_t envelopes = 0, subRequests = 0;
+    for (const auto& r : bc.Requests()) {
+        if (!r.path.ends_with("/$batch")) continue;
+        ++envelopes;
+        EXPECT_LE(qsizetype(r.body.size()), limit);
+        subRequests += json::parse(r.body)["requests"].size();
+    }
+    EXPECT_GT(envelopes, 2u);
+    EXPECT_EQ(subRequests, 30u);
+
+    // Envelopes larger than the server takes: the first is refused, reported, and the run ends.
+    bc.ClearRequests();
+    env->syncLog->entries.clear();
+    EXPECT_FALSE(RunTask(BatchEngine::CutRequestsAndSend(contacts(), false, nullptr, 600, 4 * limit)));
+    EXPECT_EQ(bc.EntitySet(kCompany, "contacts").size(), 30u);
+    const auto requests = bc.Requests();
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                            [](const fakebc::LoggedRequest& r) { return r.path.ends_with("/$batch"); }),
+              1);
+    ASSERT_EQ(env->syncLog->entries.size(), 1u);
+    EXPECT_TRUE(env->syncLog->entries[0].exception.contains("dépasse la limite qu'il accepte (code d'état 413)"))
+        << env->syncLog->entries[0].exception.toStdString();
+}

@@ -24,6 +24,10 @@ TEST(BatchRequestWire, GetHasExactlyMethodIdAndUrl)
     r.Id = "0";
     EXPECT_EQ(Keys(r.ToJson()), (std::vector<std::string>{"method", "id", "url"}));
     EXPECT_EQ(r.ToJson()["url"], "companies(" + kCompany.toStdString() + ")/salutationsv2?$top=5");
+    // The url is a URL: blanks travel as %20.
+    const auto filtered = BatchRequest::CreateBatchRequest("GET", OrvaneAPIs::items, "?$filter=no eq " + OData::Literal("A B"), kCompany);
+    EXPECT_EQ(filtered.Url, "companies(" + kCompany + ")/items?$filter=no%20eq%20'A%20B'");
+    EXPECT_EQ(filtered.Parameters, "?$filter=no eq 'A%20B'");
 }
 
 TEST(BatchRequestWire, WritesCarryTheirHeadersInOrder)
@@ -31,8 +35,8 @@ TEST(BatchRequestWire, WritesCarryTheirHeadersInOrder)
     struct Case { QString method; std::string headers; };
     const Case cases[] = {
         {"POST", R"({"content-type":"application/json"})"},
-        {"PATCH", R"({"content-type":"application/json","If-Match":"*"})"},
-        {"DELETE", R"({"content-type":"application/json","If-Match":"*"})"},
+        {"PATCH", R"({"content-type":"application/json","if-match":"*"})"},
+        {"DELETE", R"({"content-type":"application/json","if-match":"*"})"},
     };
     for (const auto& c : cases) {
         const QString params = c.method == "POST" ? QString() : "(" + kKey + ")";

@@ -94,8 +94,20 @@ TEST(DataProviderAddress, NextLinksReplaceTheAddressOnlyOnTheService)
     Read(OrvaneAPIs::items, cloud, "$filter=a eq 'b'", next);
     EXPECT_EQ(server.Requests().back().target, "/v2.0/dir-id/Production/api/kestrani/ziduvazodadezi/v1.0/companies(x)/items?$skiptoken=7");
 
+    // Relative links are resolved against the address of the request (here the first page's).
+    const QString company = "/v2.0/dir-id/Production/api/kestrani/ziduvazodadezi/v1.0/companies(" + cloud.Companyid + ")";
+    const std::pair<QString, QString> relative[] = {
+        {"items?$skiptoken=8", company + "/items?$skiptoken=8"},
+        {"?$skiptoken=9", company + "/items?$skiptoken=9"},
+        {company + "/items?$skiptoken=10", company + "/items?$skiptoken=10"},
+    };
+    for (const auto& [link, target] : relative) {
+        Read(OrvaneAPIs::items, cloud, "$filter=a eq 'b'", link);
+        EXPECT_EQ(QString::fromStdString(server.Requests().back().target), target) << link.toStdString();
+    }
+
     server.ClearRequests();
-    for (const QString& foreign : {QStringLiteral("http://example.com/v2.0/items"),
+    for (const QString& foreign : {QStringLiteral("http://example.com/v2.0/items"), QStringLiteral("//example.com/items"),
                                   QStringLiteral("https://127.0.0.1:%1/items").arg(server.Port()),
                                   QStringLiteral("http://127.0.0.1:1/items")}) {
         EXPECT_THROW(Read(OrvaneAPIs::items, cloud, {}, foreign), InvalidOperationException) << foreign.toStdString();

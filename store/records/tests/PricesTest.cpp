@@ -172,7 +172,7 @@ TEST_F(PricesTest, FiltersOfTheRegistersPriceLists)
         {QString(), std::nullopt},
         {QStringLiteral(""), std::nullopt},
         {QStringLiteral("P1"), QStringLiteral("?$filter=priceListCode eq 'P1'")},
-        {QStringLiteral("P1|P 2"), QStringLiteral("?$filter=priceListCode eq 'P1' or priceListCode eq 'P+2'")},
+        {QStringLiteral("P1|P 2"), QStringLiteral("?$filter=priceListCode eq 'P1' or priceListCode eq 'P%202'")},
         {QStringLiteral("P1|"), QStringLiteral("?$filter=priceListCode eq 'P1' or priceListCode eq ''")},
         // A quote cannot end the literal.
         {QStringLiteral("O'B"), QStringLiteral("?$filter=priceListCode eq 'O%27%27B'")},

@@ -144,9 +144,12 @@ TEST_F(BatchTest, SubRequestsAreCheckedLikeSingleRequests)
     json patchNoIfMatch = Sub("1", "PATCH", Url("receipts(" + r1 + ")"), {{"qty", 1}});
     patchNoIfMatch["headers"].erase("If-Match");
     json bodyAsText = Sub("5", "POST", Url("contacts"), json{{"name", "B"}}.dump());
+    json deleteNoIfMatch = Sub("6", "DELETE", Url("receipts(" + r2 + ")"));
+    deleteNoIfMatch["headers"].erase("If-Match");
     const json envelope = {{"requests",
                             {noContentType, patchNoIfMatch, Sub("2", "GET", Url("receipts?$filter=" + Enc("no eq"))),
-                             Sub("3", "GET", Url("nosuchset")), Sub("4", "GET", "$batch"), bodyAsText}}};
+                             Sub("3", "GET", Url("nosuchset")), Sub("4", "GET", "$batch"), bodyAsText,
+                             deleteNoIfMatch}}};
     auto byId = ById(Batch(envelope).Json());
     EXPECT_EQ(byId["0"]["status"], 400);
     EXPECT_EQ(byId["1"]["status"], 428);
@@ -154,8 +157,51 @@ TEST_F(BatchTest, SubRequestsAreCheckedLikeSingleRequests)
     EXPECT_EQ(byId["3"]["status"], 404);
     EXPECT_EQ(byId["4"]["status"], 400);
     EXPECT_EQ(byId["5"]["status"], 400);  // a body serialised twice
+    EXPECT_EQ(byId["6"]["status"], 428);
     EXPECT_EQ(server.Find(companyId, "receipts", r1)->at("qty"), 5);
+    EXPECT_TRUE(server.Find(companyId, "receipts", r2));
     EXPECT_EQ(server.EntitySet(companyId, "contacts").size(), 0u);
+}
+
+TEST_F(BatchTest, HeaderNamesAreMatchedInAnyCase)
+{
+    for (const char* name : {"if-match", "If-Match", "IF-MATCH"}) {
+        json patch = {{"method", "PATCH"}, {"id", "0"}, {"url", Url("receipts(" + r1 + ")")},
+                      {"headers", {{"Content-Type", "application/json"}, {name, "*"}}}, {"body", {{"note", name}}}};
+        const json reply = ById(Batch({{"requests", {patch}}}).Json())["0"];
+        EXPECT_EQ(reply["status"], 200) << name << reply.dump();
+    }
+    EXPECT_EQ(server.Find(companyId, "receipts", r1)->at("note"), "IF-MATCH");
+}
+
+TEST_F(BatchTest, RelativeNextLinksWhenTheTestAsks)
+{
+    server.SetPageSize(2);
+    server.SetRelativeNextLinks(true);
+    const json first = ById(Batch({{"requests", {Sub("0", "GET", Url("receipts?$orderby=" + Enc("no desc")))}}}).Json())["0"];
+    ASSERT_EQ(first["status"], 200);
+    // Relative to the sub-request's address, which ends in the set's name.
+    const std::string link = first["body"]["@odata.nextLink"];
+    EXPECT_EQ(link, "receipts?$orderby=no%20desc&$skiptoken=2");
+    const json second = ById(Batch({{"requests", {Sub("0", "GET", Url(link))}}}).Json())["0"];
+    ASSERT_EQ(second["status"], 200) << second.dump();
+    EXPECT_EQ(Ids(second["body"]), "1");
+    // Single replies too.
+    EXPECT_EQ(Get(CompanyPath("receipts")).Json()["@odata.nextLink"], "receipts?$skiptoken=2");
+}
+
+TEST_F(BatchTest, RequestsOverTheSizeLimitAreRefusedWith413)
+{
+    const json envelope = {{"requests", {Sub("0", "POST", Url("contacts"), {{"name", std::string(300, 'x')}})}}};
+    server.SetMaxRequestBytes(envelope.dump().size() - 1);
+    const HttpReply refused = Batch(envelope);
+    EXPECT_EQ(refused.status, 413);
+    EXPECT_EQ(refused.Json()["error"]["code"], "RequestEntityTooLarge");
+    EXPECT_EQ(server.EntitySet(companyId, "contacts").size(), 0u);
+    EXPECT_EQ(server.Requests().back().body, envelope.dump());
+    server.SetMaxRequestBytes(envelope.dump().size());
+    EXPECT_EQ(Batch(envelope).status, 200);
+    EXPECT_EQ(server.EntitySet(companyId, "contacts").size(), 1u);
 }
 
 TEST_F(BatchTest, NextLinksOfSubResponsesCanBeSentBackRelative)

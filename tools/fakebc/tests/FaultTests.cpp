@@ -170,7 +170,9 @@ TEST_F(FaultTest, ReplyDroppedAfterTheChangeWasApplied)
     // Also where the reply would have had no text.
     const std::string id = server.EntitySet(companyId, "contacts")[0]["id"];
     server.AddFault(f);
-    const HttpReply deleted = Send("DELETE", CompanyPath("contacts(" + id + ")"), "");
+    httplib::Headers ifMatch = Bearer();
+    ifMatch.emplace("if-match", "*");
+    const HttpReply deleted = Send("DELETE", CompanyPath("contacts(" + id + ")"), "", ifMatch);
     EXPECT_FALSE(deleted.transportOk) << deleted.status;
     EXPECT_EQ(Contacts(), 2u);
 }

@@ -102,14 +102,70 @@ TEST_F(FilterTest, OrdersByOneOrSeveralMembers)
     EXPECT_EQ(Query("$orderby=" + Enc("qty,")).status, 400);
 }
 
-TEST_F(FilterTest, FormStyleSpacesAreRead)
+TEST_F(FilterTest, OnlyPercentEscapesAreDecodedInTheQuery)
 {
-    // Form-encoded values ("+" for a space) are what the till sends for register codes.
+    // As an OData server reads a query: %20 is a space, '+' is a plus sign.
+    server.SetEntitySet(companyId, "contacts", {{{"id", "00000000-0000-4000-8000-000000000001"}, {"name", "A+B"}},
+                                                {{"id", "00000000-0000-4000-8000-000000000002"}, {"name", "A B"}}});
+    struct Case {
+        const char* query;
+        int status;
+        const char* ids;
+    };
+    const Case cases[] = {
+        {"$filter=name%20eq%20%27A%20B%27", 200, "2"},
+        {"$filter=name%20eq%20%27A+B%27", 200, "1"},
+        {"$filter=name%20eq%20%27A%2BB%27", 200, "1"},
+        {"$filter=name+eq+%27A+B%27", 400, nullptr},
+    };
     auto cli = Client();
     cli.set_url_encode(false);
-    const HttpReply r = From(cli.Get(CompanyPath("receipts") + "?$filter=name+eq+%27O%27%27Brien%27", Bearer()));
-    ASSERT_EQ(r.status, 200) << r.body;
-    EXPECT_EQ(Ids(r.Json()), "1");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        const HttpReply r = From(cli.Get(CompanyPath("contacts") + "?" + c.query, Bearer()));
+        ASSERT_EQ(r.status, c.status) << r.body;
+        if (c.ids) {
+            EXPECT_EQ(Ids(r.Json()), c.ids);
+        }
+    }
+}
+
+TEST_F(FilterTest, UnknownMembersAreRefusedWithAnODataError)
+{
+    // Members the set's records have, its key and its filter fields are known; any other is 400.
+    for (const char* options : {"$filter=nme%20eq%20%27x%27", "$orderby=nme", "$orderby=no,qtty%20desc",
+                                "$filter=no%20eq%20%27T-001%27%20or%20(blockd%20eq%20true)"}) {
+        SCOPED_TRACE(options);
+        const HttpReply r = Query(options);
+        ASSERT_EQ(r.status, 400);
+        const json body = r.Json();
+        ASSERT_TRUE(body.contains("error")) << r.body;
+        EXPECT_EQ(body["error"]["code"], "BadRequest");
+        EXPECT_NE(body["error"]["message"].get<std::string>().find("Could not find a property named"), std::string::npos);
+    }
+    EXPECT_EQ(Query("$filter=" + Enc("note eq null and id ne null and locationFilter eq 'X'")).status, 200);
+    // A set that has never held a record has no fields to check against.
+    EXPECT_EQ(Get(CompanyPath("contacts") + "?$filter=" + Enc("anything eq 'x'")).status, 200);
+}
+
+TEST_F(FilterTest, TwentyThousandTermsAreEvaluated)
+{
+    // Sent in a $batch sub-request: the address of a single request is limited to 8 KB.
+    // (10,000 "or" terms that keep T-001 and T-003) and 10,000 "and" terms that drop T-003.
+    std::string anyOf = "no eq 'T-001'";
+    for (int i = 0; i < 9998; ++i)
+        anyOf += " or no eq 'X" + std::to_string(i) + "'";
+    std::string filter = "(" + anyOf + " or no eq 'T-003') and no ne 'T-003'";
+    for (int i = 0; i < 9999; ++i)
+        filter += " and no ne 'Y" + std::to_string(i) + "'";
+    const json envelope = {{"requests",
+                            {{{"method", "GET"}, {"id", "0"},
+                              {"url", std::string("companies(") + companyId + ")/receipts?$filter=" + Enc(filter)}}}}};
+    const HttpReply r = Batch(envelope);
+    ASSERT_EQ(r.status, 200) << r.body.substr(0, 500);
+    const json reply = r.Json();
+    ASSERT_EQ(reply["responses"][0]["status"], 200) << reply.dump().substr(0, 500);
+    EXPECT_EQ(Ids(reply["responses"][0]["body"]), "1");
 }
 
 TEST_F(FilterTest, UnknownQueryOptionsAreRefused)

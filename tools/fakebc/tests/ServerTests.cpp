@@ -275,8 +275,9 @@ TEST_F(ServerTest, PostPatchAndDeleteChangeTheEntitySet)
     EXPECT_FALSE(server.Find(companyId, "contacts", id)->contains("@odata.etag"));
     EXPECT_EQ(Send("PATCH", CompanyPath("contacts(00000000-0000-4000-8000-000000000009)"), "{}", ifMatch).status, 404);
 
-    // DELETE needs no If-Match and answers 204.
-    const HttpReply deleted = Send("DELETE", one, "");
+    // DELETE needs If-Match too (the record has a version tag) and answers 204.
+    EXPECT_EQ(Send("DELETE", one, "").status, 428);
+    const HttpReply deleted = Send("DELETE", one, "", ifMatch);
     EXPECT_EQ(deleted.status, 204);
     EXPECT_TRUE(deleted.body.empty());
     EXPECT_EQ(Get(one).status, 404);
@@ -319,7 +320,7 @@ TEST_F(ServerTest, BehaviourHandlersShapeWrites)
     const HttpReply patched = Send("PATCH", CompanyPath("receipts(" + receipt1 + ")"), R"({"qty":7})", ifMatch);
     ASSERT_EQ(patched.status, 200) << patched.body;
     EXPECT_EQ(server.Find(companyId, "receipts", receipt1)->at("patchedBy"), "handler");
-    EXPECT_EQ(Send("DELETE", CompanyPath("receipts(" + receipt1 + ")"), "").status, 409);
+    EXPECT_EQ(Send("DELETE", CompanyPath("receipts(" + receipt1 + ")"), "", ifMatch).status, 409);
     EXPECT_TRUE(server.Find(companyId, "receipts", receipt1));
 }
 
