@@ -6,7 +6,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
-QQuickWindow* LoadMainWindow(QQmlApplicationEngine& engine, const QUrl& url)
+QQuickWindow* LoadMainWindow(QQmlApplicationEngine& engine, const QUrl& url, Context& context)
 {
     engine.addImportPath(QStringLiteral("qrc:/")); // where the static shell module's qmldir lives
     engine.load(url);
@@ -17,6 +17,6 @@ QQuickWindow* LoadMainWindow(QQmlApplicationEngine& engine, const QUrl& url)
     auto* mainBanner = window->findChild<QQuickItem*>(QStringLiteral("mainBanner"));
     auto* autoLogoutBanner = window->findChild<QQuickItem*>(QStringLiteral("autoLogoutBanner"));
     if (layer && mainBanner && autoLogoutBanner)
-        Tools::SetDialogHost(std::make_shared<QmlDialogHost>(layer, mainBanner, autoLogoutBanner));
+        context.Provide<IDialogHost>(std::make_shared<QmlDialogHost>(layer, mainBanner, autoLogoutBanner));
     return window;
 }

@@ -3,7 +3,7 @@
 // the two NotificationBanner items that the main window places.
 //
 //   auto host = std::make_shared<QmlDialogHost>(layerItem, mainBanner, autoLogoutBanner);
-//   Tools::SetDialogHost(host);
+//   context.Provide<IDialogHost>(host);
 
 #include "DialogHost.h"
 

@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 #include "QmlTestHelper.h"
+#include "TestContext.h"
 #include "ToolsDialogs.h"
 
 #include <QQuickWindow>
@@ -10,9 +11,10 @@ Q_IMPORT_QML_PLUGIN(Till_ShellPlugin)
 
 TEST(MainWindow, LoadsOffscreenWithoutWarningsAndTakesOverTheDialogs)
 {
+    TestContext ctx;
     QmlTestHelper qml;
     QQuickWindow* window =
-        LoadMainWindow(qml.Engine(), QUrl::fromLocalFile(QStringLiteral(TILL_APP_QML_DIR "/Main.qml")));
+        LoadMainWindow(qml.Engine(), QUrl::fromLocalFile(QStringLiteral(TILL_APP_QML_DIR "/Main.qml")), *ctx);
     ASSERT_NE(window, nullptr);
     qml.Settle();
     EXPECT_EQ(window->objectName(), "mainWindow");
@@ -26,5 +28,4 @@ TEST(MainWindow, LoadsOffscreenWithoutWarningsAndTakesOverTheDialogs)
     qml.Settle();
 
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
-    Tools::SetDialogHost(nullptr);
 }

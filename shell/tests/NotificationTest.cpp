@@ -81,7 +81,7 @@ TEST_F(Notifications, TheDownloadKeyOpensTheLinkUnregistersTheTasksAndEndsThePro
 {
     std::vector<std::string> steps;
     NotificationVM::SetUnregisterAllTasks([&] { steps.push_back("unregister"); });
-    Tools::SetApplicationExit([&] { steps.push_back("exit"); });
+    ctx->Provide(std::make_shared<Tools::ApplicationExit>([&] { steps.push_back("exit"); }));
     auto n = MakeNotification();
     n->PrimaryArguments = NotificationArguments{Config::downlaodlastversionKey, "https://download.example.com/till-2.0.zip"};
     n->Show();

@@ -56,7 +56,7 @@ TEST_F(QmlDialogs, EveryDialogKindAndANotificationOpenWithoutWarnings)
     auto timers = std::make_shared<ManualTimerFactory>();
     ctx->Provide<ITimerFactory>(timers); // the banners' display time
     auto host = std::make_shared<QmlDialogHost>(layer, mainBanner, autoLogoutBanner);
-    Tools::SetDialogHost(host);
+    ctx->Provide<IDialogHost>(host);
 
     // Confirmation: answered by its primary button.
     auto yes = Tools::CheckYesNo("Voulez-vous vraiment vous déconnecter ?", "Confirmation");
@@ -177,7 +177,7 @@ TEST_F(QmlDialogs, EveryDialogKindAndANotificationOpenWithoutWarnings)
     qml.Settle();
     EXPECT_FALSE(autoLogoutBanner->isVisible());
 
-    Tools::SetDialogHost(nullptr);
+    ctx->Provide<IDialogHost>(nullptr);
     host.reset();
     qml.Settle();
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
