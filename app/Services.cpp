@@ -73,10 +73,11 @@ void ConnectServices(Context& context)
     BatchUi::Set(std::make_shared<DialogBatchUi>(log));
 
     context.Provide(std::make_shared<CashRegisterHooks::CashFundNotifier>([](const CashRegisterHooks::CashFundNotification& n) {
+        // The button "Faire un retrait" / "Faire un dépôt" leads to the register page's entry of
+        // that kind; until the main window has that page, it has no action.
         auto notification = std::make_shared<NotificationVM>(n.content, NotificationTypes::information,
-                                                             n.primaryButtonTitle, Config::BtnCloseTitle, 0);
-        if (!n.primaryButtonTitle.isEmpty())
-            notification->PrimaryArguments = NotificationArguments{n.primaryButtonTitle, n.primaryButtonTitle};
+                                                             n.primaryButtonTitle, Config::BtnCloseTitle, 0,
+                                                             Tools::DialogHost());
         notification->Show();
     }));
     context.Provide(std::make_shared<ContactNotes::ErrorSink>([](const QString& message) { Tools::SimpleError(message); }));

@@ -1,6 +1,7 @@
 #pragma once
-// An in-app notification: a message with its kind, up to two buttons with an argument pair each,
-// and how long it stays, shown in one of the main window's two banners.
+// An in-app notification: a message with its kind, up to two buttons, each with the action the
+// code that creates the notification gives it, and how long it stays, shown in one of the main
+// window's two banners.
 //
 // Notifications are created with std::make_shared: the banner keeps the one it shows alive, and
 // a button's action keeps its notification alive until it ends.
@@ -21,12 +22,6 @@
 
 enum class NotificationTypes { information = 0, error = 1, autoLogout = 2 };
 
-// What a button acts on: a key and a value of any type.
-struct NotificationArguments {
-    QString Key;
-    QVariant Value;
-};
-
 class NotificationVM : public BaseViewModel, public std::enable_shared_from_this<NotificationVM> {
     Q_OBJECT
     QML_ELEMENT
@@ -41,8 +36,10 @@ class NotificationVM : public BaseViewModel, public std::enable_shared_from_this
     Q_PROPERTY(RelayCommand* OnPrimaryCommand READ OnPrimaryCommand CONSTANT)
     Q_PROPERTY(RelayCommand* OnSecondaryCommand READ OnSecondaryCommand CONSTANT)
 public:
+    // `banners` is the window's dialog layer that shows it (none: Show and Dismiss do nothing,
+    // as in a program without a window).
     NotificationVM(const QString& content, NotificationTypes notificationTypes, const QString& primaryButtonTitle,
-                   const QString& secondaryButtonTitle, int duration);
+                   const QString& secondaryButtonTitle, int duration, std::shared_ptr<IDialogHost> banners);
     ~NotificationVM() override;
 
     QString Content() const { return _Content; }
@@ -59,11 +56,17 @@ public:
     RelayCommand* OnPrimaryCommand() const { return onPrimaryCommand_; }
     RelayCommand* OnSecondaryCommand() const { return onSecondaryCommand_; }
 
+    // What the primary button does; without one it does nothing. The banner is not dismissed
+    // by it: it goes at the end of its duration, or when the action dismisses it.
+    using PrimaryActionType = std::function<QCoro::Task<void>()>;
+    // What the secondary button does before it dismisses the banner; none: only the dismissal.
+    using SecondaryActionType = std::function<void()>;
+
     // Plain values; changing them raises nothing (the colours follow Type on Refresh).
     NotificationTypes Type = NotificationTypes::information;
     int Duration = 0;
-    std::optional<NotificationArguments> PrimaryArguments;
-    std::optional<NotificationArguments> SecondaryArguments;
+    PrimaryActionType PrimaryAction;
+    SecondaryActionType SecondaryAction;
 
     // The banner of this notification's kind.
     NotificationBanner Banner() const;
@@ -73,22 +76,6 @@ public:
     void OnSecondary();
     // Raises a change for every property, by name.
     void Refresh();
-
-    // ---- what the buttons reach in other parts of the till, registered by those parts ----
-    // The action of a primary key whose target lives elsewhere ("Faire un retrait", "Faire un
-    // dépôt", "Ouvrir la caisse", and the follow-up of the two save keys: the quote list refresh,
-    // run before the progress dialog is hidden, and the return to the order page or customer list,
-    // run after). It receives the argument value. nullptr removes it.
-    using PrimaryAction = std::function<QCoro::Task<void>(QVariant)>;
-    static void SetPrimaryAction(const QString& key, PrimaryAction action);
-    // The posting of the records waiting to be sent (the two save keys).
-    static void SetPostWaitingRecords(std::function<QCoro::Task<void>()> post);
-    // Unregisters the background tasks before the process ends for an update download.
-    static void SetUnregisterAllTasks(std::function<void()> unregister);
-    // Restarts the automatic sign-out countdown ("Je suis toujours là").
-    static void SetRestartAutoLogout(std::function<void()> restart);
-    // Back to no registered actions (tests).
-    static void ResetHooks();
 
 Q_SIGNALS:
     void ContentChanged();
@@ -102,7 +89,7 @@ private:
     QString _Content;
     QString _PrimaryButtonTitle;
     QString _SecondaryButtonTitle;
-    // The window's banners, taken when the notification is created.
+    // The window's banners, given when the notification is created.
     std::weak_ptr<IDialogHost> host_;
     RelayCommand* onPrimaryCommand_ = nullptr;
     RelayCommand* onSecondaryCommand_ = nullptr;

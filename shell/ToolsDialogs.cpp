@@ -95,7 +95,7 @@ void SimpleError(const QString& simpleMessage)
 {
     HideSync();
     auto notification = std::make_shared<NotificationVM>(simpleMessage, NotificationTypes::error, QString(),
-                                                         Config::BtnCloseTitle, 5000);
+                                                         Config::BtnCloseTitle, 5000, DialogHost());
     notification->Show();
 }
 

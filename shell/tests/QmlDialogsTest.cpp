@@ -168,7 +168,7 @@ TEST_F(QmlDialogs, EveryDialogKindAndANotificationOpenWithoutWarnings)
 
     // The sign-out warning goes to its own banner.
     auto warning = std::make_shared<NotificationVM>("Déconnexion automatique dans 30 secondes",
-                                                    NotificationTypes::autoLogout, "", "Je suis toujours là", 0);
+                                                    NotificationTypes::autoLogout, "", "Je suis toujours là", 0, host);
     warning->Show();
     qml.Settle();
     EXPECT_TRUE(autoLogoutBanner->isVisible());

@@ -21,7 +21,6 @@ protected:
         ctx->Provide<IClipboard>(clipboard);
         ctx->Provide(std::make_shared<Tools::ApplicationExit>([this] { ++exits; }));
     }
-    void TearDown() override { NotificationVM::ResetHooks(); }
 
     TestContext ctx; // first: installed before the rest of the fixture, removed after it
     std::shared_ptr<FakeDialogHost> fake = std::make_shared<FakeDialogHost>();

@@ -57,10 +57,10 @@ TEST(RelayCommand, AMissingActionOrPredicateIsRefusedByName)
 
 TEST(BaseViewModel, ASetterRaisesTheNamedChangeAndTheQtSignal)
 {
-    NotificationVM quiet("", NotificationTypes::information, "", "Fermer", 5000);
+    NotificationVM quiet("", NotificationTypes::information, "", "Fermer", 5000, nullptr);
     quiet.SetContent("sans abonné"); // no subscriber: nothing happens
 
-    NotificationVM vm("", NotificationTypes::information, "", "Fermer", 5000);
+    NotificationVM vm("", NotificationTypes::information, "", "Fermer", 5000, nullptr);
     QSignalSpy named(&vm, &BaseViewModel::PropertyChanged);
     QSignalSpy content(&vm, &NotificationVM::ContentChanged);
     vm.SetContent("Bonjour");
