@@ -26,15 +26,16 @@ class NotificationVM : public BaseViewModel, public std::enable_shared_from_this
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Created by the code that notifies")
-    Q_PROPERTY(QString Content READ Content WRITE SetContent NOTIFY ContentChanged)
-    Q_PROPERTY(QString PrimaryButtonTitle READ PrimaryButtonTitle WRITE SetPrimaryButtonTitle NOTIFY PrimaryButtonTitleChanged)
-    Q_PROPERTY(QString SecondaryButtonTitle READ SecondaryButtonTitle WRITE SetSecondaryButtonTitle NOTIFY SecondaryButtonTitleChanged)
-    Q_PROPERTY(bool PrimaryButtonVisibility READ PrimaryButtonVisibility NOTIFY PrimaryButtonTitleChanged)
-    Q_PROPERTY(bool SecondaryButtonVisibility READ SecondaryButtonVisibility NOTIFY SecondaryButtonTitleChanged)
-    Q_PROPERTY(QColor FrameBackground READ FrameBackground NOTIFY TypeChanged)
-    Q_PROPERTY(QColor BorderColor READ BorderColor NOTIFY TypeChanged)
-    Q_PROPERTY(RelayCommand* OnPrimaryCommand READ OnPrimaryCommand CONSTANT)
-    Q_PROPERTY(RelayCommand* OnSecondaryCommand READ OnSecondaryCommand CONSTANT)
+    Q_PROPERTY(QString content READ Content WRITE SetContent NOTIFY contentChanged)
+    Q_PROPERTY(QString primaryButtonTitle READ PrimaryButtonTitle WRITE SetPrimaryButtonTitle NOTIFY primaryButtonTitleChanged)
+    Q_PROPERTY(QString secondaryButtonTitle READ SecondaryButtonTitle WRITE SetSecondaryButtonTitle NOTIFY secondaryButtonTitleChanged)
+    Q_PROPERTY(bool primaryButtonVisibility READ PrimaryButtonVisibility NOTIFY primaryButtonTitleChanged)
+    Q_PROPERTY(bool secondaryButtonVisibility READ SecondaryButtonVisibility NOTIFY secondaryButtonTitleChanged)
+    Q_PROPERTY(QColor frameBackground READ FrameBackground NOTIFY typeChanged)
+    Q_PROPERTY(QColor borderColor READ BorderColor NOTIFY typeChanged)
+    // The two buttons' commands (OnPrimaryCommand, OnSecondaryCommand in C++).
+    Q_PROPERTY(RelayCommand* primaryCommand READ OnPrimaryCommand CONSTANT)
+    Q_PROPERTY(RelayCommand* secondaryCommand READ OnSecondaryCommand CONSTANT)
 public:
     // `banners` is the window's dialog layer that shows it (none: Show and Dismiss do nothing,
     // as in a program without a window).
@@ -78,10 +79,10 @@ public:
     void Refresh();
 
 Q_SIGNALS:
-    void ContentChanged();
-    void PrimaryButtonTitleChanged();
-    void SecondaryButtonTitleChanged();
-    void TypeChanged();
+    void contentChanged();
+    void primaryButtonTitleChanged();
+    void secondaryButtonTitleChanged();
+    void typeChanged();
 
 private:
     std::shared_ptr<NotificationVM> Self();

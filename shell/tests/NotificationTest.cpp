@@ -189,7 +189,7 @@ TEST_F(Notifications, TheSignOutCountdownRunsFrom30To0ThenDismisses)
     auto n = std::make_shared<NotificationVM>(QString(AutoLogOutDialogVM::CountdownText).replace("{0}", "30"),
                                               NotificationTypes::autoLogout, "", "Je suis toujours là", 0, fake);
     QStringList texts{n->Content()};
-    QObject::connect(n.get(), &NotificationVM::ContentChanged, [&] { texts << n->Content(); });
+    QObject::connect(n.get(), &NotificationVM::contentChanged, [&] { texts << n->Content(); });
 
     AutoLogOutDialogVM countdown(n, [&] {
         return warningLength - static_cast<int>(warningBegan.secsTo(clock->Now()));

@@ -62,7 +62,7 @@ TEST(BaseViewModel, ASetterRaisesTheNamedChangeAndTheQtSignal)
 
     NotificationVM vm("", NotificationTypes::information, "", "Fermer", 5000, nullptr);
     QSignalSpy named(&vm, &BaseViewModel::PropertyChanged);
-    QSignalSpy content(&vm, &NotificationVM::ContentChanged);
+    QSignalSpy content(&vm, &NotificationVM::contentChanged);
     vm.SetContent("Bonjour");
     ASSERT_EQ(named.count(), 1);
     EXPECT_EQ(named[0][0].toString(), "Content");
