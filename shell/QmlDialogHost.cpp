@@ -51,10 +51,10 @@ void QmlDialog::finish(int answer)
     if (finished_) return;
     finished_ = true;
     if (host_) host_->Finished(this);
-    const auto result = answer == 1   ? ContentDialogResult::Primary
-                        : answer == 2 ? ContentDialogResult::Secondary
-                                      : ContentDialogResult::None;
-    Q_EMIT Finished(static_cast<int>(result));
+    result_ = answer == 1   ? ContentDialogResult::Primary
+              : answer == 2 ? ContentDialogResult::Secondary
+                            : ContentDialogResult::None;
+    Q_EMIT Finished(static_cast<int>(result_));
 }
 
 void QmlDialog::release()
@@ -187,6 +187,8 @@ std::shared_ptr<QmlDialog> QmlDialogHost::Open(QmlDialog::Form form, QUrl source
 
 QCoro::Task<ContentDialogResult> QmlDialogHost::Run(std::shared_ptr<QmlDialog> dialog)
 {
+    // The layer makes the dialog as soon as it is listed: one it could not make has ended already.
+    if (!dialog->IsOpen()) co_return dialog->Result();
     const int result = co_await qCoro(dialog.get(), &QmlDialog::Finished);
     co_return static_cast<ContentDialogResult>(result);
 }

@@ -46,6 +46,8 @@ public:
     std::optional<ContentDialogTypes> Kind() const override { return kind_; }
     void Hide() override;
     bool IsOpen() const { return !finished_; }
+    // How it was closed (None while open).
+    ContentDialogResult Result() const { return result_; }
     Form GetForm() const { return form_; }
     QUrl Source() const { return source_; }
     QObject* ViewModel() const { return viewModel_.get(); }
@@ -67,6 +69,7 @@ private:
     std::shared_ptr<QObject> viewModel_;
     std::optional<ContentDialogTypes> kind_;
     bool finished_ = false;
+    ContentDialogResult result_ = ContentDialogResult::None;
 };
 
 class QmlProgressDialog : public IProgressDialog {

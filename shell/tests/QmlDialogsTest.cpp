@@ -182,7 +182,18 @@ TEST_F(QmlDialogs, EveryDialogKindAndANotificationOpenWithoutWarnings)
     qml.Settle();
     EXPECT_FALSE(autoLogoutBanner->isVisible());
 
-    ctx->Provide<IDialogHost>(nullptr);
     qml.Settle();
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
+
+    // A content dialog whose file cannot be made, or is no dialog, ends at once as None and
+    // leaves the host free.
+    for (const char* file : {"/Missing.qml", "/NotADialog.qml"}) {
+        auto failed = host->ShowContentDialog(
+            {QUrl::fromLocalFile(QString::fromLatin1(TILL_SHELL_TEST_QML_DIR) + file), ContentDialogTypes::list, nullptr});
+        EXPECT_EQ(RunTask(std::move(failed)), ContentDialogResult::None) << file;
+        qml.Settle();
+        EXPECT_TRUE(host->OpenDialogs().empty());
+    }
+    EXPECT_FALSE(qml.Warnings().isEmpty()); // both are reported
+    ctx->Provide<IDialogHost>(nullptr);
 }
