@@ -51,9 +51,9 @@ void QmlDialog::finish(int answer)
     if (finished_) return;
     finished_ = true;
     if (host_) host_->Finished(this);
-    result_ = answer == 1   ? ContentDialogResult::Primary
-              : answer == 2 ? ContentDialogResult::Secondary
-                            : ContentDialogResult::None;
+    result_ = answer == 1 ? ContentDialogResult::Primary
+        : answer == 2     ? ContentDialogResult::Secondary
+                          : ContentDialogResult::None;
     Q_EMIT Finished(static_cast<int>(result_));
 }
 

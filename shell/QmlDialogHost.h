@@ -8,6 +8,8 @@
 //   context.Provide<IDialogHost>(host);
 //   context.Provide<QmlDialogHost>(host); // what the QML singleton answers
 //   engine.load(url);
+//
+// The host must outlive the QML engines that show it (the context outlives the window).
 
 #include "DialogHost.h"
 
