@@ -111,7 +111,8 @@ QCoro::Task<void> ErrorMsgDial(QString message, QString title)
 {
     HideSync();
     auto vm = std::make_shared<DetailedErrorDialogVM>(title, QStringLiteral("Erreur"), message, QString(), QString());
-    co_await ShowDetailedErrorDialog(DialogHost(), std::move(vm));
+    auto host = DialogHost();
+    co_await ShowDetailedErrorDialog(std::move(host), std::move(vm));
 }
 
 QCoro::Task<ContentDialogResult> Message(QString simpleMessage, QString title)
