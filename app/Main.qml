@@ -26,6 +26,7 @@ ApplicationWindow {
 
     NotificationBanner {
         objectName: "mainBanner"
+        notification: Dialogs.mainNotification
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
@@ -33,6 +34,7 @@ ApplicationWindow {
     }
     NotificationBanner {
         objectName: "autoLogoutBanner"
+        notification: Dialogs.autoLogoutNotification
         anchors.bottom: parent.bottom
         anchors.left: parent.left
         anchors.right: parent.right

@@ -69,17 +69,18 @@ void ConnectServices(Context& context)
     }));
     auto log = std::make_shared<BackgroundTaskLogSink>();
     SyncLog::Set(log);
-    Tools::SetSyncLogSink(log);
+    context.Provide<ISyncLogSink>(log);
     BatchUi::Set(std::make_shared<DialogBatchUi>(log));
 
-    CashRegisterHooks::SetNotifier([](const CashRegisterHooks::CashFundNotification& n) {
+    context.Provide(std::make_shared<CashRegisterHooks::CashFundNotifier>([](const CashRegisterHooks::CashFundNotification& n) {
+        // The button "Faire un retrait" / "Faire un dépôt" leads to the register page's entry of
+        // that kind; until the main window has that page, it has no action.
         auto notification = std::make_shared<NotificationVM>(n.content, NotificationTypes::information,
-                                                             n.primaryButtonTitle, Config::BtnCloseTitle, 0);
-        if (!n.primaryButtonTitle.isEmpty())
-            notification->PrimaryArguments = NotificationArguments{n.primaryButtonTitle, n.primaryButtonTitle};
+                                                             n.primaryButtonTitle, Config::BtnCloseTitle, 0,
+                                                             Tools::DialogHost());
         notification->Show();
-    });
-    ContactNotes::SetErrorSink([](const QString& message) { Tools::SimpleError(message); });
-    PaymentMethodGlue::Install();
+    }));
+    context.Provide(std::make_shared<ContactNotes::ErrorSink>([](const QString& message) { Tools::SimpleError(message); }));
+    PaymentMethodGlue::ProvideServices(context);
     context.Provide(std::make_shared<Tools::CurrencySymbolSource>(CashRegister::GetSelectedCurrencySymbol));
 }

@@ -57,7 +57,7 @@ int main(int argc, char** argv)
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     app.OnLaunched(QStringLiteral("NotRunning"));
-    if (!LoadMainWindow(engine, QUrl(QStringLiteral("qrc:/Main.qml")))) return 1;
+    if (!LoadMainWindow(engine, QUrl(QStringLiteral("qrc:/Main.qml")), *context)) return 1;
     app.SetErrorDisplay([](const QString& text, const QString& title) {
         Async::Start(Tools::ErrorMsgDial(text, title));
     });

@@ -27,12 +27,12 @@ void OpenCashDrawer(const PaymentMethod& method, bool forceOpening, const std::f
     if (setting.OpeningMethod == QStringLiteral("auto") || forceOpening) open(setting.PortName.value_or(QString()));
 }
 
-void Install()
+void ProvideServices(Context& context)
 {
-    TerminalPaymentMethods::SetLookup(FindOnOwnHandle);
-    PaymentMethod::SetDrawerOpener([](const PaymentMethod& method, bool forceOpening) {
+    context.Provide(std::make_shared<TerminalPaymentMethods::Lookup>(FindOnOwnHandle));
+    context.Provide(std::make_shared<PaymentMethod::DrawerOpener>([](const PaymentMethod& method, bool forceOpening) {
         OpenCashDrawer(method, forceOpening, [](const QString& portName) { CashDrawerSerial(portName).OpenDrawer(); });
-    });
+    }));
 }
 
 } // namespace PaymentMethodGlue

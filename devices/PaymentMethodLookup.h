@@ -3,6 +3,7 @@
 // look-up of a method (on the worker thread of the terminal request, with a database handle
 // of its own) and the cash-drawer opening rule of a method.
 
+#include "Context.h"
 #include "TerminalPaymentMethod.h"
 
 #include <QString>
@@ -14,8 +15,9 @@ struct PaymentMethod;
 
 namespace PaymentMethodGlue {
 
-// Installs both in the records and the terminal glue (once, at start).
-void Install();
+// Provides both to `context`: the terminal's TerminalPaymentMethods::Lookup (FindOnOwnHandle)
+// and the records' PaymentMethod::DrawerOpener (OpenCashDrawer on the serial drawer).
+void ProvideServices(Context& context);
 
 // The stored method `id` read on the calling thread through a handle of its own; nullopt when
 // there is none or the file cannot be opened.

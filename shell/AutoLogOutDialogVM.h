@@ -5,12 +5,16 @@
 #include "Clock.h"
 #include "NotificationVM.h"
 
+#include <QtQml/qqmlregistration.h>
+
 #include <functional>
 #include <memory>
 
 class AutoLogOutDialogVM : public BaseViewModel {
     Q_OBJECT
-    Q_PROPERTY(QString PrimaryButtonTitle READ PrimaryButtonTitle WRITE SetPrimaryButtonTitle NOTIFY PrimaryButtonTitleChanged)
+    QML_ELEMENT
+    QML_UNCREATABLE("Created by the automatic sign-out")
+    Q_PROPERTY(QString primaryButtonTitle READ PrimaryButtonTitle WRITE SetPrimaryButtonTitle NOTIFY primaryButtonTitleChanged)
     Q_PROPERTY(NotificationVM* notificationVM READ notificationVMObject CONSTANT)
 public:
     static inline const QString CountdownText = QStringLiteral("Déconnexion automatique dans {0} secondes");
@@ -29,7 +33,7 @@ public:
     void UpdateValue();
 
 Q_SIGNALS:
-    void PrimaryButtonTitleChanged();
+    void primaryButtonTitleChanged();
 
 private:
     NotificationVM* notificationVMObject() const { return notificationVM_.get(); }

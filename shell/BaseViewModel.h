@@ -16,7 +16,7 @@ Q_SIGNALS:
 
 protected:
     // Raises PropertyChanged with `propertyName`, and the Qt NOTIFY signal of the property of that
-    // name when it has one without arguments, so that QML bindings follow. Without subscribers
-    // nothing happens.
+    // name, or of its lowerCamel form ("Content" -> "content"), when it has one without arguments,
+    // so that QML bindings follow. Without subscribers nothing happens.
     void OnPropertyChanged(const QString& propertyName);
 };

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Till.Shell
 
 // A confirmation with a primary and a close button. `answer` tells the host how it was closed:
 // 1 by the primary button, 0 any other way.
@@ -7,12 +8,10 @@ Dialog {
     id: dialog
     objectName: "confirmationDialog"
 
+    required property ConfirmationDialogVM viewModel
     property int answer: 0
-    property string content: ""
-    property string primaryText: ""
-    property string closeText: ""
-    property real cornerRadius: 0
 
+    title: viewModel.title
     anchors.centerIn: parent
     width: Math.min(560, parent ? parent.width - 40 : 560)
     modal: true
@@ -20,14 +19,14 @@ Dialog {
     padding: 20
 
     background: Rectangle {
-        radius: dialog.cornerRadius
+        radius: dialog.viewModel.cornerRadius
         color: "#ffffff"
         border.color: "#c8c8c8"
     }
 
     contentItem: Label {
         objectName: "content"
-        text: dialog.content
+        text: dialog.viewModel.content
         wrapMode: Text.Wrap
         textFormat: Text.PlainText
         font.pixelSize: 16
@@ -43,13 +42,13 @@ Dialog {
             spacing: 10
             BasicButton {
                 objectName: "primaryButton"
-                text: dialog.primaryText
+                text: dialog.viewModel.primaryText
                 visible: text.length > 0
                 onClicked: { dialog.answer = 1; dialog.close() }
             }
             BasicButton {
                 objectName: "closeButton"
-                text: dialog.closeText
+                text: dialog.viewModel.closeText
                 visible: text.length > 0
                 onClicked: dialog.close()
             }

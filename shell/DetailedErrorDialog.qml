@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Till.Shell
 
 // The detailed error dialog: a short text, details behind a toggle, an optional link, and the
 // buttons "Copier le message" and "Fermer". Everything it shows comes from its view model.
@@ -8,10 +9,10 @@ Dialog {
     id: dialog
     objectName: "dialog"
 
-    property QtObject viewModel: null // a DetailedErrorDialogVM
+    required property DetailedErrorDialogVM viewModel
     property int answer: 0
 
-    title: viewModel ? viewModel.Title : ""
+    title: viewModel.title
     anchors.centerIn: parent
     width: Math.min(640, parent ? parent.width - 40 : 640)
     modal: true
@@ -24,7 +25,7 @@ Dialog {
         Label {
             objectName: "SimpleMessageRichTextBox"
             Layout.fillWidth: true
-            text: dialog.viewModel ? dialog.viewModel.SimpleMessage : ""
+            text: dialog.viewModel.simpleMessage
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
             font.pixelSize: 16
@@ -33,7 +34,7 @@ Dialog {
         Item {
             id: expandLink
             objectName: "ExpandLink"
-            visible: dialog.viewModel ? dialog.viewModel.ExpandVisible : false
+            visible: dialog.viewModel.expandVisible
             implicitWidth: expandRow.implicitWidth
             implicitHeight: expandRow.implicitHeight
             Row {
@@ -41,24 +42,24 @@ Dialog {
                 spacing: 6
                 Label {
                     objectName: "ExpandButton"
-                    text: dialog.viewModel ? dialog.viewModel.ExpandGlyph : ""
+                    text: dialog.viewModel.expandGlyph
                     font.family: "Segoe MDL2 Assets"
                     color: "#0063b1"
                 }
                 Label {
                     objectName: "ExpandTextBlock"
-                    text: dialog.viewModel ? dialog.viewModel.ExpandCaption : ""
+                    text: dialog.viewModel.expandCaption
                     color: "#0063b1"
                 }
             }
             TapHandler {
-                onTapped: if (dialog.viewModel) dialog.viewModel.ToggleDetails()
+                onTapped: dialog.viewModel.toggleDetails()
             }
         }
 
         ScrollView {
             id: detailsScroll
-            visible: dialog.viewModel ? dialog.viewModel.DetailsVisible : false
+            visible: dialog.viewModel.detailsVisible
             Layout.fillWidth: true
             Layout.preferredHeight: Math.min(details.implicitHeight, 260)
             clip: true
@@ -66,7 +67,7 @@ Dialog {
                 id: details
                 objectName: "DetailedMessageTextBox"
                 width: detailsScroll.availableWidth
-                text: dialog.viewModel ? dialog.viewModel.DetailedMessage : ""
+                text: dialog.viewModel.detailedMessage
                 wrapMode: Text.WrapAnywhere
                 textFormat: Text.PlainText
             }
@@ -74,12 +75,12 @@ Dialog {
 
         Label {
             objectName: "LinkButton"
-            visible: dialog.viewModel ? dialog.viewModel.LinkVisibility : false
-            text: dialog.viewModel ? dialog.viewModel.LinkText : ""
+            visible: dialog.viewModel.linkVisibility
+            text: dialog.viewModel.linkText
             color: "#0063b1"
             font.underline: true
             TapHandler {
-                onTapped: if (dialog.viewModel) dialog.viewModel.OpenLink()
+                onTapped: dialog.viewModel.openLink()
             }
         }
     }
@@ -94,16 +95,16 @@ Dialog {
             spacing: 10
             BasicButton {
                 objectName: "primaryButton"
-                text: dialog.viewModel ? dialog.viewModel.PrimaryButtonText : ""
+                text: dialog.viewModel.primaryButtonText
                 onClicked: {
-                    if (dialog.viewModel) dialog.viewModel.CopyMessage()
+                    dialog.viewModel.copyMessage()
                     dialog.answer = 1
                     dialog.close()
                 }
             }
             BasicButton {
                 objectName: "closeButton"
-                text: dialog.viewModel ? dialog.viewModel.CloseButtonText : ""
+                text: dialog.viewModel.closeButtonText
                 onClicked: dialog.close()
             }
         }

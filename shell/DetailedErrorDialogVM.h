@@ -11,18 +11,18 @@ class DetailedErrorDialogVM : public BaseViewModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Created by the dialog operations")
-    Q_PROPERTY(QString Title READ Title CONSTANT)
-    Q_PROPERTY(QString SimpleMessage READ SimpleMessage CONSTANT)
-    Q_PROPERTY(QString DetailedMessage READ DetailedMessage CONSTANT)
-    Q_PROPERTY(QString Link READ Link CONSTANT)
-    Q_PROPERTY(QString LinkText READ LinkText CONSTANT)
-    Q_PROPERTY(bool LinkVisibility READ LinkVisibility CONSTANT)
-    Q_PROPERTY(bool ExpandVisible READ ExpandVisible CONSTANT)
-    Q_PROPERTY(bool DetailsVisible READ DetailsVisible NOTIFY DetailsVisibleChanged)
-    Q_PROPERTY(QString ExpandGlyph READ ExpandGlyph NOTIFY DetailsVisibleChanged)
-    Q_PROPERTY(QString ExpandCaption READ ExpandCaption NOTIFY DetailsVisibleChanged)
-    Q_PROPERTY(QString PrimaryButtonText READ PrimaryButtonText NOTIFY PrimaryButtonTextChanged)
-    Q_PROPERTY(QString CloseButtonText READ CloseButtonText CONSTANT)
+    Q_PROPERTY(QString title READ Title CONSTANT)
+    Q_PROPERTY(QString simpleMessage READ SimpleMessage CONSTANT)
+    Q_PROPERTY(QString detailedMessage READ DetailedMessage CONSTANT)
+    Q_PROPERTY(QString link READ Link CONSTANT)
+    Q_PROPERTY(QString linkText READ LinkText CONSTANT)
+    Q_PROPERTY(bool linkVisibility READ LinkVisibility CONSTANT)
+    Q_PROPERTY(bool expandVisible READ ExpandVisible CONSTANT)
+    Q_PROPERTY(bool detailsVisible READ DetailsVisible NOTIFY detailsVisibleChanged)
+    Q_PROPERTY(QString expandGlyph READ ExpandGlyph NOTIFY detailsVisibleChanged)
+    Q_PROPERTY(QString expandCaption READ ExpandCaption NOTIFY detailsVisibleChanged)
+    Q_PROPERTY(QString primaryButtonText READ PrimaryButtonText NOTIFY primaryButtonTextChanged)
+    Q_PROPERTY(QString closeButtonText READ CloseButtonText CONSTANT)
 public:
     DetailedErrorDialogVM(QString title, QString simpleMessage, QString detailedMessage, QString link,
                           QString linkText, QObject* parent = nullptr);
@@ -50,18 +50,22 @@ public:
     QString CopyText() const;
 
     // The toggle was pressed.
-    Q_INVOKABLE void ToggleDetails();
+    void ToggleDetails();
     // The primary button "Copier le message": puts CopyText() on the clipboard.
-    Q_INVOKABLE void CopyMessage();
+    void CopyMessage();
     // The link was pressed: opens it in the browser when it is an https address.
-    Q_INVOKABLE void OpenLink();
+    void OpenLink();
+    // The same three, for the dialog's controls.
+    Q_INVOKABLE void toggleDetails() { ToggleDetails(); }
+    Q_INVOKABLE void copyMessage() { CopyMessage(); }
+    Q_INVOKABLE void openLink() { OpenLink(); }
 
     static inline const QString GlyphShown = QString(QChar(0xE907));
     static inline const QString GlyphHidden = QString(QChar(0xE90C));
 
 Q_SIGNALS:
-    void DetailsVisibleChanged();
-    void PrimaryButtonTextChanged();
+    void detailsVisibleChanged();
+    void primaryButtonTextChanged();
 
 private:
     QString _title;

@@ -56,7 +56,7 @@ struct ConfirmationDialogSpec {
 
 // Any other content dialog of the till (list, columns, company...): a QML file whose root is a
 // Controls Dialog with an `answer` property (1 primary, 2 secondary, set by its buttons before
-// they close it) and, when a view model is given, a `viewModel` property.
+// they close it) and, when a view model is given, a `required property <Type> viewModel`.
 struct ContentDialogRequest {
     QUrl source;
     std::optional<ContentDialogTypes> kind;  // the kind its layout declares

@@ -7,8 +7,8 @@ Item {
     id: page
     objectName: "DownloadPage"
 
-    property alias title: tbTitle.text
-    property alias message: messageText.text
+    property string title: ""
+    property string message: ""
 
     implicitWidth: 420
     implicitHeight: column.implicitHeight
@@ -20,6 +20,7 @@ Item {
         Label {
             id: tbTitle
             objectName: "tbTitle"
+            text: page.title
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
@@ -33,6 +34,7 @@ Item {
         Label {
             id: messageText
             objectName: "Message"
+            text: page.message
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap

@@ -1,15 +1,15 @@
 import QtQuick
+import Till.Shell
 
-// An in-app notification area of the main window. The dialog host sets `notification` and
-// `shown`; the banner has no dismiss button of its own.
+// An in-app notification area of the main window: shows `notification` (the dialog host's
+// notification of this banner, null when there is none); it has no dismiss button of its own.
 Item {
     id: banner
     objectName: "NotificationBanner"
 
-    property QtObject notification: null // a NotificationVM
-    property bool shown: false
+    required property NotificationVM notification
 
-    visible: shown && notification !== null
+    visible: notification !== null
     implicitWidth: content.implicitWidth
     implicitHeight: content.implicitHeight
 

@@ -1,16 +1,17 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Till.Shell
 
 // What a banner shows of its notification: the text, the two buttons and the two colours.
 Rectangle {
     id: template
     objectName: "NotificationDataTemplate"
 
-    property QtObject notification: null // a NotificationVM
+    required property NotificationVM notification
 
-    color: notification ? notification.FrameBackground : "transparent"
-    border.color: notification ? notification.BorderColor : "transparent"
+    color: notification ? notification.frameBackground : "transparent"
+    border.color: notification ? notification.borderColor : "transparent"
     border.width: 1
     radius: 4
     implicitWidth: row.implicitWidth + 24
@@ -27,22 +28,22 @@ Rectangle {
         Label {
             objectName: "notificationContent"
             Layout.fillWidth: true
-            text: template.notification ? template.notification.Content : ""
+            text: template.notification ? template.notification.content : ""
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
             font.pixelSize: 16
         }
         BasicButton {
             objectName: "primaryButton"
-            text: template.notification ? template.notification.PrimaryButtonTitle : ""
-            visible: template.notification ? template.notification.PrimaryButtonVisibility : false
-            onClicked: if (template.notification) template.notification.OnPrimaryCommand.execute(undefined)
+            text: template.notification ? template.notification.primaryButtonTitle : ""
+            visible: template.notification ? template.notification.primaryButtonVisibility : false
+            onClicked: if (template.notification) template.notification.primaryCommand.execute(undefined)
         }
         BasicButton {
             objectName: "secondaryButton"
-            text: template.notification ? template.notification.SecondaryButtonTitle : ""
-            visible: template.notification ? template.notification.SecondaryButtonVisibility : false
-            onClicked: if (template.notification) template.notification.OnSecondaryCommand.execute(undefined)
+            text: template.notification ? template.notification.secondaryButtonTitle : ""
+            visible: template.notification ? template.notification.secondaryButtonVisibility : false
+            onClicked: if (template.notification) template.notification.secondaryCommand.execute(undefined)
         }
     }
 }

@@ -1,60 +1,18 @@
 #include "NotificationVM.h"
 
 #include "Async.h"
-#include "Config.h"
-#include "Platform.h"
-#include "ToolsDialogs.h"
-
-#include <QUrl>
-
-#include <map>
 
 namespace {
-struct Hooks {
-    std::map<QString, NotificationVM::PrimaryAction> actions;
-    std::function<QCoro::Task<void>()> post;
-    std::function<void()> unregister;
-    std::function<void()> restart;
-};
-Hooks& hooks()
-{
-    static Hooks h;
-    return h;
-}
-
 bool IsBlank(const QString& text)
 {
     return text.trimmed().isEmpty();
 }
-
-// Runs the registered action of `key`, if any. The action is copied first, so that it may
-// replace its own registration.
-QCoro::Task<void> RunAction(QString key, QVariant value)
-{
-    const auto it = hooks().actions.find(key);
-    if (it == hooks().actions.end() || !it->second) co_return;
-    const NotificationVM::PrimaryAction action = it->second;
-    co_await action(std::move(value));
-}
-
-// The posting of the waiting records; its failures are its own to report, so the caller goes on.
-QCoro::Task<void> PostWaitingRecords()
-{
-    const auto post = hooks().post;
-    if (!post) co_return;
-    std::exception_ptr failure;
-    try {
-        co_await post();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) co_await Config::LogDebug(QStringLiteral("NotificationVM.OnPrimary"), QString(), failure);
-}
 } // namespace
 
 NotificationVM::NotificationVM(const QString& content, NotificationTypes notificationTypes,
-                               const QString& primaryButtonTitle, const QString& secondaryButtonTitle, int duration)
-    : Type(notificationTypes), Duration(duration), host_(Tools::DialogHost())
+                               const QString& primaryButtonTitle, const QString& secondaryButtonTitle, int duration,
+                               std::shared_ptr<IDialogHost> banners)
+    : Type(notificationTypes), Duration(duration), host_(std::move(banners))
 {
     SetContent(content);
     SetPrimaryButtonTitle(primaryButtonTitle);
@@ -131,8 +89,9 @@ void NotificationVM::Dismiss()
 
 void NotificationVM::OnSecondary()
 {
-    if (SecondaryArguments && SecondaryArguments->Key == Config::InAppNotifAutoLogoutKey) {
-        if (const auto restart = hooks().restart) restart();
+    if (SecondaryAction) {
+        const SecondaryActionType action = SecondaryAction; // it may replace itself
+        action();
     }
     Dismiss();
 }
@@ -140,74 +99,15 @@ void NotificationVM::OnSecondary()
 QCoro::Task<void> NotificationVM::OnPrimary()
 {
     const auto self = Self();
-    if (!PrimaryArguments) co_return;
-    const QString key = PrimaryArguments->Key;
-    const QVariant value = PrimaryArguments->Value;
-
-    if (key == Config::downlaodlastversionKey) {
-        // Only a secure web address is opened; anything else leaves the till running.
-        const QUrl url(value.toString().trimmed(), QUrl::StrictMode);
-        if (!url.isValid() || url.scheme() != QStringLiteral("https") || url.host().isEmpty()) {
-            co_await Config::LogDebug(QStringLiteral("NotificationVM.OnPrimary"),
-                                      QStringLiteral("Lien de téléchargement refusé : ") + value.toString());
-            co_return;
-        }
-        Platform::Launcher().OpenUrl(url);
-        if (const auto unregister = hooks().unregister) unregister();
-        Tools::ExitApplication();
-        co_return;
-    }
-    if (key == Config::QuoteNotSync) {
-        Tools::DisplaySync(Tools::Syncing, QString());
-        co_await PostWaitingRecords();
-        co_await RunAction(key, value); // the quote list refresh
-        Tools::HideSync();
-        co_return;
-    }
-    if (key == Config::ContactNotSynced) {
-        Tools::DisplaySync(Tools::Syncing, QString());
-        co_await PostWaitingRecords();
-        Tools::HideSync();
-        co_await RunAction(key, value); // back to the order page, or the customer list
-        co_return;
-    }
-    if (key == Config::GoToWithdraw || key == Config::GoToDeposit || key == Config::GoToOpenCashRegister) {
-        co_await RunAction(key, value);
-        co_return;
-    }
-    Dismiss();
+    if (!PrimaryAction) co_return;
+    const PrimaryActionType action = PrimaryAction; // it may replace itself
+    co_await action();
 }
 
 void NotificationVM::Refresh()
 {
     for (const char* name : {"Content", "PrimaryButtonTitle", "SecondaryButtonTitle", "PrimaryButtonVisibility",
                              "SecondaryButtonVisibility", "FrameBackground", "BorderColor", "Type", "Duration",
-                             "PrimaryArguments", "SecondaryArguments", "OnPrimaryCommand", "OnSecondaryCommand"})
+                             "PrimaryAction", "SecondaryAction", "OnPrimaryCommand", "OnSecondaryCommand"})
         OnPropertyChanged(QString::fromLatin1(name));
-}
-
-void NotificationVM::SetPrimaryAction(const QString& key, PrimaryAction action)
-{
-    if (action) hooks().actions[key] = std::move(action);
-    else hooks().actions.erase(key);
-}
-
-void NotificationVM::SetPostWaitingRecords(std::function<QCoro::Task<void>()> post)
-{
-    hooks().post = std::move(post);
-}
-
-void NotificationVM::SetUnregisterAllTasks(std::function<void()> unregister)
-{
-    hooks().unregister = std::move(unregister);
-}
-
-void NotificationVM::SetRestartAutoLogout(std::function<void()> restart)
-{
-    hooks().restart = std::move(restart);
-}
-
-void NotificationVM::ResetHooks()
-{
-    hooks() = Hooks{};
 }

@@ -1,6 +1,7 @@
 #pragma once
-// An in-app notification: a message with its kind, up to two buttons with an argument pair each,
-// and how long it stays, shown in one of the main window's two banners.
+// An in-app notification: a message with its kind, up to two buttons, each with the action the
+// code that creates the notification gives it, and how long it stays, shown in one of the main
+// window's two banners.
 //
 // Notifications are created with std::make_shared: the banner keeps the one it shows alive, and
 // a button's action keeps its notification alive until it ends.
@@ -21,28 +22,25 @@
 
 enum class NotificationTypes { information = 0, error = 1, autoLogout = 2 };
 
-// What a button acts on: a key and a value of any type.
-struct NotificationArguments {
-    QString Key;
-    QVariant Value;
-};
-
 class NotificationVM : public BaseViewModel, public std::enable_shared_from_this<NotificationVM> {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Created by the code that notifies")
-    Q_PROPERTY(QString Content READ Content WRITE SetContent NOTIFY ContentChanged)
-    Q_PROPERTY(QString PrimaryButtonTitle READ PrimaryButtonTitle WRITE SetPrimaryButtonTitle NOTIFY PrimaryButtonTitleChanged)
-    Q_PROPERTY(QString SecondaryButtonTitle READ SecondaryButtonTitle WRITE SetSecondaryButtonTitle NOTIFY SecondaryButtonTitleChanged)
-    Q_PROPERTY(bool PrimaryButtonVisibility READ PrimaryButtonVisibility NOTIFY PrimaryButtonTitleChanged)
-    Q_PROPERTY(bool SecondaryButtonVisibility READ SecondaryButtonVisibility NOTIFY SecondaryButtonTitleChanged)
-    Q_PROPERTY(QColor FrameBackground READ FrameBackground NOTIFY TypeChanged)
-    Q_PROPERTY(QColor BorderColor READ BorderColor NOTIFY TypeChanged)
-    Q_PROPERTY(RelayCommand* OnPrimaryCommand READ OnPrimaryCommand CONSTANT)
-    Q_PROPERTY(RelayCommand* OnSecondaryCommand READ OnSecondaryCommand CONSTANT)
+    Q_PROPERTY(QString content READ Content WRITE SetContent NOTIFY contentChanged)
+    Q_PROPERTY(QString primaryButtonTitle READ PrimaryButtonTitle WRITE SetPrimaryButtonTitle NOTIFY primaryButtonTitleChanged)
+    Q_PROPERTY(QString secondaryButtonTitle READ SecondaryButtonTitle WRITE SetSecondaryButtonTitle NOTIFY secondaryButtonTitleChanged)
+    Q_PROPERTY(bool primaryButtonVisibility READ PrimaryButtonVisibility NOTIFY primaryButtonTitleChanged)
+    Q_PROPERTY(bool secondaryButtonVisibility READ SecondaryButtonVisibility NOTIFY secondaryButtonTitleChanged)
+    Q_PROPERTY(QColor frameBackground READ FrameBackground NOTIFY typeChanged)
+    Q_PROPERTY(QColor borderColor READ BorderColor NOTIFY typeChanged)
+    // The two buttons' commands (OnPrimaryCommand, OnSecondaryCommand in C++).
+    Q_PROPERTY(RelayCommand* primaryCommand READ OnPrimaryCommand CONSTANT)
+    Q_PROPERTY(RelayCommand* secondaryCommand READ OnSecondaryCommand CONSTANT)
 public:
+    // `banners` is the window's dialog layer that shows it (none: Show and Dismiss do nothing,
+    // as in a program without a window).
     NotificationVM(const QString& content, NotificationTypes notificationTypes, const QString& primaryButtonTitle,
-                   const QString& secondaryButtonTitle, int duration);
+                   const QString& secondaryButtonTitle, int duration, std::shared_ptr<IDialogHost> banners);
     ~NotificationVM() override;
 
     QString Content() const { return _Content; }
@@ -59,11 +57,17 @@ public:
     RelayCommand* OnPrimaryCommand() const { return onPrimaryCommand_; }
     RelayCommand* OnSecondaryCommand() const { return onSecondaryCommand_; }
 
+    // What the primary button does; without one it does nothing. The banner is not dismissed
+    // by it: it goes at the end of its duration, or when the action dismisses it.
+    using PrimaryActionType = std::function<QCoro::Task<void>()>;
+    // What the secondary button does before it dismisses the banner; none: only the dismissal.
+    using SecondaryActionType = std::function<void()>;
+
     // Plain values; changing them raises nothing (the colours follow Type on Refresh).
     NotificationTypes Type = NotificationTypes::information;
     int Duration = 0;
-    std::optional<NotificationArguments> PrimaryArguments;
-    std::optional<NotificationArguments> SecondaryArguments;
+    PrimaryActionType PrimaryAction;
+    SecondaryActionType SecondaryAction;
 
     // The banner of this notification's kind.
     NotificationBanner Banner() const;
@@ -74,27 +78,11 @@ public:
     // Raises a change for every property, by name.
     void Refresh();
 
-    // ---- what the buttons reach in other parts of the till, registered by those parts ----
-    // The action of a primary key whose target lives elsewhere ("Faire un retrait", "Faire un
-    // dépôt", "Ouvrir la caisse", and the follow-up of the two save keys: the quote list refresh,
-    // run before the progress dialog is hidden, and the return to the order page or customer list,
-    // run after). It receives the argument value. nullptr removes it.
-    using PrimaryAction = std::function<QCoro::Task<void>(QVariant)>;
-    static void SetPrimaryAction(const QString& key, PrimaryAction action);
-    // The posting of the records waiting to be sent (the two save keys).
-    static void SetPostWaitingRecords(std::function<QCoro::Task<void>()> post);
-    // Unregisters the background tasks before the process ends for an update download.
-    static void SetUnregisterAllTasks(std::function<void()> unregister);
-    // Restarts the automatic sign-out countdown ("Je suis toujours là").
-    static void SetRestartAutoLogout(std::function<void()> restart);
-    // Back to no registered actions (tests).
-    static void ResetHooks();
-
 Q_SIGNALS:
-    void ContentChanged();
-    void PrimaryButtonTitleChanged();
-    void SecondaryButtonTitleChanged();
-    void TypeChanged();
+    void contentChanged();
+    void primaryButtonTitleChanged();
+    void secondaryButtonTitleChanged();
+    void typeChanged();
 
 private:
     std::shared_ptr<NotificationVM> Self();
@@ -102,7 +90,7 @@ private:
     QString _Content;
     QString _PrimaryButtonTitle;
     QString _SecondaryButtonTitle;
-    // The window's banners, taken when the notification is created.
+    // The window's banners, given when the notification is created.
     std::weak_ptr<IDialogHost> host_;
     RelayCommand* onPrimaryCommand_ = nullptr;
     RelayCommand* onSecondaryCommand_ = nullptr;

@@ -1,13 +1,13 @@
 import QtQuick
 import QtQuick.Controls
+import Till.Shell
 
 // The progress dialog: modal, without title or buttons, closed only by the code that opened it.
 Dialog {
     id: dialog
     objectName: "progressDialog"
 
-    property alias titleText: page.title
-    property alias messageText: page.message
+    required property ProgressDialogVM viewModel
     property int answer: 0
 
     anchors.centerIn: parent
@@ -16,6 +16,7 @@ Dialog {
     padding: 24
 
     contentItem: DownloadPage {
-        id: page
+        title: dialog.viewModel.title
+        message: dialog.viewModel.message
     }
 }

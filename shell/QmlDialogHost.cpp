@@ -1,12 +1,12 @@
 #include "QmlDialogHost.h"
 
 #include "Clock.h"
+#include "Context.h"
 #include "DetailedErrorDialogVM.h"
+#include "DialogViewModels.h"
 #include "NotificationVM.h"
 
 #include <QCoro/QCoroSignal>
-#include <QQmlComponent>
-#include <QQmlContext>
 #include <QQmlEngine>
 #include <QTimer>
 #include <QtDebug>
@@ -14,104 +14,132 @@
 #include <algorithm>
 
 namespace {
-// Holds a shared object for as long as its QObject parent lives.
-class KeepAlive : public QObject {
-public:
-    KeepAlive(std::shared_ptr<QObject> kept, QObject* parent) : QObject(parent), kept_(std::move(kept)) {}
-private:
-    std::shared_ptr<QObject> kept_;
-};
-
-// Lets go of a timer or notification once the current event has been handled: the caller may be
-// running inside the timer's tick or the notification's button action.
+// Lets go of an object once the current event has been handled: the caller may be running
+// inside the timer's tick, the notification's button action or the dialog's own signal.
 template <typename T>
 void ReleaseLater(QObject* context, std::shared_ptr<T> object)
 {
     if (object) QTimer::singleShot(0, context, [object]() {});
 }
+
+// QML reads the view models, it does not own them.
+void KeepCppOwnership(QObject* object)
+{
+    if (object) QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
+}
+
+QCoro::Task<ContentDialogResult> Refused()
+{
+    co_return ContentDialogResult::None;
+}
 } // namespace
 
 // ---- QmlDialog ----
 
-QmlDialog::QmlDialog(QmlDialogHost* host, QObject* popup, std::optional<ContentDialogTypes> kind)
-    : host_(host), popup_(popup), kind_(kind)
+QmlDialog::QmlDialog(QmlDialogHost* host, Form form, QUrl source, std::shared_ptr<QObject> viewModel,
+                     std::optional<ContentDialogTypes> kind)
+    : host_(host), form_(form), source_(std::move(source)), viewModel_(std::move(viewModel)), kind_(kind)
 {
-    connect(popup, SIGNAL(aboutToHide()), this, SLOT(OnAboutToHide()));
-    connect(popup, SIGNAL(closed()), this, SLOT(OnClosed()));
-    connect(popup, &QObject::destroyed, this, &QmlDialog::OnPopupDestroyed);
+    KeepCppOwnership(this);
+    KeepCppOwnership(viewModel_.get());
 }
 
-QmlDialog::~QmlDialog()
-{
-    if (popup_) popup_->deleteLater();
-}
+QmlDialog::~QmlDialog() = default;
 
-void QmlDialog::Finish(ContentDialogResult result)
+void QmlDialog::finish(int answer)
 {
     if (finished_) return;
     finished_ = true;
-    if (host_) host_->Remove(this);
-    Q_EMIT Finished(static_cast<int>(result));
+    if (host_) host_->Finished(this);
+    result_ = answer == 1 ? ContentDialogResult::Primary
+        : answer == 2     ? ContentDialogResult::Secondary
+                          : ContentDialogResult::None;
+    Q_EMIT Finished(static_cast<int>(result_));
+}
+
+void QmlDialog::release()
+{
+    finish(0);
+    if (host_) host_->Released(this);
 }
 
 void QmlDialog::Hide()
 {
     if (finished_) return;
-    Finish(ContentDialogResult::None);
-    if (popup_) QMetaObject::invokeMethod(popup_, "close");
-}
-
-void QmlDialog::OnAboutToHide()
-{
-    // The dialog's buttons set "answer" before they close it; any other way of closing is None.
-    const int answer = popup_ ? popup_->property("answer").toInt() : 0;
-    Finish(answer == 1 ? ContentDialogResult::Primary
-                       : answer == 2 ? ContentDialogResult::Secondary : ContentDialogResult::None);
-}
-
-void QmlDialog::OnClosed()
-{
-    Finish(ContentDialogResult::None);
-    if (popup_) popup_->deleteLater();
-}
-
-void QmlDialog::OnPopupDestroyed()
-{
-    Finish(ContentDialogResult::None);
+    finish(0);
+    Q_EMIT closeRequested();
 }
 
 // ---- QmlProgressDialog ----
 
+QmlProgressDialog::QmlProgressDialog(std::shared_ptr<QmlDialog> dialog, std::shared_ptr<ProgressDialogVM> page)
+    : dialog_(std::move(dialog)), page_(std::move(page))
+{
+}
+
 void QmlProgressDialog::SetTitle(const QString& title)
 {
-    if (auto* popup = dialog_->Popup()) popup->setProperty("titleText", title);
+    page_->SetTitle(title);
 }
 
 void QmlProgressDialog::SetMessage(const QString& message)
 {
-    if (auto* popup = dialog_->Popup()) popup->setProperty("messageText", message);
+    page_->SetMessage(message);
 }
 
 QString QmlProgressDialog::Title() const
 {
-    auto* popup = dialog_->Popup();
-    return popup ? popup->property("titleText").toString() : QString();
+    return page_->Title();
 }
 
 QString QmlProgressDialog::Message() const
 {
-    auto* popup = dialog_->Popup();
-    return popup ? popup->property("messageText").toString() : QString();
+    return page_->Message();
+}
+
+// ---- QmlDialogList ----
+
+int QmlDialogList::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(items_.size());
+}
+
+QVariant QmlDialogList::data(const QModelIndex& index, int role) const
+{
+    if (role != DialogRole || !index.isValid() || index.row() >= rowCount()) return {};
+    return QVariant::fromValue<QObject*>(items_[static_cast<size_t>(index.row())].get());
+}
+
+QHash<int, QByteArray> QmlDialogList::roleNames() const
+{
+    return {{DialogRole, "dialog"}};
+}
+
+void QmlDialogList::Append(std::shared_ptr<QmlDialog> dialog)
+{
+    const int row = rowCount();
+    beginInsertRows({}, row, row);
+    items_.push_back(std::move(dialog));
+    endInsertRows();
+}
+
+void QmlDialogList::Remove(const QmlDialog* dialog)
+{
+    const auto it = std::find_if(items_.begin(), items_.end(), [dialog](const auto& d) { return d.get() == dialog; });
+    if (it == items_.end()) return;
+    const int row = static_cast<int>(it - items_.begin());
+    beginRemoveRows({}, row, row);
+    // The layer's object of the row goes now; the dialog itself once the caller has returned.
+    ReleaseLater(this, std::shared_ptr<QmlDialog>(*it));
+    items_.erase(it);
+    endRemoveRows();
 }
 
 // ---- QmlDialogHost ----
 
-QmlDialogHost::QmlDialogHost(QQuickItem* dialogLayer, QQuickItem* mainBanner, QQuickItem* autoLogoutBanner,
-                             QObject* parent)
-    : QObject(parent), layer_(dialogLayer)
+QmlDialogHost::QmlDialogHost(QObject* parent) : QObject(parent)
 {
-    main_.item = mainBanner;
-    autoLogout_.item = autoLogoutBanner;
+    KeepCppOwnership(this);
 }
 
 QmlDialogHost::~QmlDialogHost()
@@ -119,12 +147,13 @@ QmlDialogHost::~QmlDialogHost()
     // Waiting requests end as if their dialogs had been closed.
     const auto open = open_;
     for (const auto& dialog : open) dialog->Hide();
-    for (auto* slot : {&main_, &autoLogout_}) {
-        if (slot->item) {
-            slot->item->setProperty("shown", false);
-            slot->item->setProperty("notification", QVariant::fromValue<QObject*>(nullptr));
-        }
-    }
+}
+
+QmlDialogHost* QmlDialogHost::create(QQmlEngine*, QJSEngine*)
+{
+    const auto host = Services::Find<QmlDialogHost>();
+    if (!host) qWarning() << "Dialogs: the context has no QmlDialogHost";
+    return host.get();
 }
 
 std::vector<std::shared_ptr<IDialogHandle>> QmlDialogHost::OpenDialogs() const
@@ -132,118 +161,78 @@ std::vector<std::shared_ptr<IDialogHandle>> QmlDialogHost::OpenDialogs() const
     return {open_.begin(), open_.end()};
 }
 
-void QmlDialogHost::Remove(const QmlDialog* dialog)
+void QmlDialogHost::Finished(const QmlDialog* dialog)
 {
     open_.erase(std::remove_if(open_.begin(), open_.end(), [dialog](const auto& d) { return d.get() == dialog; }),
                 open_.end());
 }
 
-QObject* QmlDialogHost::Create(const char* componentProperty, const QVariantMap& properties)
+void QmlDialogHost::Released(const QmlDialog* dialog)
 {
-    if (!layer_) return nullptr;
-    auto* component = qvariant_cast<QQmlComponent*>(layer_->property(componentProperty));
-    if (!component) {
-        qWarning() << "DialogLayer has no component" << componentProperty;
-        return nullptr;
-    }
-    return Create(component, properties);
+    // The layer is inside the dialog's own signal: the row goes once it has returned.
+    QPointer<QmlDialogHost> self(this);
+    QTimer::singleShot(0, this, [self, dialog]() {
+        if (self) self->list_.Remove(dialog);
+    });
 }
 
-QObject* QmlDialogHost::Create(QQmlComponent* component, const QVariantMap& properties)
+std::shared_ptr<QmlDialog> QmlDialogHost::Open(QmlDialog::Form form, QUrl source, std::shared_ptr<QObject> viewModel,
+                                               std::optional<ContentDialogTypes> kind)
 {
-    if (component->isError()) {
-        qWarning() << component->errorString();
-        return nullptr;
-    }
-    QQmlContext* context = component->creationContext() ? component->creationContext() : qmlContext(layer_);
-    QObject* popup = component->beginCreate(context);
-    if (!popup) {
-        qWarning() << component->errorString();
-        return nullptr;
-    }
-    QQmlEngine::setObjectOwnership(popup, QQmlEngine::CppOwnership);
-    popup->setParent(layer_);
-    popup->setProperty("parent", QVariant::fromValue<QQuickItem*>(layer_));
-    for (auto it = properties.begin(); it != properties.end(); ++it)
-        popup->setProperty(it.key().toUtf8().constData(), it.value());
-    component->completeCreate();
-    return popup;
+    auto dialog = std::make_shared<QmlDialog>(this, form, std::move(source), std::move(viewModel), kind);
+    open_.push_back(dialog);
+    list_.Append(dialog);
+    return dialog;
 }
 
 QCoro::Task<ContentDialogResult> QmlDialogHost::Run(std::shared_ptr<QmlDialog> dialog)
 {
-    open_.push_back(dialog);
-    QMetaObject::invokeMethod(dialog->Popup(), "open");
+    // The layer makes the dialog as soon as it is listed: one it could not make has ended already.
+    if (!dialog->IsOpen()) co_return dialog->Result();
     const int result = co_await qCoro(dialog.get(), &QmlDialog::Finished);
     co_return static_cast<ContentDialogResult>(result);
 }
 
 QCoro::Task<ContentDialogResult> QmlDialogHost::ShowConfirmation(ConfirmationDialogSpec spec)
 {
-    if (!open_.empty()) return [] () -> QCoro::Task<ContentDialogResult> { co_return ContentDialogResult::None; }();
-    QObject* popup = Create("confirmationDialog", {
-        {QStringLiteral("title"), spec.title},
-        {QStringLiteral("content"), spec.content},
-        {QStringLiteral("primaryText"), spec.primaryText},
-        {QStringLiteral("closeText"), spec.closeText},
-        {QStringLiteral("cornerRadius"), spec.cornerRadius},
-    });
-    if (!popup) return [] () -> QCoro::Task<ContentDialogResult> { co_return ContentDialogResult::None; }();
-    return Run(std::make_shared<QmlDialog>(this, popup, spec.kind));
+    if (!open_.empty()) return Refused();
+    const auto kind = spec.kind;
+    auto vm = std::make_shared<ConfirmationDialogVM>(std::move(spec));
+    return Run(Open(QmlDialog::Form::Confirmation, {}, std::move(vm), kind));
 }
 
 QCoro::Task<ContentDialogResult> QmlDialogHost::ShowDetailedError(std::shared_ptr<DetailedErrorDialogVM> vm)
 {
-    if (!open_.empty() || !vm)
-        return [] () -> QCoro::Task<ContentDialogResult> { co_return ContentDialogResult::None; }();
-    QQmlEngine::setObjectOwnership(vm.get(), QQmlEngine::CppOwnership);
-    QObject* popup = Create("detailedErrorDialog", {{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(vm.get())}});
-    if (!popup) return [] () -> QCoro::Task<ContentDialogResult> { co_return ContentDialogResult::None; }();
-    new KeepAlive(vm, popup); // the view model lives as long as its dialog
-    return Run(std::make_shared<QmlDialog>(this, popup, ContentDialogTypes::error));
+    if (!open_.empty() || !vm) return Refused();
+    return Run(Open(QmlDialog::Form::DetailedError, {}, std::move(vm), ContentDialogTypes::error));
 }
 
 QCoro::Task<ContentDialogResult> QmlDialogHost::ShowContentDialog(ContentDialogRequest request)
 {
-    QQmlEngine* engine = layer_ ? qmlEngine(layer_) : nullptr;
-    if (!open_.empty() || !engine)
-        return [] () -> QCoro::Task<ContentDialogResult> { co_return ContentDialogResult::None; }();
-    QQmlComponent component(engine, request.source, QQmlComponent::PreferSynchronous);
-    QVariantMap properties;
-    if (request.viewModel) {
-        QQmlEngine::setObjectOwnership(request.viewModel.get(), QQmlEngine::CppOwnership);
-        properties.insert(QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(request.viewModel.get()));
-    }
-    QObject* popup = component.isLoading() ? nullptr : Create(&component, properties);
-    if (popup && popup->metaObject()->indexOfSignal("aboutToHide()") < 0) {
-        qWarning() << request.source << "is not a dialog";
-        delete popup;
-        popup = nullptr;
-    }
-    if (!popup) return [] () -> QCoro::Task<ContentDialogResult> { co_return ContentDialogResult::None; }();
-    if (request.viewModel) new KeepAlive(request.viewModel, popup);
-    return Run(std::make_shared<QmlDialog>(this, popup, request.kind));
+    if (!open_.empty() || request.source.isEmpty()) return Refused();
+    return Run(Open(QmlDialog::Form::Content, request.source, std::move(request.viewModel), request.kind));
 }
 
 std::shared_ptr<IProgressDialog> QmlDialogHost::OpenProgress(const QString& title, const QString& message)
 {
     if (!open_.empty()) return nullptr;
-    QObject* popup = Create("progressDialog", {{QStringLiteral("titleText"), title}, {QStringLiteral("messageText"), message}});
-    if (!popup) return nullptr;
-    auto dialog = std::make_shared<QmlDialog>(this, popup, std::nullopt);
-    open_.push_back(dialog);
-    QMetaObject::invokeMethod(popup, "open");
-    return std::make_shared<QmlProgressDialog>(std::move(dialog));
+    auto page = std::make_shared<ProgressDialogVM>(title, message);
+    auto dialog = Open(QmlDialog::Form::Progress, {}, page, std::nullopt);
+    return std::make_shared<QmlProgressDialog>(std::move(dialog), std::move(page));
+}
+
+void QmlDialogHost::EmitBannerChanged(NotificationBanner banner)
+{
+    if (banner == NotificationBanner::Main) Q_EMIT mainNotificationChanged();
+    else Q_EMIT autoLogoutNotificationChanged();
 }
 
 void QmlDialogHost::ShowNotification(std::shared_ptr<NotificationVM> notification, NotificationBanner banner,
                                      int durationMs)
 {
+    if (!notification) return;
     BannerSlot& slot = Slot(banner);
-    if (!slot.item || !notification) return;
-    QQmlEngine::setObjectOwnership(notification.get(), QQmlEngine::CppOwnership);
-    slot.item->setProperty("notification", QVariant::fromValue<QObject*>(notification.get()));
-    slot.item->setProperty("shown", true);
+    KeepCppOwnership(notification.get());
     // The one shown before may be running a button action: let it go once that has returned.
     ReleaseLater(this, std::exchange(slot.notification, std::move(notification)));
     if (slot.timer) slot.timer->Stop();
@@ -254,16 +243,14 @@ void QmlDialogHost::ShowNotification(std::shared_ptr<NotificationVM> notificatio
         connect(slot.timer.get(), &ITimer::Tick, this, [this, banner]() { DismissNotification(banner); });
         slot.timer->Start(durationMs);
     }
+    EmitBannerChanged(banner);
 }
 
 void QmlDialogHost::DismissNotification(NotificationBanner banner)
 {
     BannerSlot& slot = Slot(banner);
-    if (slot.item) {
-        slot.item->setProperty("shown", false);
-        slot.item->setProperty("notification", QVariant::fromValue<QObject*>(nullptr));
-    }
     ReleaseLater(this, std::exchange(slot.notification, nullptr));
     if (slot.timer) slot.timer->Stop();
     ReleaseLater(this, std::shared_ptr<ITimer>(std::move(slot.timer)));
+    EmitBannerChanged(banner);
 }

@@ -9,10 +9,14 @@
 #include <QThread>
 
 namespace {
-std::shared_ptr<IDialogHost> g_host;
-std::shared_ptr<ISyncLogSink> g_sink;
-std::shared_ptr<IProgressDialog> g_downloadPopup;
-std::function<void()> g_exit;
+// The progress dialog that DisplaySync opened, kept by the installed context.
+struct DownloadPopupState {
+    std::shared_ptr<IProgressDialog> popup;
+};
+std::shared_ptr<IProgressDialog>& DownloadPopupSlot()
+{
+    return Services::Current().Own<DownloadPopupState>().popup;
+}
 
 bool OnUiThread()
 {
@@ -51,42 +55,26 @@ QCoro::Task<void> ShowDetailedErrorDialog(std::shared_ptr<IDialogHost> host, std
 
 namespace Tools {
 
-void SetDialogHost(std::shared_ptr<IDialogHost> host)
-{
-    g_host = std::move(host);
-    g_downloadPopup.reset();
-}
-
 std::shared_ptr<IDialogHost> DialogHost()
 {
-    return g_host;
-}
-
-void SetSyncLogSink(std::shared_ptr<ISyncLogSink> sink)
-{
-    g_sink = std::move(sink);
-}
-
-void SetApplicationExit(std::function<void()> exitFunction)
-{
-    g_exit = std::move(exitFunction);
+    return Services::Find<IDialogHost>();
 }
 
 void ExitApplication()
 {
-    if (g_exit) g_exit();
+    if (const auto exit = Services::Find<ApplicationExit>()) (*exit)();
     else QCoreApplication::exit(0);
 }
 
 std::shared_ptr<IProgressDialog> DownloadPopup()
 {
-    return g_downloadPopup;
+    return DownloadPopupSlot();
 }
 
 bool HideSync()
 {
-    if (auto popup = std::exchange(g_downloadPopup, nullptr)) popup->Hide();
-    const auto host = g_host;
+    if (auto popup = std::exchange(DownloadPopupSlot(), nullptr)) popup->Hide();
+    const auto host = DialogHost();
     if (!host) return true;
     for (const auto& dialog : host->OpenDialogs()) {
         const auto kind = dialog->Kind();
@@ -100,14 +88,14 @@ bool HideSync()
 void DisplaySync(const QString& title, const QString& message)
 {
     if (!HideSync()) return;
-    if (const auto host = g_host) g_downloadPopup = host->OpenProgress(title, message);
+    if (const auto host = DialogHost()) DownloadPopupSlot() = host->OpenProgress(title, message);
 }
 
 void SimpleError(const QString& simpleMessage)
 {
     HideSync();
     auto notification = std::make_shared<NotificationVM>(simpleMessage, NotificationTypes::error, QString(),
-                                                         Config::BtnCloseTitle, 5000);
+                                                         Config::BtnCloseTitle, 5000, DialogHost());
     notification->Show();
 }
 
@@ -116,20 +104,21 @@ void DetailedError(const QString& simpleMessage, const QString& detailedMessage,
 {
     HideSync();
     auto vm = std::make_shared<DetailedErrorDialogVM>(title, simpleMessage, detailedMessage, link, linkText);
-    Async::Start(ShowDetailedErrorDialog(g_host, std::move(vm)));
+    Async::Start(ShowDetailedErrorDialog(DialogHost(), std::move(vm)));
 }
 
 QCoro::Task<void> ErrorMsgDial(QString message, QString title)
 {
     HideSync();
     auto vm = std::make_shared<DetailedErrorDialogVM>(title, QStringLiteral("Erreur"), message, QString(), QString());
-    co_await ShowDetailedErrorDialog(g_host, std::move(vm));
+    auto host = DialogHost();
+    co_await ShowDetailedErrorDialog(std::move(host), std::move(vm));
 }
 
 QCoro::Task<ContentDialogResult> Message(QString simpleMessage, QString title)
 {
     if (!HideSync()) co_return ContentDialogResult::None;
-    const auto host = g_host;
+    const auto host = DialogHost();
     if (!host) co_return ContentDialogResult::None;
     auto vm = std::make_shared<DetailedErrorDialogVM>(title, simpleMessage, QString(), QString(), QString());
     co_return co_await host->ShowDetailedError(std::move(vm));
@@ -139,7 +128,7 @@ namespace {
 QCoro::Task<bool> Confirm(ConfirmationDialogSpec spec)
 {
     if (!HideSync()) co_return false;
-    const auto host = g_host;
+    const auto host = DialogHost();
     if (!host) co_return false;
     const auto result = co_await host->ShowConfirmation(std::move(spec));
     co_return result == ContentDialogResult::Primary;
@@ -174,10 +163,9 @@ void ErrorAPIDial(const std::optional<BatchSubResponse>& batchresponse, const nl
     std::optional<QString> response;
     if (batchresponse) response = ToJsonText(batchresponse->json);
     const QString text = ApiErrorText(batchresponse, ex);
-    const auto sink = g_sink;
-    if (!sink) return;
-    sink->CreateLog(request, response, text);
-    if (throwexception && OnUiThread()) sink->DisplayLastError(std::move(DownloadPopup));
+    auto& sink = Services::Get<ISyncLogSink>();
+    sink.CreateLog(request, response, text);
+    if (throwexception && OnUiThread()) sink.DisplayLastError(std::move(DownloadPopup));
 }
 
 void CommandInvokedHandler()

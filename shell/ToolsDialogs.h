@@ -3,6 +3,7 @@
 // $batch exchange and the progress dialog, with the rule that decides which open dialogs a new
 // request may close. Everything here runs on the UI thread.
 
+#include "Context.h"
 #include "DialogHost.h"
 
 #include <QCoro/QCoroTask>
@@ -14,7 +15,8 @@
 #include <memory>
 #include <optional>
 
-// Where the failed exchanges go: the synchronisation log registers itself here.
+// Where the failed exchanges go: the synchronisation log, a service of the context that
+// ErrorAPIDial requires.
 class ISyncLogSink {
 public:
     virtual ~ISyncLogSink() = default;
@@ -38,18 +40,14 @@ namespace Tools {
 inline const QString Syncing = QStringLiteral("Synchronisation en cours...");
 inline const QString Downloading = QStringLiteral("Téléchargement en cours...");
 
-// The window's dialog layer; nullptr (the default) when there is no window: the operations then
+// The window's dialog layer: the context's IDialogHost, which the main window provides once it
+// exists. Before that (and in a program without a window) there is none: the operations then
 // show nothing, answer as if the user had declined, and ErrorAPIDial still records.
-void SetDialogHost(std::shared_ptr<IDialogHost> host);
 std::shared_ptr<IDialogHost> DialogHost();
 
-// The synchronisation log. Without a sink (the default) failed exchanges are not recorded
-// and nothing is shown for them.
-void SetSyncLogSink(std::shared_ptr<ISyncLogSink> sink);
-
-// How the application ends (CommandInvokedHandler, the download notification). By default it
-// leaves the Qt event loop; tests replace it. nullptr restores the default.
-void SetApplicationExit(std::function<void()> exitFunction);
+// How the application ends (CommandInvokedHandler, the download notification): the context's
+// ApplicationExit when there is one, otherwise the Qt event loop is left with code 0.
+using ApplicationExit = ServiceFunction<struct ApplicationExitTag, void()>;
 void ExitApplication();
 
 // The progress dialog shown by DisplaySync; nullptr when none is up.

@@ -1,7 +1,9 @@
 #include "MainWindow.h"
 #include "QmlTestHelper.h"
+#include "TestContext.h"
 #include "ToolsDialogs.h"
 
+#include <QImage>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
@@ -10,9 +12,10 @@ Q_IMPORT_QML_PLUGIN(Till_ShellPlugin)
 
 TEST(MainWindow, LoadsOffscreenWithoutWarningsAndTakesOverTheDialogs)
 {
+    TestContext ctx;
     QmlTestHelper qml;
     QQuickWindow* window =
-        LoadMainWindow(qml.Engine(), QUrl::fromLocalFile(QStringLiteral(TILL_APP_QML_DIR "/Main.qml")));
+        LoadMainWindow(qml.Engine(), QUrl::fromLocalFile(QStringLiteral(TILL_APP_QML_DIR "/Main.qml")), *ctx);
     ASSERT_NE(window, nullptr);
     qml.Settle();
     EXPECT_EQ(window->objectName(), "mainWindow");
@@ -23,8 +26,23 @@ TEST(MainWindow, LoadsOffscreenWithoutWarningsAndTakesOverTheDialogs)
     ASSERT_NE(Tools::DownloadPopup(), nullptr);
     EXPECT_EQ(Tools::DownloadPopup()->Title(), Tools::Syncing);
     EXPECT_TRUE(Tools::HideSync());
-    qml.Settle();
+    qml.Settle(300);
+
+    // A confirmation over the window with an error notification in the main banner, saved as a
+    // picture for review. (SimpleError closes the dialogs it may close: it comes first.)
+    Tools::SimpleError(QStringLiteral("Il reste des tickets non validés dans la caisse."));
+    auto answer = Tools::CheckYesNo(QStringLiteral("Voulez-vous vraiment vous déconnecter ?"),
+                                    QStringLiteral("Confirmation"));
+    qml.Settle(400);
+    ASSERT_EQ(Tools::DialogHost()->OpenDialogs().size(), 1u);
+    const QImage picture = window->grabWindow();
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_TRUE(picture.save(QStringLiteral(TILL_APP_TEST_OUTPUT_DIR "/main-window-dialog.png")));
+
+    EXPECT_TRUE(Tools::HideSync()); // closes the confirmation: declined
+    EXPECT_FALSE(RunTask(std::move(answer)));
+    qml.Settle(300);
+    EXPECT_TRUE(Tools::DialogHost()->OpenDialogs().empty());
 
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
-    Tools::SetDialogHost(nullptr);
 }

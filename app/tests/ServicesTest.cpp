@@ -12,7 +12,7 @@ TEST_F(StoreTest, FailedExchangesReachTheSynchronisationLogAndItsDialog)
 {
     ConnectServices(*ctx);
     auto host = std::make_shared<FakeDialogHost>();
-    Tools::SetDialogHost(host);
+    ctx->Provide<IDialogHost>(host);
 
     const nlohmann::ordered_json envelope = {{"requests", {{{"method", "GET"}, {"id", "1"}, {"url", "companies(x)/items"}}}}};
     BatchSubResponse failed;
@@ -42,8 +42,6 @@ TEST_F(StoreTest, FailedExchangesReachTheSynchronisationLogAndItsDialog)
     ASSERT_TRUE(DataProvider::GetServiceSettings());
     EXPECT_EQ(DataProvider::GetServiceSettings()->Companyid, "company");
 
-    Tools::SetDialogHost(nullptr);
-    Tools::SetSyncLogSink(nullptr);
     SyncLog::Set(nullptr);
     DataProvider::SetServiceSettingsSource(nullptr);
 }

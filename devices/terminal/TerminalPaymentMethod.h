@@ -1,11 +1,13 @@
 #pragma once
-// What the terminal glue needs of a payment method, and where it finds it. The register's
-// payment-method records install the lookup at start-up; it is called on the worker thread of
-// the terminal request, so it must open its own database handle there.
+// What the terminal glue needs of a payment method, and where it finds it: the context's
+// TerminalPaymentMethods::Lookup, which the composition root provides (the register's records
+// read through a database handle of their own). It is called on the worker thread of the
+// terminal request, so it must open its own database handle there.
+
+#include "Context.h"
 
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 struct TerminalPaymentMethod {
@@ -18,11 +20,10 @@ struct TerminalPaymentMethod {
 
 namespace TerminalPaymentMethods {
 
-using Lookup = std::function<std::optional<TerminalPaymentMethod>(const QString& id)>;
+using Lookup = ServiceFunction<struct TerminalPaymentMethodLookupTag,
+                               std::optional<TerminalPaymentMethod>(const QString& id)>;
 
-// Installs the lookup (nullptr: none, every method is unknown). Thread-safe.
-void SetLookup(Lookup lookup);
-// The method with that Id, or nullopt. Thread-safe.
+// The method with that Id, or nullopt; MissingServiceError without a Lookup. Any thread.
 std::optional<TerminalPaymentMethod> Find(const QString& id);
 
 } // namespace TerminalPaymentMethods

@@ -62,7 +62,7 @@ TEST(PaymentMethodGlue, TerminalFindsTheStoredMethodFromAWorkerThread)
     method->Libelle = QStringLiteral("Carte bancaire");
     db->Write([&] { db->Add(method); });
 
-    PaymentMethodGlue::Install();
+    PaymentMethodGlue::ProvideServices(*ctx);
     std::optional<TerminalPaymentMethod> found, missing;
     std::thread worker([&] {
         found = TerminalPaymentMethods::Find(QStringLiteral("pm-1"));
@@ -76,8 +76,6 @@ TEST(PaymentMethodGlue, TerminalFindsTheStoredMethodFromAWorkerThread)
     EXPECT_EQ(found->ModuleSettings, R"({"host":"127.0.0.1","port":"8888"})");
     EXPECT_FALSE(missing);
 
-    TerminalPaymentMethods::SetLookup(nullptr);
-    PaymentMethod::SetDrawerOpener(nullptr);
     db.reset();
     ORCRealmConfig::Reset();
 }

@@ -24,19 +24,17 @@ namespace {
 
 class TpePaymentTest : public ::testing::Test {
 protected:
+    TestContext ctx; // first: installed before the rest of the fixture, removed after it
+
     void SetUp() override
     {
         ctx->Provide<TelemetryClient>(telemetry);
-        TerminalPaymentMethods::SetLookup([this](const QString& id) -> std::optional<TerminalPaymentMethod> {
+        ctx->Provide(std::make_shared<TerminalPaymentMethods::Lookup>([this](const QString& id) -> std::optional<TerminalPaymentMethod> {
             std::lock_guard lock(mutex);
             auto it = methods.find(id);
             if (it == methods.end()) return std::nullopt;
             return it->second;
-        });
-    }
-    void TearDown() override
-    {
-        TerminalPaymentMethods::SetLookup(nullptr);
+        }));
     }
 
     void AddMethod(const QString& id, const QString& module, const QString& settings)
@@ -80,7 +78,6 @@ protected:
     std::shared_ptr<RecordingTelemetryClient> telemetry = std::make_shared<RecordingTelemetryClient>();
     std::mutex mutex;
     std::map<QString, TerminalPaymentMethod> methods;
-    TestContext ctx;
 };
 
 } // namespace

@@ -33,7 +33,7 @@ TEST_F(DetailedErrorDialog, TheToggleAndTheCopiedTextFollowTheDetails)
 TEST_F(DetailedErrorDialog, DetailsStartHiddenAndTheToggleCaptionFollows)
 {
     DetailedErrorDialogVM vm("Titre", "Court", "Détails", "", "");
-    QSignalSpy changed(&vm, &DetailedErrorDialogVM::DetailsVisibleChanged);
+    QSignalSpy changed(&vm, &DetailedErrorDialogVM::detailsVisibleChanged);
     EXPECT_FALSE(vm.DetailsVisible());
     EXPECT_EQ(vm.ExpandCaption(), "Afficher détails");
     EXPECT_EQ(vm.ExpandGlyph(), QString(QChar(0xE90C)));

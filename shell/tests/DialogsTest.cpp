@@ -140,7 +140,7 @@ TEST_F(Dialogs, DetailedErrorClosesTheProgressAndIsDroppedWhileAnErrorIsOpen)
 
 TEST_F(Dialogs, WithoutAWindowNothingIsShownAndConfirmationsAreDeclined)
 {
-    Tools::SetDialogHost(nullptr);
+    ctx->Provide<IDialogHost>(nullptr);
     EXPECT_TRUE(Tools::HideSync());
     EXPECT_FALSE(RunTask(Tools::CheckYesNo("Sûr ?", "Confirmation")));
     EXPECT_EQ(RunTask(Tools::Message("Info", "Titre")), ContentDialogResult::None);
@@ -204,7 +204,7 @@ nlohmann::ordered_json Envelope()
 TEST_F(Dialogs, ErrorApiDialRecordsTheSubResponse)
 {
     auto sink = std::make_shared<RecordingSink>();
-    Tools::SetSyncLogSink(sink);
+    ctx->Provide<ISyncLogSink>(sink);
     Tools::DisplaySync(Tools::Syncing, "");
     BatchSubResponse response{nlohmann::ordered_json::parse(R"({"id":"r1","status":400,"headers":null,"body":{"error":{"code":"X"}}})"),
                               "r1", 400};
@@ -225,7 +225,7 @@ TEST_F(Dialogs, ErrorApiDialRecordsTheSubResponse)
 TEST_F(Dialogs, ErrorApiDialWithoutReplyRecordsTheFailureAndShowsItWhenInteractive)
 {
     auto sink = std::make_shared<RecordingSink>();
-    Tools::SetSyncLogSink(sink);
+    ctx->Provide<ISyncLogSink>(sink);
     const auto failure = std::make_exception_ptr(std::runtime_error("délai dépassé"));
     auto popup = std::make_shared<FakeProgressDialog>();
 
@@ -245,12 +245,12 @@ TEST_F(Dialogs, ErrorApiDialWithoutReplyRecordsTheFailureAndShowsItWhenInteracti
               "Une erreur s'est produite lors de l'appel d'API.\n\nType d'appel : Batch\nException : .");
 }
 
-TEST_F(Dialogs, ErrorApiDialRecordsWithoutAWindowAndDoesNothingWithoutALog)
+TEST_F(Dialogs, ErrorApiDialRecordsWithoutAWindowAndRequiresTheLog)
 {
-    Tools::ErrorAPIDial(std::nullopt, Envelope(), true, nullptr, nullptr); // no sink: nothing to do
-    Tools::SetDialogHost(nullptr);
+    EXPECT_THROW(Tools::ErrorAPIDial(std::nullopt, Envelope(), true, nullptr, nullptr), MissingServiceError);
+    ctx->Provide<IDialogHost>(nullptr);
     auto sink = std::make_shared<RecordingSink>();
-    Tools::SetSyncLogSink(sink);
+    ctx->Provide<ISyncLogSink>(sink);
     Tools::ErrorAPIDial(BatchSubResponse{nullptr, "", 500}, Envelope(), false, nullptr, nullptr);
     ASSERT_EQ(sink->records.size(), 1u);
     EXPECT_EQ(sink->records[0].response, QString("null"));

@@ -4,9 +4,10 @@ import QtQuick.Controls
 // A dialog of another part, as the list dialog would be.
 Dialog {
     id: dialog
-    property QtObject viewModel: null
+    objectName: "listTestDialog"
+    required property QtObject viewModel
     property int answer: 0
-    title: viewModel ? viewModel.objectName : ""
+    title: viewModel.objectName
     anchors.centerIn: parent
     modal: true
     width: 400

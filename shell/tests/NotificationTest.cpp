@@ -4,6 +4,7 @@
 #include "AutoLogOutDialogVM.h"
 #include "Clock.h"
 #include "Config.h"
+#include "NotificationActions.h"
 #include "TestSupport.h"
 
 #include <QSignalSpy>
@@ -12,14 +13,16 @@
 #include <vector>
 
 namespace {
-// A notification built the way every creator builds one.
-std::shared_ptr<NotificationVM> MakeNotification()
-{
-    return std::make_shared<NotificationVM>("", NotificationTypes::information, "", "Fermer", 5000);
-}
 } // namespace
 
-class Notifications : public ShellTest {};
+class Notifications : public ShellTest {
+protected:
+    // A notification built the way every creator builds one.
+    std::shared_ptr<NotificationVM> MakeNotification()
+    {
+        return std::make_shared<NotificationVM>("", NotificationTypes::information, "", "Fermer", 5000, fake);
+    }
+};
 
 TEST_F(Notifications, AButtonIsShownOnlyWhenItsCaptionHasText)
 {
@@ -62,7 +65,7 @@ TEST_F(Notifications, ColoursAndBannerFollowTheKind)
     }
 }
 
-TEST_F(Notifications, PrimaryWithoutArgumentsDoesNothingAndAnUnknownKeyDismisses)
+TEST_F(Notifications, PrimaryWithoutActionDoesNothingAndAGivenActionRunsWithoutDismissing)
 {
     auto n = MakeNotification();
     n->Show();
@@ -70,20 +73,36 @@ TEST_F(Notifications, PrimaryWithoutArgumentsDoesNothingAndAnUnknownKeyDismisses
     EXPECT_TRUE(fake->dismissed.empty());
     EXPECT_EQ(fake->Current(NotificationBanner::Main), n);
 
-    n->PrimaryArguments = NotificationArguments{"downloadLastVersion", "https://example.com/x"}; // letter case counts
-    RunTask(n->OnPrimary());
+    // The register keys: the creator gives the navigation itself.
+    std::vector<QString> reached;
+    for (const QString& target : {Config::GoToWithdraw, Config::GoToDeposit, Config::GoToOpenCashRegister}) {
+        n->PrimaryAction = [&reached, target]() -> QCoro::Task<void> {
+            reached.push_back(target);
+            co_return;
+        };
+        RunTask(n->OnPrimary());
+    }
+    EXPECT_EQ(reached, (std::vector<QString>{"Faire un retrait", "Faire un dépôt", "Ouvrir la caisse"}));
+    EXPECT_TRUE(fake->dismissed.empty());
+
+    // An action may dismiss its own banner.
+    n->PrimaryAction = [n]() -> QCoro::Task<void> {
+        n->Dismiss();
+        co_return;
+    };
+    n->OnPrimaryCommand()->Execute(QVariant());
+    ASSERT_TRUE(WaitUntil([&] { return !fake->dismissed.empty(); }));
     EXPECT_EQ(fake->dismissed, std::vector<NotificationBanner>{NotificationBanner::Main});
-    EXPECT_TRUE(launcher->urls.empty());
-    EXPECT_EQ(exits, 0);
+    n->PrimaryAction = nullptr; // the action held its notification
 }
 
-TEST_F(Notifications, TheDownloadKeyOpensTheLinkUnregistersTheTasksAndEndsTheProcess)
+TEST_F(Notifications, TheDownloadActionOpensTheLinkUnregistersTheTasksAndEndsTheProcess)
 {
     std::vector<std::string> steps;
-    NotificationVM::SetUnregisterAllTasks([&] { steps.push_back("unregister"); });
-    Tools::SetApplicationExit([&] { steps.push_back("exit"); });
+    ctx->Provide(std::make_shared<Tools::ApplicationExit>([&] { steps.push_back("exit"); }));
     auto n = MakeNotification();
-    n->PrimaryArguments = NotificationArguments{Config::downlaodlastversionKey, "https://download.example.com/till-2.0.zip"};
+    n->PrimaryAction = NotificationActions::DownloadLastVersion("https://download.example.com/till-2.0.zip",
+                                                                [&] { steps.push_back("unregister"); });
     n->Show();
 
     n->OnPrimaryCommand()->Execute(QVariant()); // the button starts the action without waiting
@@ -97,33 +116,14 @@ TEST_F(Notifications, TheDownloadKeyOpensTheLinkUnregistersTheTasksAndEndsThePro
 TEST_F(Notifications, ADownloadLinkThatIsNotSecureIsNotOpened)
 {
     auto n = MakeNotification();
+    int unregistered = 0;
     for (const char* link : {"http://download.example.com/x.zip", "file:///etc/passwd", ""}) {
-        n->PrimaryArguments = NotificationArguments{Config::downlaodlastversionKey, link};
+        n->PrimaryAction = NotificationActions::DownloadLastVersion(link, [&] { ++unregistered; });
         RunTask(n->OnPrimary());
     }
     EXPECT_TRUE(launcher->urls.empty());
+    EXPECT_EQ(unregistered, 0);
     EXPECT_EQ(exits, 0);
-}
-
-TEST_F(Notifications, RegisterKeysRunTheirRegisteredTargets)
-{
-    std::vector<QString> reached;
-    for (const QString& key : {Config::GoToWithdraw, Config::GoToDeposit, Config::GoToOpenCashRegister})
-        NotificationVM::SetPrimaryAction(key, [&reached, key](QVariant value) -> QCoro::Task<void> {
-            reached.push_back(key + "=" + value.toString());
-            co_return;
-        });
-    auto n = MakeNotification();
-    for (const QString& key : {Config::GoToWithdraw, Config::GoToDeposit, Config::GoToOpenCashRegister}) {
-        n->PrimaryArguments = NotificationArguments{key, "v"};
-        RunTask(n->OnPrimary());
-    }
-    EXPECT_EQ(reached, (std::vector<QString>{"Faire un retrait=v", "Faire un dépôt=v", "Ouvrir la caisse=v"}));
-    EXPECT_TRUE(fake->dismissed.empty());
-
-    NotificationVM::ResetHooks(); // a key whose target is not registered does nothing
-    RunTask(n->OnPrimary());
-    EXPECT_TRUE(fake->dismissed.empty());
 }
 
 namespace {
@@ -136,26 +136,25 @@ QCoro::Task<void> FailingPost()
     co_return;
 }
 
-QCoro::Task<void> FollowUp(QVariant value)
+NotificationActions::Step FollowUp(std::string name)
 {
-    g_steps->push_back((Tools::DownloadPopup() ? "follow-up with progress " : "follow-up ") + value.toString().toStdString());
-    co_return;
+    return [name]() -> QCoro::Task<void> {
+        g_steps->push_back((Tools::DownloadPopup() ? "follow-up with progress " : "follow-up ") + name);
+        co_return;
+    };
 }
 } // namespace
 
-TEST_F(Notifications, SaveKeysPostUnderTheProgressDialogWhateverThePostingAnswers)
+TEST_F(Notifications, SaveActionsPostUnderTheProgressDialogWhateverThePostingAnswers)
 {
     std::vector<std::string> steps;
     g_steps = &steps;
-    NotificationVM::SetPostWaitingRecords(&FailingPost);
-    NotificationVM::SetPrimaryAction(Config::QuoteNotSync, &FollowUp);
-    NotificationVM::SetPrimaryAction(Config::ContactNotSynced, &FollowUp);
     auto n = MakeNotification();
 
-    n->PrimaryArguments = NotificationArguments{Config::QuoteNotSync, "devis"};
+    n->PrimaryAction = NotificationActions::SyncSavedQuotes(&FailingPost, FollowUp("devis"));
     RunTask(n->OnPrimary());
     EXPECT_EQ(fake->OpenProgressCount(), 0);
-    n->PrimaryArguments = NotificationArguments{Config::ContactNotSynced, "contact"};
+    n->PrimaryAction = NotificationActions::SyncSavedContact(&FailingPost, FollowUp("contact"));
     RunTask(n->OnPrimary());
     EXPECT_EQ(fake->OpenProgressCount(), 0);
 
@@ -165,15 +164,14 @@ TEST_F(Notifications, SaveKeysPostUnderTheProgressDialogWhateverThePostingAnswer
     g_steps = nullptr;
 }
 
-TEST_F(Notifications, SecondaryRestartsTheSignOutCountdownOnlyForItsKey)
+TEST_F(Notifications, SecondaryRunsItsActionThenDismisses)
 {
     int restarts = 0;
-    NotificationVM::SetRestartAutoLogout([&] { ++restarts; });
     auto n = MakeNotification();
     n->Type = NotificationTypes::autoLogout;
     n->OnSecondaryCommand()->Execute(QVariant());
     EXPECT_EQ(restarts, 0);
-    n->SecondaryArguments = NotificationArguments{Config::InAppNotifAutoLogoutKey, QVariant()};
+    n->SecondaryAction = [&] { ++restarts; }; // the sign-out warning's "Je suis toujours là"
     n->OnSecondaryCommand()->Execute(QVariant());
     EXPECT_EQ(restarts, 1);
     EXPECT_EQ(fake->dismissed,
@@ -189,10 +187,9 @@ TEST_F(Notifications, TheSignOutCountdownRunsFrom30To0ThenDismisses)
     const int warningLength = 30;
 
     auto n = std::make_shared<NotificationVM>(QString(AutoLogOutDialogVM::CountdownText).replace("{0}", "30"),
-                                              NotificationTypes::autoLogout, "", "Je suis toujours là", 0);
-    n->SecondaryArguments = NotificationArguments{Config::InAppNotifAutoLogoutKey, QVariant()};
+                                              NotificationTypes::autoLogout, "", "Je suis toujours là", 0, fake);
     QStringList texts{n->Content()};
-    QObject::connect(n.get(), &NotificationVM::ContentChanged, [&] { texts << n->Content(); });
+    QObject::connect(n.get(), &NotificationVM::contentChanged, [&] { texts << n->Content(); });
 
     AutoLogOutDialogVM countdown(n, [&] {
         return warningLength - static_cast<int>(warningBegan.secsTo(clock->Now()));

@@ -16,10 +16,15 @@
 Q_IMPORT_QML_PLUGIN(Till_ShellPlugin)
 
 namespace {
-QObject* PopupOf(const std::shared_ptr<IDialogHandle>& handle)
+// The open dialog of the window, found as a user-interface test finds it: by its objectName
+// ("confirmationDialog", "dialog" for the detailed error, "progressDialog", or the content
+// dialog's own); a closed one may still be finishing its closing transition.
+QObject* OpenPopup(QObject* window, const char* name)
 {
-    auto* dialog = dynamic_cast<QmlDialog*>(handle.get());
-    return dialog ? dialog->Popup() : nullptr;
+    for (QObject* popup : window->findChildren<QObject*>(QString::fromLatin1(name)))
+        if (popup->property("opened").toBool() || popup->property("visible").toBool()) return popup;
+    ADD_FAILURE() << "no open " << name;
+    return nullptr;
 }
 
 QObject* Part(QObject* root, const char* name)
@@ -45,24 +50,24 @@ class QmlDialogs : public ShellTest {};
 
 TEST_F(QmlDialogs, EveryDialogKindAndANotificationOpenWithoutWarnings)
 {
+    auto timers = std::make_shared<ManualTimerFactory>();
+    ctx->Provide<ITimerFactory>(timers); // the banners' display time
+    auto host = std::make_shared<QmlDialogHost>(nullptr);
+    ctx->Provide<QmlDialogHost>(host); // what the window's QML reaches as Dialogs
+    ctx->Provide<IDialogHost>(host);
     QmlTestHelper qml;
     qml.Engine().addImportPath(QStringLiteral("qrc:/")); // where the static module's qmldir lives
     QObject* window = qml.Load(QUrl::fromLocalFile(TILL_SHELL_TEST_QML_DIR "/TestWindow.qml"));
     ASSERT_NE(window, nullptr) << qml.Warnings().join('\n').toStdString();
-    auto* layer = window->findChild<QQuickItem*>("dialogLayer");
     auto* mainBanner = window->findChild<QQuickItem*>("mainBanner");
     auto* autoLogoutBanner = window->findChild<QQuickItem*>("autoLogoutBanner");
-    ASSERT_TRUE(layer && mainBanner && autoLogoutBanner);
-    auto timers = std::make_shared<ManualTimerFactory>();
-    ctx->Provide<ITimerFactory>(timers); // the banners' display time
-    auto host = std::make_shared<QmlDialogHost>(layer, mainBanner, autoLogoutBanner);
-    Tools::SetDialogHost(host);
+    ASSERT_TRUE(mainBanner && autoLogoutBanner);
 
     // Confirmation: answered by its primary button.
     auto yes = Tools::CheckYesNo("Voulez-vous vraiment vous déconnecter ?", "Confirmation");
     qml.Settle();
     ASSERT_EQ(host->OpenDialogs().size(), 1u);
-    QObject* confirmation = PopupOf(host->OpenDialogs()[0]);
+    QObject* confirmation = OpenPopup(window, "confirmationDialog");
     ASSERT_NE(confirmation, nullptr);
     EXPECT_TRUE(confirmation->property("visible").toBool());
     EXPECT_EQ(confirmation->property("title").toString(), "Confirmation");
@@ -74,7 +79,7 @@ TEST_F(QmlDialogs, EveryDialogKindAndANotificationOpenWithoutWarnings)
     auto no = Tools::Check("Supprimer la ligne ?", "Supprimer", "Annuler");
     qml.Settle();
     ASSERT_EQ(host->OpenDialogs().size(), 1u);
-    Click(Part(PopupOf(host->OpenDialogs()[0]), "closeButton"));
+    Click(Part(OpenPopup(window, "confirmationDialog"), "closeButton"));
     EXPECT_FALSE(RunTask(std::move(no)));
 
     // Detailed error dialog: texts, toggle, copy.
@@ -83,7 +88,7 @@ TEST_F(QmlDialogs, EveryDialogKindAndANotificationOpenWithoutWarnings)
     qml.Settle();
     ASSERT_EQ(host->OpenDialogs().size(), 1u);
     EXPECT_EQ(host->OpenDialogs()[0]->Kind(), ContentDialogTypes::error);
-    QObject* error = PopupOf(host->OpenDialogs()[0]);
+    QObject* error = OpenPopup(window, "dialog");
     EXPECT_EQ(error->property("title").toString(), "Erreur");
     EXPECT_EQ(Part(error, "SimpleMessageRichTextBox")->property("text").toString(), "Le ticket n'a pas pu être envoyé.");
     EXPECT_EQ(Part(error, "ExpandTextBlock")->property("text").toString(), "Afficher détails");
@@ -105,7 +110,7 @@ TEST_F(QmlDialogs, EveryDialogKindAndANotificationOpenWithoutWarnings)
     qml.Settle();
     auto popup = Tools::DownloadPopup();
     ASSERT_NE(popup, nullptr);
-    QObject* progress = PopupOf(host->OpenDialogs().at(0));
+    QObject* progress = OpenPopup(window, "progressDialog");
     EXPECT_EQ(Part(progress, "tbTitle")->property("text").toString(), "Synchronisation en cours...");
     EXPECT_NE(Part(progress, "progress1"), nullptr);
     popup->SetTitle("Téléchargement du Z de caisse");
@@ -118,8 +123,8 @@ TEST_F(QmlDialogs, EveryDialogKindAndANotificationOpenWithoutWarnings)
     auto message = Tools::Message("Opération terminée.", "Information");
     qml.Settle();
     ASSERT_EQ(host->OpenDialogs().size(), 1u);
-    EXPECT_FALSE(Part(PopupOf(host->OpenDialogs()[0]), "ExpandLink")->property("visible").toBool());
-    Click(Part(PopupOf(host->OpenDialogs()[0]), "closeButton"));
+    EXPECT_FALSE(Part(OpenPopup(window, "dialog"), "ExpandLink")->property("visible").toBool());
+    Click(Part(OpenPopup(window, "dialog"), "closeButton"));
     EXPECT_EQ(RunTask(std::move(message)), ContentDialogResult::None);
     qml.Settle(300);
 
@@ -131,11 +136,11 @@ TEST_F(QmlDialogs, EveryDialogKindAndANotificationOpenWithoutWarnings)
     qml.Settle();
     ASSERT_EQ(host->OpenDialogs().size(), 1u);
     EXPECT_EQ(host->OpenDialogs()[0]->Kind(), ContentDialogTypes::list);
-    EXPECT_EQ(PopupOf(host->OpenDialogs()[0])->property("title").toString(), "Motifs");
-    Click(Part(PopupOf(host->OpenDialogs()[0]), "primaryButton"));
+    EXPECT_EQ(OpenPopup(window, "listTestDialog")->property("title").toString(), "Motifs");
+    Click(Part(OpenPopup(window, "listTestDialog"), "primaryButton"));
     EXPECT_EQ(RunTask(std::move(chosen)), ContentDialogResult::Primary);
     qml.Settle(300);
-    auto dropped = host->ShowContentDialog({listSource, ContentDialogTypes::list, nullptr});
+    auto dropped = host->ShowContentDialog({listSource, ContentDialogTypes::list, listVm});
     qml.Settle();
     Tools::DisplaySync(Tools::Downloading, "");
     EXPECT_EQ(RunTask(std::move(dropped)), ContentDialogResult::None);
@@ -168,7 +173,7 @@ TEST_F(QmlDialogs, EveryDialogKindAndANotificationOpenWithoutWarnings)
 
     // The sign-out warning goes to its own banner.
     auto warning = std::make_shared<NotificationVM>("Déconnexion automatique dans 30 secondes",
-                                                    NotificationTypes::autoLogout, "", "Je suis toujours là", 0);
+                                                    NotificationTypes::autoLogout, "", "Je suis toujours là", 0, host);
     warning->Show();
     qml.Settle();
     EXPECT_TRUE(autoLogoutBanner->isVisible());
@@ -177,8 +182,18 @@ TEST_F(QmlDialogs, EveryDialogKindAndANotificationOpenWithoutWarnings)
     qml.Settle();
     EXPECT_FALSE(autoLogoutBanner->isVisible());
 
-    Tools::SetDialogHost(nullptr);
-    host.reset();
     qml.Settle();
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
+
+    // A content dialog whose file cannot be made, or is no dialog, ends at once as None and
+    // leaves the host free.
+    for (const char* file : {"/Missing.qml", "/NotADialog.qml"}) {
+        auto failed = host->ShowContentDialog(
+            {QUrl::fromLocalFile(QString::fromLatin1(TILL_SHELL_TEST_QML_DIR) + file), ContentDialogTypes::list, nullptr});
+        EXPECT_EQ(RunTask(std::move(failed)), ContentDialogResult::None) << file;
+        qml.Settle();
+        EXPECT_TRUE(host->OpenDialogs().empty());
+    }
+    EXPECT_FALSE(qml.Warnings().isEmpty()); // both are reported
+    ctx->Provide<IDialogHost>(nullptr);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// A fixture that puts a scripted dialog layer in place of the window and removes every hook
-// afterwards.
+// A fixture whose context puts a scripted dialog layer in place of the window, with a recording
+// launcher, an in-memory clipboard and an application exit that only counts.
 
 #include "TestContext.h"
 #include "FakeDialogHost.h"
@@ -14,27 +14,17 @@
 
 class ShellTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    ShellTest()
     {
-        fake = std::make_shared<FakeDialogHost>();
-        Tools::SetDialogHost(fake);
-        launcher = std::make_shared<RecordingLauncher>();
+        ctx->Provide<IDialogHost>(fake);
         ctx->Provide<ILauncher>(launcher);
-        clipboard = std::make_shared<MemoryClipboard>();
         ctx->Provide<IClipboard>(clipboard);
-        Tools::SetApplicationExit([this] { ++exits; });
-    }
-    void TearDown() override
-    {
-        Tools::SetDialogHost(nullptr);
-        Tools::SetSyncLogSink(nullptr);
-        Tools::SetApplicationExit(nullptr);
-        NotificationVM::ResetHooks();
+        ctx->Provide(std::make_shared<Tools::ApplicationExit>([this] { ++exits; }));
     }
 
-    std::shared_ptr<FakeDialogHost> fake;
-    std::shared_ptr<RecordingLauncher> launcher;
-    std::shared_ptr<MemoryClipboard> clipboard;
+    TestContext ctx; // first: installed before the rest of the fixture, removed after it
+    std::shared_ptr<FakeDialogHost> fake = std::make_shared<FakeDialogHost>();
+    std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
+    std::shared_ptr<MemoryClipboard> clipboard = std::make_shared<MemoryClipboard>();
     int exits = 0;
-    TestContext ctx;
 };

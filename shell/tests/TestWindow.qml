@@ -10,6 +10,7 @@ ApplicationWindow {
 
     NotificationBanner {
         objectName: "mainBanner"
+        notification: Dialogs.mainNotification
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
@@ -17,6 +18,7 @@ ApplicationWindow {
     }
     NotificationBanner {
         objectName: "autoLogoutBanner"
+        notification: Dialogs.autoLogoutNotification
         anchors.bottom: parent.bottom
         anchors.left: parent.left
         anchors.right: parent.right

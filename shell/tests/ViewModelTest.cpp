@@ -57,12 +57,12 @@ TEST(RelayCommand, AMissingActionOrPredicateIsRefusedByName)
 
 TEST(BaseViewModel, ASetterRaisesTheNamedChangeAndTheQtSignal)
 {
-    NotificationVM quiet("", NotificationTypes::information, "", "Fermer", 5000);
+    NotificationVM quiet("", NotificationTypes::information, "", "Fermer", 5000, nullptr);
     quiet.SetContent("sans abonné"); // no subscriber: nothing happens
 
-    NotificationVM vm("", NotificationTypes::information, "", "Fermer", 5000);
+    NotificationVM vm("", NotificationTypes::information, "", "Fermer", 5000, nullptr);
     QSignalSpy named(&vm, &BaseViewModel::PropertyChanged);
-    QSignalSpy content(&vm, &NotificationVM::ContentChanged);
+    QSignalSpy content(&vm, &NotificationVM::contentChanged);
     vm.SetContent("Bonjour");
     ASSERT_EQ(named.count(), 1);
     EXPECT_EQ(named[0][0].toString(), "Content");

@@ -22,12 +22,6 @@ CashRegisterHooks::CashEntries& Entries()
     return entries;
 }
 
-std::function<void(const CashRegisterHooks::CashFundNotification&)>& Notifier()
-{
-    static std::function<void(const CashRegisterHooks::CashFundNotification&)> notifier;
-    return notifier;
-}
-
 bool IsGuid(const QString& text)
 {
     const QUuid uuid(text);
@@ -266,12 +260,12 @@ QString CashRegister::CheckRecommendedCashFund(bool displayNotification, std::op
     if (max != 0 && min == max && amount != max)
         message = Fmt::Format(u"Le fond de caisse recommandé devrait être de {0} {1}.", {max, symbol});
 
-    if (displayNotification && !message.isEmpty() && Notifier()) {
+    if (displayNotification && !message.isEmpty()) {
         CashRegisterHooks::CashFundNotification notification;
         notification.content = message;
         const bool closingRequired = Entries().closingRequired && Entries().closingRequired();
         if (opened && !closingRequired) notification.primaryButtonTitle = buttonText;
-        Notifier()(notification);
+        Services::Get<CashRegisterHooks::CashFundNotifier>()(notification);
     }
     return message;
 }
@@ -324,6 +318,5 @@ namespace CashRegisterHooks {
 
 void SetCashEntries(CashEntries entries) { Entries() = std::move(entries); }
 
-void SetNotifier(std::function<void(const CashFundNotification&)> notifier) { Notifier() = std::move(notifier); }
 
 } // namespace CashRegisterHooks

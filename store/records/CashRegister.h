@@ -4,6 +4,7 @@
 // the binding to this device and the checks of the register operations.
 
 #include "BatchUi.h"
+#include "Context.h"
 #include "Database.h"
 #include "PaymentMethod.h"
 #include "RegisterComments.h"
@@ -114,8 +115,8 @@ struct CashRegister : Store::Object {
 };
 
 // What the register checks need of the cash entries and of the notification banner. The cash
-// entries and the shell install them at start; without them the register has no entries (not
-// opened, no closing required, no cash) and no notification is shown.
+// entries install theirs at start; without them the register has no entries (not opened, no
+// closing required, no cash). The notification is a service of the context (CashFundNotifier).
 namespace CashRegisterHooks {
 
 struct CashEntries {
@@ -136,6 +137,8 @@ struct CashFundNotification {
     QString content;
     QString primaryButtonTitle;
 };
-void SetNotifier(std::function<void(const CashFundNotification&)> notifier);
+// Shows the notification; the composition root provides it, and a check that has something to
+// show requires it.
+using CashFundNotifier = ServiceFunction<struct CashFundNotifierTag, void(const CashFundNotification&)>;
 
 } // namespace CashRegisterHooks

@@ -17,15 +17,9 @@ const QString kSentAction = QStringLiteral("sent");
 // Separates the contact's key from the note's position in the local key of a note's PATCH.
 const QChar kNoteSeparator = QLatin1Char('/');
 
-std::function<void(const QString&)>& ErrorSink()
-{
-    static std::function<void(const QString&)> sink;
-    return sink;
-}
-
 void ShowError(const QString& message)
 {
-    if (ErrorSink()) ErrorSink()(QStringLiteral("Erreur lors de la mise à jour des notes\n\n") + message);
+    Services::Get<ContactNotes::ErrorSink>()(QStringLiteral("Erreur lors de la mise à jour des notes\n\n") + message);
 }
 
 nlohmann::json NullableText(const QString& text)
@@ -114,11 +108,6 @@ QString ContactNotes::NotesText(const std::vector<Note>& notes)
         list.push_back(std::move(item));
     }
     return QString::fromStdString(list.dump());
-}
-
-void ContactNotes::SetErrorSink(std::function<void(const QString&)> sink)
-{
-    ErrorSink() = std::move(sink);
 }
 
 QCoro::Task<bool> ContactNotes::ReadContactNotes(QString contactId)

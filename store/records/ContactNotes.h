@@ -4,6 +4,7 @@
 // and kept to send for a contact made at the till.
 
 #include "BatchRecords.h"
+#include "Context.h"
 #include "Database.h"
 #include "RecordSupport.h"
 
@@ -48,6 +49,7 @@ struct ContactNotes : Store::Object {
     // and its mark, replacing any record of `toId`.
     static void MoveNotes(Store::Database& db, const QString& fromId, const QString& toId);
 
-    // Where the error text of a failed save goes (the application shows it in a notification).
-    static void SetErrorSink(std::function<void(const QString& message)> sink);
+    // Where the error text of a failed save goes: a service of the context (the application
+    // shows it in a notification).
+    using ErrorSink = ServiceFunction<struct ContactNotesErrorSinkTag, void(const QString& message)>;
 };

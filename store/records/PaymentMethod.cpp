@@ -2,16 +2,6 @@
 
 #include "ORCRealmConfig.h"
 
-namespace {
-
-PaymentMethod::DrawerOpener& Opener()
-{
-    static PaymentMethod::DrawerOpener opener;
-    return opener;
-}
-
-} // namespace
-
 const Store::ClassInfo& PaymentMethod::Class()
 {
     static const Store::ClassInfo info = Store::ClassBuilder<PaymentMethod>("PaymentMethod")
@@ -58,10 +48,6 @@ void PaymentMethod::DeletePaymentMethodsNotSynced(const QString& stamp)
 
 void PaymentMethod::TryOpenCashDrawer(bool forceOpening) const
 {
-    if (Opener()) Opener()(*this, forceOpening);
+    Services::Get<DrawerOpener>()(*this, forceOpening);
 }
 
-void PaymentMethod::SetDrawerOpener(DrawerOpener opener)
-{
-    Opener() = std::move(opener);
-}

@@ -2,6 +2,7 @@
 // The payment methods of the registers, with the device module each may drive (Caisse-AP
 // terminal over TCP or a serial line, serial cash drawer) and its JSON connection settings.
 
+#include "Context.h"
 #include "Database.h"
 
 #include <QString>
@@ -44,9 +45,9 @@ struct PaymentMethod : Store::Object {
 
     // Opens this method's cash drawer when it is a "CashDrawerSerial" method with settings and
     // its openingMethod is "auto" (exact) or `forceOpening` is set; a settings text that is not
-    // JSON throws. The rule and the drawer live with the devices, which install them at start;
-    // without them nothing opens.
+    // JSON throws. The rule and the drawer live with the devices: the context's DrawerOpener,
+    // which the composition root provides.
     void TryOpenCashDrawer(bool forceOpening) const;
-    using DrawerOpener = std::function<void(const PaymentMethod& method, bool forceOpening)>;
-    static void SetDrawerOpener(DrawerOpener opener);
+    using DrawerOpener = ServiceFunction<struct PaymentMethodDrawerOpenerTag,
+                                         void(const PaymentMethod& method, bool forceOpening)>;
 };

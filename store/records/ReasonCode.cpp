@@ -7,12 +7,6 @@
 
 namespace {
 
-ReasonCode::ListPicker& Picker()
-{
-    static ReasonCode::ListPicker picker;
-    return picker;
-}
-
 // Each code of the page is added as a new record (its key is local), then the codes of earlier
 // downloads go.
 void StoreReasonPage(const nlohmann::json& page, const QString& lastsync)
@@ -75,11 +69,6 @@ QCoro::Task<void> ReasonCode::DeleteAll()
     co_await DeleteAllRecords<ReasonCode>(ORCRealmConfig::realm());
 }
 
-void ReasonCode::SetListPicker(ListPicker picker)
-{
-    Picker() = std::move(picker);
-}
-
 QCoro::Task<std::optional<QString>> ReasonCode::CheckReasonCode(bool ReasonMandatory, QString DefaultReasonCode,
                                                                 std::optional<QString> lineReasonCode, Action action)
 {
@@ -95,9 +84,8 @@ QCoro::Task<std::optional<QString>> ReasonCode::CheckReasonCode(bool ReasonManda
         choices.push_back({code->Code, code->Description});
         if (!preselected && lineReasonCode && code->Code == *lineReasonCode) preselected = choices.back();
     }
-    if (!Picker()) co_return std::nullopt;
-    const ListPicker picker = Picker();
-    const std::optional<Choice> picked = co_await picker(title, std::move(choices), std::move(preselected));
+    const auto picker = Services::Current().Shared<ListPicker>();
+    const std::optional<Choice> picked = co_await (*picker)(title, std::move(choices), std::move(preselected));
     if (!picked) co_return std::nullopt;
     co_return std::optional<QString>(picked->code);
 }

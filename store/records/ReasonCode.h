@@ -3,6 +3,7 @@
 // full at each full synchronisation.
 
 #include "BatchRecords.h"
+#include "Context.h"
 #include "Database.h"
 
 #include <QCoro/QCoroTask>
@@ -41,11 +42,11 @@ struct ReasonCode : Store::Object {
         QString code;
         QString description;
     };
-    // The list dialog: (title, rows, pre-selected row) -> the row picked, none when closed.
-    using ListPicker = std::function<QCoro::Task<std::optional<Choice>>(QString, std::vector<Choice>,
+    // The list dialog, a service of the context: (title, rows, pre-selected row) -> the row
+    // picked, none when closed.
+    using ListPicker = ServiceFunction<struct ReasonCodeListPickerTag,
+                                       QCoro::Task<std::optional<Choice>>(QString, std::vector<Choice>,
                                                                           std::optional<Choice>)>;
-    // Installed by the shell at start; without one the dialog is closed at once (none).
-    static void SetListPicker(ListPicker picker);
 
     // The reason code to write on a line: the default when no reason is required or a default
     // is given, otherwise the salesperson's pick in the list dialog ("Sélection motif remise

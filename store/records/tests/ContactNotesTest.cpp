@@ -101,7 +101,7 @@ TEST_F(ContactTest, NotesBatchHasOneSubRequestPerNoteAndAnAnswerKeepsTheOthers)
 TEST_F(ContactServerTest, SavingTheNotesOfAKnownContact)
 {
     std::vector<QString> errors;
-    ContactNotes::SetErrorSink([&](const QString& m) { errors.push_back(m); });
+    ctx->Provide(std::make_shared<ContactNotes::ErrorSink>([&](const QString& m) { errors.push_back(m); }));
     // Contacts come down from the server with their notes records.
     const auto sampleContacts = server.EntitySet(kCompany, "contacts");
     ASSERT_TRUE(RunTask(BatchEngine::CutRequestsAndSend(

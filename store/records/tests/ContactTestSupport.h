@@ -24,11 +24,11 @@ protected:
         StoreTest::SetUp();
         register_ = SelectedRegisterInfo{QStringLiteral("CAISSE01"), QStringLiteral("CT000001")};
         SetHooks({});
+        ctx->Provide(std::make_shared<ContactNotes::ErrorSink>([this](const QString& m) { noteErrors.push_back(m); }));
     }
     void TearDown() override
     {
         ContactLinks::Set({});
-        ContactNotes::SetErrorSink(nullptr);
         StoreTest::TearDown();
     }
     // The hooks with the test's register in them.
@@ -55,6 +55,7 @@ protected:
         db->Write([&] { db->Add(s); });
     }
     std::optional<SelectedRegisterInfo> register_;
+    std::vector<QString> noteErrors; // what the notes showed the user
 };
 
 // The tests against the stand-in server: the sample company with its generated contacts, the

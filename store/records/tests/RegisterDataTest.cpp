@@ -59,8 +59,6 @@ protected:
     void TearDown() override
     {
         CashRegisterHooks::SetCashEntries({});
-        CashRegisterHooks::SetNotifier(nullptr);
-        ReasonCode::SetListPicker(nullptr);
         StoreTest::TearDown();
     }
     void Download(std::vector<json> registers, const QString& stamp)
@@ -282,7 +280,8 @@ TEST_F(RegisterDataTest, RecommendedCashFundMessagesAndButtons)
                                        [&] { return closingRequired; },
                                        [](const CashRegister&) { return 349.996; }});
     std::vector<CashRegisterHooks::CashFundNotification> shown;
-    CashRegisterHooks::SetNotifier([&](const CashRegisterHooks::CashFundNotification& n) { shown.push_back(n); });
+    ctx->Provide(std::make_shared<CashRegisterHooks::CashFundNotifier>(
+        [&](const CashRegisterHooks::CashFundNotification& n) { shown.push_back(n); }));
 
     const CashFundCase cases[] = {
         {0, 0, 50, 0, "", ""},
@@ -366,13 +365,14 @@ TEST_F(RegisterDataTest, ReasonCodePagesAndTheSelectionDialog)
     std::vector<QString> titles;
     std::vector<std::optional<ReasonCode::Choice>> preselected;
     std::optional<ReasonCode::Choice> answer;
-    ReasonCode::SetListPicker([&](QString title, std::vector<ReasonCode::Choice> rows, std::optional<ReasonCode::Choice> pre)
-                                  -> QCoro::Task<std::optional<ReasonCode::Choice>> {
+    ctx->Provide(std::make_shared<ReasonCode::ListPicker>([&](QString title, std::vector<ReasonCode::Choice> rows,
+                                                             std::optional<ReasonCode::Choice> pre)
+                                                             -> QCoro::Task<std::optional<ReasonCode::Choice>> {
         titles.push_back(title);
         EXPECT_EQ(rows.size(), 3u);
         preselected.push_back(pre);
         co_return answer;
-    });
+    }));
     answer = ReasonCode::Choice{"ABIME", "Article abîmé"};
     EXPECT_EQ(RunTask(ReasonCode::CheckReasonCode(true, "", QString("FIDELE"), ReasonCode::Action::SetLineDiscount)), QString("ABIME"));
     answer.reset();
@@ -421,6 +421,11 @@ TEST_F(RegisterDataTest, PaymentMethodLookupsOverEveryRegister)
     EXPECT_EQ(PaymentMethod::GetPaymentWithCashDrawer()->Id, "pm-cash-C1");  // the first stored
     EXPECT_EQ(PaymentMethod::GetPaymentMethodFromId("pm-card-C2")->Code, "CB");
     EXPECT_THROW(PaymentMethod::GetPaymentMethodFromId("pm-none"), PaymentMethodNotFound);
-    // Without the device glue nothing opens and nothing fails.
-    EXPECT_NO_THROW(PaymentMethod::GetPaymentWithCashDrawer()->TryOpenCashDrawer(true));
+    // The opening goes to the devices' opener, which the context must provide.
+    EXPECT_THROW(PaymentMethod::GetPaymentWithCashDrawer()->TryOpenCashDrawer(true), MissingServiceError);
+    std::vector<std::pair<QString, bool>> opened;
+    ctx->Provide(std::make_shared<PaymentMethod::DrawerOpener>(
+        [&](const PaymentMethod& method, bool force) { opened.emplace_back(method.Id, force); }));
+    PaymentMethod::GetPaymentWithCashDrawer()->TryOpenCashDrawer(true);
+    EXPECT_EQ(opened, (std::vector<std::pair<QString, bool>>{{"pm-cash-C1", true}}));
 }

@@ -4,7 +4,7 @@
 // platform's rule of one open content dialog at a time.
 //
 //   auto fake = std::make_shared<FakeDialogHost>();
-//   Tools::SetDialogHost(fake);
+//   ctx->Provide<IDialogHost>(fake);
 //   fake->Answer(ContentDialogResult::Primary);
 //   EXPECT_TRUE(RunTask(Tools::CheckYesNo("Sûr ?", "Confirmation")));
 

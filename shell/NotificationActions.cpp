@@ -1,0 +1,71 @@
+#include "NotificationActions.h"
+
+#include "Config.h"
+#include "Platform.h"
+#include "ToolsDialogs.h"
+
+#include <QUrl>
+
+namespace {
+
+// The posting of the waiting records; its failures are its own to report, so the caller goes on.
+QCoro::Task<void> PostWaitingRecords(NotificationActions::Step post)
+{
+    std::exception_ptr failure;
+    try {
+        co_await post();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) co_await Config::LogDebug(QStringLiteral("NotificationVM.OnPrimary"), QString(), failure);
+}
+
+QCoro::Task<void> Download(QString link, std::function<void()> unregisterAllTasks)
+{
+    const QUrl url(link.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QStringLiteral("https") || url.host().isEmpty()) {
+        co_await Config::LogDebug(QStringLiteral("NotificationVM.OnPrimary"),
+                                  QStringLiteral("Lien de téléchargement refusé : ") + link);
+        co_return;
+    }
+    Platform::Launcher().OpenUrl(url);
+    if (unregisterAllTasks) unregisterAllTasks();
+    Tools::ExitApplication();
+}
+
+QCoro::Task<void> QuotesSaved(NotificationActions::Step post, NotificationActions::Step refreshList)
+{
+    Tools::DisplaySync(Tools::Syncing, QString());
+    co_await PostWaitingRecords(std::move(post));
+    co_await refreshList();
+    Tools::HideSync();
+}
+
+QCoro::Task<void> ContactSaved(NotificationActions::Step post, NotificationActions::Step goBack)
+{
+    Tools::DisplaySync(Tools::Syncing, QString());
+    co_await PostWaitingRecords(std::move(post));
+    Tools::HideSync();
+    co_await goBack();
+}
+
+} // namespace
+
+namespace NotificationActions {
+
+NotificationVM::PrimaryActionType DownloadLastVersion(QString link, std::function<void()> unregisterAllTasks)
+{
+    return [link, unregisterAllTasks]() { return Download(link, unregisterAllTasks); };
+}
+
+NotificationVM::PrimaryActionType SyncSavedQuotes(Step postWaitingRecords, Step refreshList)
+{
+    return [postWaitingRecords, refreshList]() { return QuotesSaved(postWaitingRecords, refreshList); };
+}
+
+NotificationVM::PrimaryActionType SyncSavedContact(Step postWaitingRecords, Step goBack)
+{
+    return [postWaitingRecords, goBack]() { return ContactSaved(postWaitingRecords, goBack); };
+}
+
+} // namespace NotificationActions

@@ -1,0 +1,31 @@
+#pragma once
+// The primary-button actions of the till's proposal notifications, made by the code that creates
+// the notification and given to it (NotificationVM::PrimaryAction). The register keys ("Faire un
+// retrait", "Faire un dépôt", "Ouvrir la caisse") need none of these: their action is the main
+// window's navigation itself.
+
+#include "NotificationVM.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <functional>
+
+namespace NotificationActions {
+
+using Step = std::function<QCoro::Task<void>()>;
+
+// "Télécharger": opens `link` in the system's browser, runs `unregisterAllTasks` and ends the
+// process (Tools::ExitApplication). Only a secure web address is opened; anything else is
+// logged and leaves the till running.
+NotificationVM::PrimaryActionType DownloadLastVersion(QString link, std::function<void()> unregisterAllTasks);
+
+// The follow-up of the quotes' save: under the progress dialog "Synchronisation en cours...",
+// posts the records waiting to be sent, then refreshes the quote list, then hides the dialog.
+NotificationVM::PrimaryActionType SyncSavedQuotes(Step postWaitingRecords, Step refreshList);
+
+// The follow-up of a contact's save: posts the waiting records under the progress dialog, hides
+// it, then goes back (to the order page, or to the customer list).
+NotificationVM::PrimaryActionType SyncSavedContact(Step postWaitingRecords, Step goBack);
+
+} // namespace NotificationActions

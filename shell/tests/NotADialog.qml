@@ -1,0 +1,4 @@
+import QtQuick
+
+// A QML file that is not a dialog.
+Item {}
