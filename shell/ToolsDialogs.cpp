@@ -3,6 +3,7 @@
 #include "Async.h"
 #include "Config.h"
 #include "DetailedErrorDialogVM.h"
+#include "JsonWalk.h"
 #include "NotificationVM.h"
 
 #include <QCoreApplication>
@@ -20,26 +21,15 @@ bool OnUiThread()
     return app && QThread::currentThread() == app->thread();
 }
 
-// The JSON text with every null member of an object left out, at any depth.
-nlohmann::ordered_json WithoutNullMembers(const nlohmann::ordered_json& value)
-{
-    if (value.is_object()) {
-        nlohmann::ordered_json result = nlohmann::ordered_json::object();
-        for (auto it = value.begin(); it != value.end(); ++it)
-            if (!it.value().is_null()) result[it.key()] = WithoutNullMembers(it.value());
-        return result;
-    }
-    if (value.is_array()) {
-        nlohmann::ordered_json result = nlohmann::ordered_json::array();
-        for (const auto& element : value) result.push_back(WithoutNullMembers(element));
-        return result;
-    }
-    return value;
-}
-
+// The JSON text with every null member of an object left out, at any depth. Copying and
+// dumping recurse once per level, so a value nested too deep (a reply) is not shown.
 QString ToJsonText(const nlohmann::ordered_json& value)
 {
-    const std::string text = WithoutNullMembers(value).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    if (JsonWalk::Depth(value) > JsonWalk::kMaxDepth)
+        return QStringLiteral("[texte retiré : imbrication trop profonde]");
+    nlohmann::ordered_json copy = value;
+    JsonWalk::RemoveNullMembers(copy);
+    const std::string text = copy.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     return QString::fromStdString(text);
 }
 

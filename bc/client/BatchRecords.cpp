@@ -91,7 +91,7 @@ ordered_json BatchRequest::ToJson() const
     if (Headers) j["headers"] = Headers->ToJson();
     if (Body && !Body->is_null()) {
         ordered_json body = *Body;
-        BcJson::RemoveNullMembers(body);
+        JsonWalk::RemoveNullMembers(body);
         j["body"] = std::move(body);
     }
     if (DependsOn) {
@@ -144,7 +144,7 @@ ordered_json BatchResponse::ToJson() const
     if (Headers) j["headers"] = Headers->ToJson();
     if (Body) {
         ordered_json body = ordered_json::parse(Body->dump());
-        BcJson::RemoveNullMembers(body);
+        JsonWalk::RemoveNullMembers(body);
         j["body"] = std::move(body);
     }
     return j;

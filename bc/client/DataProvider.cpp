@@ -298,7 +298,7 @@ QCoro::Task<QString> DataProvider::SendRequestAsync(QString url, std::optional<S
     std::optional<QByteArray> body;
     if (dataToPost) {
         ordered_json encoded = *dataToPost;
-        BcJson::RemoveNullMembers(encoded);
+        JsonWalk::RemoveNullMembers(encoded);
         body = QByteArray::fromStdString(encoded.dump());
     }
     auto requestRecord = [&](const QString& error) {
