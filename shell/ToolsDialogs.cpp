@@ -33,9 +33,15 @@ QString ToJsonText(const nlohmann::ordered_json& value)
     return QString::fromStdString(text);
 }
 
+// A waiting dialog holds its host only while the dialog starts: a host that goes ends its open
+// dialogs as closed, and a dialog that nobody answers must not keep its host, and so the wait,
+// alive for ever.
 QCoro::Task<void> ShowDetailedErrorDialog(std::shared_ptr<IDialogHost> host, std::shared_ptr<DetailedErrorDialogVM> vm)
 {
-    if (host) co_await host->ShowDetailedError(std::move(vm));
+    if (!host) co_return;
+    auto shown = host->ShowDetailedError(std::move(vm));
+    host.reset();
+    co_await shown;
 }
 } // namespace
 
@@ -119,19 +125,24 @@ QCoro::Task<void> ErrorMsgDial(QString message, QString title)
 QCoro::Task<ContentDialogResult> Message(QString simpleMessage, QString title)
 {
     if (!HideSync()) co_return ContentDialogResult::None;
-    const auto host = g_host;
+    auto host = g_host;
     if (!host) co_return ContentDialogResult::None;
     auto vm = std::make_shared<DetailedErrorDialogVM>(title, simpleMessage, QString(), QString(), QString());
-    co_return co_await host->ShowDetailedError(std::move(vm));
+    auto shown = host->ShowDetailedError(std::move(vm));
+    host.reset(); // as in ShowDetailedErrorDialog
+    const auto result = co_await shown;
+    co_return result;
 }
 
 namespace {
 QCoro::Task<bool> Confirm(ConfirmationDialogSpec spec)
 {
     if (!HideSync()) co_return false;
-    const auto host = g_host;
+    auto host = g_host;
     if (!host) co_return false;
-    const auto result = co_await host->ShowConfirmation(std::move(spec));
+    auto shown = host->ShowConfirmation(std::move(spec));
+    host.reset(); // as in ShowDetailedErrorDialog
+    const auto result = co_await shown;
     co_return result == ContentDialogResult::Primary;
 }
 } // namespace
