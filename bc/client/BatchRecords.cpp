@@ -170,11 +170,13 @@ BatchResponses BatchResponses::ParseUtf8(const QByteArray& bytes)
 
 BatchResponses BatchResponses::FromJson(const json& j)
 {
+    BcJson::RequireReadableDepth(j); // before the copy
     return FromJson(json(j));
 }
 
 BatchResponses BatchResponses::FromJson(json&& j)
 {
+    BcJson::RequireReadableDepth(j);
     BatchResponses r;
     if (!j.is_object()) return r;
     const auto it = j.find("responses");

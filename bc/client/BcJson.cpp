@@ -1,5 +1,7 @@
 #include "BcJson.h"
 
+#include "BcErrors.h"
+
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -36,6 +38,13 @@ QDateTime ReadDateTimeOffset(const QString& text)
 
 void RemoveSignInCodes(ordered_json& value) { RemoveCodes(value); }
 void RemoveSignInCodes(json& value) { RemoveCodes(value); }
+
+void RequireReadableDepth(const json& value)
+{
+    if (JsonWalk::Depth(value) > JsonWalk::kMaxDepth)
+        throw HttpRequestException(QStringLiteral("La réponse du serveur est imbriquée sur plus de %1 niveaux.")
+                                       .arg(JsonWalk::kMaxDepth));
+}
 
 QString RedactForLog(const QString& text)
 {

@@ -57,6 +57,10 @@ void RemoveSignInCodes(json& value);
 // replaced by a placeholder, and so is JSON nested deeper than JsonWalk::kMaxDepth.
 QString RedactForLog(const QString& text);
 
+// Requires a value read from a reply to be nested no deeper than JsonWalk::kMaxDepth: copying
+// and dumping it recurse once per level. HttpRequestException (a broken reply) otherwise.
+void RequireReadableDepth(const json& value);
+
 // True when `text` is null, empty or made only of white space.
 inline bool IsBlank(const QString& text) { return text.trimmed().isEmpty(); }
 

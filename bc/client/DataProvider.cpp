@@ -283,6 +283,7 @@ QCoro::Task<int> DataProvider::ReadAllPages(OrvaneAPIs api, std::optional<Servic
                                                                 timeout);
         const std::string bytes = text.toStdString();
         const nlohmann::json page = nlohmann::json::parse(bytes);
+        BcJson::RequireReadableDepth(page);
         ++pages;
         if (onPage) onPage(page);
         nextlink = ReadCashRegister_Result::FromJson(page).odatanextLink;

@@ -1,4 +1,5 @@
 #include "BatchRecords.h"
+#include "BcErrors.h"
 #include "BcJson.h"
 
 #include <gtest/gtest.h>
@@ -183,6 +184,18 @@ TEST(LogRedaction, DeepNestingNeitherOverflowsNorLeaksCodes)
     const std::string shallow = std::string(500, '[') + inner + std::string(500, ']');
     EXPECT_EQ(BcJson::RedactForLog(QString::fromStdString(shallow)),
               QString::fromStdString(std::string(500, '[') + R"({"code":"V"})" + std::string(500, ']')));
+}
+
+TEST(BatchReplies, AReplyNestedTooDeepIsRefused)
+{
+    const auto reply = [](std::size_t levels) {
+        return QByteArray::fromStdString(R"({"responses":[{"id":"1","status":200,"body":)" + std::string(levels, '[')
+                                         + std::string(levels, ']') + "}]}");
+    };
+    EXPECT_THROW(BatchResponses::ParseUtf8(reply(100000)), HttpRequestException);
+    const auto read = BatchResponses::ParseUtf8(reply(100));
+    ASSERT_TRUE(read.Responses && read.Responses->size() == 1 && (*read.Responses)[0]);
+    EXPECT_EQ(JsonWalk::Depth(*(*read.Responses)[0]->Body), 100u);
 }
 
 TEST(DateTimes, TextsWithoutOffsetAreUniversalTime)
