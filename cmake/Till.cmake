@@ -6,6 +6,27 @@ add_library(till_flags INTERFACE)
 target_compile_options(till_flags INTERFACE -Wall -Wextra -Werror -ffp-contract=off -fno-fast-math)
 target_compile_definitions(till_flags INTERFACE QT_NO_KEYWORDS)
 
+# TILL_SANITIZE builds our code with AddressSanitizer (leaks included) and
+# UndefinedBehaviorSanitizer; any undefined behaviour found stops the program (scripts/test).
+option(TILL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(TILL_SANITIZE)
+  set(till_sanitize_flags -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_compile_options(till_flags INTERFACE ${till_sanitize_flags})
+  target_link_options(till_flags INTERFACE ${till_sanitize_flags})
+endif()
+
+# TILL_FUZZ (with clang) builds our code with libFuzzer's coverage and both sanitizers, for the
+# harnesses in fuzz/. Clang 14 cannot emit the prologue data of its "function" check (calls
+# through a pointer of the wrong function type) in coroutines built with coverage ("Cannot
+# represent a difference across sections"), so that one check is left out.
+option(TILL_FUZZ "Build the libFuzzer harnesses of fuzz/ (clang)" OFF)
+if(TILL_FUZZ)
+  set(till_fuzz_flags -fsanitize=address,undefined -fno-sanitize=function -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined)
+  target_compile_options(till_flags INTERFACE ${till_fuzz_flags} -fsanitize=fuzzer-no-link)
+  target_link_options(till_flags INTERFACE ${till_fuzz_flags})
+endif()
+
 # till_test(NAME name SOURCES ... LIBS ...): one GoogleTest executable registered with CTest.
 # Tests run with the offscreen platform, a French locale and a fixed time zone.
 function(till_test)

@@ -3,6 +3,7 @@
 #include "Async.h"
 #include "Config.h"
 #include "DetailedErrorDialogVM.h"
+#include "JsonWalk.h"
 #include "NotificationVM.h"
 
 #include <QCoreApplication>
@@ -24,32 +25,27 @@ bool OnUiThread()
     return app && QThread::currentThread() == app->thread();
 }
 
-// The JSON text with every null member of an object left out, at any depth.
-nlohmann::ordered_json WithoutNullMembers(const nlohmann::ordered_json& value)
-{
-    if (value.is_object()) {
-        nlohmann::ordered_json result = nlohmann::ordered_json::object();
-        for (auto it = value.begin(); it != value.end(); ++it)
-            if (!it.value().is_null()) result[it.key()] = WithoutNullMembers(it.value());
-        return result;
-    }
-    if (value.is_array()) {
-        nlohmann::ordered_json result = nlohmann::ordered_json::array();
-        for (const auto& element : value) result.push_back(WithoutNullMembers(element));
-        return result;
-    }
-    return value;
-}
-
+// The JSON text with every null member of an object left out, at any depth. Copying and
+// dumping recurse once per level, so a value nested too deep (a reply) is not shown.
 QString ToJsonText(const nlohmann::ordered_json& value)
 {
-    const std::string text = WithoutNullMembers(value).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    if (JsonWalk::Depth(value) > JsonWalk::kMaxDepth)
+        return QStringLiteral("[texte retiré : imbrication trop profonde]");
+    nlohmann::ordered_json copy = value;
+    JsonWalk::RemoveNullMembers(copy);
+    const std::string text = copy.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     return QString::fromStdString(text);
 }
 
+// A waiting dialog holds its host only while the dialog starts: a host that goes ends its open
+// dialogs as closed, and a dialog that nobody answers must not keep its host, and so the wait,
+// alive for ever.
 QCoro::Task<void> ShowDetailedErrorDialog(std::shared_ptr<IDialogHost> host, std::shared_ptr<DetailedErrorDialogVM> vm)
 {
-    if (host) co_await host->ShowDetailedError(std::move(vm));
+    if (!host) co_return;
+    auto shown = host->ShowDetailedError(std::move(vm));
+    host.reset();
+    co_await shown;
 }
 } // namespace
 
@@ -118,19 +114,24 @@ QCoro::Task<void> ErrorMsgDial(QString message, QString title)
 QCoro::Task<ContentDialogResult> Message(QString simpleMessage, QString title)
 {
     if (!HideSync()) co_return ContentDialogResult::None;
-    const auto host = DialogHost();
+    auto host = DialogHost();
     if (!host) co_return ContentDialogResult::None;
     auto vm = std::make_shared<DetailedErrorDialogVM>(title, simpleMessage, QString(), QString(), QString());
-    co_return co_await host->ShowDetailedError(std::move(vm));
+    auto shown = host->ShowDetailedError(std::move(vm));
+    host.reset(); // as in ShowDetailedErrorDialog
+    const auto result = co_await shown;
+    co_return result;
 }
 
 namespace {
 QCoro::Task<bool> Confirm(ConfirmationDialogSpec spec)
 {
     if (!HideSync()) co_return false;
-    const auto host = DialogHost();
+    auto host = DialogHost();
     if (!host) co_return false;
-    const auto result = co_await host->ShowConfirmation(std::move(spec));
+    auto shown = host->ShowConfirmation(std::move(spec));
+    host.reset(); // as in ShowDetailedErrorDialog
+    const auto result = co_await shown;
     co_return result == ContentDialogResult::Primary;
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "FakeDialogHost.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 
 #include <algorithm>
@@ -22,9 +23,17 @@ void FakeProgressDialog::Hide()
 
 FakeDialogHost::~FakeDialogHost()
 {
-    for (const auto& d : open_) {
-        if (auto* dialog = dynamic_cast<FakeDialog*>(d.get())) dialog->host = nullptr;
+    // As the real host does, the dialogs still open end as if closed (None), so that no request
+    // waits for ever; their waiting coroutines resume here rather than at some later turn of the
+    // event loop, which a test may never give them.
+    const auto open = std::move(open_);
+    for (const auto& d : open) {
         if (auto* popup = dynamic_cast<FakeProgressDialog*>(d.get())) popup->host = nullptr;
+        auto* dialog = dynamic_cast<FakeDialog*>(d.get());
+        if (!dialog) continue;
+        dialog->host = nullptr;
+        dialog->Close(ContentDialogResult::None);
+        if (QCoreApplication::instance()) QCoreApplication::sendPostedEvents(dialog, QEvent::MetaCall);
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A scripted dialog layer for tests: it records what was shown, lets a test open dialogs of
 // given kinds beforehand, and answers the shown dialogs with queued results. It keeps the
-// platform's rule of one open content dialog at a time.
+// platform's rule of one open content dialog at a time. Like the real host, when it goes it ends
+// the dialogs still open as closed (None), so that no request is left waiting.
 //
 //   auto fake = std::make_shared<FakeDialogHost>();
 //   ctx->Provide<IDialogHost>(fake);

@@ -98,7 +98,7 @@ ordered_json BatchRequest::ToJson() const
     if (Headers) j["headers"] = Headers->ToJson();
     if (Body && !Body->is_null()) {
         ordered_json body = *Body;
-        BcJson::RemoveNullMembers(body);
+        JsonWalk::RemoveNullMembers(body);
         j["body"] = std::move(body);
     }
     if (DependsOn) {
@@ -151,7 +151,7 @@ ordered_json BatchResponse::ToJson() const
     if (Headers) j["headers"] = Headers->ToJson();
     if (Body) {
         ordered_json body = ordered_json::parse(Body->dump());
-        BcJson::RemoveNullMembers(body);
+        JsonWalk::RemoveNullMembers(body);
         j["body"] = std::move(body);
     }
     return j;
@@ -177,11 +177,13 @@ BatchResponses BatchResponses::ParseUtf8(const QByteArray& bytes)
 
 BatchResponses BatchResponses::FromJson(const json& j)
 {
+    BcJson::RequireReadableDepth(j); // before the copy
     return FromJson(json(j));
 }
 
 BatchResponses BatchResponses::FromJson(json&& j)
 {
+    BcJson::RequireReadableDepth(j);
     BatchResponses r;
     if (!j.is_object()) return r;
     const auto it = j.find("responses");

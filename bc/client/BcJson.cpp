@@ -1,5 +1,7 @@
 #include "BcJson.h"
 
+#include "BcErrors.h"
+
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -12,29 +14,9 @@ bool IsSignInCodeMember(const std::string& name)
 }
 
 template <typename Json>
-void RemoveNulls(Json& value)
-{
-    if (value.is_object()) {
-        for (auto it = value.begin(); it != value.end();) {
-            if (it->is_null()) it = value.erase(it);
-            else { RemoveNulls(*it); ++it; }
-        }
-    } else if (value.is_array()) {
-        for (auto& element : value) RemoveNulls(element);
-    }
-}
-
-template <typename Json>
 void RemoveCodes(Json& value)
 {
-    if (value.is_object()) {
-        for (auto it = value.begin(); it != value.end();) {
-            if (IsSignInCodeMember(it.key())) it = value.erase(it);
-            else { RemoveCodes(*it); ++it; }
-        }
-    } else if (value.is_array()) {
-        for (auto& element : value) RemoveCodes(element);
-    }
+    JsonWalk::RemoveMembers(value, [](const std::string& name, const Json&) { return IsSignInCodeMember(name); });
 }
 
 } // namespace
@@ -54,10 +36,15 @@ QDateTime ReadDateTimeOffset(const QString& text)
     return value;
 }
 
-void RemoveNullMembers(ordered_json& value) { RemoveNulls(value); }
-void RemoveNullMembers(json& value) { RemoveNulls(value); }
 void RemoveSignInCodes(ordered_json& value) { RemoveCodes(value); }
 void RemoveSignInCodes(json& value) { RemoveCodes(value); }
+
+void RequireReadableDepth(const json& value)
+{
+    if (JsonWalk::Depth(value) > JsonWalk::kMaxDepth)
+        throw HttpRequestException(QStringLiteral("La réponse du serveur est imbriquée sur plus de %1 niveaux.")
+                                       .arg(JsonWalk::kMaxDepth));
+}
 
 QString RedactForLog(const QString& text)
 {
@@ -65,6 +52,9 @@ QString RedactForLog(const QString& text)
     const std::string bytes = text.toStdString();
     auto parsed = ordered_json::parse(bytes, nullptr, false);
     if (!parsed.is_discarded()) {
+        // Dumping recurses once per level: a text nested that deep is no reply of ours anyway.
+        if (JsonWalk::Depth(parsed) > JsonWalk::kMaxDepth)
+            return QStringLiteral("[texte retiré : imbrication trop profonde]");
         RemoveCodes(parsed);
         return QString::fromStdString(parsed.dump());
     }

@@ -299,6 +299,7 @@ QCoro::Task<int> DataProvider::ReadAllPages(OrvaneAPIs api, std::optional<Servic
                                                                 timeout);
         const std::string bytes = text.toStdString();
         const nlohmann::json page = nlohmann::json::parse(bytes);
+        BcJson::RequireReadableDepth(page);
         if (pages == 0)
             requestAddress = BuildAddress(GetEnumName(api), api != OrvaneAPIs::companies, APIVersions::V1,
                                           BCApplications::ziduvazodadezi, *servicesettings, filter);
@@ -319,7 +320,7 @@ QCoro::Task<QString> DataProvider::SendRequestAsync(QString url, std::optional<S
     std::optional<QByteArray> body;
     if (dataToPost) {
         ordered_json encoded = *dataToPost;
-        BcJson::RemoveNullMembers(encoded);
+        JsonWalk::RemoveNullMembers(encoded);
         body = QByteArray::fromStdString(encoded.dump());
     }
     auto requestRecord = [&](const QString& error) {

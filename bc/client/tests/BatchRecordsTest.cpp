@@ -1,4 +1,5 @@
 #include "BatchRecords.h"
+#include "BcErrors.h"
 #include "BcJson.h"
 
 #include <gtest/gtest.h>
@@ -167,6 +168,38 @@ TEST(LogRedaction, SignInCodesAreRemovedAtEveryDepth)
     EXPECT_TRUE(clean.contains("\"code\":\"V\""));
     EXPECT_EQ(BcJson::RedactForLog("plain text"), "plain text");
     EXPECT_FALSE(BcJson::RedactForLog(R"(broken {"shortPassword":"1234")").contains("1234"));
+}
+
+TEST(LogRedaction, DeepNestingNeitherOverflowsNorLeaksCodes)
+{
+    constexpr std::size_t levels = 100000;
+    const std::string inner = R"({"shortPassword":"1234","code":"V"})";
+    const std::string text = std::string(levels, '[') + inner + std::string(levels, ']');
+    auto value = nlohmann::ordered_json::parse(text);
+    BcJson::RemoveSignInCodes(value);
+    const nlohmann::ordered_json* innermost = &value;
+    while (innermost->is_array()) innermost = &innermost->front();
+    EXPECT_EQ(innermost->dump(), R"({"code":"V"})");
+
+    const QString clean = BcJson::RedactForLog(QString::fromStdString(text));
+    EXPECT_FALSE(clean.contains("1234"));
+    EXPECT_EQ(clean, "[texte retiré : imbrication trop profonde]");
+    // Within the depth limit the text is kept, less its codes.
+    const std::string shallow = std::string(500, '[') + inner + std::string(500, ']');
+    EXPECT_EQ(BcJson::RedactForLog(QString::fromStdString(shallow)),
+              QString::fromStdString(std::string(500, '[') + R"({"code":"V"})" + std::string(500, ']')));
+}
+
+TEST(BatchReplies, AReplyNestedTooDeepIsRefused)
+{
+    const auto reply = [](std::size_t levels) {
+        return QByteArray::fromStdString(R"({"responses":[{"id":"1","status":200,"body":)" + std::string(levels, '[')
+                                         + std::string(levels, ']') + "}]}");
+    };
+    EXPECT_THROW(BatchResponses::ParseUtf8(reply(100000)), HttpRequestException);
+    const auto read = BatchResponses::ParseUtf8(reply(100));
+    ASSERT_TRUE(read.Responses && read.Responses->size() == 1 && (*read.Responses)[0]);
+    EXPECT_EQ(JsonWalk::Depth(*(*read.Responses)[0]->Body), 100u);
 }
 
 TEST(DateTimes, TextsWithoutOffsetAreUniversalTime)
