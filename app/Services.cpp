@@ -11,7 +11,6 @@
 #include "PaymentMethodLookup.h"
 #include "CashRegister.h"
 #include "DataProvider.h"
-#include "Schema.h"
 #include "ServiceSettings.h"
 #include "Telemetry.h"
 #include "ToolsFormat.h"
@@ -53,24 +52,24 @@ void ProvideSystemServices(Context& context)
 
 void ConnectServices(Context& context)
 {
-    RegisterRecordHandlers();
-    DataProvider::SetServiceSettingsSource([]() -> std::optional<ServiceConnection> {
+    context.Provide(std::make_shared<BcServiceSettingsSource>([]() -> std::optional<ServiceConnection> {
         const auto settings = ServiceSettings::GetServiceSettings();
         if (!settings) return std::nullopt;
         return settings->ToConnection();
-    });
-    DataProvider::SetPasswordSource([](QString id) -> QCoro::Task<std::optional<QString>> {
+    }));
+    context.Provide(std::make_shared<BcPasswordSource>([](QString id) -> QCoro::Task<std::optional<QString>> {
         co_return co_await ServiceSettings::GetPassword(id);
-    });
+    }));
+    context.Provide(CreateOAuthInteractiveSignIn());
     context.Provide(std::make_shared<AppInsightsHelper::TelemetryIdentity>([]() -> std::optional<TelemetryServiceIds> {
         const auto settings = ServiceSettings::GetServiceSettings();
         if (!settings) return std::nullopt;
         return TelemetryServiceIds{settings->MicrosoftAzureID, settings->EnvironmentName, settings->Companyid};
     }));
     auto log = std::make_shared<BackgroundTaskLogSink>();
-    SyncLog::Set(log);
+    context.Provide<ISyncLog>(log);
     Tools::SetSyncLogSink(log);
-    BatchUi::Set(std::make_shared<DialogBatchUi>(log));
+    context.Provide<IBatchUi>(std::make_shared<DialogBatchUi>(log));
 
     CashRegisterHooks::SetNotifier([](const CashRegisterHooks::CashFundNotification& n) {
         auto notification = std::make_shared<NotificationVM>(n.content, NotificationTypes::information,

@@ -44,6 +44,4 @@ TEST_F(StoreTest, FailedExchangesReachTheSynchronisationLogAndItsDialog)
 
     Tools::SetDialogHost(nullptr);
     Tools::SetSyncLogSink(nullptr);
-    SyncLog::Set(nullptr);
-    DataProvider::SetServiceSettingsSource(nullptr);
 }

@@ -4,6 +4,7 @@
 #include "BcLog.h"
 #include "Clock.h"
 #include "Config.h"
+#include "Context.h"
 #include "DataProvider.h"
 #include "SyncLog.h"
 #include "Telemetry.h"
@@ -95,11 +96,12 @@ std::optional<std::vector<BatchRequest>> ExpectedNextRound(const BatchRequests& 
 
 struct BatchEngine::SendState {
     BatchRequests batch;
+    const BatchHandlers* handlers = nullptr;
     // Entity sets whose download is incomplete in this run: never purged.
     std::set<OrvaneAPIs> blocked;
 };
 
-QCoro::Task<bool> BatchEngine::CutRequestsAndSend(BatchRequests batch, bool throwexception,
+QCoro::Task<bool> BatchEngine::CutRequestsAndSend(BatchRequests batch, const BatchHandlers& handlers, bool throwexception,
                                                   std::shared_ptr<IProgressPopup> DownloadPopup, int timeout)
 {
     if (batch.Requests.empty()) co_return false;
@@ -109,7 +111,7 @@ QCoro::Task<bool> BatchEngine::CutRequestsAndSend(BatchRequests batch, bool thro
         BatchRequests chunk;
         const std::size_t end = std::min(start + limit, batch.Requests.size());
         chunk.Requests.assign(batch.Requests.begin() + start, batch.Requests.begin() + end);
-        result = co_await DoSendRequest(std::move(chunk), throwexception, DownloadPopup, timeout);
+        result = co_await DoSendRequest(std::move(chunk), handlers, throwexception, DownloadPopup, timeout);
         if (!result) break;
     }
     co_return result;
@@ -138,13 +140,13 @@ void TrackSynchronization(AIEvents event)
 }
 } // namespace
 
-QCoro::Task<bool> BatchEngine::DoSendRequest(BatchRequests batch, bool throwexception,
+QCoro::Task<bool> BatchEngine::DoSendRequest(BatchRequests batch, const BatchHandlers& handlers, bool throwexception,
                                              std::shared_ptr<IProgressPopup> DownloadPopup, int timeout)
 {
     TrackSynchronization(AIEvents::SynchronizationStarted);
     co_await BcLog::Debug(QStringLiteral("SynchronizationStarted"));
 
-    SendState state{std::move(batch), {}};
+    SendState state{std::move(batch), &handlers, {}};
     bool ok = true;
     state.batch.lastsync = Time::Clock().Now().toString(QStringLiteral("ddMMyyyyHHmmss"));
     state.batch.syncobjs.clear();
@@ -209,7 +211,7 @@ QCoro::Task<bool> BatchEngine::DoSendRequest(BatchRequests batch, bool throwexce
             if (!state.blocked.count(api)) complete.push_back(api);
         std::exception_ptr failure;
         try {
-            DeleteAllDataNotSynced(complete, state.batch.lastsync);
+            DeleteAllDataNotSynced(handlers, complete, state.batch.lastsync);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -293,8 +295,9 @@ QCoro::Task<bool> BatchEngine::TreatResponse(const QString& res, const std::opti
             QString refusedLink;
             try {
                 co_await BcLog::Debug(QStringLiteral("try ParseBatchResponse"));
-                const auto envelope = co_await ParseBatchResponse(*response, request.API, request.Method,
-                                                                  request.LocalEntityId, batch.lastsync, throwexception);
+                const auto envelope = co_await ParseBatchResponse(*state->handlers, *response, request.API,
+                                                                  request.Method, request.LocalEntityId, batch.lastsync,
+                                                                  throwexception);
                 if (request.Method == QLatin1String("GET") && !Contains(batch.syncobjs, request.API))
                     batch.syncobjs.push_back(request.API);
                 if (envelope) {
@@ -344,8 +347,8 @@ QCoro::Task<bool> BatchEngine::TreatResponse(const QString& res, const std::opti
 }
 
 QCoro::Task<std::optional<ReadCashRegister_Result>> BatchEngine::ParseBatchResponse(
-    const BatchResponse& response, OrvaneAPIs api, QString requestMethod, QString localentityid, QString lastsync,
-    bool throwexception)
+    const BatchHandlers& handlers, const BatchResponse& response, OrvaneAPIs api, QString requestMethod,
+    QString localentityid, QString lastsync, bool throwexception)
 {
     co_await BcLog::Debug(QStringLiteral("ParseBatchResponse"),
                           QStringLiteral("OrvaneAPI api=") + GetEnumName(api) + QStringLiteral(", string requestMethod=")
@@ -353,23 +356,24 @@ QCoro::Task<std::optional<ReadCashRegister_Result>> BatchEngine::ParseBatchRespo
                               + QStringLiteral(", string lastsync=") + lastsync);
     if (!response.Body) co_return std::nullopt;
     const ReadCashRegister_Result envelope = ReadCashRegister_Result::FromJson(*response.Body);
-    BatchDispatch::Dispatch(api, requestMethod, *response.Body, lastsync, localentityid, throwexception);
+    handlers.Dispatch(api, requestMethod, *response.Body, lastsync, localentityid, throwexception);
     if (BcJson::IsBlank(envelope.odatanextLink)) co_return std::nullopt;
     co_return envelope;
 }
 
-void BatchEngine::DeleteAllDataNotSynced(const std::vector<OrvaneAPIs>& syncobjs, const QString& lastsync)
+void BatchEngine::DeleteAllDataNotSynced(const BatchHandlers& handlers, const std::vector<OrvaneAPIs>& syncobjs,
+                                         const QString& lastsync)
 {
     for (auto api : syncobjs)
-        if (api == OrvaneAPIs::salutationsv2 || api == OrvaneAPIs::priceListLines) BatchDispatch::Purge(api, lastsync);
+        if (api == OrvaneAPIs::salutationsv2 || api == OrvaneAPIs::priceListLines) handlers.Purge(api, lastsync);
 }
 
 void BatchEngine::ReportApiError(const std::optional<BatchResponse>& batchresponse, const BatchRequests* batchrequests,
                                  bool throwexception, std::shared_ptr<IProgressPopup> DownloadPopup,
                                  std::exception_ptr ex)
 {
-    const auto ui = BatchUi::Get();
-    if (ui) ui->HideSync();
+    IBatchUi& ui = Services::Get<IBatchUi>();
+    ui.HideSync();
     const QString request = batchrequests ? batchrequests->Serialize() : QStringLiteral("null");
     std::optional<QString> response;
     QString text;
@@ -387,5 +391,5 @@ void BatchEngine::ReportApiError(const std::optional<BatchResponse>& batchrespon
         SyncLog::CreateLog(request, response, text);
     } catch (...) {
     }
-    if (throwexception && ui) ui->DisplayLastError(DownloadPopup);
+    if (throwexception) ui.DisplayLastError(DownloadPopup);
 }

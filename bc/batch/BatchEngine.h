@@ -26,10 +26,11 @@ public:
 
     // Sends the envelope; true when every posted envelope and every further page ended without
     // failure, false otherwise and for an envelope without sub-requests.
-    static QCoro::Task<bool> CutRequestsAndSend(BatchRequests batch, bool throwexception,
+    // The answers go to `handlers`, which the caller keeps until the run ends.
+    static QCoro::Task<bool> CutRequestsAndSend(BatchRequests batch, const BatchHandlers& handlers, bool throwexception,
                                                 std::shared_ptr<IProgressPopup> DownloadPopup, int timeout);
     // Sends one posted envelope (at most 100 sub-requests) and its further pages.
-    static QCoro::Task<bool> DoSendRequest(BatchRequests batch, bool throwexception,
+    static QCoro::Task<bool> DoSendRequest(BatchRequests batch, const BatchHandlers& handlers, bool throwexception,
                                            std::shared_ptr<IProgressPopup> DownloadPopup, int timeout);
     // Numbers the sub-requests "0", "1", ... and makes every write depend on all before it.
     static void UpdateDependsOn(BatchRequests& batch);
@@ -37,11 +38,12 @@ public:
     // Hands a successful sub-response to the handler of `api`; the body read as a collection
     // envelope when it announces a next page, none otherwise.
     static QCoro::Task<std::optional<ReadCashRegister_Result>> ParseBatchResponse(
-        const BatchResponse& response, OrvaneAPIs api, QString requestMethod, QString localentityid, QString lastsync,
-        bool throwexception);
+        const BatchHandlers& handlers, const BatchResponse& response, OrvaneAPIs api, QString requestMethod,
+        QString localentityid, QString lastsync, bool throwexception);
 
     // The purge of the entity sets read completely by the envelope.
-    static void DeleteAllDataNotSynced(const std::vector<OrvaneAPIs>& syncobjs, const QString& lastsync);
+    static void DeleteAllDataNotSynced(const BatchHandlers& handlers, const std::vector<OrvaneAPIs>& syncobjs,
+                                       const QString& lastsync);
 
     // The record of a failed exchange in the synchronisation log, shown when interactive.
     static void ReportApiError(const std::optional<BatchResponse>& batchresponse, const BatchRequests* batchrequests,

@@ -1,7 +1,8 @@
 #pragma once
 // What the $batch engine needs of the user interface, behind small interfaces that the
 // application wires to its dialogs: the caller's progress dialog, closing the progress
-// dialogs, and showing the newest synchronisation-log record in the error dialog.
+// dialogs, and showing the newest synchronisation-log record in the error dialog. The IBatchUi
+// is a service of the context (required by every run that reports a failure).
 
 #include <QString>
 
@@ -24,12 +25,6 @@ public:
     // Shows the newest synchronisation-log record in the error dialog; not awaited.
     virtual void DisplayLastError(std::shared_ptr<IProgressPopup> DownloadPopup) = 0;
 };
-
-namespace BatchUi {
-// With none registered the engine only records.
-void Set(std::shared_ptr<IBatchUi> ui);
-std::shared_ptr<IBatchUi> Get();
-}
 
 // Test doubles.
 class RecordingProgressPopup : public IProgressPopup {

@@ -17,16 +17,10 @@
 #include <QCoro/QCoroFuture>
 
 #include <atomic>
-#include <mutex>
 
 using nlohmann::ordered_json;
 
 namespace {
-
-std::mutex g_mutex;
-std::function<std::optional<ServiceConnection>()> g_settingsSource;
-std::function<QCoro::Task<std::optional<QString>>(QString)> g_passwordSource;
-BcTiming g_timing;
 
 QString Segment(const QString& value)
 {
@@ -185,51 +179,23 @@ bool DataProvider::SameOrigin(const QString& link, const QString& serviceAddress
 
 // ---- settings ----
 
-void DataProvider::SetServiceSettingsSource(std::function<std::optional<ServiceConnection>()> source)
-{
-    std::lock_guard lock(g_mutex);
-    g_settingsSource = std::move(source);
-}
-
 std::optional<ServiceConnection> DataProvider::GetServiceSettings()
 {
-    std::function<std::optional<ServiceConnection>()> source;
-    {
-        std::lock_guard lock(g_mutex);
-        source = g_settingsSource;
-    }
-    return source ? source() : std::nullopt;
-}
-
-void DataProvider::SetPasswordSource(std::function<QCoro::Task<std::optional<QString>>(QString)> source)
-{
-    std::lock_guard lock(g_mutex);
-    g_passwordSource = std::move(source);
+    return Services::Get<BcServiceSettingsSource>()();
 }
 
 namespace BcPasswords {
 QCoro::Task<std::optional<QString>> Read(QString id)
 {
-    std::function<QCoro::Task<std::optional<QString>>(QString)> source;
-    {
-        std::lock_guard lock(g_mutex);
-        source = g_passwordSource;
-    }
-    if (source) co_return co_await source(id);
+    if (const auto source = Services::Find<BcPasswordSource>()) co_return co_await (*source)(id);
     co_return co_await Credentials::Store().Read(id);
 }
 } // namespace BcPasswords
 
-void DataProvider::SetTiming(const BcTiming& timing)
-{
-    std::lock_guard lock(g_mutex);
-    g_timing = timing;
-}
-
 BcTiming DataProvider::Timing()
 {
-    std::lock_guard lock(g_mutex);
-    return g_timing;
+    const auto timing = Services::Find<BcTiming>();
+    return timing ? *timing : BcTiming{};
 }
 
 // ---- requests ----

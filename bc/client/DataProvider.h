@@ -6,6 +6,7 @@
 
 #include "ApiEnums.h"
 #include "BatchRecords.h"
+#include "Context.h"
 #include "InteractiveSignIn.h"
 #include "ServiceConnection.h"
 
@@ -22,15 +23,25 @@
 #include <memory>
 #include <optional>
 
-// Durations of the connection, read from one place so that tests can scale them down:
-// time-outs are given in whole seconds and last `msPerSecond` ms each; the pauses between
-// service-to-service token tries start at `waitTimeIncrement` ms and double up to `maxWaitTime`.
+// Durations of the connection, a service of the context so that tests can scale them down
+// (without one, these defaults): time-outs are given in whole seconds and last `msPerSecond` ms
+// each; the pauses between service-to-service token tries start at `waitTimeIncrement` ms and
+// double up to `maxWaitTime`.
 struct BcTiming {
     int msPerSecond = 1000;
     int waitTimeIncrement = 2000;
     int maxWaitTime = 8000;
     int tokenRequestTimeout = 100; // seconds; the token request has no time-out of its own
 };
+
+// The effective service of the requests (the store's service settings, wired by the
+// composition root); required: a request without it is a wiring error.
+using BcServiceSettingsSource =
+    ServiceFunction<struct BcServiceSettingsSourceTag, std::optional<ServiceConnection>()>;
+// Reads the on-premises password filed under the settings' Id. Optional: without one the
+// context's credential store is read, which is what the till does.
+using BcPasswordSource =
+    ServiceFunction<struct BcPasswordSourceTag, QCoro::Task<std::optional<QString>>(QString id)>;
 
 class HttpCancel;
 
@@ -69,14 +80,9 @@ public:
     // Whether `link` has the scheme, host and port of `serviceAddress`.
     static bool SameOrigin(const QString& link, const QString& serviceAddress);
 
-    // ---- the effective service and its password ----
-    static void SetServiceSettingsSource(std::function<std::optional<ServiceConnection>()> source);
+    // ---- the effective service (the context's BcServiceSettingsSource) ----
     static std::optional<ServiceConnection> GetServiceSettings();
-    // Reads the on-premises password filed under the settings' Id; the default reads the
-    // credential store.
-    static void SetPasswordSource(std::function<QCoro::Task<std::optional<QString>>(QString id)> source);
-
-    static void SetTiming(const BcTiming& timing);
+    // The context's BcTiming, or the defaults.
     static BcTiming Timing();
 
     // ---- requests (timeouts in whole seconds) ----
@@ -129,9 +135,9 @@ public:
     static QCoro::Task<QString> GetS2SToken(ServiceConnection service);
     static QCoro::Task<QString> SignInUserAndGetTokenUsingMSAL(QStringList scopes,
                                                                std::optional<ServiceConnection> service);
+    // The interactive sign-in is the context's IInteractiveSignIn (CreateOAuthInteractiveSignIn
+    // in the program).
     static QCoro::Task<bool> SignOutUser();
-    // The interactive sign-in in use (the Qt Network Authorization one unless replaced).
-    static void SetInteractiveSignIn(std::shared_ptr<IInteractiveSignIn> signIn);
 };
 
 // The redirect address of the interactive sign-in (deployment setting "signInRedirectUri", a

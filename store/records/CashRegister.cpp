@@ -2,9 +2,11 @@
 
 #include "BatchEngine.h"
 #include "Config.h"
+#include "Context.h"
 #include "Formatting.h"
 #include "ORCRealmConfig.h"
 #include "RecordSupport.h"
+#include "Schema.h"
 #include "Rounding.h"
 #include "ServiceSettings.h"
 
@@ -16,10 +18,12 @@ namespace {
 
 std::shared_ptr<Store::Database> Db() { return ORCRealmConfig::realm(); }
 
-CashRegisterHooks::CashEntries& Entries()
+// The context's cash entries, or none (empty members).
+std::shared_ptr<const CashRegisterHooks::CashEntries> CashEntriesService()
 {
-    static CashRegisterHooks::CashEntries entries;
-    return entries;
+    static const auto none = std::make_shared<const CashRegisterHooks::CashEntries>();
+    auto entries = Services::Find<CashRegisterHooks::CashEntries>();
+    return entries ? std::shared_ptr<const CashRegisterHooks::CashEntries>(std::move(entries)) : none;
 }
 
 std::function<void(const CashRegisterHooks::CashFundNotification&)>& Notifier()
@@ -239,18 +243,20 @@ std::vector<std::shared_ptr<CashRegister>> CashRegister::GetCashRegisterList()
 bool CashRegister::IsOpened()
 {
     const auto selected = GetCashRegisterSelected();
-    if (!selected || !Entries().newestSessionEntryType) return false;
-    return Entries().newestSessionEntryType(selected->Code) == QStringLiteral("Opening");
+    const auto entries = CashEntriesService();
+    if (!selected || !entries->newestSessionEntryType) return false;
+    return entries->newestSessionEntryType(selected->Code) == QStringLiteral("Opening");
 }
 
 QString CashRegister::CheckRecommendedCashFund(bool displayNotification, std::optional<double> userInput)
 {
     const auto selected = GetCashRegisterSelected();
     if (!selected) return QString();
+    const auto entries = CashEntriesService();
     double amount = 0;
     if (userInput) amount = *userInput;
-    else if (Entries().totalAmountOfCashRegister)
-        amount = RoundHalfAwayFromZero(Entries().totalAmountOfCashRegister(*selected), 2);
+    else if (entries->totalAmountOfCashRegister)
+        amount = RoundHalfAwayFromZero(entries->totalAmountOfCashRegister(*selected), 2);
     const double min = selected->MinRecommendedCashFund;
     const double max = selected->MaxRecommendedCashFund;
     const bool opened = IsOpened();
@@ -269,7 +275,7 @@ QString CashRegister::CheckRecommendedCashFund(bool displayNotification, std::op
     if (displayNotification && !message.isEmpty() && Notifier()) {
         CashRegisterHooks::CashFundNotification notification;
         notification.content = message;
-        const bool closingRequired = Entries().closingRequired && Entries().closingRequired();
+        const bool closingRequired = entries->closingRequired && entries->closingRequired();
         if (opened && !closingRequired) notification.primaryButtonTitle = buttonText;
         Notifier()(notification);
     }
@@ -289,7 +295,9 @@ QCoro::Task<bool> CashRegister::PatchCashRegisterDeviceId(QString selectedCRId, 
     batch.Add(BatchRequest::CreateBatchRequest(QStringLiteral("PATCH"), OrvaneAPIs::cashRegisters,
                                                QStringLiteral("(") + selectedCRId + QStringLiteral(")"),
                                                settings->Companyid, body, selectedCRId));
-    const bool ok = co_await BatchEngine::CutRequestsAndSend(std::move(batch), DownloadPopup != nullptr, DownloadPopup, 600);
+    const BatchHandlers handlers = RecordHandlers();
+    const bool ok = co_await BatchEngine::CutRequestsAndSend(std::move(batch), handlers, DownloadPopup != nullptr,
+                                                             DownloadPopup, 600);
     co_return ok;
 }
 
@@ -321,8 +329,6 @@ void CashRegister::TreatResponse(const QString& requestMethod, const nlohmann::j
 }
 
 namespace CashRegisterHooks {
-
-void SetCashEntries(CashEntries entries) { Entries() = std::move(entries); }
 
 void SetNotifier(std::function<void(const CashFundNotification&)> notifier) { Notifier() = std::move(notifier); }
 

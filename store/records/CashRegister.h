@@ -114,8 +114,10 @@ struct CashRegister : Store::Object {
 };
 
 // What the register checks need of the cash entries and of the notification banner. The cash
-// entries and the shell install them at start; without them the register has no entries (not
-// opened, no closing required, no cash) and no notification is shown.
+// entries are a service of the context (CashRegisterHooks::CashEntries), provided by the
+// library of the cash entries; optional: without it the register has no entries (not opened,
+// no closing required, no cash), which is the till without that library. The shell installs
+// the notifier at start; without it no notification is shown.
 namespace CashRegisterHooks {
 
 struct CashEntries {
@@ -127,7 +129,6 @@ struct CashEntries {
     // CashRegisterEntries::TotalAmountOfCashRegister.
     std::function<double(const CashRegister&)> totalAmountOfCashRegister;
 };
-void SetCashEntries(CashEntries entries);
 
 // An information notification that stays until closed, with the close button "Fermer" and,
 // when primaryButtonTitle is not empty, a primary button whose argument text and value are

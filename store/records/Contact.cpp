@@ -2,6 +2,7 @@
 
 #include "Cancellation.h"
 #include "CashRegister.h"
+#include "Context.h"
 #include "DataProvider.h"
 #include "ContactNotes.h"
 #include "ORCRealmConfig.h"
@@ -14,10 +15,9 @@
 
 namespace {
 
-ContactHooks& Hooks()
+std::shared_ptr<const ContactHooks> Hooks()
 {
-    static ContactHooks hooks;
-    return hooks;
+    return ContactLinks::Get();
 }
 
 // The members that the sell-to contact text leaves out, by contact kind and by whether the
@@ -93,19 +93,17 @@ constexpr int kMaxContactPages = 10000;
 
 } // namespace
 
-void ContactLinks::Set(ContactHooks hooks)
+std::shared_ptr<const ContactHooks> ContactLinks::Get()
 {
-    Hooks() = std::move(hooks);
-}
-
-const ContactHooks& ContactLinks::Get()
-{
-    return Hooks();
+    static const auto none = std::make_shared<const ContactHooks>();
+    auto hooks = Services::Find<ContactHooks>();
+    return hooks ? std::shared_ptr<const ContactHooks>(std::move(hooks)) : none;
 }
 
 std::optional<SelectedRegisterInfo> ContactLinks::SelectedRegister()
 {
-    if (Hooks().SelectedRegister) return Hooks().SelectedRegister();
+    const auto hooks = Hooks();
+    if (hooks->SelectedRegister) return hooks->SelectedRegister();
     const auto selected = CashRegister::GetCashRegisterSelected();
     if (!selected) return std::nullopt;
     return SelectedRegisterInfo{selected->Code, selected->defaultContactNo};
@@ -179,7 +177,8 @@ std::vector<::CustomFields> Contact::OCCustomFields() const
 
 QString Contact::ProfileAnswersPayload() const
 {
-    const auto& hook = Hooks().GetContactProfileAnswerPayload;
+    const auto hooks = Hooks();
+    const auto& hook = hooks->GetContactProfileAnswerPayload;
     return hook ? hook(No, Id) : QStringLiteral("");
 }
 
@@ -219,13 +218,15 @@ std::shared_ptr<Contact> Contact::CreateWithName(const QString& name)
 
 std::shared_ptr<Contact> Contact::GetTicketContact(const QString& receiptNo)
 {
-    const auto& hook = Hooks().TicketContact;
+    const auto hooks = Hooks();
+    const auto& hook = hooks->TicketContact;
     return hook ? hook(receiptNo) : nullptr;
 }
 
 std::shared_ptr<Contact> Contact::GetDraftReceiptContact(const QString& quoteId)
 {
-    const auto& hook = Hooks().DraftReceiptContact;
+    const auto hooks = Hooks();
+    const auto& hook = hooks->DraftReceiptContact;
     return hook ? hook(quoteId) : nullptr;
 }
 
@@ -307,13 +308,14 @@ void Contact::TreatResponse(const QString& requestMethod, const nlohmann::json& 
     server->CustomFieldsData = QStringLiteral("");
     const auto local = localentityid.isEmpty() ? nullptr : db->Find<Contact>(localentityid);
 
+    const auto hooks = Hooks();
     db->Write([&] {
-        if (local && Hooks().RemoveProfileAnswers) Hooks().RemoveProfileAnswers(*db, local->No, local->Id);
+        if (local && hooks->RemoveProfileAnswers) hooks->RemoveProfileAnswers(*db, local->No, local->Id);
         // A local contact that is not the server's (a new key) keeps its own values: read them first.
         const QString localId = local ? local->Id : QString();
         auto stored = db->AddOrUpdate(server);
         if (!local || local == stored) return;
-        if (Hooks().RepointDocuments) Hooks().RepointDocuments(*db, local, stored);
+        if (hooks->RepointDocuments) hooks->RepointDocuments(*db, local, stored);
         if (localId != stored->Id) {
             ContactNotes::MoveNotes(*db, localId, stored->Id);
             db->Remove(local);

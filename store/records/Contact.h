@@ -155,7 +155,7 @@ struct Contact : Store::Object {
                                             const QString& companyid);
 };
 
-// ---- what contacts need of other parts of the till, wired by those parts at start ----
+// ---- what contacts need of other parts of the till: a service of the context ----
 
 // The selected register: its code and its walk-in customer's number.
 struct SelectedRegisterInfo {
@@ -183,10 +183,13 @@ struct ContactHooks {
     std::function<void(Store::Database& db, const QString& contactNo, const QString& contactId)> RemoveProfileAnswers;
 };
 
+// The context's ContactHooks are provided by the libraries of the documents and questionnaires.
+// Optional: without them (or with members left empty) there is no document to repoint, no ticket
+// to post, no answer to read or remove, and the selected register is the stored selection —
+// what the till does without those libraries.
 namespace ContactLinks {
-// Replaces the hooks (members left empty do nothing or find nothing).
-void Set(ContactHooks hooks);
-const ContactHooks& Get();
+// The context's hooks, or empty ones.
+std::shared_ptr<const ContactHooks> Get();
 // The selected register through the hook, or the stored selection.
 std::optional<SelectedRegisterInfo> SelectedRegister();
 }

@@ -218,7 +218,8 @@ std::optional<std::vector<std::pair<nlohmann::ordered_json, QString>>> Contact::
     const auto contacts = ContactsToPost();
     if (contacts.empty()) return std::nullopt;
     auto db = ORCRealmConfig::realm();
-    const auto& hasTicket = ContactLinks::Get().HasTicketToPost;
+    const auto hooks = ContactLinks::Get();
+    const auto& hasTicket = hooks->HasTicketToPost;
     std::vector<std::pair<nlohmann::ordered_json, QString>> result;
     for (const auto& contact : contacts) {
         if (hasTicket && hasTicket(*db, contact)) continue;

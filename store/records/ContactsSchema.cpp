@@ -14,15 +14,15 @@ std::vector<const Store::ClassInfo*> ContactClasses()
             &CustomerDiscountGroup::Class()};
 }
 
-void RegisterContactHandlers()
+void AddContactHandlers(BatchHandlers& handlers)
 {
-    BatchDispatch::Register(OrvaneAPIs::contacts, [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+    handlers.Register(OrvaneAPIs::contacts, [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
         Contact::TreatResponse(method, body, args.stamp, args.localKey, args.throwexception);
     });
-    BatchDispatch::Register(OrvaneAPIs::contactNotes, [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+    handlers.Register(OrvaneAPIs::contactNotes, [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
         ContactNotes::TreatResponse(method, body, args.stamp, args.localKey, args.throwexception);
     });
-    BatchDispatch::Register(
+    handlers.Register(
         OrvaneAPIs::salutationsv2,
         [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
             Salutation::TreatResponse(method, body, args.stamp, args.localKey);
@@ -32,17 +32,17 @@ void RegisterContactHandlers()
             auto db = ORCRealmConfig::realm();
             db->Write([&] { db->All<Salutation>().Where(Store::Field(&Salutation::lastsync) != lastsync).Remove(); });
         });
-    BatchDispatch::Register(OrvaneAPIs::countries, [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+    handlers.Register(OrvaneAPIs::countries, [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
         CountryRegion::TreatResponse(method, body, args.stamp, args.localKey);
     });
-    BatchDispatch::Register(OrvaneAPIs::postCodes, [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+    handlers.Register(OrvaneAPIs::postCodes, [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
         PostCode::TreatResponse(method, body, args.stamp, args.localKey);
     });
-    BatchDispatch::Register(OrvaneAPIs::customerPriceGroups,
+    handlers.Register(OrvaneAPIs::customerPriceGroups,
                             [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
                                 CustomerPriceGroup::TreatResponse(method, body, args.stamp, args.localKey);
                             });
-    BatchDispatch::Register(OrvaneAPIs::customerDiscountGroups,
+    handlers.Register(OrvaneAPIs::customerDiscountGroups,
                             [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
                                 CustomerDiscountGroup::TreatResponse(method, body, args.stamp, args.localKey);
                             });

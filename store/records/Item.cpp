@@ -9,24 +9,11 @@
 
 #include <algorithm>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
 namespace {
-
-std::mutex& HookMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::function<void(const Item&)>& RebuildHook()
-{
-    static std::function<void(const Item&)> hook;
-    return hook;
-}
 
 // The pattern of the item queries: the search text anywhere in the field.
 QString Anywhere(const QString& text)
@@ -37,11 +24,7 @@ QString Anywhere(const QString& text)
 // The relation rebuild on the worker's own handle.
 void RebuildRelations(Store::Database& worker)
 {
-    std::function<void(const Item&)> hook;
-    {
-        std::lock_guard lock(HookMutex());
-        hook = RebuildHook();
-    }
+    const auto hook = Services::Find<ItemRebuildObserver>();
     const QString itemType = QStringLiteral("Item");
     const QString groupType = QStringLiteral("Item Discount Group");
 
@@ -108,18 +91,12 @@ void RebuildRelations(Store::Database& worker)
             seen.CustomFieldsPayload = items.TextAt(row, 2);
             seen.CustomFieldsData = data;
             seen.SalesPrices = std::move(links);
-            hook(seen);
+            (*hook)(seen);
         }
     }
 }
 
 } // namespace
-
-void ItemTesting::SetRebuildHook(std::function<void(const Item&)> hook)
-{
-    std::lock_guard lock(HookMutex());
-    RebuildHook() = std::move(hook);
-}
 
 // ---- Item ----
 

@@ -4,6 +4,7 @@
 // other numbers under which an item is known).
 
 #include "BatchRecords.h"
+#include "Context.h"
 #include "CustomFields.h"
 #include "Database.h"
 #include "PriceListLine.h"
@@ -148,8 +149,7 @@ struct ItemCrossReference : Store::Object {
     static std::vector<std::shared_ptr<::Item>> FindArticlesFromReferencePart(const QString& searchString);
 };
 
-namespace ItemTesting {
-// Called in the relation rebuild for each item once its links are set (tests make it throw to
-// check the rollback). Set it before the rebuild starts; nullptr removes it.
-void SetRebuildHook(std::function<void(const Item&)> hook);
-} // namespace ItemTesting
+// Called in the relation rebuild, on its worker, for each item once its links are set (tests
+// make it throw to check the rollback). Optional service of the context: without it the rebuild
+// calls nothing.
+using ItemRebuildObserver = ServiceFunction<struct ItemRebuildObserverTag, void(const Item&)>;

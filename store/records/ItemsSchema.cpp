@@ -8,12 +8,12 @@ std::vector<const Store::ClassInfo*> ItemClasses()
     return {&Item::Class(), &ItemCrossReference::Class()};
 }
 
-void RegisterItemHandlers()
+void AddItemHandlers(BatchHandlers& handlers)
 {
-    BatchDispatch::Register(OrvaneAPIs::items, [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+    handlers.Register(OrvaneAPIs::items, [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
         Item::TreatResponse(method, body, args.stamp, args.localKey, args.throwexception);
     });
-    BatchDispatch::Register(OrvaneAPIs::itemReferences,
+    handlers.Register(OrvaneAPIs::itemReferences,
                             [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
                                 ItemCrossReference::TreatResponse(method, body, args.stamp, args.localKey);
                             });

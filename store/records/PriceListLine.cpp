@@ -70,13 +70,6 @@ QDateTime ParseUtc(const QString& date, QTime time)
     return QDateTime(day, time, Qt::UTC);
 }
 
-// Fallback lines in use by open documents, named by the documents' side.
-std::function<std::set<QString>()>& FallbackUsers()
-{
-    static std::function<std::set<QString>()> users;
-    return users;
-}
-
 } // namespace
 
 void PriceListLine::TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
@@ -113,15 +106,11 @@ std::optional<QString> PriceListLine::GetPriceListLineFilters()
     return FiltersFor(reg->priceList);
 }
 
-void PriceListLine::SetFallbackLinesInUse(std::function<std::set<QString>()> provider)
-{
-    FallbackUsers() = std::move(provider);
-}
-
 void PriceListLine::Purge(const QString& lastsync)
 {
     auto db = ORCRealmConfig::realm();
-    const std::set<QString> inUse = FallbackUsers() ? FallbackUsers()() : std::set<QString>();
+    const auto users = Services::Find<FallbackLinesInUse>();
+    const std::set<QString> inUse = users ? (*users)() : std::set<QString>();
     auto removeStale = [&] {
         auto stale = db->All<PriceListLine>().Where(Store::Field(&PriceListLine::lastsync) != lastsync).ToList();
         for (const auto& line : stale) {

@@ -4,6 +4,7 @@
 // and a unit of measure. Also the vocabularies of the lines and of the register's default
 // sources, stored and compared as their description texts.
 
+#include "Context.h"
 #include "EnumDescription.h"
 #include "Record.h"
 #include "RecordSupport.h"
@@ -80,8 +81,10 @@ struct PriceListLine : Store::Object {
     static std::optional<QString> FiltersFor(const QString& priceList);
 
     // Removes the lines that the download run `lastsync` did not bring, except the fallback
-    // lines that documents still use.
+    // lines that documents still use (the context's FallbackLinesInUse).
     static void Purge(const QString& lastsync);
-    // Names the fallback lines that open documents price with (set by the documents).
-    static void SetFallbackLinesInUse(std::function<std::set<QString>()> provider);
 };
+
+// The keys of the fallback lines that open documents price with, a service that the documents
+// provide. Optional: without it no document is open, so no fallback line is in use.
+using FallbackLinesInUse = ServiceFunction<struct FallbackLinesInUseTag, std::set<QString>()>;

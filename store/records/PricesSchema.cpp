@@ -10,18 +10,18 @@ std::vector<const Store::ClassInfo*> PriceClasses()
     return {&PriceListLine::Class(), &VATPostingSetup::Class(), &GeneralPostingSetup::Class()};
 }
 
-void RegisterPriceHandlers()
+void AddPriceHandlers(BatchHandlers& handlers)
 {
-    BatchDispatch::Register(
+    handlers.Register(
         OrvaneAPIs::priceListLines,
         [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
             PriceListLine::TreatResponse(method, body, args.stamp, args.localKey);
         },
         [](const QString& lastsync) { PriceListLine::Purge(lastsync); });
-    BatchDispatch::Register(OrvaneAPIs::vatPostingSetup, [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+    handlers.Register(OrvaneAPIs::vatPostingSetup, [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
         VATPostingSetup::TreatResponse(method, body, args.stamp, args.localKey);
     });
-    BatchDispatch::Register(OrvaneAPIs::genPostingSetup, [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+    handlers.Register(OrvaneAPIs::genPostingSetup, [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
         GeneralPostingSetup::TreatResponse(method, body, args.stamp, args.localKey);
     });
 }

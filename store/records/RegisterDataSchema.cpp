@@ -11,16 +11,16 @@ std::vector<const Store::ClassInfo*> RegisterDataClasses()
                           CashRegisterSalespersonPermission, PaymentMethod, ReasonCode, Dimension>();
 }
 
-void RegisterRegisterDataHandlers()
+void AddRegisterDataHandlers(BatchHandlers& handlers)
 {
-    BatchDispatch::Register(OrvaneAPIs::cashRegisters, [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+    handlers.Register(OrvaneAPIs::cashRegisters, [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
         CashRegister::TreatResponse(method, body, args.stamp, args.localKey);
     });
-    BatchDispatch::Register(OrvaneAPIs::cashRegisterPostingGroups,
+    handlers.Register(OrvaneAPIs::cashRegisterPostingGroups,
                             [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
                                 CashRegisterEntriesCategory::TreatResponse(method, body, args.stamp, args.localKey);
                             });
-    BatchDispatch::Register(OrvaneAPIs::reasonCodes, [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+    handlers.Register(OrvaneAPIs::reasonCodes, [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
         ReasonCode::TreatResponse(method, body, args.stamp, args.localKey);
     });
 }

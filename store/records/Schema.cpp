@@ -1,9 +1,11 @@
 #include "Schema.h"
 
-void RegisterRecordHandlers()
+BatchHandlers RecordHandlers()
 {
-    RegisterRegisterDataHandlers();
-    RegisterContactHandlers();
-    RegisterItemHandlers();
-    RegisterPriceHandlers();
+    BatchHandlers handlers;
+    AddRegisterDataHandlers(handlers);
+    AddContactHandlers(handlers);
+    AddItemHandlers(handlers);
+    AddPriceHandlers(handlers);
+    return handlers;
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The persisted classes of each group of records and the registration of their $batch reply
-// handlers. Each group keeps its list in a file of its own.
+// The persisted classes of each group of records and their $batch reply handlers. Each group
+// keeps its list in a file of its own.
 
+#include "BatchDispatch.h"
 #include "Record.h"
 
 #include <vector>
@@ -9,20 +10,20 @@
 // The register configuration: registers, comments, entry categories, salespeople and their
 // rights, payment methods, reason codes, dimensions.
 std::vector<const Store::ClassInfo*> RegisterDataClasses();
-void RegisterRegisterDataHandlers();
+void AddRegisterDataHandlers(BatchHandlers& handlers);
 
 // The contacts and their reference tables: contacts, notes, salutations, countries, post codes,
 // customer price and discount groups.
 std::vector<const Store::ClassInfo*> ContactClasses();
-void RegisterContactHandlers();
+void AddContactHandlers(BatchHandlers& handlers);
 
 // Items, their references and the item search.
 std::vector<const Store::ClassInfo*> ItemClasses();
-void RegisterItemHandlers();
+void AddItemHandlers(BatchHandlers& handlers);
 
 // Price-list lines, VAT and general posting setups.
 std::vector<const Store::ClassInfo*> PriceClasses();
-void RegisterPriceHandlers();
+void AddPriceHandlers(BatchHandlers& handlers);
 
-// Every reply handler of the records with the $batch engine (called once at start).
-void RegisterRecordHandlers();
+// The table of every record type's reply handlers, handed to the $batch engine's runs.
+BatchHandlers RecordHandlers();

@@ -40,17 +40,16 @@ protected:
     {
         clock = std::make_shared<FixedClock>(QDateTime(QDate(2026, 12, 27), QTime(9, 30)));
         env.ctx->Provide<IClock>(clock);
-        DataProvider::SetServiceSettingsSource([s = service] { return s; });
-        BatchUi::Set(ui);
-        BatchDispatch::Clear();
+        env.UseService(service);
+        env.ctx->Provide<IBatchUi>(ui);
         for (auto api : {OrvaneAPIs::items, OrvaneAPIs::contacts, OrvaneAPIs::receipts, OrvaneAPIs::cashRegisters,
                          OrvaneAPIs::contactNotes, OrvaneAPIs::closingReceipts}) {
-            BatchDispatch::Register(api, [this, api](const QString& method, const json& body, const TreatArgs& args) {
+            handlers.Register(api, [this, api](const QString& method, const json& body, const TreatArgs& args) {
                 calls.push_back({api, method, body, args});
             });
         }
         for (auto api : {OrvaneAPIs::priceListLines, OrvaneAPIs::salutationsv2}) {
-            BatchDispatch::Register(
+            handlers.Register(
                 api,
                 [this, api](const QString& method, const json& body, const TreatArgs& args) {
                     if (body.contains("fail")) throw std::runtime_error("Not implemented parameter requestMethod: X");
@@ -60,12 +59,6 @@ protected:
         }
         Reply([](const json& sub, int) { return Ok(sub); });
     }
-    void TearDown() override
-    {
-        BatchUi::Set(nullptr);
-        BatchDispatch::Clear();
-    }
-
     void Reply(Answer answer)
     {
         server.On([answer](const httplib::Request& req, httplib::Response& res) {
@@ -94,7 +87,7 @@ protected:
     }
     bool Send(BatchRequests batch, bool interactive = false)
     {
-        return RunTask(BatchEngine::CutRequestsAndSend(std::move(batch), interactive, popup, 600));
+        return RunTask(BatchEngine::CutRequestsAndSend(std::move(batch), handlers, interactive, popup, 600));
     }
     BatchRequest Get(OrvaneAPIs api, const QString& parameters = {})
     {
@@ -126,6 +119,7 @@ protected:
     std::shared_ptr<FixedClock> clock;
     std::shared_ptr<RecordingBatchUi> ui = std::make_shared<RecordingBatchUi>();
     std::shared_ptr<RecordingProgressPopup> popup = std::make_shared<RecordingProgressPopup>();
+    BatchHandlers handlers;
     std::vector<HandlerCall> calls;
     std::vector<std::pair<OrvaneAPIs, QString>> purges;
 };
@@ -332,7 +326,7 @@ TEST_F(BatchEngineTest, TheNextRoundIsAskedForOneAheadWhileAReadIsDispatched)
     // round already on its way).
     std::vector<std::string> codes;
     std::vector<size_t> seen;
-    BatchDispatch::Register(OrvaneAPIs::priceListLines, [&](const QString&, const json& body, const TreatArgs&) {
+    handlers.Register(OrvaneAPIs::priceListLines, [&](const QString&, const json& body, const TreatArgs&) {
         codes.push_back(body["value"][0]["code"]);
         const size_t expected = std::min<size_t>(codes.size() + 1, paged.pages);
         for (int i = 0; i < 200 && Envelopes().size() < expected && codes.size() > 1; ++i)
@@ -362,7 +356,7 @@ TEST_F(BatchEngineTest, ARoundAskedForAheadIsDroppedUnreadAfterAHandlerFailure)
         int thirdStatus;   // 0: the exchange hangs until it is abandoned
     };
     const Case cases[] = {{"page 3 answered", 200}, {"page 3 failing", 500}, {"page 3 hanging", 0}};
-    BatchDispatch::Register(
+    handlers.Register(
         OrvaneAPIs::priceListLines,
         [this](const QString& method, const json& body, const TreatArgs& args) {
             if (!body.contains("fail")) return calls.push_back({OrvaneAPIs::priceListLines, method, body, args});
@@ -580,14 +574,14 @@ TEST_F(BatchEngineTest, HandlersReceiveTheArgumentsOfTheirSet)
 TEST(BatchDispatchTable, NamesEverySetAndRefusesWrongRegistrations)
 {
     auto noop = [](const QString&, const json&, const TreatArgs&) {};
-    EXPECT_THROW(BatchDispatch::Register("nope", noop), std::invalid_argument);
-    EXPECT_THROW(BatchDispatch::Register("companies", noop), std::invalid_argument);
-    EXPECT_THROW(BatchDispatch::Register("items", noop, [](const QString&) {}), std::invalid_argument);
+    BatchHandlers table;
+    EXPECT_THROW(table.Register("nope", noop), std::invalid_argument);
+    EXPECT_THROW(table.Register("companies", noop), std::invalid_argument);
+    EXPECT_THROW(table.Register("items", noop, [](const QString&) {}), std::invalid_argument);
     int handled = 0;
-    for (int i = 0; i < OrvaneAPIsCount; ++i) handled += BatchDispatch::HasReplyHandler(static_cast<OrvaneAPIs>(i));
+    for (int i = 0; i < OrvaneAPIsCount; ++i) handled += BatchHandlers::HasReplyHandler(static_cast<OrvaneAPIs>(i));
     EXPECT_EQ(handled, 23);
-    BatchDispatch::Register("salutationsv2", noop, [](const QString&) {});
-    EXPECT_TRUE(BatchDispatch::IsRegistered(OrvaneAPIs::salutationsv2));
-    BatchDispatch::Clear();
-    EXPECT_FALSE(BatchDispatch::IsRegistered(OrvaneAPIs::salutationsv2));
+    table.Register("salutationsv2", noop, [](const QString&) {});
+    EXPECT_TRUE(table.IsRegistered(OrvaneAPIs::salutationsv2));
+    EXPECT_FALSE(BatchHandlers().IsRegistered(OrvaneAPIs::salutationsv2));
 }

@@ -63,30 +63,29 @@ protected:
         onprem.Username = QString::fromStdString(c.user);
         onprem.Companyid = kCompany;
         onprem.CompanyUrl = QString::fromStdString(bc.OnPremCompanyUrl());
-        BatchDispatch::Clear();
-        BatchDispatch::Register(
+        env->ctx->Provide<IBatchUi>(std::make_shared<RecordingBatchUi>());
+        handlers.Register(
             "salutationsv2",
             [this](const QString&, const json& body, const TreatArgs& args) {
                 for (const auto& s : body["value"]) stored[s["code"]] = args.stamp;
             },
             [this](const QString& lastsync) { purgedWith.push_back(lastsync); });
-        BatchDispatch::Register("contacts", [this](const QString& method, const json& body, const TreatArgs& args) {
+        handlers.Register("contacts", [this](const QString& method, const json& body, const TreatArgs& args) {
             written.push_back({method, body.value("id", std::string()), args.localKey});
         });
     }
     ~FakeBcIntegration() override
     {
-        BatchDispatch::Clear();
         env.reset();
         bc.Stop();
     }
     void Use(const ServiceConnection& s)
     {
-        DataProvider::SetServiceSettingsSource([s] { return s; });
+        env->UseService(s);
     }
     bool Send(BatchRequests batch, bool interactive = false, int timeout = 600)
     {
-        return RunTask(BatchEngine::CutRequestsAndSend(std::move(batch), interactive, nullptr, timeout));
+        return RunTask(BatchEngine::CutRequestsAndSend(std::move(batch), handlers, interactive, nullptr, timeout));
     }
     BatchRequests SalutationsAndContact()
     {
@@ -98,6 +97,7 @@ protected:
     }
 
     fakebc::FakeBc bc;
+    BatchHandlers handlers;
     std::unique_ptr<BcTestEnvironment> env;
     ServiceConnection cloud;
     ServiceConnection onprem;

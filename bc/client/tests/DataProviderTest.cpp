@@ -227,7 +227,7 @@ TEST(DataProviderBatch, PostsTheEnvelopeToTheBatchAddress)
     BcTestEnvironment env(server);
     env.credentials->secrets["aaaaaaaa-0000-0000-0000-000000000002"] = "pw";
     const auto onprem = OnPremService(server);
-    DataProvider::SetServiceSettingsSource([onprem] { return onprem; });
+    env.UseService(onprem);
     server.On([](const httplib::Request&, httplib::Response& res) { res.set_content(R"({"responses":[]})", "application/json"); });
     BatchRequests batch;
     batch.Add(BatchRequest::CreateBatchRequest("GET", OrvaneAPIs::items, "", onprem.Companyid));

@@ -39,9 +39,9 @@ protected:
         creds.clientSecret = "secret";
         server.SetCredentials(creds);
         server.Start();
-        DataProvider::SetPasswordSource([](QString) -> QCoro::Task<std::optional<QString>> {
+        ctx->Provide(std::make_shared<BcPasswordSource>([](QString) -> QCoro::Task<std::optional<QString>> {
             co_return QStringLiteral("demo-password");
-        });
+        }));
         ctx->Provide<TelemetryClient>(telemetry);
         settings.BaseUrl = QString::fromStdString(server.OnPremBaseUrl());
         settings.CompanyUrl = QString::fromStdString(server.OnPremCompanyUrl());
@@ -53,7 +53,6 @@ protected:
         // The network clients of the requests go first, with their open connections.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         server.Stop();
-        DataProvider::SetPasswordSource(nullptr);
         StoreTest::TearDown();
     }
     fakebc::FakeBc server;

@@ -109,7 +109,7 @@ TEST_F(ContactServerTest, SavingTheNotesOfAKnownContact)
             BatchRequests b;
             b.Add(BatchRequest::CreateBatchRequest("GET", OrvaneAPIs::contacts, QString(), settings.Companyid));
             return b;
-        }(),
+        }(), handlers,
         false, nullptr, 600)));
     auto db = ORCRealmConfig::realm();
     EXPECT_EQ(db->All<Contact>().Count(), sampleContacts.size());
@@ -140,7 +140,7 @@ TEST_F(ContactServerTest, SavingTheNotesOfAKnownContact)
     EXPECT_TRUE(Stored(id)->ToPost);
     EXPECT_EQ(Contents(Stored(id)->ListNotes()).back(), "Rappeler");
     // ... and the synchronisation sends them.
-    ASSERT_TRUE(RunTask(BatchEngine::CutRequestsAndSend(ContactNotes::GetContactNotesToPost(settings.Companyid), false, nullptr, 600)));
+    ASSERT_TRUE(RunTask(BatchEngine::CutRequestsAndSend(ContactNotes::GetContactNotesToPost(settings.Companyid), handlers, false, nullptr, 600)));
     const auto onServer = json::parse((*server.Find(kCompany, "contactNotes", id.toStdString()))["notes"].get<std::string>());
     EXPECT_EQ(onServer.back()["content"], "Rappeler");
 

@@ -239,7 +239,7 @@ TEST_F(ContactTest, CreationAnswerReKeysTheContactAndRePointsItsNotesAndDocument
 
 TEST_F(ContactTest, WithoutHookTheStoredSelectedRegisterIsUsed)
 {
-    ContactLinks::Set({});
+    ctx->Provide<ContactHooks>(nullptr);
     EXPECT_THROW(Contact::GetDefault(), ContactError);
     auto db = ORCRealmConfig::realm();
     auto selected = std::make_shared<CashRegister>();

@@ -2,7 +2,7 @@
 // Shared set-up of the contact tests: a selected register behind the contact hooks, contacts
 // stored in one call, and the stand-in server with the sample company and its contact sets.
 
-#include "BatchDispatch.h"
+#include "BatchUi.h"
 #include "Contact.h"
 #include "ContactNotes.h"
 #include "ContactSets.h"
@@ -12,6 +12,7 @@
 #include "ReferenceTables.h"
 #include "Schema.h"
 #include "ServiceSettings.h"
+#include "SyncLog.h"
 #include "StoreTestFixture.h"
 #include "Telemetry.h"
 
@@ -27,7 +28,6 @@ protected:
     }
     void TearDown() override
     {
-        ContactLinks::Set({});
         ContactNotes::SetErrorSink(nullptr);
         StoreTest::TearDown();
     }
@@ -35,7 +35,7 @@ protected:
     void SetHooks(ContactHooks hooks)
     {
         hooks.SelectedRegister = [this]() { return register_; };
-        ContactLinks::Set(std::move(hooks));
+        ctx->Provide(std::make_shared<ContactHooks>(std::move(hooks)));
     }
     std::shared_ptr<Contact> Store(Contact c)
     {
@@ -74,9 +74,11 @@ protected:
         creds.password = "demo-password";
         server.SetCredentials(creds);
         server.Start();
-        DataProvider::SetPasswordSource([](QString) -> QCoro::Task<std::optional<QString>> {
+        ctx->Provide(std::make_shared<BcPasswordSource>([](QString) -> QCoro::Task<std::optional<QString>> {
             co_return QStringLiteral("demo-password");
-        });
+        }));
+        ctx->Provide<ISyncLog>(std::make_shared<RecordingSyncLog>());
+        ctx->Provide<IBatchUi>(std::make_shared<RecordingBatchUi>());
         ctx->Provide<TelemetryClient>(telemetry);
         settings.Id = QStringLiteral("svc-contacts");
         settings.BaseUrl = QString::fromStdString(server.OnPremBaseUrl());
@@ -85,21 +87,18 @@ protected:
         settings.Username = QString::fromStdString(creds.user);
         settings.Companyid = QString::fromLatin1(kCompany);
         const ServiceConnection connection = settings.ToConnection();
-        DataProvider::SetServiceSettingsSource([connection]() -> std::optional<ServiceConnection> { return connection; });
-        BatchDispatch::Clear();
-        RegisterContactHandlers();
+        ctx->Provide(std::make_shared<BcServiceSettingsSource>(
+            [connection]() -> std::optional<ServiceConnection> { return connection; }));
     }
     void TearDown() override
     {
         // The network clients of the requests go first, with their open connections.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         server.Stop();
-        BatchDispatch::Clear();
-        DataProvider::SetServiceSettingsSource(nullptr);
-        DataProvider::SetPasswordSource(nullptr);
         ContactTest::TearDown();
     }
     fakebc::FakeBc server;
+    BatchHandlers handlers = RecordHandlers();
     ServiceSettings settings;
     std::shared_ptr<RecordingTelemetryClient> telemetry = std::make_shared<RecordingTelemetryClient>();
 };

@@ -155,7 +155,7 @@ TEST_F(ContactServerTest, UploadCreatesTheContactWithTheServersNumberAndMovesIts
     ContactNotes::MergeLocally({Note{QString(), "Allergique aux noix", Note::CREATE}}, made->Id);
     EXPECT_TRUE(ContactNotes::GetContactNotesToPost(settings.Companyid).Requests.empty()); // not numbered yet
 
-    ASSERT_TRUE(RunTask(BatchEngine::CutRequestsAndSend(Contact::GetAllContactsToPostBatchRequests(settings.Companyid),
+    ASSERT_TRUE(RunTask(BatchEngine::CutRequestsAndSend(Contact::GetAllContactsToPostBatchRequests(settings.Companyid), handlers,
                                                         false, nullptr, 600)));
     auto db = ORCRealmConfig::realm();
     EXPECT_EQ(db->Find<Contact>(made->Id), nullptr);
@@ -171,7 +171,7 @@ TEST_F(ContactServerTest, UploadCreatesTheContactWithTheServersNumberAndMovesIts
     // The notes now go under the server's key, one sub-request per note.
     const auto notesBatch = ContactNotes::GetContactNotesToPost(settings.Companyid);
     ASSERT_EQ(notesBatch.Requests.size(), 1u);
-    ASSERT_TRUE(RunTask(BatchEngine::CutRequestsAndSend(notesBatch, false, nullptr, 600)));
+    ASSERT_TRUE(RunTask(BatchEngine::CutRequestsAndSend(notesBatch, handlers, false, nullptr, 600)));
     EXPECT_EQ(db->Find<ContactNotes>(created->Id), nullptr); // answered: read again later
     const auto serverNotes = server.Find(kCompany, "contactNotes", created->Id.toStdString());
     ASSERT_TRUE(serverNotes);

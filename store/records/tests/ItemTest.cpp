@@ -55,7 +55,6 @@ protected:
     }
     void TearDown() override
     {
-        ItemTesting::SetRebuildHook(nullptr);
         db.reset();
         StoreTest::TearDown();
     }
@@ -227,9 +226,9 @@ TEST_F(ItemTest, RebuildFailureRollsBackAndIsReported)
     Item::TreatResponse("GET", Page(json::array({ServerItem("i1", "A", "Alpha"), ServerItem("i2", "B", "Beta")})), "s", {}, true);
     AddLine("L1", "Item", "A");
     AddLine("L2", "Item", "B");
-    ItemTesting::SetRebuildHook([](const Item& item) {
+    ctx->Provide(std::make_shared<ItemRebuildObserver>([](const Item& item) {
         if (item.No == "B") throw std::runtime_error("disque plein");
-    });
+    }));
     const auto result = Rebuild();
     EXPECT_FALSE(result.success);
     EXPECT_EQ(result.error, "disque plein");
@@ -240,7 +239,7 @@ TEST_F(ItemTest, RebuildFailureRollsBackAndIsReported)
     EXPECT_EQ(telemetry->events[0].Property("className"), "Item");
     EXPECT_EQ(telemetry->events[0].Property("functionName"), "UpdateSalesPriceSalesDiscountLineRelShp");
 
-    ItemTesting::SetRebuildHook(nullptr);
+    ctx->Provide<ItemRebuildObserver>(nullptr);
     ASSERT_TRUE(Rebuild().success);
     EXPECT_EQ(LineIds(*db->Find<Item>("i1")), QStringList{"L1"});
 

@@ -68,8 +68,6 @@ protected:
     }
     void TearDown() override
     {
-        CurrentReceipts::SetCurrentTicket(nullptr);
-        PriceListLine::SetFallbackLinesInUse({});
         StoreTest::TearDown();
     }
     static std::shared_ptr<Contact> MakeContact(const char* id, const char* no, const char* customerNo,
@@ -330,7 +328,7 @@ TEST_F(PricesTest, UnitPriceInclVatRoundsHalvesAwayFromZero)
     Vat("v2", "EXPORT", "NORMAL", 0);
     auto ticket = std::make_shared<TestReceipt>();
     ticket->vatGroup = QStringLiteral("EXPORT");
-    CurrentReceipts::SetCurrentTicket(ticket);
+    ctx->Provide(std::make_shared<CurrentTicketSource>([ticket] { return ticket; }));
     EXPECT_DOUBLE_EQ(SalesPriceLookup::GetUnitPriceInclVAT(item, false), 10.13);
 }
 
@@ -353,7 +351,7 @@ TEST_F(PricesTest, VatRateOfAPairAndOfAnItem)
     EXPECT_DOUBLE_EQ(SalesPriceLookup::GetVATPourc(item, nullptr), 20);
     auto current = std::make_shared<TestReceipt>();
     current->vatGroup = QStringLiteral("NATIONAL");
-    CurrentReceipts::SetCurrentTicket(current);
+    ctx->Provide(std::make_shared<CurrentTicketSource>([current] { return current; }));
     EXPECT_DOUBLE_EQ(SalesPriceLookup::GetVATPourc(item, exportContact), 20);
 }
 
@@ -440,7 +438,8 @@ TEST_F(PricesTest, PurgeKeepsOnlyTheFallbackLinesThatOpenDocumentsUse)
     unused->Id = PriceListLine::FallbackId("I2");
     db->Write([&] { db->Add(used); db->Add(unused); });
     PriceListLine::TreatResponse(QStringLiteral("GET"), json{{"value", {Line("kept", {})}}}, QStringLiteral("S2"));
-    PriceListLine::SetFallbackLinesInUse([] { return std::set<QString>{QStringLiteral("UNITPRICE_I1"), QStringLiteral("old")}; });
+    ctx->Provide(std::make_shared<FallbackLinesInUse>(
+        [] { return std::set<QString>{QStringLiteral("UNITPRICE_I1"), QStringLiteral("old")}; }));
     PriceListLine::Purge(QStringLiteral("S2"));
     std::vector<QString> ids;
     for (const auto& l : db->All<PriceListLine>().ToList()) ids.push_back(l->Id);

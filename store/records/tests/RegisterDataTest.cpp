@@ -58,7 +58,6 @@ protected:
     }
     void TearDown() override
     {
-        CashRegisterHooks::SetCashEntries({});
         CashRegisterHooks::SetNotifier(nullptr);
         ReasonCode::SetListPicker(nullptr);
         StoreTest::TearDown();
@@ -278,9 +277,9 @@ TEST_F(RegisterDataTest, RecommendedCashFundMessagesAndButtons)
     SelectCode("C1");
     std::optional<QString> newest = QStringLiteral("Opening");
     bool closingRequired = false;
-    CashRegisterHooks::SetCashEntries({[&](const QString& code) { return code == "C1" ? newest : std::nullopt; },
-                                       [&] { return closingRequired; },
-                                       [](const CashRegister&) { return 349.996; }});
+    ctx->Provide(std::make_shared<CashRegisterHooks::CashEntries>(CashRegisterHooks::CashEntries{
+        [&](const QString& code) { return code == "C1" ? newest : std::nullopt; }, [&] { return closingRequired; },
+        [](const CashRegister&) { return 349.996; }}));
     std::vector<CashRegisterHooks::CashFundNotification> shown;
     CashRegisterHooks::SetNotifier([&](const CashRegisterHooks::CashFundNotification& n) { shown.push_back(n); });
 

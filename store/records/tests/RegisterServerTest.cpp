@@ -1,6 +1,5 @@
 // The register configuration against the stand-in server: the paged register download with its
 // expanded lists through the $batch engine, the device binding, the reason-code download.
-#include "BatchDispatch.h"
 #include "BatchEngine.h"
 #include "CashRegister.h"
 #include "Config.h"
@@ -66,8 +65,7 @@ protected:
         server.Start();
         Config::UniqueDeviceId = kDevice;
         ctx->Provide<TelemetryClient>(telemetry);
-        ConnectToServer(server, "5e5e5e5e-0000-4000-8000-000000000001", kCompany);
-        RegisterRegisterDataHandlers();
+        ConnectToServer(*ctx, server, "5e5e5e5e-0000-4000-8000-000000000001", kCompany);
         db = ORCRealmConfig::realm();
     }
     void TearDown() override
@@ -83,9 +81,10 @@ protected:
             "GET", OrvaneAPIs::cashRegisters,
             "?$expand=cashRegisterComments,cashRegisterPaymentMethods,cashRegisterSalespeople,cashRegisterSalespersonPermissions",
             kCompany));
-        return RunTask(BatchEngine::CutRequestsAndSend(std::move(batch), false, nullptr, 600));
+        return RunTask(BatchEngine::CutRequestsAndSend(std::move(batch), handlers, false, nullptr, 600));
     }
     fakebc::FakeBc server;
+    BatchHandlers handlers = RecordHandlers();
     std::shared_ptr<RecordingTelemetryClient> telemetry = std::make_shared<RecordingTelemetryClient>();
     std::shared_ptr<Store::Database> db;
 };
@@ -188,7 +187,7 @@ TEST_F(RegisterServerTest, SampleCompanyRegistersDownloadWithUsableLayouts)
         "GET", OrvaneAPIs::cashRegisters,
         "?$expand=cashRegisterComments,cashRegisterPaymentMethods,cashRegisterSalespeople,cashRegisterSalespersonPermissions",
         QString::fromStdString(companyId)));
-    ASSERT_TRUE(RunTask(BatchEngine::CutRequestsAndSend(std::move(batch), false, nullptr, 600)));
+    ASSERT_TRUE(RunTask(BatchEngine::CutRequestsAndSend(std::move(batch), handlers, false, nullptr, 600)));
     const auto registers = db->All<CashRegister>().ToList();
     ASSERT_EQ(registers.size(), 2u);
     for (const auto& reg : registers) {
@@ -212,7 +211,7 @@ TEST_F(RegisterServerTest, SampleCompanyRegistersDownloadWithUsableLayouts)
 TEST_F(RegisterServerTest, SignInCodesNeverReachTheSynchronisationLog)
 {
     auto log = std::make_shared<RecordingSyncLog>();
-    SyncLog::Set(log);
+    ctx->Provide<ISyncLog>(log);
     ASSERT_TRUE(DownloadRegisters());
     // A page that its handler refuses: nothing of it is stored.
     json broken = ServerRegister("33333333-3333-4333-8333-333333333333", "C3", "");
@@ -222,7 +221,6 @@ TEST_F(RegisterServerTest, SignInCodesNeverReachTheSynchronisationLog)
                          "cashRegisterSalespersonPermissions"});
     DownloadRegisters();  // the handler's failure is the engine's to report
     EXPECT_EQ(db->Find<CashRegister>("33333333-3333-4333-8333-333333333333"), nullptr);
-    SyncLog::Set(nullptr);
     ASSERT_FALSE(log->entries.empty());
     for (const auto& entry : log->entries) {
         EXPECT_FALSE(entry.request.contains("480213"));
