@@ -1,3 +1,4 @@
+#include "SyncSupport.h"
 #include "Services.h"
 
 #include "BackgroundTaskLog.h"
@@ -55,7 +56,7 @@ void ConnectServices(Context& context)
     context.Provide(std::make_shared<BcServiceSettingsSource>([]() -> std::optional<ServiceConnection> {
         const auto settings = ServiceSettings::GetServiceSettings();
         if (!settings) return std::nullopt;
-        return settings->ToConnection();
+        return ToConnection(*settings);
     }));
     context.Provide(std::make_shared<BcPasswordSource>([](QString id) -> QCoro::Task<std::optional<QString>> {
         co_return co_await ServiceSettings::GetPassword(id);

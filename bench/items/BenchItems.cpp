@@ -10,6 +10,8 @@
 // The catalogue is built once per run. TILL_BENCH_SCALE (e.g. 0.1) scales every size down for a
 // quick run; TILL_BENCH_SKIP=server,rebuild leaves those steps out.
 
+#include "ItemSync.h"
+#include "SyncSupport.h"
 #include "BatchDispatch.h"
 #include "BatchEngine.h"
 #include "Catalogue.h"
@@ -117,9 +119,9 @@ void MakeCatalogue(int count)
 void TreatPage(const std::string& set, const json& body, const QString& stamp)
 {
     const QString get = QStringLiteral("GET");
-    if (set == "items") Item::TreatResponse(get, body, stamp, {}, true);
-    else if (set == "itemReferences") ItemCrossReference::TreatResponse(get, body, stamp);
-    else PriceListLine::TreatResponse(get, body, stamp);
+    if (set == "items") ItemSync::TreatResponse(get, body, stamp, {}, true);
+    else if (set == "itemReferences") ItemCrossReferenceSync::TreatResponse(get, body, stamp);
+    else PriceListLineSync::TreatResponse(get, body, stamp);
 }
 
 // ---- the download from the stand-in server ----
@@ -148,15 +150,15 @@ BatchHandlers TimedHandlers(std::map<std::string, double>& treat)
         };
     };
     handlers.Register(OrvaneAPIs::items, timed("items", [](const QString& m, const json& b, const TreatArgs& a) {
-                                Item::TreatResponse(m, b, a.stamp, a.localKey, a.throwexception);
+                                ItemSync::TreatResponse(m, b, a.stamp, a.localKey, a.throwexception);
                             }));
     handlers.Register(OrvaneAPIs::itemReferences,
                             timed("itemReferences", [](const QString& m, const json& b, const TreatArgs& a) {
-                                ItemCrossReference::TreatResponse(m, b, a.stamp, a.localKey);
+                                ItemCrossReferenceSync::TreatResponse(m, b, a.stamp, a.localKey);
                             }));
     handlers.Register(OrvaneAPIs::priceListLines,
                             timed("priceListLines", [](const QString& m, const json& b, const TreatArgs& a) {
-                                PriceListLine::TreatResponse(m, b, a.stamp, a.localKey);
+                                PriceListLineSync::TreatResponse(m, b, a.stamp, a.localKey);
                             }),
                             [](const QString& lastsync) { PriceListLine::Purge(lastsync); });
     return handlers;
@@ -198,7 +200,7 @@ ServerDownload DownloadFromServer(Catalogue& c)
     context.Provide(std::make_shared<BcServiceSettingsSource>([]() -> std::optional<ServiceConnection> {
         const auto settings = ServiceSettings::GetServiceSettings();
         if (!settings) return std::nullopt;
-        return settings->ToConnection();
+        return ToConnection(*settings);
     }));
     context.Provide<ISyncLog>(std::make_shared<DroppedSyncLog>());
     context.Provide<IBatchUi>(std::make_shared<NoBatchUi>());

@@ -1,6 +1,5 @@
 #include "BackgroundTaskLog.h"
 
-#include "BatchRecords.h"
 #include "Clock.h"
 #include "Config.h"
 #include "ORCRealmConfig.h"
@@ -65,6 +64,27 @@ QString EntitySetOf(const QString& request, const QString& id)
     return {};
 }
 
+// The members of a recorded sub-response that the display reads: "id", "status" (a number or
+// its text) and "body" (absent when null).
+struct StoredResponse {
+    QString Id;
+    int Status = 0;
+    std::optional<nlohmann::json> Body;
+
+    static StoredResponse FromJson(const nlohmann::json& j)
+    {
+        StoredResponse r;
+        if (const auto it = j.find("id"); it != j.end() && it->is_string())
+            r.Id = QString::fromStdString(it->get<std::string>());
+        if (const auto it = j.find("status"); it != j.end()) {
+            if (it->is_number_integer()) r.Status = it->get<int>();
+            else if (it->is_string()) r.Status = QString::fromStdString(it->get<std::string>()).toInt();
+        }
+        if (const auto it = j.find("body"); it != j.end() && !it->is_null()) r.Body = *it;
+        return r;
+    }
+};
+
 } // namespace
 
 std::optional<BackgroundTaskLog::Display> BackgroundTaskLog::LastRecordDisplay()
@@ -79,15 +99,10 @@ std::optional<BackgroundTaskLog::Display> BackgroundTaskLog::LastRecordDisplay()
             return display;
         }
 
-        std::optional<BatchResponse> response;
+        std::optional<StoredResponse> response;
         if (!record->Response.isNull()) {
             const auto json = nlohmann::json::parse(record->Response.toStdString(), nullptr, false);
-            if (json.is_object()) {
-                try {
-                    response = BatchResponse::FromJson(json);
-                } catch (const std::exception&) {
-                }
-            }
+            if (json.is_object()) response = StoredResponse::FromJson(json);
         }
         std::optional<QString> code, errorMessage;
         bool hasError = false;

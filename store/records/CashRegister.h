@@ -3,7 +3,6 @@
 // comments, payment methods, salespeople, rights), the selection of the till's own register,
 // the binding to this device and the checks of the register operations.
 
-#include "BatchUi.h"
 #include "Database.h"
 #include "PaymentMethod.h"
 #include "RegisterComments.h"
@@ -102,15 +101,7 @@ struct CashRegister : Store::Object {
     // The recommended-cash-fund message, or an empty text; shows it as a notification when asked.
     static QString CheckRecommendedCashFund(bool displayNotification = true,
                                             std::optional<double> userInput = std::nullopt);
-    // Binds this device to the register `selectedCRId` through one $batch PATCH; true when the
-    // batch succeeded. A key that is not a GUID is refused (false) without a request.
-    static QCoro::Task<bool> PatchCashRegisterDeviceId(QString selectedCRId,
-                                                       std::shared_ptr<IProgressPopup> DownloadPopup = nullptr);
     static void SetLastReceiptNo(const QString& lastno);
-    // The answers of entity set cashRegisters: "GET" (a downloaded page) and "PATCH" (the
-    // device binding).
-    static void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                              const QString& id = {});
 };
 
 // What the register checks need of the cash entries and of the notification banner. The cash

@@ -3,7 +3,6 @@
 // made and edited at the till, travel inside tickets and quotes as the sell-to contact text and
 // go back to Business Central in the contact upload.
 
-#include "BatchRecords.h"
 #include "CustomFields.h"
 #include "Database.h"
 #include "EnumDescription.h"
@@ -20,8 +19,6 @@
 #include <utility>
 #include <vector>
 
-class CancellationSource;
-struct ServiceSettings;
 
 enum class ContactTypes { Company = 0, Person = 1 };
 TILL_ENUM_MEMBERS(ContactTypes, {ContactTypes::Company, "Company"}, {ContactTypes::Person, "Person"})
@@ -30,41 +27,6 @@ TILL_ENUM_MEMBERS(ContactTypes, {ContactTypes::Company, "Company"}, {ContactType
 class ContactError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
-};
-
-// The outgoing contact body of the upload: texts, a member that is not set is left out.
-struct BCContact {
-    std::optional<QString> localid; // never written
-    std::optional<QString> id;
-    std::optional<QString> no;
-    std::optional<QString> salespersonCode;
-    std::optional<QString> salutationCode;
-    std::optional<QString> name;
-    std::optional<QString> firstName;
-    std::optional<QString> surname;
-    std::optional<QString> address;
-    std::optional<QString> address2;
-    std::optional<QString> postCode;
-    std::optional<QString> city;
-    std::optional<QString> phoneNo;
-    std::optional<QString> countryRegionCode;
-    std::optional<QString> mobilePhoneNo;
-    std::optional<QString> email;
-    std::optional<QString> birthDate;
-    std::optional<QString> cashRegisterCode;
-    std::optional<QString> vatRegistrationNo;
-    std::optional<QString> customerPriceGroup;
-    std::optional<QString> customerDiscountGroup;
-    std::optional<QString> vatBusinessPostingGroup;
-    std::optional<QString> customerPostingGroup;
-    std::optional<QString> genBusinessPostingGroup;
-    std::optional<QString> profileAnswersPayload;
-    std::optional<QString> privacyBlocked;
-    std::optional<QString> registrationNumber;
-    std::optional<QString> defaultInvoiceDiscount;
-
-    // Members in declaration order, those not set (and `localid`) left out.
-    nlohmann::ordered_json ToJson() const;
 };
 
 struct Contact : Store::Object {
@@ -133,26 +95,6 @@ struct Contact : Store::Object {
     // The sell-to contact text of a document whose contact is `contact` (none without contact).
     static std::optional<QString> GetSellToContactPayload(const std::shared_ptr<Contact>& contact);
     static std::optional<std::vector<QString>> GetCustomerPostingGroups();
-
-    // ---- downloads and answers ----
-    static void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                              const QString& localentityid, bool throwexception);
-    // The existence check of the upload: asks Business Central for contacts matching `filter`
-    // and lets each one found replace the local contact `localentity`.
-    static QCoro::Task<BaseResult> Read(ServiceSettings serviceSettings, QString lastsync, QString filter,
-                                        std::shared_ptr<CancellationSource> cts,
-                                        std::optional<BCContact> localentity, bool performingSyncCheck);
-
-    // ---- upload ----
-    static BatchRequests GetAllContactsToPostBatchRequests(const QString& companyid);
-    static std::optional<std::vector<std::pair<nlohmann::ordered_json, QString>>> GetContactsToPostNotFromTicket();
-    // The body of the first builder for one contact.
-    static BCContact ToBCContact(const Contact& contact);
-    // The untyped body of the second builder for one contact.
-    static nlohmann::ordered_json ToUntypedBody(const Contact& contact);
-    // The sub-request of one body: PATCH of "(id)" when the body has an id, otherwise POST.
-    static BatchRequest ContactBatchRequest(const nlohmann::ordered_json& body, const QString& localId,
-                                            const QString& companyid);
 };
 
 // ---- what contacts need of other parts of the till: a service of the context ----

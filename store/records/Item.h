@@ -3,7 +3,6 @@
 // to their price-list lines; the item queries of the till; the item references (barcodes and
 // other numbers under which an item is known).
 
-#include "BatchRecords.h"
 #include "Context.h"
 #include "CustomFields.h"
 #include "Database.h"
@@ -22,7 +21,6 @@
 #include <optional>
 #include <vector>
 
-class IProgressPopup;
 class IReceipt;
 struct Contact;
 struct Discount;
@@ -90,15 +88,12 @@ struct Item : Store::Object {
     static std::size_t GetHashCode(const std::shared_ptr<Item>& item) { return GetHashCode(item.get()); }
     std::size_t GetHashCode() const { return GetHashCode(this); }
 
-    // ---- downloads ----
-    // Stores one page of the "items" download. With `throwexception` (the full download) the
-    // stored items that this run has not brought (yet) are blocked.
-    static void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                              const QString& id, bool throwexception);
+    // ---- after a download ----
     // Links every item to its price-list lines and rebuilds its search text, in one write on a
     // worker thread with a handle of its own; the shared handle is refreshed at the end. Never
     // throws: a failure is reported in the result and to telemetry, and nothing is changed.
-    static QCoro::Task<BaseResult> UpdateSalesPriceSalesDiscountLineRelShp(std::shared_ptr<IProgressPopup> downloadPage = nullptr);
+    // (The synchronisation's ItemSync::UpdateSalesPriceSalesDiscountLineRelShp shows its progress.)
+    static QCoro::Task<BaseResult> UpdateSalesPriceSalesDiscountLineRelShp();
 
     // ---- queries (shared handle, UI thread) ----
     // The first item of this number (exact), not blocked; none when there is none.
@@ -139,9 +134,6 @@ struct ItemCrossReference : Store::Object {
 
     static const Store::ClassInfo& Class();
 
-    // Stores one page of the "itemReferences" download, each reference linked to its item.
-    static void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                              const QString& id = {});
     // Removes every stored reference (the write lock is awaited without blocking).
     static QCoro::Task<void> DeleteAll();
     // The item of each reference (store order) whose number contains the search text ('*' and

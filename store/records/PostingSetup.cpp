@@ -43,14 +43,6 @@ const Store::ClassInfo& GeneralPostingSetup::Class()
 namespace {
 
 template <class T>
-void TreatSetupResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync)
-{
-    RequireBody(Body);
-    if (requestMethod != QStringLiteral("GET")) NotImplementedMethod(requestMethod);
-    StoreDownloadedPage<T>(*ORCRealmConfig::realm(), Body, &T::lastsync, lastsync);
-}
-
-template <class T>
 std::optional<std::vector<QString>> DistinctGroups(QString T::*member)
 {
     const auto all = ORCRealmConfig::realm()->All<T>().ToList();
@@ -136,18 +128,6 @@ bool HasRecordCode(const std::optional<std::vector<std::shared_ptr<G>>>& list, c
 }
 
 } // namespace
-
-void VATPostingSetup::TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                                    const QString&)
-{
-    TreatSetupResponse<VATPostingSetup>(requestMethod, Body, lastsync);
-}
-
-void GeneralPostingSetup::TreatResponse(const QString& requestMethod, const nlohmann::json& Body,
-                                        const QString& lastsync, const QString&)
-{
-    TreatSetupResponse<GeneralPostingSetup>(requestMethod, Body, lastsync);
-}
 
 double VATPostingSetup::GetVATPostingSetupFromPostingGroup(const QString& postingGroupCode,
                                                            const QString& VatProdPostingGroup)

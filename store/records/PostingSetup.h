@@ -27,8 +27,6 @@ struct VATPostingSetup : Store::Object {
 
     static const Store::ClassInfo& Class();
 
-    static void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                              const QString& id = {});
     // The lowest rate stored for the pair (exact texts; none matches only none); 0 without one.
     static double GetVATPostingSetupFromPostingGroup(const QString& postingGroupCode, const QString& VatProdPostingGroup);
     // The same with the contact's VAT business posting group.
@@ -55,8 +53,6 @@ struct GeneralPostingSetup : Store::Object {
 
     static const Store::ClassInfo& Class();
 
-    static void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                              const QString& id = {});
     static std::optional<std::vector<QString>> GetAllGeneralBusinessPostingGroups();
     static std::optional<std::vector<QString>> GetGeneralBusinessPostingGroups();
     static QString GetDefaultBusinessPostingGroupSource(const QString& ContactId);

@@ -72,13 +72,6 @@ struct PriceListLine : Store::Object {
     // The minimum date-time: an open starting or ending date.
     static QDateTime OpenDate();
 
-    // Stores one page of the "priceListLines" download, with the dates as points in time (UTC).
-    static void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                              const QString& id = {});
-    // The query options of the download: the price lists of the selected register; none for all.
-    static std::optional<QString> GetPriceListLineFilters();
-    // The same from a register's priceList text (none or empty: no filter).
-    static std::optional<QString> FiltersFor(const QString& priceList);
 
     // Removes the lines that the download run `lastsync` did not bring, except the fallback
     // lines that documents still use (the context's FallbackLinesInUse).

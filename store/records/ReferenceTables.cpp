@@ -15,26 +15,6 @@ const Store::ClassInfo& Salutation::Class()
     return info;
 }
 
-void Salutation::TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                               const QString&)
-{
-    if (requestMethod != QStringLiteral("GET")) NotImplementedMethod(requestMethod);
-    RequireBody(Body);
-    auto db = ORCRealmConfig::realm();
-    db->Write([&] {
-        StoreDownloadedPage<Salutation>(*db, Body, &Salutation::lastsync, lastsync);
-        // The blank salutation exists after every download, so that it survives the purge of
-        // the salutations of other runs.
-        auto blank = std::make_shared<Salutation>();
-        blank->Id = QStringLiteral("0");
-        blank->Code = QStringLiteral("");
-        blank->Description = QStringLiteral("");
-        blank->CustomerType = QStringLiteral("");
-        blank->lastsync = lastsync;
-        db->AddOrUpdate(blank);
-    });
-}
-
 std::shared_ptr<Salutation> Salutation::GetFromCode(const QString& SalutationCode)
 {
     auto db = ORCRealmConfig::realm();
@@ -57,12 +37,6 @@ const Store::ClassInfo& CountryRegion::Class()
         .Local(&CountryRegion::lastsync, "lastsync")
         .Build();
     return info;
-}
-
-void CountryRegion::TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                                  const QString&)
-{
-    TreatGetResponse<CountryRegion>(*ORCRealmConfig::realm(), requestMethod, Body, &CountryRegion::lastsync, lastsync);
 }
 
 std::shared_ptr<CountryRegion> CountryRegion::GetFromCode(const QString& Code)
@@ -98,12 +72,6 @@ const Store::ClassInfo& PostCode::Class()
     return info;
 }
 
-void PostCode::TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                             const QString&)
-{
-    TreatGetResponse<PostCode>(*ORCRealmConfig::realm(), requestMethod, Body, &PostCode::lastsync, lastsync);
-}
-
 namespace {
 
 std::optional<std::vector<std::shared_ptr<PostCode>>> SearchPostCodes(QString PostCode::*member, const QString& text)
@@ -137,13 +105,6 @@ const Store::ClassInfo& CustomerPriceGroup::Class()
     return info;
 }
 
-void CustomerPriceGroup::TreatResponse(const QString& requestMethod, const nlohmann::json& Body,
-                                       const QString& lastsync, const QString&)
-{
-    TreatGetResponse<CustomerPriceGroup>(*ORCRealmConfig::realm(), requestMethod, Body,
-                                         &CustomerPriceGroup::lastsync, lastsync);
-}
-
 const Store::ClassInfo& CustomerDiscountGroup::Class()
 {
     static const Store::ClassInfo info = Store::ClassBuilder<CustomerDiscountGroup>("CustomerDiscountGroup")
@@ -155,9 +116,3 @@ const Store::ClassInfo& CustomerDiscountGroup::Class()
     return info;
 }
 
-void CustomerDiscountGroup::TreatResponse(const QString& requestMethod, const nlohmann::json& Body,
-                                          const QString& lastsync, const QString&)
-{
-    TreatGetResponse<CustomerDiscountGroup>(*ORCRealmConfig::realm(), requestMethod, Body,
-                                            &CustomerDiscountGroup::lastsync, lastsync);
-}

@@ -22,9 +22,6 @@ struct Salutation : Store::Object {
 
     static const Store::ClassInfo& Class();
 
-    // Stores a downloaded page, then the blank salutation (key "0") with the run's stamp.
-    static void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                              const QString& id = {});
     // The salutation with this code; else the blank one; none when neither is stored.
     static std::shared_ptr<Salutation> GetFromCode(const QString& SalutationCode);
     // Every salutation, the blank one included, by description.
@@ -39,8 +36,6 @@ struct CountryRegion : Store::Object {
 
     static const Store::ClassInfo& Class();
 
-    static void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                              const QString& id = {});
     // The first country whose code starts with `Code` (case ignored); none for an empty text.
     static std::shared_ptr<CountryRegion> GetFromCode(const QString& Code);
     // Every country by name, the usual countries of the till's shops first.
@@ -60,8 +55,6 @@ struct PostCode : Store::Object {
     // Code, one blank, city: the text of a suggestion.
     QString codecity() const { return Code + QStringLiteral(" ") + City; }
 
-    static void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                              const QString& id = {});
     // The post codes whose code (city) starts with the text, case ignored, in stored order;
     // none for an empty text or when nothing matches.
     static std::optional<std::vector<std::shared_ptr<PostCode>>> SearchFromCode(const QString& Code);
@@ -75,8 +68,6 @@ struct CustomerPriceGroup : Store::Object {
     QString lastsync;
 
     static const Store::ClassInfo& Class();
-    static void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                              const QString& id = {});
 };
 
 struct CustomerDiscountGroup : Store::Object {
@@ -86,6 +77,4 @@ struct CustomerDiscountGroup : Store::Object {
     QString lastsync;
 
     static const Store::ClassInfo& Class();
-    static void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                              const QString& id = {});
 };

@@ -31,12 +31,6 @@ std::shared_ptr<ServiceSettings> ServiceSettings::GetServiceSettings()
     return master->All<ServiceSettings>().OrderByDescending(&ServiceSettings::LastModification).First();
 }
 
-ServiceConnection ServiceSettings::ToConnection() const
-{
-    return ServiceConnection{Id, BaseUrl, CompanyUrl, OAuth, Companyid,
-                             EnvironmentName, MicrosoftAzureID, Tenant, Username};
-}
-
 QCoro::Task<void> ServiceSettings::MovePasswordsToCredentialStore()
 {
     auto master = ORCRealmConfig::MasterRealm();

@@ -1,5 +1,6 @@
 #include "BackgroundTaskLog.h"
 #include "Company.h"
+#include "ContactNotes.h"
 #include "RecordSupport.h"
 #include "StoreTestFixture.h"
 
@@ -52,4 +53,15 @@ TEST(RecordSupport, NewKeysAreLowerCaseGuids)
     const QString a = NewGuid(), b = NewGuid();
     EXPECT_NE(a, b);
     EXPECT_TRUE(QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$").match(a).hasMatch());
+}
+
+TEST(Notes, MarksFollowTheAction)
+{
+    Note created = Note::FromJson(nlohmann::json::parse(R"({"id":"1","content":"x","action":"create"})"));
+    EXPECT_TRUE(created.NewNote());
+    EXPECT_FALSE(created.DeletableNote());
+    Note kept{"2", "y", "delete"};
+    EXPECT_FALSE(kept.NewNote());
+    EXPECT_TRUE(kept.DeletableNote());
+    EXPECT_EQ(kept.ToJson().dump(), R"({"id":"2","content":"y","action":"delete"})");
 }

@@ -2,6 +2,8 @@
 // Shared set-up of the contact tests: a selected register behind the contact hooks, contacts
 // stored in one call, and the stand-in server with the sample company and its contact sets.
 
+#include "RecordHandlers.h"
+#include "SyncSupport.h"
 #include "BatchUi.h"
 #include "Contact.h"
 #include "ContactNotes.h"
@@ -10,7 +12,6 @@
 #include "FakeBc.h"
 #include "ORCRealmConfig.h"
 #include "ReferenceTables.h"
-#include "Schema.h"
 #include "ServiceSettings.h"
 #include "SyncLog.h"
 #include "StoreTestFixture.h"
@@ -86,7 +87,7 @@ protected:
         settings.Tenant = QString::fromStdString(creds.onPremTenant);
         settings.Username = QString::fromStdString(creds.user);
         settings.Companyid = QString::fromLatin1(kCompany);
-        const ServiceConnection connection = settings.ToConnection();
+        const ServiceConnection connection = ToConnection(settings);
         ctx->Provide(std::make_shared<BcServiceSettingsSource>(
             [connection]() -> std::optional<ServiceConnection> { return connection; }));
     }

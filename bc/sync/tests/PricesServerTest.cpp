@@ -1,6 +1,8 @@
 // The price-list lines and posting setups downloaded from the stand-in server through the
 // $batch engine: the register's price lists only, every page, UTC dates, and the purge of the
 // lines that a run did not bring again.
+#include "ItemSync.h"
+#include "RecordHandlers.h"
 #include "BatchEngine.h"
 #include "CashRegister.h"
 #include "Config.h"
@@ -9,7 +11,6 @@
 #include "PostingSetup.h"
 #include "PriceListLine.h"
 #include "PriceSets.h"
-#include "Schema.h"
 #include "ServiceSettings.h"
 #include "ServerTestSupport.h"
 #include "StoreTestFixture.h"
@@ -66,7 +67,7 @@ protected:
     bool Download()
     {
         BatchRequests batch;
-        const auto filter = PriceListLine::GetPriceListLineFilters();
+        const auto filter = PriceListLineSync::GetPriceListLineFilters();
         batch.Add(BatchRequest::CreateBatchRequest("GET", OrvaneAPIs::priceListLines, filter.value_or(QString()), kCompany));
         batch.Add(BatchRequest::CreateBatchRequest("GET", OrvaneAPIs::vatPostingSetup, QString(), kCompany));
         batch.Add(BatchRequest::CreateBatchRequest("GET", OrvaneAPIs::genPostingSetup, QString(), kCompany));

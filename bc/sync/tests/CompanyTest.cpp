@@ -1,3 +1,4 @@
+#include "ContactSync.h"
 #include "Cancellation.h"
 #include "Company.h"
 #include "DataProvider.h"
@@ -69,7 +70,7 @@ TEST_F(CompanyTest, ReadsEveryPageIntoTheMasterFile)
     server.SetCompanies(list);
     server.SetPageSize(2);
     std::vector<QString> progress;
-    const BaseResult result = RunTask(Company::Read([&](const QString& t) { progress.push_back(t); }, settings, nullptr));
+    const BaseResult result = RunTask(CompanySync::Read([&](const QString& t) { progress.push_back(t); }, settings, nullptr));
     ASSERT_TRUE(result.success) << result.error.toStdString();
 
     auto master = ORCRealmConfig::MasterRealm();
@@ -89,7 +90,7 @@ TEST_F(CompanyTest, ReadsEveryPageIntoTheMasterFile)
 TEST_F(CompanyTest, APageWithoutCompaniesIsAnError)
 {
     server.SetCompanies(nlohmann::json::array());
-    const BaseResult result = RunTask(Company::Read(nullptr, settings, nullptr));
+    const BaseResult result = RunTask(CompanySync::Read(nullptr, settings, nullptr));
     EXPECT_FALSE(result.success);
     EXPECT_TRUE(result.error.contains("\"value\"")) << result.error.toStdString();
     ASSERT_EQ(telemetry->events.size(), 1u);
@@ -97,7 +98,7 @@ TEST_F(CompanyTest, APageWithoutCompaniesIsAnError)
     EXPECT_EQ(telemetry->events[0].Property("functionName"), "Read");
 
     auto cts = std::make_shared<CancellationSource>();
-    EXPECT_THROW(RunTask(Company::Read(nullptr, settings, cts)), std::exception);
+    EXPECT_THROW(RunTask(CompanySync::Read(nullptr, settings, cts)), std::exception);
     EXPECT_EQ(telemetry->events.size(), 2u);
 }
 
@@ -106,7 +107,7 @@ TEST_F(CompanyTest, CancelledBeforeTheFirstPageStoresNothing)
     server.SetCompanies(Companies(2));
     auto cts = std::make_shared<CancellationSource>();
     cts->Cancel();
-    EXPECT_THROW(RunTask(Company::Read(nullptr, settings, cts)), std::exception);
+    EXPECT_THROW(RunTask(CompanySync::Read(nullptr, settings, cts)), std::exception);
     EXPECT_EQ(ORCRealmConfig::MasterRealm()->All<Company>().Count(), 0u);
     EXPECT_TRUE(server.Requests().empty());
 }

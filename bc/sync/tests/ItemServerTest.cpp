@@ -1,6 +1,7 @@
 // The item and item-reference downloads against the stand-in server's generated catalogue,
 // through the $batch engine and its reply dispatch, paged, then the relation rebuild and the
 // queries on what was stored.
+#include "RecordHandlers.h"
 #include "BatchEngine.h"
 #include "Clock.h"
 #include "DataProvider.h"
@@ -8,7 +9,6 @@
 #include "Item.h"
 #include "ItemSets.h"
 #include "Query.h"
-#include "Schema.h"
 #include "ServiceSettings.h"
 #include "ServerTestSupport.h"
 #include "StoreTestFixture.h"

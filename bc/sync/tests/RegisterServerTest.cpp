@@ -1,5 +1,7 @@
 // The register configuration against the stand-in server: the paged register download with its
 // expanded lists through the $batch engine, the device binding, the reason-code download.
+#include "RegisterDataSync.h"
+#include "RecordHandlers.h"
 #include "BatchEngine.h"
 #include "CashRegister.h"
 #include "Config.h"
@@ -7,7 +9,6 @@
 #include "FakeBc.h"
 #include "ReasonCode.h"
 #include "RegisterSets.h"
-#include "Schema.h"
 #include "ServiceSettings.h"
 #include "ServerTestSupport.h"
 #include "StoreTestFixture.h"
@@ -122,20 +123,20 @@ TEST_F(RegisterServerTest, DeviceBindingSelectsTheRegisterOnlyWhenTheServerAccep
 {
     ASSERT_TRUE(DownloadRegisters());
     auto popup = std::make_shared<RecordingProgressPopup>();
-    EXPECT_TRUE(RunTask(CashRegister::PatchCashRegisterDeviceId(kReg1, popup)));
+    EXPECT_TRUE(RunTask(CashRegisterSync::PatchCashRegisterDeviceId(kReg1, popup)));
     EXPECT_EQ(server.Find(kCompany, "cashRegisters", kReg1)->value("deviceId", ""), kDevice);
     ASSERT_TRUE(CashRegister::GetCashRegisterSelected());
     EXPECT_EQ(CashRegister::GetCashRegisterSelected()->Id, kReg1);
     EXPECT_EQ(popup->titles, (std::vector<QString>{"Téléchargement en cours"}));
 
     // Bound to another device: refused, the selection stays.
-    EXPECT_FALSE(RunTask(CashRegister::PatchCashRegisterDeviceId(kReg2)));
+    EXPECT_FALSE(RunTask(CashRegisterSync::PatchCashRegisterDeviceId(kReg2)));
     EXPECT_EQ(CashRegister::GetCashRegisterSelected()->Id, kReg1);
     EXPECT_EQ(server.Find(kCompany, "cashRegisters", kReg2)->value("deviceId", ""), "bbbbbbbb-0000-4000-8000-000000000009");
 
     // A key that is not a GUID never reaches an address.
     server.ClearRequests();
-    EXPECT_FALSE(RunTask(CashRegister::PatchCashRegisterDeviceId("x)/cashRegisters(" + QString(kReg2))));
+    EXPECT_FALSE(RunTask(CashRegisterSync::PatchCashRegisterDeviceId("x)/cashRegisters(" + QString(kReg2))));
     EXPECT_TRUE(server.Requests().empty());
 
     // After the next download the register lists this device as bound to it.
@@ -149,15 +150,15 @@ TEST_F(RegisterServerTest, ReasonCodesReadEveryPageAndReportAFailure)
 {
     server.SetPageSize(2);
     auto settings = *ServiceSettings::GetServiceSettings();
-    BaseResult result = RunTask(ReasonCode::Read(settings, "r1"));
+    BaseResult result = RunTask(ReasonCodeSync::Read(settings, "r1"));
     ASSERT_TRUE(result.success) << result.error.toStdString();
     EXPECT_EQ(db->All<ReasonCode>().Count(), 3u);
-    result = RunTask(ReasonCode::Read(settings, "r2"));
+    result = RunTask(ReasonCodeSync::Read(settings, "r2"));
     EXPECT_EQ(db->All<ReasonCode>().Count(), 3u);  // the codes of the earlier run are gone
 
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     server.Stop();
-    result = RunTask(ReasonCode::Read(settings, "r3"));
+    result = RunTask(ReasonCodeSync::Read(settings, "r3"));
     EXPECT_FALSE(result.success);
     EXPECT_FALSE(result.error.isEmpty());
     // The request's own event, then the read's.

@@ -2,6 +2,7 @@
 // Sets the client up against a started stand-in server as an on-premises service with basic
 // credentials, with the effective service read from the master file as the till does.
 
+#include "SyncSupport.h"
 #include "BatchUi.h"
 #include "DataProvider.h"
 #include "FakeBc.h"
@@ -41,7 +42,7 @@ inline void ConnectToServer(Context& ctx, fakebc::FakeBc& server, const QString&
     ctx.Provide(std::make_shared<BcServiceSettingsSource>([]() -> std::optional<ServiceConnection> {
         const auto settings = ServiceSettings::GetServiceSettings();
         if (!settings) return std::nullopt;
-        return settings->ToConnection();
+        return ToConnection(*settings);
     }));
     ctx.Provide<ISyncLog>(std::make_shared<RecordingSyncLog>());
     ctx.Provide<IBatchUi>(std::make_shared<RecordingBatchUi>());
