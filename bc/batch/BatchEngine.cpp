@@ -97,12 +97,14 @@ std::optional<std::vector<BatchRequest>> ExpectedNextRound(const BatchRequests& 
 struct BatchEngine::SendState {
     BatchRequests batch;
     const BatchHandlers* handlers = nullptr;
+    SubRequestObserver onResult;
     // Entity sets whose download is incomplete in this run: never purged.
     std::set<OrvaneAPIs> blocked;
 };
 
 QCoro::Task<bool> BatchEngine::CutRequestsAndSend(BatchRequests batch, const BatchHandlers& handlers, bool throwexception,
-                                                  std::shared_ptr<IProgressPopup> DownloadPopup, int timeout)
+                                                  std::shared_ptr<IProgressPopup> DownloadPopup, int timeout,
+                                                  SubRequestObserver onResult)
 {
     if (batch.Requests.empty()) co_return false;
     const std::size_t limit = BatchRequests::maxBatchRequestLimit;
@@ -111,7 +113,7 @@ QCoro::Task<bool> BatchEngine::CutRequestsAndSend(BatchRequests batch, const Bat
         BatchRequests chunk;
         const std::size_t end = std::min(start + limit, batch.Requests.size());
         chunk.Requests.assign(batch.Requests.begin() + start, batch.Requests.begin() + end);
-        result = co_await DoSendRequest(std::move(chunk), handlers, throwexception, DownloadPopup, timeout);
+        result = co_await DoSendRequest(std::move(chunk), handlers, throwexception, DownloadPopup, timeout, onResult);
         if (!result) break;
     }
     co_return result;
@@ -141,12 +143,13 @@ void TrackSynchronization(AIEvents event)
 } // namespace
 
 QCoro::Task<bool> BatchEngine::DoSendRequest(BatchRequests batch, const BatchHandlers& handlers, bool throwexception,
-                                             std::shared_ptr<IProgressPopup> DownloadPopup, int timeout)
+                                             std::shared_ptr<IProgressPopup> DownloadPopup, int timeout,
+                                             SubRequestObserver onResult)
 {
     TrackSynchronization(AIEvents::SynchronizationStarted);
     co_await BcLog::Debug(QStringLiteral("SynchronizationStarted"));
 
-    SendState state{std::move(batch), &handlers, {}};
+    SendState state{std::move(batch), &handlers, std::move(onResult), {}};
     bool ok = true;
     state.batch.lastsync = Time::Clock().Now().toString(QStringLiteral("ddMMyyyyHHmmss"));
     state.batch.syncobjs.clear();
@@ -252,6 +255,8 @@ QCoro::Task<bool> BatchEngine::TreatResponse(const QString& res, const std::opti
         BatchResponse reply;
         reply.Body = nlohmann::json::parse(error->ToJson().dump());
         ReportApiError(reply, nullptr, throwexception, DownloadPopup, nullptr);
+        if (state->onResult)
+            for (const auto& request : batch.Requests) state->onResult(request, nullptr);
         batch.Requests.clear();
         co_return false;
     }
@@ -330,6 +335,7 @@ QCoro::Task<bool> BatchEngine::TreatResponse(const QString& res, const std::opti
             ReportApiError(*response, &batch, throwexception, DownloadPopup, nullptr);
             ok = false;
         }
+        if (state->onResult) state->onResult(request, &*response);
     }
 
     // A sub-request that got no answer failed: what it sent or read is unknown.
@@ -337,6 +343,7 @@ QCoro::Task<bool> BatchEngine::TreatResponse(const QString& res, const std::opti
         if (answered[i]) continue;
         co_await BcLog::Debug(QStringLiteral("resp == null\n\n"), batch.Serialize() + QStringLiteral("\n\n") + res);
         reportMissing(std::nullopt, QString::number(i));
+        if (state->onResult) state->onResult(batch.Requests[i], nullptr);
         state->blocked.insert(batch.Requests[i].API);
         ok = false;
     }

@@ -12,9 +12,15 @@
 #include <QCoro/QCoroTask>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
+
+// What a run tells its caller of each sub-request it posted (a next page is a sub-request of its
+// own): the request and its answer (id, status, body), none when the reply did not answer it.
+// Called on the calling thread, after the answer went to its reply handler.
+using SubRequestObserver = std::function<void(const BatchRequest& request, const BatchResponse* response)>;
 
 class BatchEngine {
 public:
@@ -26,12 +32,15 @@ public:
 
     // Sends the envelope; true when every posted envelope and every further page ended without
     // failure, false otherwise and for an envelope without sub-requests.
-    // The answers go to `handlers`, which the caller keeps until the run ends.
+    // The answers go to `handlers`, which the caller keeps until the run ends; `onResult`, when
+    // given, hears of every sub-request.
     static QCoro::Task<bool> CutRequestsAndSend(BatchRequests batch, const BatchHandlers& handlers, bool throwexception,
-                                                std::shared_ptr<IProgressPopup> DownloadPopup, int timeout);
+                                                std::shared_ptr<IProgressPopup> DownloadPopup, int timeout,
+                                                SubRequestObserver onResult = {});
     // Sends one posted envelope (at most 100 sub-requests) and its further pages.
     static QCoro::Task<bool> DoSendRequest(BatchRequests batch, const BatchHandlers& handlers, bool throwexception,
-                                           std::shared_ptr<IProgressPopup> DownloadPopup, int timeout);
+                                           std::shared_ptr<IProgressPopup> DownloadPopup, int timeout,
+                                           SubRequestObserver onResult = {});
     // Numbers the sub-requests "0", "1", ... and makes every write depend on all before it.
     static void UpdateDependsOn(BatchRequests& batch);
 

@@ -3,6 +3,7 @@
 #include "BcErrors.h"
 #include "BcJson.h"
 #include "BcLog.h"
+#include "Cancellation.h"
 #include "CredentialStore.h"
 #include "DeploymentSettings.h"
 #include "HttpExchange.h"
@@ -234,23 +235,27 @@ QCoro::Task<QString> DataProvider::CreateAndSendRequestAsync(LoyaltyAPIs api, AP
     co_return co_await SendRequestAsync(address, servicesettings, std::move(dataToPost), method, 5000, false);
 }
 
-QCoro::Task<int> DataProvider::ReadAllPages(OrvaneAPIs api, std::optional<ServiceConnection> servicesettings,
-                                            QString filter, int timeout,
-                                            std::function<void(const nlohmann::json& page)> onPage)
+QCoro::Task<int> DataProvider::ReadPages(OrvaneAPIs api, std::optional<ServiceConnection> servicesettings,
+                                         QString filter, int timeout, std::shared_ptr<CancellationSource> cts,
+                                         PageHandler onPage)
 {
     QString nextlink;
     int pages = 0;
     do {
+        if (cts && cts->IsCancellationRequested()) throw OperationCanceledException();
         if (pages >= maxPages)
             throw InvalidOperationException(QStringLiteral("Le serveur annonce plus de %1 pages ; la lecture est abandonnée.")
                                                 .arg(maxPages));
+        // Arguments are locals: g++ 12 frees a temporary built inside a co_await expression twice.
+        const QString method = QStringLiteral("GET");
+        const QString pageFilter = nextlink.isEmpty() ? filter : QString();
         const QString text = co_await CreateAndSendRequestAsync(api, APIVersions::V1, BCApplications::ziduvazodadezi,
-                                                                QStringLiteral("GET"), servicesettings, filter, nextlink,
-                                                                timeout);
+                                                                method, servicesettings, pageFilter, nextlink, timeout);
+        if (text.isEmpty()) break;
         const std::string bytes = text.toStdString();
-        const nlohmann::json page = nlohmann::json::parse(bytes);
+        const nlohmann::json page = nlohmann::json::parse(bytes, nullptr, false);
         ++pages;
-        if (onPage) onPage(page);
+        if (onPage && !onPage(page.is_discarded() ? nlohmann::json(bytes) : page)) break;
         nextlink = ReadCashRegister_Result::FromJson(page).odatanextLink;
     } while (!BcJson::IsBlank(nextlink));
     co_return pages;

@@ -43,6 +43,7 @@ using BcServiceSettingsSource =
 using BcPasswordSource =
     ServiceFunction<struct BcPasswordSourceTag, QCoro::Task<std::optional<QString>>(QString id)>;
 
+class CancellationSource;
 class HttpCancel;
 
 // The reply of a posted $batch envelope: its text and, when asked for and the text is not
@@ -96,14 +97,18 @@ public:
                                                           std::optional<ServiceConnection> servicesettings,
                                                           QString filter, QString nextlink,
                                                           std::optional<nlohmann::ordered_json> dataToPost = std::nullopt);
-    // The paged read of the record types: GET of `api` with `filter`, then of each next link
-    // (only on the service, see CreateAndSendRequestAsync), handing every page to `onPage`.
-    // At most `maxPages` pages: a server that keeps announcing pages fails the read with
-    // InvalidOperationException. Returns the number of pages read.
+    // The one paged read of the program: GET of `api` with `filter`, then of each next link
+    // (only on the service, see CreateAndSendRequestAsync), until an empty answer or a page
+    // without next link. Every page goes to `onPage` (a text that is not JSON as a JSON string);
+    // answering false ends the read there. With `cts` cancelled the read stops before the next
+    // request with OperationCanceledException. At most `maxPages` pages: a server that keeps
+    // announcing pages fails the read with InvalidOperationException. Returns the number of
+    // pages read; failures are thrown.
+    using PageHandler = std::function<bool(const nlohmann::json& page)>;
     static inline int maxPages = 10000;
-    static QCoro::Task<int> ReadAllPages(OrvaneAPIs api, std::optional<ServiceConnection> servicesettings,
-                                         QString filter, int timeout,
-                                         std::function<void(const nlohmann::json& page)> onPage);
+    static QCoro::Task<int> ReadPages(OrvaneAPIs api, std::optional<ServiceConnection> servicesettings,
+                                      QString filter, int timeout, std::shared_ptr<CancellationSource> cts,
+                                      PageHandler onPage);
     static QCoro::Task<QString> SendRequestAsync(QString url, std::optional<ServiceConnection> servicesettings,
                                                  std::optional<nlohmann::ordered_json> dataToPost, QString method,
                                                  int timeout, bool firstCall);

@@ -37,8 +37,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Far more pages than an existence check finds.
-constexpr int kMaxContactPages = 10000;
 
 } // namespace
 
@@ -119,23 +117,9 @@ QCoro::Task<BaseResult> ContactSync::Read(ServiceSettings serviceSettings, QStri
     };
     std::exception_ptr failure;
     try {
-        // The paged read, written out here: the first request carries the filter, each next one
-        // the link of the page before (followed only on the service itself).
-        const ServiceConnection connection = ToConnection(serviceSettings);
-        QString nextLink;
-        for (int page = 0;; ++page) {
-            if (page >= kMaxContactPages) throw ContactReadError("contacts: too many pages");
-            if (cts && cts->IsCancellationRequested()) throw ContactReadError("L'opération a été annulée.");
-            const QString pageFilter = nextLink.isEmpty() ? filter : QString();
-            const QString answer = co_await DataProvider::CreateAndSendRequestAsync(
-                OrvaneAPIs::contacts, APIVersions::V1, BCApplications::ziduvazodadezi, QStringLiteral("GET"),
-                connection, pageFilter, nextLink, 10000);
-            if (answer.isEmpty()) break;
-            const auto parsed = nlohmann::json::parse(answer.toStdString(), nullptr, false);
-            if (!onPage(parsed.is_discarded() ? nlohmann::json(answer.toStdString()) : parsed)) break;
-            nextLink = EnvelopeNextLink(parsed);
-            if (nextLink.isEmpty()) break;
-        }
+        const std::optional<ServiceConnection> connection = ToConnection(serviceSettings);
+        const DataProvider::PageHandler handler = onPage;
+        co_await DataProvider::ReadPages(OrvaneAPIs::contacts, connection, filter, 10000, cts, handler);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -401,7 +385,10 @@ QCoro::Task<BaseResult> CompanySync::Read(ProgressReporter progress, ServiceSett
     };
     std::exception_ptr failure;
     try {
-        co_await ReadPages(OrvaneAPIs::companies, ToConnection(serviceSettings), QString(), 5000, cts, storePage);
+        const std::optional<ServiceConnection> connection = ToConnection(serviceSettings);
+        const QString filter;
+        const DataProvider::PageHandler handler = storePage;
+        co_await DataProvider::ReadPages(OrvaneAPIs::companies, connection, filter, 5000, cts, handler);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -3,6 +3,7 @@
 #include "BatchEngine.h"
 #include "CashRegister.h"
 #include "Config.h"
+#include "DataProvider.h"
 #include "ORCRealmConfig.h"
 #include "Query.h"
 #include "ReasonCode.h"
@@ -182,7 +183,9 @@ QCoro::Task<BaseResult> ReasonCodeSync::Read(ServiceSettings serviceSettings, QS
     };
     std::exception_ptr failure;
     try {
-        co_await ReadPages(OrvaneAPIs::reasonCodes, ToConnection(serviceSettings), filter, 5000, cts, storePage);
+        const std::optional<ServiceConnection> connection = ToConnection(serviceSettings);
+        const DataProvider::PageHandler handler = storePage;
+        co_await DataProvider::ReadPages(OrvaneAPIs::reasonCodes, connection, filter, 5000, cts, handler);
     } catch (...) {
         failure = std::current_exception();
     }

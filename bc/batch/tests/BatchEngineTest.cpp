@@ -239,6 +239,34 @@ TEST_F(BatchEngineTest, NextPagesAreFetchedInFurtherEnvelopesThenPurged)
     EXPECT_EQ(SuccessRecords().size(), 1u);
 }
 
+TEST_F(BatchEngineTest, TheCallerHearsOfEverySubRequestWithItsAnswer)
+{
+    // (entity set, status; 0: no answer) of each sub-request, next pages included.
+    std::vector<std::pair<OrvaneAPIs, int>> heard;
+    const SubRequestObserver observe = [&heard](const BatchRequest& request, const BatchResponse* response) {
+        heard.emplace_back(request.API, response ? response->Status : 0);
+    };
+    const QString next = NextLink("(" + kCompany + ")/priceListLines?$skiptoken=2");
+    Reply([next](const json& sub, int) -> std::optional<json> {
+        const std::string url = sub["url"];
+        if (url.find("priceListLines") != std::string::npos && url.find("skiptoken") == std::string::npos)
+            return Ok(sub, {{"value", json::array()}, {"@odata.nextLink", next.toStdString()}});
+        return Ok(sub);
+    });
+    BatchRequests batch;
+    batch.Add(Get(OrvaneAPIs::priceListLines));
+    batch.Add(Post(OrvaneAPIs::contacts));
+    EXPECT_TRUE(RunTask(BatchEngine::CutRequestsAndSend(batch, handlers, false, popup, 600, observe)));
+    EXPECT_EQ(heard, (std::vector<std::pair<OrvaneAPIs, int>>{
+                         {OrvaneAPIs::priceListLines, 200}, {OrvaneAPIs::contacts, 201}, {OrvaneAPIs::priceListLines, 200}}));
+
+    // A failed answer and one left out.
+    heard.clear();
+    ReplyText(200, R"({"responses":[{"id":"1","status":500,"body":{"error":{"code":"X","message":"Boom"}}}]})");
+    EXPECT_FALSE(RunTask(BatchEngine::CutRequestsAndSend(batch, handlers, false, popup, 600, observe)));
+    EXPECT_EQ(heard, (std::vector<std::pair<OrvaneAPIs, int>>{{OrvaneAPIs::contacts, 500}, {OrvaneAPIs::priceListLines, 0}}));
+}
+
 TEST_F(BatchEngineTest, NothingIsPurgedWhenAPageOrAnotherAnswerIsMissing)
 {
     struct Case {

@@ -241,10 +241,11 @@ TEST_F(FakeBcIntegration, SingleReadsFollowTheirPages)
     bc.SetPageSize(2);
     for (const auto& service : {cloud, onprem}) {
         std::vector<std::string> codes;
-        const int pages = RunTask(DataProvider::ReadAllPages(OrvaneAPIs::salutationsv2, service, "$orderby=code desc", 5,
-                                                             [&codes](const json& page) {
-                                                                 for (const auto& s : page["value"]) codes.push_back(s["code"]);
-                                                             }));
+        const int pages = RunTask(DataProvider::ReadPages(OrvaneAPIs::salutationsv2, service, "$orderby=code desc", 5,
+                                                          nullptr, [&codes](const json& page) {
+                                                              for (const auto& s : page["value"]) codes.push_back(s["code"]);
+                                                              return true;
+                                                          }));
         EXPECT_EQ(pages, 3);
         EXPECT_EQ(codes, (std::vector<std::string>{"S5", "S4", "S3", "S2", "S1"}));
     }

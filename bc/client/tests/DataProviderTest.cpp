@@ -271,7 +271,10 @@ TEST(DataProviderPaging, PageLoopsAreBounded)
     const int saved = DataProvider::maxPages;
     DataProvider::maxPages = 4;
     int seen = 0;
-    EXPECT_THROW(RunTask(DataProvider::ReadAllPages(OrvaneAPIs::items, cloud, "", 5, [&seen](const json&) { ++seen; })),
+    EXPECT_THROW(RunTask(DataProvider::ReadPages(OrvaneAPIs::items, cloud, "", 5, nullptr, [&seen](const json&) {
+                     ++seen;
+                     return true;
+                 })),
                  InvalidOperationException);
     DataProvider::maxPages = saved;
     EXPECT_EQ(seen, 4);
