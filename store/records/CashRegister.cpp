@@ -103,9 +103,8 @@ QString CashRegister::currencySymbol() const
     return _currencySymbol.isEmpty() ? QStringLiteral("€") : _currencySymbol;
 }
 
-std::shared_ptr<CashRegister> CashRegister::GetCashRegisterSelected()
+std::shared_ptr<CashRegister> CashRegister::GetCashRegisterSelected(const std::shared_ptr<Store::Database>& db)
 {
-    auto db = Db();
     if (!db->IsInTransaction()) db->Refresh();
     return db->All<CashRegister>().Where(Store::Field(&CashRegister::IsSelect) == true).First();
 }
@@ -117,9 +116,9 @@ std::optional<QString> CashRegister::GetSelectedCurrencySymbol()
     return selected->_currencySymbol;
 }
 
-bool CashRegister::IsSelected()
+bool CashRegister::IsSelected(const std::shared_ptr<Store::Database>& db)
 {
-    return Db()->All<CashRegister>().Where(Store::Field(&CashRegister::IsSelect) == true).Count() > 0;
+    return db->All<CashRegister>().Where(Store::Field(&CashRegister::IsSelect) == true).Count() > 0;
 }
 
 void CashRegister::Select(const std::shared_ptr<CashRegister>& cashRegister)
@@ -138,10 +137,10 @@ void CashRegister::Unselect()
     });
 }
 
-std::vector<std::shared_ptr<CashRegister>> CashRegister::GetCashRegisterList()
+std::vector<std::shared_ptr<CashRegister>> CashRegister::GetCashRegisterList(const std::shared_ptr<Store::Database>& db)
 {
     using Store::Field;
-    return Db()->All<CashRegister>()
+    return db->All<CashRegister>()
         .Where(Field(&CashRegister::deviceId).IsNull() || Field(&CashRegister::deviceId) == QStringLiteral("")
                || Field(&CashRegister::deviceId) == Config::UniqueDeviceId)
         .ToList();

@@ -4,6 +4,7 @@
 // the binding to this device and the checks of the register operations.
 
 #include "Database.h"
+#include "ORCRealmConfig.h"
 #include "PaymentMethod.h"
 #include "RegisterComments.h"
 #include "SalesPerson.h"
@@ -85,17 +86,17 @@ struct CashRegister : Store::Object {
     void setCurrencySymbol(const QString& value) { _currencySymbol = value; }
 
     // Refreshes the shared handle, then the first register with IsSelect; none without one.
-    static std::shared_ptr<CashRegister> GetCashRegisterSelected();
+    static std::shared_ptr<CashRegister> GetCashRegisterSelected(const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     // The selected register's currency symbol as stored (null or empty when it has none), none
     // without a selected register; no refresh, as every money format asks for it.
     static std::optional<QString> GetSelectedCurrencySymbol();
     // Whether a register is selected (no refresh).
-    static bool IsSelected();
+    static bool IsSelected(const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     // Unselect, then selects `cashRegister` (a stored record).
     static void Select(const std::shared_ptr<CashRegister>& cashRegister);
     static void Unselect();
     // The registers free or bound to this device, in store order.
-    static std::vector<std::shared_ptr<CashRegister>> GetCashRegisterList();
+    static std::vector<std::shared_ptr<CashRegister>> GetCashRegisterList(const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     // Whether the selected register's newest opening or closing is an opening.
     static bool IsOpened();
     // The recommended-cash-fund message, or an empty text; shows it as a notification when asked.

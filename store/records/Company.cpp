@@ -25,9 +25,8 @@ void Company::DeleteAll()
     master->Write([&] { master->RemoveAll<Company>(); });
 }
 
-std::optional<QString> Company::GetCompanyName(const QString& id)
+std::optional<QString> Company::GetCompanyName(const QString& id, const std::shared_ptr<Store::Database>& master)
 {
-    auto master = ORCRealmConfig::MasterRealm();
     const auto company = master->All<Company>().Where(Store::Field(&Company::Id) == id).First();
     if (!company) return std::nullopt;
     return company->CompanyName();

@@ -2,6 +2,7 @@
 // The companies of the service, downloaded into the master file at each service set-up.
 
 #include "Database.h"
+#include "ORCRealmConfig.h"
 #include "RecordSupport.h"
 
 #include <QCoro/QCoroTask>
@@ -27,5 +28,6 @@ struct Company : Store::Object {
     // Removes every company of the master file.
     static void DeleteAll();
     // The CompanyName of the company `id` (exact match), none when there is none.
-    static std::optional<QString> GetCompanyName(const QString& id);
+    static std::optional<QString> GetCompanyName(const QString& id,
+                                                 const std::shared_ptr<Store::Database>& master = ORCRealmConfig::MasterRealm());
 };

@@ -223,9 +223,9 @@ std::optional<QString> Contact::GetSellToContactPayload(const std::shared_ptr<Co
     return QString::fromStdString(WithProfileAnswers(written, contact->ProfileAnswersPayload()).dump());
 }
 
-std::optional<std::vector<QString>> Contact::GetCustomerPostingGroups()
+std::optional<std::vector<QString>> Contact::GetCustomerPostingGroups(const std::shared_ptr<Store::Database>& db)
 {
-    const auto contacts = ORCRealmConfig::realm()->All<Contact>().Where(Store::Field(&Contact::Blocked) == false).ToList();
+    const auto contacts = db->All<Contact>().Where(Store::Field(&Contact::Blocked) == false).ToList();
     if (contacts.empty()) return std::nullopt;
     std::vector<QString> groups;
     for (const auto& contact : contacts) {

@@ -5,6 +5,7 @@
 
 #include "CustomFields.h"
 #include "Database.h"
+#include "ORCRealmConfig.h"
 #include "EnumDescription.h"
 #include "RecordSupport.h"
 
@@ -94,7 +95,7 @@ struct Contact : Store::Object {
     static std::shared_ptr<Contact> GetDraftReceiptContact(const QString& quoteId);
     // The sell-to contact text of a document whose contact is `contact` (none without contact).
     static std::optional<QString> GetSellToContactPayload(const std::shared_ptr<Contact>& contact);
-    static std::optional<std::vector<QString>> GetCustomerPostingGroups();
+    static std::optional<std::vector<QString>> GetCustomerPostingGroups(const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
 };
 
 // ---- what contacts need of other parts of the till: a service of the context ----

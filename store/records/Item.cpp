@@ -182,28 +182,30 @@ QCoro::Task<BaseResult> Item::UpdateSalesPriceSalesDiscountLineRelShp()
     co_return BaseResult{false, message};
 }
 
-std::shared_ptr<Item> Item::FindArticle(const QString& itemno)
+std::shared_ptr<Item> Item::FindArticle(const QString& itemno, const std::shared_ptr<Store::Database>& db)
 {
-    return ORCRealmConfig::realm()
+    return db
         ->All<Item>()
         .Where(Store::Field(&Item::No) == itemno && Store::Field(&Item::Blocked) == false)
         .First();
 }
 
-std::optional<std::vector<std::shared_ptr<Item>>> Item::FindItemsFromList(const std::optional<QStringList>& itemNos)
+std::optional<std::vector<std::shared_ptr<Item>>> Item::FindItemsFromList(const std::optional<QStringList>& itemNos,
+                                                                          const std::shared_ptr<Store::Database>& db)
 {
     if (!itemNos || itemNos->isEmpty()) return std::nullopt;
     const std::vector<QString> numbers(itemNos->begin(), itemNos->end());
-    return ORCRealmConfig::realm()
+    return db
         ->All<Item>()
         .Where(Store::Field(&Item::No).In(numbers) && Store::Field(&Item::Blocked) == false)
         .OrderBy(&Item::No)
         .ToList();
 }
 
-Store::Results<Item> Item::FindArticlesFromSearch(const QString& searchString)
+Store::Results<Item> Item::FindArticlesFromSearch(const QString& searchString,
+                                                  const std::shared_ptr<Store::Database>& db)
 {
-    auto query = ORCRealmConfig::realm()->All<Item>().Where(Store::Field(&Item::Blocked) == false);
+    auto query = db->All<Item>().Where(Store::Field(&Item::Blocked) == false);
     if (!searchString.isEmpty()) {
         for (const QString& word : searchString.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
             // One condition per word over the four fields, so that their text index narrows it.
@@ -213,9 +215,9 @@ Store::Results<Item> Item::FindArticlesFromSearch(const QString& searchString)
     return query.OrderBy(&Item::No).ToResults();
 }
 
-Store::Results<Item> Item::GetAllArticles()
+Store::Results<Item> Item::GetAllArticles(const std::shared_ptr<Store::Database>& db)
 {
-    return ORCRealmConfig::realm()->All<Item>().Where(Store::Field(&Item::Blocked) == false).OrderBy(&Item::No).ToResults();
+    return db->All<Item>().Where(Store::Field(&Item::Blocked) == false).OrderBy(&Item::No).ToResults();
 }
 
 // ---- ItemCrossReference ----
@@ -247,9 +249,9 @@ QCoro::Task<void> ItemCrossReference::DeleteAll()
     co_await DeleteAllRecords<ItemCrossReference>(db);
 }
 
-std::vector<std::shared_ptr<::Item>> ItemCrossReference::FindArticlesFromReferencePart(const QString& searchString)
+std::vector<std::shared_ptr<::Item>> ItemCrossReference::FindArticlesFromReferencePart(const QString& searchString,
+                                                                                       const std::shared_ptr<Store::Database>& db)
 {
-    auto db = ORCRealmConfig::realm();
     std::vector<std::shared_ptr<::Item>> found;
     const auto references =
         db->All<ItemCrossReference>().Where(Store::Field(&ItemCrossReference::ItemReferenceNo).Like(Anywhere(searchString))).ToList();

@@ -6,6 +6,7 @@
 #include "Context.h"
 #include "CustomFields.h"
 #include "Database.h"
+#include "ORCRealmConfig.h"
 #include "PriceListLine.h"
 #include "RecordSupport.h"
 
@@ -97,15 +98,18 @@ struct Item : Store::Object {
 
     // ---- queries (shared handle, UI thread) ----
     // The first item of this number (exact), not blocked; none when there is none.
-    static std::shared_ptr<Item> FindArticle(const QString& itemno);
+    static std::shared_ptr<Item> FindArticle(const QString& itemno,
+                                             const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     // The unblocked items of these numbers ascending by No; none for no numbers.
-    static std::optional<std::vector<std::shared_ptr<Item>>> FindItemsFromList(const std::optional<QStringList>& itemNos);
+    static std::optional<std::vector<std::shared_ptr<Item>>> FindItemsFromList(const std::optional<QStringList>& itemNos,
+                                                                               const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     // The unblocked items of which every word of the search text matches the number, the
     // description, the barcode or the custom field values ('*' and '?' are wildcards, case
     // ignored), ascending by No. Each item is read when its entry is first read.
-    static Store::Results<Item> FindArticlesFromSearch(const QString& searchString);
+    static Store::Results<Item> FindArticlesFromSearch(const QString& searchString,
+                                                       const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     // The unblocked items ascending by No, each read when its entry is first read.
-    static Store::Results<Item> GetAllArticles();
+    static Store::Results<Item> GetAllArticles(const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
 };
 
 // The equality comparer of items for hashed containers: by No.
@@ -138,7 +142,8 @@ struct ItemCrossReference : Store::Object {
     static QCoro::Task<void> DeleteAll();
     // The item of each reference (store order) whose number contains the search text ('*' and
     // '?' are wildcards, case ignored); blocked items included, once per matching reference.
-    static std::vector<std::shared_ptr<::Item>> FindArticlesFromReferencePart(const QString& searchString);
+    static std::vector<std::shared_ptr<::Item>> FindArticlesFromReferencePart(const QString& searchString,
+                                                                              const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
 };
 
 // Called in the relation rebuild, on its worker, for each item once its links are set (tests

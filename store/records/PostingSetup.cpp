@@ -130,12 +130,13 @@ bool HasRecordCode(const std::optional<std::vector<std::shared_ptr<G>>>& list, c
 } // namespace
 
 double VATPostingSetup::GetVATPostingSetupFromPostingGroup(const QString& postingGroupCode,
-                                                           const QString& VatProdPostingGroup)
+                                                           const QString& VatProdPostingGroup,
+                                                           const std::shared_ptr<Store::Database>& db)
 {
     // Exact equality: a null group matches only a null one, never the empty text.
     auto prod = Store::Field(&VATPostingSetup::VatProdPostingGroup);
     auto bus = Store::Field(&VATPostingSetup::VatBusPostingGroup);
-    const auto found = ORCRealmConfig::realm()->All<VATPostingSetup>()
+    const auto found = db->All<VATPostingSetup>()
                            .Where((VatProdPostingGroup.isNull() ? prod.IsNull() : prod == VatProdPostingGroup)
                                   && (postingGroupCode.isNull() ? bus.IsNull() : bus == postingGroupCode))
                            .ToList();

@@ -3,6 +3,7 @@
 // the general posting setup, their downloads, the rates and the allowed business posting
 // groups; and the default customer-side groups that a document takes with its contact.
 
+#include "ORCRealmConfig.h"
 #include "Record.h"
 #include "RecordSupport.h"
 
@@ -28,7 +29,8 @@ struct VATPostingSetup : Store::Object {
     static const Store::ClassInfo& Class();
 
     // The lowest rate stored for the pair (exact texts; none matches only none); 0 without one.
-    static double GetVATPostingSetupFromPostingGroup(const QString& postingGroupCode, const QString& VatProdPostingGroup);
+    static double GetVATPostingSetupFromPostingGroup(const QString& postingGroupCode, const QString& VatProdPostingGroup,
+                                                     const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     // The same with the contact's VAT business posting group.
     static double GetVATPostingSetupFromPostingGroup(const Contact& contact, const QString& VatProdPostingGroup);
     // The same with the document's VAT business posting group.

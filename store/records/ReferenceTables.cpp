@@ -15,17 +15,17 @@ const Store::ClassInfo& Salutation::Class()
     return info;
 }
 
-std::shared_ptr<Salutation> Salutation::GetFromCode(const QString& SalutationCode)
+std::shared_ptr<Salutation> Salutation::GetFromCode(const QString& SalutationCode,
+                                                    const std::shared_ptr<Store::Database>& db)
 {
-    auto db = ORCRealmConfig::realm();
     if (auto found = db->All<Salutation>().Where(Store::Field(&Salutation::Code) == SalutationCode).First())
         return found;
     return db->All<Salutation>().Where(Store::Field(&Salutation::Code) == QStringLiteral("")).First();
 }
 
-std::vector<std::shared_ptr<Salutation>> Salutation::AllSalutations()
+std::vector<std::shared_ptr<Salutation>> Salutation::AllSalutations(const std::shared_ptr<Store::Database>& db)
 {
-    return ORCRealmConfig::realm()->All<Salutation>().OrderBy(&Salutation::Description).ToList();
+    return db->All<Salutation>().OrderBy(&Salutation::Description).ToList();
 }
 
 const Store::ClassInfo& CountryRegion::Class()
@@ -39,15 +39,16 @@ const Store::ClassInfo& CountryRegion::Class()
     return info;
 }
 
-std::shared_ptr<CountryRegion> CountryRegion::GetFromCode(const QString& Code)
+std::shared_ptr<CountryRegion> CountryRegion::GetFromCode(const QString& Code,
+                                                          const std::shared_ptr<Store::Database>& db)
 {
     if (Code.isEmpty()) return nullptr;
-    return ORCRealmConfig::realm()->All<CountryRegion>().Where(Store::Field(&CountryRegion::Code).StartsWith(Code)).First();
+    return db->All<CountryRegion>().Where(Store::Field(&CountryRegion::Code).StartsWith(Code)).First();
 }
 
-std::vector<std::shared_ptr<CountryRegion>> CountryRegion::AllCountryRegions()
+std::vector<std::shared_ptr<CountryRegion>> CountryRegion::AllCountryRegions(const std::shared_ptr<Store::Database>& db)
 {
-    auto list = ORCRealmConfig::realm()->All<CountryRegion>().OrderBy(&CountryRegion::Name).ToList();
+    auto list = db->All<CountryRegion>().OrderBy(&CountryRegion::Name).ToList();
     // Each one found moves to the head in turn: the list starts FR, DE, BE, ES, IT, LU, GB, CH.
     for (const char* code : {"CH", "GB", "LU", "IT", "ES", "BE", "DE", "FR"}) {
         auto found = GetFromCode(QString::fromLatin1(code));

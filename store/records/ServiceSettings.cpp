@@ -25,9 +25,8 @@ const Store::ClassInfo& ServiceSettings::Class()
     return info;
 }
 
-std::shared_ptr<ServiceSettings> ServiceSettings::GetServiceSettings()
+std::shared_ptr<ServiceSettings> ServiceSettings::GetServiceSettings(const std::shared_ptr<Store::Database>& master)
 {
-    auto master = ORCRealmConfig::MasterRealm();
     return master->All<ServiceSettings>().OrderByDescending(&ServiceSettings::LastModification).First();
 }
 

@@ -1,5 +1,6 @@
 #include "BackgroundTaskLog.h"
 #include "Company.h"
+#include "CashRegister.h"
 #include "ContactNotes.h"
 #include "RecordSupport.h"
 #include "StoreTestFixture.h"
@@ -64,4 +65,24 @@ TEST(Notes, MarksFollowTheAction)
     EXPECT_FALSE(kept.NewNote());
     EXPECT_TRUE(kept.DeletableNote());
     EXPECT_EQ(kept.ToJson().dump(), R"({"id":"2","content":"y","action":"delete"})");
+}
+
+TEST_F(StoreTest, QueriesWorkOnTheHandleTheyAreGiven)
+{
+    // A handle of its own, as a worker opens one: its queries read through it, not the shared one.
+    auto shared = ORCRealmConfig::realm();
+    auto own = Store::Database::Open(ORCRealmConfig::GetConfig());
+    auto reg = std::make_shared<CashRegister>();
+    reg->Id = NewGuid();
+    reg->Code = QStringLiteral("C1");
+    reg->IsSelect = true;
+    own->Write([&] { reg = own->Add(reg); });
+    EXPECT_EQ(CashRegister::GetCashRegisterSelected(own), reg);
+    ASSERT_EQ(CashRegister::GetCashRegisterList(own).size(), 1u);
+    EXPECT_EQ(CashRegister::GetCashRegisterList(own)[0], reg);
+    // The shared handle sees the committed record as a live record of its own.
+    const auto seen = CashRegister::GetCashRegisterSelected();
+    ASSERT_TRUE(seen);
+    EXPECT_NE(seen, reg);
+    EXPECT_EQ(seen->Code, QStringLiteral("C1"));
 }
