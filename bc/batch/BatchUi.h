@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <memory>
-#include <vector>
 
 // The progress dialog of a caller.
 class IProgressPopup {
@@ -24,21 +23,4 @@ public:
     virtual void HideSync() = 0;
     // Shows the newest synchronisation-log record in the error dialog; not awaited.
     virtual void DisplayLastError(std::shared_ptr<IProgressPopup> DownloadPopup) = 0;
-};
-
-// Test doubles.
-class RecordingProgressPopup : public IProgressPopup {
-public:
-    void Hide() override { ++hidden; }
-    void SetTitle(const QString& title) override { titles.push_back(title); }
-    int hidden = 0;
-    std::vector<QString> titles;
-};
-
-class RecordingBatchUi : public IBatchUi {
-public:
-    void HideSync() override { ++hideSyncCalls; }
-    void DisplayLastError(std::shared_ptr<IProgressPopup>) override { ++displayedErrors; }
-    int hideSyncCalls = 0;
-    int displayedErrors = 0;
 };

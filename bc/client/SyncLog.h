@@ -5,9 +5,7 @@
 
 #include <QString>
 
-#include <memory>
 #include <optional>
-#include <vector>
 
 class ISyncLog {
 public:
@@ -22,19 +20,3 @@ namespace SyncLog {
 // one), with sign-in codes removed from request and response.
 void CreateLog(const QString& request, const std::optional<QString>& response, const QString& exception);
 }
-
-// Keeps the records in memory, for tests.
-class RecordingSyncLog : public ISyncLog {
-public:
-    struct Entry {
-        QString request;
-        std::optional<QString> response;
-        QString exception;
-    };
-    void CreateLog(const QString& request, const std::optional<QString>& response,
-                   const QString& exception) override
-    {
-        entries.push_back({request, response, exception});
-    }
-    std::vector<Entry> entries;
-};

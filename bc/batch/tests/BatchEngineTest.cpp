@@ -1,5 +1,6 @@
 #include "TestContext.h"
 #include "BcTestServer.h"
+#include "RecordingBatchUi.h"
 
 #include "BatchDispatch.h"
 #include "BatchEngine.h"

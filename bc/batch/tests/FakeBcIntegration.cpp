@@ -2,6 +2,7 @@
 // reads, $batch envelopes with paging, writes and injected faults.
 
 #include "BcTestServer.h"
+#include "RecordingBatchUi.h"
 
 #include "BatchDispatch.h"
 #include "BatchEngine.h"

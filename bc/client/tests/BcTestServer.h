@@ -9,7 +9,7 @@
 #include "DataProvider.h"
 #include "DeploymentSettings.h"
 #include "Platform.h"
-#include "SyncLog.h"
+#include "RecordingSyncLog.h"
 #include "Telemetry.h"
 #include "TestSupport.h"
 

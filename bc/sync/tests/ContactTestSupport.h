@@ -4,7 +4,7 @@
 
 #include "RecordHandlers.h"
 #include "SyncSupport.h"
-#include "BatchUi.h"
+#include "RecordingBatchUi.h"
 #include "Contact.h"
 #include "ContactNotes.h"
 #include "ContactSets.h"
@@ -13,7 +13,7 @@
 #include "ORCRealmConfig.h"
 #include "ReferenceTables.h"
 #include "ServiceSettings.h"
-#include "SyncLog.h"
+#include "RecordingSyncLog.h"
 #include "StoreTestFixture.h"
 #include "Telemetry.h"
 

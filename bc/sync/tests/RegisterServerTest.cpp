@@ -12,7 +12,7 @@
 #include "ServiceSettings.h"
 #include "ServerTestSupport.h"
 #include "StoreTestFixture.h"
-#include "SyncLog.h"
+#include "RecordingSyncLog.h"
 #include "Telemetry.h"
 
 #include <QCoreApplication>

@@ -3,12 +3,12 @@
 // credentials, with the effective service read from the master file as the till does.
 
 #include "SyncSupport.h"
-#include "BatchUi.h"
+#include "RecordingBatchUi.h"
 #include "DataProvider.h"
 #include "FakeBc.h"
 #include "ORCRealmConfig.h"
 #include "ServiceSettings.h"
-#include "SyncLog.h"
+#include "RecordingSyncLog.h"
 
 #include <QCoreApplication>
 
