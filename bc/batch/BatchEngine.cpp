@@ -159,6 +159,8 @@ QCoro::Task<bool> BatchEngine::DoSendRequest(BatchRequests batch, const BatchHan
     // Never more than one round ahead, and never for a round that writes.
     std::optional<PendingBatch> ahead;
     std::vector<BatchRequest> aheadRound;
+    // Largest number of next-page rounds of one posted envelope.
+    const int maxPageRounds = DataProvider::PageBounds().maxPageRounds;
     int rounds = 0;
     while (!state.batch.Requests.empty()) {
         std::exception_ptr failure;

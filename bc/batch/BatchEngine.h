@@ -26,10 +26,6 @@ class BatchEngine {
 public:
     BatchEngine() = delete;
 
-    // Largest number of next-page rounds of one posted envelope (a guard against a server
-    // that never stops announcing pages).
-    static inline int maxPageRounds = 10000;
-
     // Sends the envelope; true when every posted envelope and every further page ended without
     // failure, false otherwise and for an envelope without sub-requests.
     // The answers go to `handlers`, which the caller keeps until the run ends; `onResult`, when

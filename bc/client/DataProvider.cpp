@@ -199,6 +199,12 @@ BcTiming DataProvider::Timing()
     return timing ? *timing : BcTiming{};
 }
 
+BcPageBounds DataProvider::PageBounds()
+{
+    const auto bounds = Services::Find<BcPageBounds>();
+    return bounds ? *bounds : BcPageBounds{};
+}
+
 // ---- requests ----
 
 QCoro::Task<QString> DataProvider::CreateAndSendRequestAsync(OrvaneAPIs api, APIVersions aPIVersion,
@@ -239,6 +245,7 @@ QCoro::Task<int> DataProvider::ReadPages(OrvaneAPIs api, std::optional<ServiceCo
                                          QString filter, int timeout, std::shared_ptr<CancellationSource> cts,
                                          PageHandler onPage)
 {
+    const int maxPages = PageBounds().maxPages;
     QString nextlink;
     int pages = 0;
     do {

@@ -34,6 +34,14 @@ struct BcTiming {
     int tokenRequestTimeout = 100; // seconds; the token request has no time-out of its own
 };
 
+// The bounds of the page loops (a server that never stops announcing pages), a service of the
+// context so that tests can lower them; without one, these: `maxPages` pages of a paged read,
+// `maxPageRounds` next-page rounds of one posted $batch envelope.
+struct BcPageBounds {
+    int maxPages = 10000;
+    int maxPageRounds = 10000;
+};
+
 // The effective service of the requests (the store's service settings, wired by the
 // composition root); required: a request without it is a wiring error.
 using BcServiceSettingsSource =
@@ -85,6 +93,8 @@ public:
     static std::optional<ServiceConnection> GetServiceSettings();
     // The context's BcTiming, or the defaults.
     static BcTiming Timing();
+    // The context's BcPageBounds, or the defaults.
+    static BcPageBounds PageBounds();
 
     // ---- requests (timeouts in whole seconds) ----
     static QCoro::Task<QString> CreateAndSendRequestAsync(OrvaneAPIs api, APIVersions aPIVersion,
@@ -101,11 +111,10 @@ public:
     // (only on the service, see CreateAndSendRequestAsync), until an empty answer or a page
     // without next link. Every page goes to `onPage` (a text that is not JSON as a JSON string);
     // answering false ends the read there. With `cts` cancelled the read stops before the next
-    // request with OperationCanceledException. At most `maxPages` pages: a server that keeps
+    // request with OperationCanceledException. At most PageBounds().maxPages pages: a server that keeps
     // announcing pages fails the read with InvalidOperationException. Returns the number of
     // pages read; failures are thrown.
     using PageHandler = std::function<bool(const nlohmann::json& page)>;
-    static inline int maxPages = 10000;
     static QCoro::Task<int> ReadPages(OrvaneAPIs api, std::optional<ServiceConnection> servicesettings,
                                       QString filter, int timeout, std::shared_ptr<CancellationSource> cts,
                                       PageHandler onPage);

@@ -461,12 +461,10 @@ TEST_F(BatchEngineTest, PageLoopsAreBounded)
 {
     const std::string next = NextLink("(" + kCompany + ")/items?$skiptoken=again").toStdString();
     Reply([next](const json& sub, int) -> std::optional<json> { return Ok(sub, {{"value", json::array()}, {"@odata.nextLink", next}}); });
-    const int saved = BatchEngine::maxPageRounds;
-    BatchEngine::maxPageRounds = 3;
+    env.ctx->Provide(std::make_shared<BcPageBounds>(BcPageBounds{10000, 3}));
     BatchRequests batch;
     batch.Add(Get(OrvaneAPIs::items));
     EXPECT_FALSE(Send(batch));
-    BatchEngine::maxPageRounds = saved;
     EXPECT_EQ(Envelopes().size(), 3u);
     EXPECT_EQ(env.ExceptionFunctions(), std::vector<QString>{"DoSendRequest:e"});
 }

@@ -268,14 +268,12 @@ TEST(DataProviderPaging, PageLoopsAreBounded)
     server.On([again](const httplib::Request&, httplib::Response& res) {
         res.set_content(json{{"value", json::array()}, {"@odata.nextLink", again}}.dump(), "application/json");
     });
-    const int saved = DataProvider::maxPages;
-    DataProvider::maxPages = 4;
+    env.ctx->Provide(std::make_shared<BcPageBounds>(BcPageBounds{4, 10000}));
     int seen = 0;
     EXPECT_THROW(RunTask(DataProvider::ReadPages(OrvaneAPIs::items, cloud, "", 5, nullptr, [&seen](const json&) {
                      ++seen;
                      return true;
                  })),
                  InvalidOperationException);
-    DataProvider::maxPages = saved;
     EXPECT_EQ(seen, 4);
 }
