@@ -43,9 +43,9 @@ const Store::ClassInfo& GeneralPostingSetup::Class()
 namespace {
 
 template <class T>
-std::optional<std::vector<QString>> DistinctGroups(QString T::*member)
+std::optional<std::vector<QString>> DistinctGroups(Store::Database& db, QString T::*member)
 {
-    const auto all = ORCRealmConfig::realm()->All<T>().ToList();
+    const auto all = db.All<T>().ToList();
     if (all.empty()) return std::nullopt;
     std::vector<QString> groups;
     for (const auto& setup : all) {
@@ -166,9 +166,10 @@ double VATPostingSetup::GetVATPourc(const QString& VatProdPostingGroup, const st
     return GetVATPostingSetupFromPostingGroup(reg ? reg->defaultVatBusinessPostingGroup : QString(), VatProdPostingGroup);
 }
 
-std::optional<std::vector<QString>> VATPostingSetup::GetAllVatBusinessPostingGroups()
+std::optional<std::vector<QString>> VATPostingSetup::GetAllVatBusinessPostingGroups(
+    const std::shared_ptr<Store::Database>& db)
 {
-    return DistinctGroups<VATPostingSetup>(&VATPostingSetup::VatBusPostingGroup);
+    return DistinctGroups<VATPostingSetup>(*db, &VATPostingSetup::VatBusPostingGroup);
 }
 
 std::optional<std::vector<QString>> VATPostingSetup::GetVatBusinessPostingGroups()
@@ -176,9 +177,10 @@ std::optional<std::vector<QString>> VATPostingSetup::GetVatBusinessPostingGroups
     return AllowedGroups(GetAllVatBusinessPostingGroups(), &CashRegister::vatBusinessPostingGroups);
 }
 
-std::optional<std::vector<QString>> GeneralPostingSetup::GetAllGeneralBusinessPostingGroups()
+std::optional<std::vector<QString>> GeneralPostingSetup::GetAllGeneralBusinessPostingGroups(
+    const std::shared_ptr<Store::Database>& db)
 {
-    return DistinctGroups<GeneralPostingSetup>(&GeneralPostingSetup::GenBusPostingGroup);
+    return DistinctGroups<GeneralPostingSetup>(*db, &GeneralPostingSetup::GenBusPostingGroup);
 }
 
 std::optional<std::vector<QString>> GeneralPostingSetup::GetGeneralBusinessPostingGroups()

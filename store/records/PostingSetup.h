@@ -40,7 +40,8 @@ struct VATPostingSetup : Store::Object {
     static double GetVATPourc(const QString& VatProdPostingGroup, const std::shared_ptr<Contact>& contact);
 
     // The distinct business groups of the stored setups in store order; none when none stored.
-    static std::optional<std::vector<QString>> GetAllVatBusinessPostingGroups();
+    static std::optional<std::vector<QString>> GetAllVatBusinessPostingGroups(
+        const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     // Those the selected register allows; none without a selected register.
     static std::optional<std::vector<QString>> GetVatBusinessPostingGroups();
     // The group a document takes with the contact `ContactId` (null: none); null for none.
@@ -55,7 +56,8 @@ struct GeneralPostingSetup : Store::Object {
 
     static const Store::ClassInfo& Class();
 
-    static std::optional<std::vector<QString>> GetAllGeneralBusinessPostingGroups();
+    static std::optional<std::vector<QString>> GetAllGeneralBusinessPostingGroups(
+        const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     static std::optional<std::vector<QString>> GetGeneralBusinessPostingGroups();
     static QString GetDefaultBusinessPostingGroupSource(const QString& ContactId);
 };

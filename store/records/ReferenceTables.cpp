@@ -75,24 +75,27 @@ const Store::ClassInfo& PostCode::Class()
 
 namespace {
 
-std::optional<std::vector<std::shared_ptr<PostCode>>> SearchPostCodes(QString PostCode::*member, const QString& text)
+std::optional<std::vector<std::shared_ptr<PostCode>>> SearchPostCodes(Store::Database& db, QString PostCode::*member,
+                                                                      const QString& text)
 {
     if (text.isEmpty()) return std::nullopt;
-    auto found = ORCRealmConfig::realm()->All<PostCode>().Where(Store::Field(member).StartsWith(text)).ToList();
+    auto found = db.All<PostCode>().Where(Store::Field(member).StartsWith(text)).ToList();
     if (found.empty()) return std::nullopt;
     return found;
 }
 
 } // namespace
 
-std::optional<std::vector<std::shared_ptr<PostCode>>> PostCode::SearchFromCode(const QString& Code)
+std::optional<std::vector<std::shared_ptr<PostCode>>> PostCode::SearchFromCode(const QString& Code,
+                                                                               const std::shared_ptr<Store::Database>& db)
 {
-    return SearchPostCodes(&PostCode::Code, Code);
+    return SearchPostCodes(*db, &PostCode::Code, Code);
 }
 
-std::optional<std::vector<std::shared_ptr<PostCode>>> PostCode::SearchFromCity(const QString& City)
+std::optional<std::vector<std::shared_ptr<PostCode>>> PostCode::SearchFromCity(const QString& City,
+                                                                               const std::shared_ptr<Store::Database>& db)
 {
-    return SearchPostCodes(&PostCode::City, City);
+    return SearchPostCodes(*db, &PostCode::City, City);
 }
 
 const Store::ClassInfo& CustomerPriceGroup::Class()

@@ -60,8 +60,10 @@ struct PostCode : Store::Object {
 
     // The post codes whose code (city) starts with the text, case ignored, in stored order;
     // none for an empty text or when nothing matches.
-    static std::optional<std::vector<std::shared_ptr<PostCode>>> SearchFromCode(const QString& Code);
-    static std::optional<std::vector<std::shared_ptr<PostCode>>> SearchFromCity(const QString& City);
+    static std::optional<std::vector<std::shared_ptr<PostCode>>> SearchFromCode(
+        const QString& Code, const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
+    static std::optional<std::vector<std::shared_ptr<PostCode>>> SearchFromCity(
+        const QString& City, const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
 };
 
 struct CustomerPriceGroup : Store::Object {
