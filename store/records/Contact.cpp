@@ -155,11 +155,10 @@ QString Contact::ProfileAnswersPayload() const
 
 // ---- lookups ----
 
-std::shared_ptr<Contact> Contact::GetDefault()
+std::shared_ptr<Contact> Contact::GetDefault(const std::shared_ptr<Store::Database>& db)
 {
     const auto selected = ContactLinks::SelectedRegister();
     if (!selected) throw ContactError("No cash register is selected");
-    auto db = ORCRealmConfig::realm();
     std::shared_ptr<Contact> found;
     if (selected->defaultContactNo.isEmpty())
         // Without a number, only the keyless walk-in customer is the default, never a contact
@@ -168,14 +167,13 @@ std::shared_ptr<Contact> Contact::GetDefault()
     else
         found = db->All<Contact>().Where(Store::Field(&Contact::No) == selected->defaultContactNo).First();
     if (found) return found;
-    return CreateWithName(QStringLiteral("Client particulier"));
+    return CreateWithName(QStringLiteral("Client particulier"), db);
 }
 
-std::shared_ptr<Contact> Contact::CreateWithName(const QString& name)
+std::shared_ptr<Contact> Contact::CreateWithName(const QString& name, const std::shared_ptr<Store::Database>& db)
 {
     const auto selected = ContactLinks::SelectedRegister();
     if (!selected) throw ContactError("No cash register is selected");
-    auto db = ORCRealmConfig::realm();
     auto contact = std::make_shared<Contact>();
     contact->No = selected->defaultContactNo;
     contact->Name = name;

@@ -87,10 +87,10 @@ struct Contact : Store::Object {
 
     // ---- lookups ----
     // The register's walk-in customer; made and stored on first use (never none).
-    static std::shared_ptr<Contact> GetDefault();
+    static std::shared_ptr<Contact> GetDefault(const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     // A new stored contact with this name and the selected register's default contact number,
     // added at once (joining the write transaction open on the shared handle, if any).
-    static std::shared_ptr<Contact> CreateWithName(const QString& name);
+    static std::shared_ptr<Contact> CreateWithName(const QString& name, const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     static std::shared_ptr<Contact> GetTicketContact(const QString& receiptNo);
     static std::shared_ptr<Contact> GetDraftReceiptContact(const QString& quoteId);
     // The sell-to contact text of a document whose contact is `contact` (none without contact).
