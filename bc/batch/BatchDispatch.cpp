@@ -1,6 +1,5 @@
 #include "BatchDispatch.h"
 
-
 namespace {
 
 // What the handler of each set receives after the method and the body.

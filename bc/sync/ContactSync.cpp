@@ -37,7 +37,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-
 } // namespace
 
 void ContactSync::TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,

@@ -61,7 +61,6 @@ nlohmann::ordered_json WithProfileAnswers(const nlohmann::ordered_json& written,
     return out;
 }
 
-
 } // namespace
 
 std::shared_ptr<const ContactHooks> ContactLinks::Get()

@@ -20,7 +20,6 @@
 #include <utility>
 #include <vector>
 
-
 enum class ContactTypes { Company = 0, Person = 1 };
 TILL_ENUM_MEMBERS(ContactTypes, {ContactTypes::Company, "Company"}, {ContactTypes::Person, "Person"})
 

@@ -4,7 +4,6 @@
 #include "ORCRealmConfig.h"
 #include "Query.h"
 
-
 #include <QStringList>
 
 const Store::ClassInfo& PriceListLine::Class()

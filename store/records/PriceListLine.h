@@ -72,7 +72,6 @@ struct PriceListLine : Store::Object {
     // The minimum date-time: an open starting or ending date.
     static QDateTime OpenDate();
 
-
     // Removes the lines that the download run `lastsync` did not bring, except the fallback
     // lines that documents still use (the context's FallbackLinesInUse).
     static void Purge(const QString& lastsync);

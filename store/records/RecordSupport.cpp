@@ -1,6 +1,5 @@
 #include "RecordSupport.h"
 
-
 #include <QUuid>
 
 QString NewGuid()
