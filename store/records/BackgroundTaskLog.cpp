@@ -35,11 +35,10 @@ void BackgroundTaskLog::CreateLog(const QString& request, const std::optional<QS
 
 namespace {
 
-std::shared_ptr<BackgroundTaskLog> LastRecord()
+std::shared_ptr<BackgroundTaskLog> LastRecord(Store::Database& db)
 {
-    auto db = ORCRealmConfig::realm();
-    const std::size_t count = db->All<BackgroundTaskLog>().Count();
-    return count == 0 ? nullptr : db->All<BackgroundTaskLog>().At(count - 1);
+    const std::size_t count = db.All<BackgroundTaskLog>().Count();
+    return count == 0 ? nullptr : db.All<BackgroundTaskLog>().At(count - 1);
 }
 
 QString LocalStamp(const QDateTime& date)
@@ -87,10 +86,10 @@ struct StoredResponse {
 
 } // namespace
 
-std::optional<BackgroundTaskLog::Display> BackgroundTaskLog::LastRecordDisplay()
+std::optional<BackgroundTaskLog::Display> BackgroundTaskLog::LastRecordDisplay(const std::shared_ptr<Store::Database>& db)
 {
     try {
-        const auto record = LastRecord();
+        const auto record = LastRecord(*db);
         if (!record) return std::nullopt;
         Display display;
         if (record->Exception == Config::LogSyncOK) {
@@ -138,10 +137,10 @@ std::optional<BackgroundTaskLog::Display> BackgroundTaskLog::LastRecordDisplay()
     }
 }
 
-bool BackgroundTaskLog::CheckLastSync(QDateTime& date)
+bool BackgroundTaskLog::CheckLastSync(QDateTime& date, const std::shared_ptr<Store::Database>& db)
 {
     date = QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
-    const auto record = LastRecord();
+    const auto record = LastRecord(*db);
     if (!record) return true;
     date = record->Date;
     return record->Exception == Config::LogSyncOK;

@@ -151,10 +151,11 @@ std::shared_ptr<SalesPerson> SalesPerson::GetPersonWithIdentifier(const QString&
     return nullptr;
 }
 
-bool SalesPerson::IsAuthorized(const SalesPerson& person, const CashRegister& cashRegister)
+bool SalesPerson::IsAuthorized(const SalesPerson& person, const CashRegister& cashRegister,
+                               const std::shared_ptr<Store::Database>& db)
 {
     using Store::Field;
-    return Db()->All<SalesPerson>()
+    return db->All<SalesPerson>()
                .Where(Field(&SalesPerson::Code) == person.Code && Field(&SalesPerson::CashRegisterCode) == cashRegister.Code)
                .Count()
         == 1;

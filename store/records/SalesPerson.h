@@ -85,7 +85,8 @@ struct SalesPerson : Store::Object {
     static std::shared_ptr<SalesPerson> GetPersonWithIdentifier(const QString& typedCode,
                                                                 const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     // True when exactly one salesperson has the person's Code and the register's Code.
-    static bool IsAuthorized(const SalesPerson& person, const CashRegister& cashRegister);
+    static bool IsAuthorized(const SalesPerson& person, const CashRegister& cashRegister,
+                             const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     // Marks the salesperson `id` of the selected register signed in.
     static void SetSelected(const QString& id);
     // Clears the signed-in mark of every salesperson of the selected register.
