@@ -1,3 +1,4 @@
+#include "SyncSupport.h"
 #include "Services.h"
 
 #include "BackgroundTaskLog.h"
@@ -11,7 +12,6 @@
 #include "PaymentMethodLookup.h"
 #include "CashRegister.h"
 #include "DataProvider.h"
-#include "Schema.h"
 #include "ServiceSettings.h"
 #include "Telemetry.h"
 #include "ToolsFormat.h"
@@ -53,24 +53,24 @@ void ProvideSystemServices(Context& context)
 
 void ConnectServices(Context& context)
 {
-    RegisterRecordHandlers();
-    DataProvider::SetServiceSettingsSource([]() -> std::optional<ServiceConnection> {
+    context.Provide(std::make_shared<BcServiceSettingsSource>([]() -> std::optional<ServiceConnection> {
         const auto settings = ServiceSettings::GetServiceSettings();
         if (!settings) return std::nullopt;
-        return settings->ToConnection();
-    });
-    DataProvider::SetPasswordSource([](QString id) -> QCoro::Task<std::optional<QString>> {
+        return ToConnection(*settings);
+    }));
+    context.Provide(std::make_shared<BcPasswordSource>([](QString id) -> QCoro::Task<std::optional<QString>> {
         co_return co_await ServiceSettings::GetPassword(id);
-    });
+    }));
+    context.Provide(CreateOAuthInteractiveSignIn());
     context.Provide(std::make_shared<AppInsightsHelper::TelemetryIdentity>([]() -> std::optional<TelemetryServiceIds> {
         const auto settings = ServiceSettings::GetServiceSettings();
         if (!settings) return std::nullopt;
         return TelemetryServiceIds{settings->MicrosoftAzureID, settings->EnvironmentName, settings->Companyid};
     }));
     auto log = std::make_shared<BackgroundTaskLogSink>();
-    SyncLog::Set(log);
+    context.Provide<ISyncLog>(log);
     context.Provide<ISyncLogSink>(log);
-    BatchUi::Set(std::make_shared<DialogBatchUi>(log));
+    context.Provide<IBatchUi>(std::make_shared<DialogBatchUi>(log));
 
     context.Provide(std::make_shared<CashRegisterHooks::CashFundNotifier>([](const CashRegisterHooks::CashFundNotification& n) {
         // The button "Faire un retrait" / "Faire un dépôt" leads to the register page's entry of

@@ -42,6 +42,4 @@ TEST_F(StoreTest, FailedExchangesReachTheSynchronisationLogAndItsDialog)
     ASSERT_TRUE(DataProvider::GetServiceSettings());
     EXPECT_EQ(DataProvider::GetServiceSettings()->Companyid, "company");
 
-    SyncLog::Set(nullptr);
-    DataProvider::SetServiceSettingsSource(nullptr);
 }

@@ -1,8 +1,5 @@
 #include "BatchDispatch.h"
 
-#include <array>
-#include <mutex>
-
 namespace {
 
 // What the handler of each set receives after the method and the body.
@@ -58,14 +55,6 @@ Shape ShapeOf(OrvaneAPIs api)
     return Ignored;
 }
 
-struct Registration {
-    TreatResponseHandler handler;
-    PurgeHandler purge;
-};
-
-std::mutex g_mutex;
-std::array<Registration, OrvaneAPIsCount> g_table;
-
 int Index(OrvaneAPIs api)
 {
     const int i = static_cast<int>(api);
@@ -75,45 +64,35 @@ int Index(OrvaneAPIs api)
 
 } // namespace
 
-namespace BatchDispatch {
-
-void Register(const QString& entitySet, TreatResponseHandler handler, PurgeHandler purge)
+void BatchHandlers::Register(const QString& entitySet, TreatResponseHandler handler, PurgeHandler purge)
 {
     const auto api = ParseEnumName<OrvaneAPIs>(entitySet);
     if (!api) throw std::invalid_argument("unknown entity set " + entitySet.toStdString());
     Register(*api, std::move(handler), std::move(purge));
 }
 
-void Register(OrvaneAPIs api, TreatResponseHandler handler, PurgeHandler purge)
+void BatchHandlers::Register(OrvaneAPIs api, TreatResponseHandler handler, PurgeHandler purge)
 {
     const int i = Index(api);
     const std::string name = GetEnumName(api).toStdString();
     if (!ShapeOf(api).handled) throw std::invalid_argument("the answers of " + name + " are not handled");
     if (purge && api != OrvaneAPIs::salutationsv2 && api != OrvaneAPIs::priceListLines)
         throw std::invalid_argument("no purge is defined for " + name);
-    std::lock_guard lock(g_mutex);
-    g_table[i] = Registration{std::move(handler), std::move(purge)};
+    table_[i] = Registration{std::move(handler), std::move(purge)};
 }
 
-void Clear()
-{
-    std::lock_guard lock(g_mutex);
-    for (auto& r : g_table) r = Registration{};
-}
-
-bool HasReplyHandler(OrvaneAPIs api)
+bool BatchHandlers::HasReplyHandler(OrvaneAPIs api)
 {
     return ShapeOf(api).handled;
 }
 
-bool IsRegistered(OrvaneAPIs api)
+bool BatchHandlers::IsRegistered(OrvaneAPIs api) const
 {
-    std::lock_guard lock(g_mutex);
-    return static_cast<bool>(g_table[Index(api)].handler);
+    return static_cast<bool>(table_[Index(api)].handler);
 }
 
-void Dispatch(OrvaneAPIs api, const QString& method, const nlohmann::json& body, const QString& stamp,
-              const QString& localKey, bool throwexception)
+void BatchHandlers::Dispatch(OrvaneAPIs api, const QString& method, const nlohmann::json& body, const QString& stamp,
+                             const QString& localKey, bool throwexception) const
 {
     const Shape shape = ShapeOf(api);
     const QString name = GetEnumName(api);
@@ -122,11 +101,7 @@ void Dispatch(OrvaneAPIs api, const QString& method, const nlohmann::json& body,
             throw BatchDispatchError(QStringLiteral("ParseBatchResponse: error: Unhandled type %1").arg(name).toStdString());
         return;
     }
-    TreatResponseHandler handler;
-    {
-        std::lock_guard lock(g_mutex);
-        handler = g_table[Index(api)].handler;
-    }
+    const TreatResponseHandler& handler = table_[Index(api)].handler;
     if (!handler)
         throw BatchDispatchError(
             QStringLiteral("ParseBatchResponse: error: no reply handler registered for %1").arg(name).toStdString());
@@ -139,14 +114,7 @@ void Dispatch(OrvaneAPIs api, const QString& method, const nlohmann::json& body,
     handler(method, body, args);
 }
 
-void Purge(OrvaneAPIs api, const QString& lastsync)
+void BatchHandlers::Purge(OrvaneAPIs api, const QString& lastsync) const
 {
-    PurgeHandler purge;
-    {
-        std::lock_guard lock(g_mutex);
-        purge = g_table[Index(api)].purge;
-    }
-    if (purge) purge(lastsync);
+    if (const PurgeHandler& purge = table_[Index(api)].purge) purge(lastsync);
 }
-
-} // namespace BatchDispatch

@@ -1,7 +1,8 @@
 #pragma once
-// Which reply handler receives the answers of each entity set. The table knows every entity
-// set: those whose record type answers (each registers its TreatResponse here when its
-// library starts) and those whose answers are ignored. The purge of the records that a
+// Which reply handler receives the answers of each entity set: a table made by the caller of a
+// run (the synchronisation layer's RecordHandlers() gives the one of every record type) and
+// handed to the $batch engine with the envelope. The table knows every entity set: those whose
+// record type answers and those whose answers are ignored. The purge of the records that a
 // complete download did not bring again is registered with the handler (salutations and
 // price-list lines).
 
@@ -11,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -36,28 +38,32 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-namespace BatchDispatch {
+class BatchHandlers {
+public:
+    // Registers the reply handler of an entity set, by its name ("items") or value. Throws
+    // std::invalid_argument for an unknown name, for a set whose answers are not handled, and for
+    // a purge on a set other than salutationsv2 and priceListLines.
+    void Register(const QString& entitySet, TreatResponseHandler handler, PurgeHandler purge = {});
+    void Register(OrvaneAPIs api, TreatResponseHandler handler, PurgeHandler purge = {});
 
-// Registers the reply handler of an entity set, by its name ("items") or value. Throws
-// std::invalid_argument for an unknown name, for a set whose answers are not handled, and for
-// a purge on a set other than salutationsv2 and priceListLines.
-void Register(const QString& entitySet, TreatResponseHandler handler, PurgeHandler purge = {});
-void Register(OrvaneAPIs api, TreatResponseHandler handler, PurgeHandler purge = {});
-// Removes every registration (tests).
-void Clear();
+    // Whether the answers of the set go to a record type's handler.
+    static bool HasReplyHandler(OrvaneAPIs api);
+    bool IsRegistered(OrvaneAPIs api) const;
 
-// Whether the answers of the set go to a record type's handler.
-bool HasReplyHandler(OrvaneAPIs api);
-bool IsRegistered(OrvaneAPIs api);
+    // Hands one answer to the set's handler with the arguments the table gives it. A set whose
+    // answers are not handled is ignored in a silent run and refused in an interactive one
+    // ("ParseBatchResponse: error: Unhandled type {0}"); a set whose handler is not registered is
+    // refused in both.
+    void Dispatch(OrvaneAPIs api, const QString& method, const nlohmann::json& body, const QString& stamp,
+                  const QString& localKey, bool throwexception) const;
 
-// Hands one answer to the set's handler with the arguments the table gives it. A set whose
-// answers are not handled is ignored in a silent run and refused in an interactive one
-// ("ParseBatchResponse: error: Unhandled type {0}"); a set whose handler is not registered is
-// refused in both.
-void Dispatch(OrvaneAPIs api, const QString& method, const nlohmann::json& body, const QString& stamp,
-              const QString& localKey, bool throwexception);
+    // Runs the purge of the set, when it has one.
+    void Purge(OrvaneAPIs api, const QString& lastsync) const;
 
-// Runs the purge of the set, when it has one.
-void Purge(OrvaneAPIs api, const QString& lastsync);
-
-} // namespace BatchDispatch
+private:
+    struct Registration {
+        TreatResponseHandler handler;
+        PurgeHandler purge;
+    };
+    std::array<Registration, OrvaneAPIsCount> table_;
+};

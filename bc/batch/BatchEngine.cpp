@@ -4,6 +4,7 @@
 #include "BcLog.h"
 #include "Clock.h"
 #include "Config.h"
+#include "Context.h"
 #include "DataProvider.h"
 #include "SyncLog.h"
 #include "Telemetry.h"
@@ -106,6 +107,8 @@ std::optional<std::vector<BatchRequest>> ExpectedNextRound(const BatchRequests& 
 
 struct BatchEngine::SendState {
     BatchRequests batch;
+    const BatchHandlers* handlers = nullptr;
+    SubRequestObserver onResult;
     // Entity sets whose download is incomplete in this run: never purged.
     std::set<OrvaneAPIs> blocked;
 };
@@ -158,9 +161,9 @@ qsizetype BatchEngine::MaxEnvelopeBytes()
     return ok && value > 0 ? value : defaultMaxEnvelopeBytes;
 }
 
-QCoro::Task<bool> BatchEngine::CutRequestsAndSend(BatchRequests batch, bool throwexception,
+QCoro::Task<bool> BatchEngine::CutRequestsAndSend(BatchRequests batch, const BatchHandlers& handlers, bool throwexception,
                                                   std::shared_ptr<IProgressPopup> DownloadPopup, int timeout,
-                                                  qsizetype maxBytes)
+                                                  SubRequestObserver onResult, qsizetype maxBytes)
 {
     if (batch.Requests.empty()) co_return false;
     if (maxBytes <= 0) maxBytes = MaxEnvelopeBytes();
@@ -170,7 +173,7 @@ QCoro::Task<bool> BatchEngine::CutRequestsAndSend(BatchRequests batch, bool thro
         const std::size_t end = EnvelopeEnd(batch.Requests, start, maxBytes);
         chunk.Requests.assign(batch.Requests.begin() + start, batch.Requests.begin() + end);
         start = end;
-        result = co_await DoSendRequest(std::move(chunk), throwexception, DownloadPopup, timeout);
+        result = co_await DoSendRequest(std::move(chunk), handlers, throwexception, DownloadPopup, timeout, onResult);
         if (!result) break;
     }
     co_return result;
@@ -192,13 +195,14 @@ void TrackSynchronization(AIEvents event)
 }
 } // namespace
 
-QCoro::Task<bool> BatchEngine::DoSendRequest(BatchRequests batch, bool throwexception,
-                                             std::shared_ptr<IProgressPopup> DownloadPopup, int timeout)
+QCoro::Task<bool> BatchEngine::DoSendRequest(BatchRequests batch, const BatchHandlers& handlers, bool throwexception,
+                                             std::shared_ptr<IProgressPopup> DownloadPopup, int timeout,
+                                             SubRequestObserver onResult)
 {
     TrackSynchronization(AIEvents::SynchronizationStarted);
     co_await BcLog::Debug(QStringLiteral("SynchronizationStarted"));
 
-    SendState state{std::move(batch), {}};
+    SendState state{std::move(batch), &handlers, std::move(onResult), {}};
     bool ok = true;
     state.batch.lastsync = Time::Clock().Now().toString(QStringLiteral("ddMMyyyyHHmmss"));
     state.batch.syncobjs.clear();
@@ -208,6 +212,8 @@ QCoro::Task<bool> BatchEngine::DoSendRequest(BatchRequests batch, bool throwexce
     // Never more than one round ahead, and never for a round that writes.
     std::optional<PendingBatch> ahead;
     std::vector<BatchRequest> aheadRound;
+    // Largest number of next-page rounds of one posted envelope.
+    const int maxPageRounds = DataProvider::PageBounds().maxPageRounds;
     int rounds = 0;
     while (!state.batch.Requests.empty()) {
         std::exception_ptr failure;
@@ -263,7 +269,7 @@ QCoro::Task<bool> BatchEngine::DoSendRequest(BatchRequests batch, bool throwexce
             if (!state.blocked.count(api)) complete.push_back(api);
         std::exception_ptr failure;
         try {
-            DeleteAllDataNotSynced(complete, state.batch.lastsync);
+            DeleteAllDataNotSynced(handlers, complete, state.batch.lastsync);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -304,6 +310,8 @@ QCoro::Task<bool> BatchEngine::TreatResponse(const QString& res, const std::opti
         BatchResponse reply;
         reply.Body = nlohmann::json::parse(error->ToJson().dump());
         ReportApiError(reply, nullptr, throwexception, DownloadPopup, nullptr);
+        if (state->onResult)
+            for (const auto& request : batch.Requests) state->onResult(request, nullptr);
         batch.Requests.clear();
         co_return false;
     }
@@ -347,8 +355,9 @@ QCoro::Task<bool> BatchEngine::TreatResponse(const QString& res, const std::opti
             QString refusedLink;
             try {
                 co_await BcLog::Debug(QStringLiteral("try ParseBatchResponse"));
-                const auto envelope = co_await ParseBatchResponse(*response, request.API, request.Method,
-                                                                  request.LocalEntityId, batch.lastsync, throwexception);
+                const auto envelope = co_await ParseBatchResponse(*state->handlers, *response, request.API,
+                                                                  request.Method, request.LocalEntityId, batch.lastsync,
+                                                                  throwexception);
                 if (request.Method == QLatin1String("GET") && !Contains(batch.syncobjs, request.API))
                     batch.syncobjs.push_back(request.API);
                 if (envelope) {
@@ -381,6 +390,7 @@ QCoro::Task<bool> BatchEngine::TreatResponse(const QString& res, const std::opti
             ReportApiError(*response, &batch, throwexception, DownloadPopup, nullptr);
             ok = false;
         }
+        if (state->onResult) state->onResult(request, &*response);
     }
 
     // A sub-request that got no answer failed: what it sent or read is unknown.
@@ -388,6 +398,7 @@ QCoro::Task<bool> BatchEngine::TreatResponse(const QString& res, const std::opti
         if (answered[i]) continue;
         co_await BcLog::Debug(QStringLiteral("resp == null\n\n"), batch.Serialize() + QStringLiteral("\n\n") + res);
         reportMissing(std::nullopt, QString::number(i));
+        if (state->onResult) state->onResult(batch.Requests[i], nullptr);
         state->blocked.insert(batch.Requests[i].API);
         ok = false;
     }
@@ -398,8 +409,8 @@ QCoro::Task<bool> BatchEngine::TreatResponse(const QString& res, const std::opti
 }
 
 QCoro::Task<std::optional<ReadCashRegister_Result>> BatchEngine::ParseBatchResponse(
-    const BatchResponse& response, OrvaneAPIs api, QString requestMethod, QString localentityid, QString lastsync,
-    bool throwexception)
+    const BatchHandlers& handlers, const BatchResponse& response, OrvaneAPIs api, QString requestMethod,
+    QString localentityid, QString lastsync, bool throwexception)
 {
     co_await BcLog::Debug(QStringLiteral("ParseBatchResponse"),
                           QStringLiteral("OrvaneAPI api=") + GetEnumName(api) + QStringLiteral(", string requestMethod=")
@@ -407,23 +418,24 @@ QCoro::Task<std::optional<ReadCashRegister_Result>> BatchEngine::ParseBatchRespo
                               + QStringLiteral(", string lastsync=") + lastsync);
     if (!response.Body) co_return std::nullopt;
     const ReadCashRegister_Result envelope = ReadCashRegister_Result::FromJson(*response.Body);
-    BatchDispatch::Dispatch(api, requestMethod, *response.Body, lastsync, localentityid, throwexception);
+    handlers.Dispatch(api, requestMethod, *response.Body, lastsync, localentityid, throwexception);
     if (BcJson::IsBlank(envelope.odatanextLink)) co_return std::nullopt;
     co_return envelope;
 }
 
-void BatchEngine::DeleteAllDataNotSynced(const std::vector<OrvaneAPIs>& syncobjs, const QString& lastsync)
+void BatchEngine::DeleteAllDataNotSynced(const BatchHandlers& handlers, const std::vector<OrvaneAPIs>& syncobjs,
+                                         const QString& lastsync)
 {
     for (auto api : syncobjs)
-        if (api == OrvaneAPIs::salutationsv2 || api == OrvaneAPIs::priceListLines) BatchDispatch::Purge(api, lastsync);
+        if (api == OrvaneAPIs::salutationsv2 || api == OrvaneAPIs::priceListLines) handlers.Purge(api, lastsync);
 }
 
 void BatchEngine::ReportApiError(const std::optional<BatchResponse>& batchresponse, const BatchRequests* batchrequests,
                                  bool throwexception, std::shared_ptr<IProgressPopup> DownloadPopup,
                                  std::exception_ptr ex)
 {
-    const auto ui = BatchUi::Get();
-    if (ui) ui->HideSync();
+    IBatchUi& ui = Services::Get<IBatchUi>();
+    ui.HideSync();
     const QString request = batchrequests ? batchrequests->Serialize() : QStringLiteral("null");
     std::optional<QString> response;
     QString text;
@@ -441,5 +453,5 @@ void BatchEngine::ReportApiError(const std::optional<BatchResponse>& batchrespon
         SyncLog::CreateLog(request, response, text);
     } catch (...) {
     }
-    if (throwexception && ui) ui->DisplayLastError(DownloadPopup);
+    if (throwexception) ui.DisplayLastError(DownloadPopup);
 }

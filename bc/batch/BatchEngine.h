@@ -13,17 +13,19 @@
 #include <QCoro/QCoroTask>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 
+// What a run tells its caller of each sub-request it posted (a next page is a sub-request of its
+// own): the request and its answer (id, status, body), none when the reply did not answer it.
+// Called on the calling thread, after the answer went to its reply handler.
+using SubRequestObserver = std::function<void(const BatchRequest& request, const BatchResponse* response)>;
+
 class BatchEngine {
 public:
     BatchEngine() = delete;
-
-    // Largest number of next-page rounds of one posted envelope (a guard against a server
-    // that never stops announcing pages).
-    static inline int maxPageRounds = 10000;
 
     // Default size limit of one posted envelope, in bytes of its text (1 MiB); the deployment
     // setting "batchMaxBytes" replaces it.
@@ -34,23 +36,27 @@ public:
     // failure, false otherwise and for an envelope without sub-requests. The posted envelopes
     // hold at most 100 sub-requests and at most `maxBytes` bytes (0: MaxEnvelopeBytes()) as they
     // are numbered and chained; a sub-request larger than that on its own is posted alone.
-    static QCoro::Task<bool> CutRequestsAndSend(BatchRequests batch, bool throwexception,
+    // The answers go to `handlers`, which the caller keeps until the run ends; `onResult`, when
+    // given, hears of every sub-request.
+    static QCoro::Task<bool> CutRequestsAndSend(BatchRequests batch, const BatchHandlers& handlers, bool throwexception,
                                                 std::shared_ptr<IProgressPopup> DownloadPopup, int timeout,
-                                                qsizetype maxBytes = 0);
+                                                SubRequestObserver onResult = {}, qsizetype maxBytes = 0);
     // Sends one posted envelope (at most 100 sub-requests) and its further pages.
-    static QCoro::Task<bool> DoSendRequest(BatchRequests batch, bool throwexception,
-                                           std::shared_ptr<IProgressPopup> DownloadPopup, int timeout);
+    static QCoro::Task<bool> DoSendRequest(BatchRequests batch, const BatchHandlers& handlers, bool throwexception,
+                                           std::shared_ptr<IProgressPopup> DownloadPopup, int timeout,
+                                           SubRequestObserver onResult = {});
     // Numbers the sub-requests "0", "1", ... and makes every write depend on all before it.
     static void UpdateDependsOn(BatchRequests& batch);
 
     // Hands a successful sub-response to the handler of `api`; the body read as a collection
     // envelope when it announces a next page, none otherwise.
     static QCoro::Task<std::optional<ReadCashRegister_Result>> ParseBatchResponse(
-        const BatchResponse& response, OrvaneAPIs api, QString requestMethod, QString localentityid, QString lastsync,
-        bool throwexception);
+        const BatchHandlers& handlers, const BatchResponse& response, OrvaneAPIs api, QString requestMethod,
+        QString localentityid, QString lastsync, bool throwexception);
 
     // The purge of the entity sets read completely by the envelope.
-    static void DeleteAllDataNotSynced(const std::vector<OrvaneAPIs>& syncobjs, const QString& lastsync);
+    static void DeleteAllDataNotSynced(const BatchHandlers& handlers, const std::vector<OrvaneAPIs>& syncobjs,
+                                       const QString& lastsync);
 
     // The record of a failed exchange in the synchronisation log, shown when interactive.
     static void ReportApiError(const std::optional<BatchResponse>& batchresponse, const BatchRequests* batchrequests,

@@ -1,12 +1,12 @@
 #pragma once
 // What the $batch engine needs of the user interface, behind small interfaces that the
 // application wires to its dialogs: the caller's progress dialog, closing the progress
-// dialogs, and showing the newest synchronisation-log record in the error dialog.
+// dialogs, and showing the newest synchronisation-log record in the error dialog. The IBatchUi
+// is a service of the context (required by every run that reports a failure).
 
 #include <QString>
 
 #include <memory>
-#include <vector>
 
 // The progress dialog of a caller.
 class IProgressPopup {
@@ -23,27 +23,4 @@ public:
     virtual void HideSync() = 0;
     // Shows the newest synchronisation-log record in the error dialog; not awaited.
     virtual void DisplayLastError(std::shared_ptr<IProgressPopup> DownloadPopup) = 0;
-};
-
-namespace BatchUi {
-// With none registered the engine only records.
-void Set(std::shared_ptr<IBatchUi> ui);
-std::shared_ptr<IBatchUi> Get();
-}
-
-// Test doubles.
-class RecordingProgressPopup : public IProgressPopup {
-public:
-    void Hide() override { ++hidden; }
-    void SetTitle(const QString& title) override { titles.push_back(title); }
-    int hidden = 0;
-    std::vector<QString> titles;
-};
-
-class RecordingBatchUi : public IBatchUi {
-public:
-    void HideSync() override { ++hideSyncCalls; }
-    void DisplayLastError(std::shared_ptr<IProgressPopup>) override { ++displayedErrors; }
-    int hideSyncCalls = 0;
-    int displayedErrors = 0;
 };

@@ -26,14 +26,11 @@ QCoro::Task<std::optional<QString>> Read(QString id);
 namespace {
 
 std::mutex g_signInMutex;
-std::shared_ptr<IInteractiveSignIn> g_signIn;
 QString g_authResult; // the access token of the last interactive sign-in
 
 std::shared_ptr<IInteractiveSignIn> SignIn()
 {
-    std::lock_guard lock(g_signInMutex);
-    if (!g_signIn) g_signIn = CreateOAuthInteractiveSignIn();
-    return g_signIn;
+    return Services::Current().Shared<IInteractiveSignIn>();
 }
 
 QString IdentityEndpoint()
@@ -87,12 +84,6 @@ QStringList DataProvider::scopes()
 QString DefaultRedirectUri::Value()
 {
     return DeploymentSettings::Get(QStringLiteral("signInRedirectUri"));
-}
-
-void DataProvider::SetInteractiveSignIn(std::shared_ptr<IInteractiveSignIn> signIn)
-{
-    std::lock_guard lock(g_signInMutex);
-    g_signIn = std::move(signIn);
 }
 
 QCoro::Task<QString> DataProvider::GetAuthorizationValue(bool firstcall, std::optional<ServiceConnection> service)

@@ -251,21 +251,3 @@ QString APIErrorResponse::ToString() const
     return QStringLiteral("Erreur code : ") + error->code.value_or(QString()) + QStringLiteral("\nMessage : ")
         + error->message.value_or(QString());
 }
-
-ordered_json Note::ToJson() const
-{
-    ordered_json j = ordered_json::object();
-    j["id"] = Id.toStdString();
-    j["content"] = Content.toStdString();
-    j["action"] = Action.toStdString();
-    return j;
-}
-
-Note Note::FromJson(const json& j)
-{
-    Note n;
-    n.Id = BcJson::Text(j, "id");
-    n.Content = BcJson::Text(j, "content");
-    n.Action = BcJson::Text(j, "action");
-    return n;
-}

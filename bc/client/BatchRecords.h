@@ -2,7 +2,7 @@
 // The records of an OData JSON $batch exchange as they stand in memory and on the wire: the
 // request envelope and its sub-requests (written by the till, members in a fixed order), the
 // reply envelope and its sub-responses (read from Business Central), the collection envelopes
-// of list replies, the result of the paged reads and the contact note.
+// of list replies and the API's error body.
 
 #include "ApiEnums.h"
 #include "BcJson.h"
@@ -139,12 +139,6 @@ struct ReadCollection : ReadCashRegister_Result {
     }
 };
 
-// The result of a paged read or a bulk update.
-struct BaseResult {
-    bool success = false;
-    QString error;
-};
-
 // The error body of the API: {"error": {"code": ..., "message": ...}}.
 struct APIError {
     std::optional<QString> code;
@@ -161,22 +155,4 @@ struct APIErrorResponse {
     nlohmann::ordered_json ToJson() const;
     // Empty without `error`, otherwise "Erreur code : " + code + "\nMessage : " + message.
     QString ToString() const;
-};
-
-// One note of a contact.
-struct Note {
-    static inline const QString CREATE = QStringLiteral("create");
-    static inline const QString DELETE = QStringLiteral("delete");
-
-    QString Id;      // "id"
-    QString Content; // "content"
-    QString Action;  // "action"
-
-    // Visible marks: a note not yet sent shows the new-note mark, one already in Business
-    // Central offers deletion.
-    bool NewNote() const { return Action == CREATE; }
-    bool DeletableNote() const { return Action != CREATE; }
-
-    nlohmann::ordered_json ToJson() const;
-    static Note FromJson(const nlohmann::json& j);
 };

@@ -51,6 +51,12 @@ public:
     using AuthenticationException::AuthenticationException;
 };
 
+// A read stopped by its cancellation source.
+class OperationCanceledException : public BcError {
+public:
+    OperationCanceledException() : BcError(QStringLiteral("L'opération a été annulée.")) {}
+};
+
 // No service is set up.
 class MissingServiceSettingsException : public BcError {
 public:

@@ -3,6 +3,7 @@
 #include "BcErrors.h"
 #include "BcJson.h"
 #include "BcLog.h"
+#include "Cancellation.h"
 #include "CredentialStore.h"
 #include "DeploymentSettings.h"
 #include "HttpExchange.h"
@@ -17,16 +18,10 @@
 #include <QCoro/QCoroFuture>
 
 #include <atomic>
-#include <mutex>
 
 using nlohmann::ordered_json;
 
 namespace {
-
-std::mutex g_mutex;
-std::function<std::optional<ServiceConnection>()> g_settingsSource;
-std::function<QCoro::Task<std::optional<QString>>(QString)> g_passwordSource;
-BcTiming g_timing;
 
 QString Segment(const QString& value)
 {
@@ -198,51 +193,29 @@ QString DataProvider::ResolveLink(const QString& link, const QString& requestAdd
 
 // ---- settings ----
 
-void DataProvider::SetServiceSettingsSource(std::function<std::optional<ServiceConnection>()> source)
-{
-    std::lock_guard lock(g_mutex);
-    g_settingsSource = std::move(source);
-}
-
 std::optional<ServiceConnection> DataProvider::GetServiceSettings()
 {
-    std::function<std::optional<ServiceConnection>()> source;
-    {
-        std::lock_guard lock(g_mutex);
-        source = g_settingsSource;
-    }
-    return source ? source() : std::nullopt;
-}
-
-void DataProvider::SetPasswordSource(std::function<QCoro::Task<std::optional<QString>>(QString)> source)
-{
-    std::lock_guard lock(g_mutex);
-    g_passwordSource = std::move(source);
+    return Services::Get<BcServiceSettingsSource>()();
 }
 
 namespace BcPasswords {
 QCoro::Task<std::optional<QString>> Read(QString id)
 {
-    std::function<QCoro::Task<std::optional<QString>>(QString)> source;
-    {
-        std::lock_guard lock(g_mutex);
-        source = g_passwordSource;
-    }
-    if (source) co_return co_await source(id);
+    if (const auto source = Services::Find<BcPasswordSource>()) co_return co_await (*source)(id);
     co_return co_await Credentials::Store().Read(id);
 }
 } // namespace BcPasswords
 
-void DataProvider::SetTiming(const BcTiming& timing)
-{
-    std::lock_guard lock(g_mutex);
-    g_timing = timing;
-}
-
 BcTiming DataProvider::Timing()
 {
-    std::lock_guard lock(g_mutex);
-    return g_timing;
+    const auto timing = Services::Find<BcTiming>();
+    return timing ? *timing : BcTiming{};
+}
+
+BcPageBounds DataProvider::PageBounds()
+{
+    const auto bounds = Services::Find<BcPageBounds>();
+    return bounds ? *bounds : BcPageBounds{};
 }
 
 // ---- requests ----
@@ -283,28 +256,33 @@ QCoro::Task<QString> DataProvider::CreateAndSendRequestAsync(LoyaltyAPIs api, AP
     co_return co_await SendRequestAsync(address, servicesettings, std::move(dataToPost), method, 5000, false);
 }
 
-QCoro::Task<int> DataProvider::ReadAllPages(OrvaneAPIs api, std::optional<ServiceConnection> servicesettings,
-                                            QString filter, int timeout,
-                                            std::function<void(const nlohmann::json& page)> onPage)
+QCoro::Task<int> DataProvider::ReadPages(OrvaneAPIs api, std::optional<ServiceConnection> servicesettings,
+                                         QString filter, int timeout, std::shared_ptr<CancellationSource> cts,
+                                         PageHandler onPage)
 {
+    const int maxPages = PageBounds().maxPages;
     QString nextlink;
     QString requestAddress; // the address of the page just read: a relative next link is resolved against it
     int pages = 0;
     do {
+        if (cts && cts->IsCancellationRequested()) throw OperationCanceledException();
         if (pages >= maxPages)
             throw InvalidOperationException(QStringLiteral("Le serveur annonce plus de %1 pages ; la lecture est abandonnée.")
                                                 .arg(maxPages));
+        // Arguments are locals: g++ 12 frees a temporary built inside a co_await expression twice.
+        const QString method = QStringLiteral("GET");
+        const QString pageFilter = nextlink.isEmpty() ? filter : QString();
         const QString text = co_await CreateAndSendRequestAsync(api, APIVersions::V1, BCApplications::ziduvazodadezi,
-                                                                QStringLiteral("GET"), servicesettings, filter, nextlink,
-                                                                timeout);
+                                                                method, servicesettings, pageFilter, nextlink, timeout);
+        if (text.isEmpty()) break;
         const std::string bytes = text.toStdString();
-        const nlohmann::json page = nlohmann::json::parse(bytes);
-        BcJson::RequireReadableDepth(page);
+        const nlohmann::json page = nlohmann::json::parse(bytes, nullptr, false);
+        if (!page.is_discarded()) BcJson::RequireReadableDepth(page);
         if (pages == 0)
             requestAddress = BuildAddress(GetEnumName(api), api != OrvaneAPIs::companies, APIVersions::V1,
                                           BCApplications::ziduvazodadezi, *servicesettings, filter);
         ++pages;
-        if (onPage) onPage(page);
+        if (onPage && !onPage(page.is_discarded() ? nlohmann::json(bytes) : page)) break;
         const QString link = ReadCashRegister_Result::FromJson(page).odatanextLink;
         nextlink = BcJson::IsBlank(link) ? QString() : ResolveLink(link, requestAddress);
         requestAddress = nextlink;

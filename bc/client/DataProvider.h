@@ -6,6 +6,7 @@
 
 #include "ApiEnums.h"
 #include "BatchRecords.h"
+#include "Context.h"
 #include "InteractiveSignIn.h"
 #include "ServiceConnection.h"
 
@@ -22,9 +23,10 @@
 #include <memory>
 #include <optional>
 
-// Durations of the connection, read from one place so that tests can scale them down:
-// time-outs are given in whole seconds and last `msPerSecond` ms each; the pauses between
-// service-to-service token tries start at `waitTimeIncrement` ms and double up to `maxWaitTime`.
+// Durations of the connection, a service of the context so that tests can scale them down
+// (without one, these defaults): time-outs are given in whole seconds and last `msPerSecond` ms
+// each; the pauses between service-to-service token tries start at `waitTimeIncrement` ms and
+// double up to `maxWaitTime`.
 struct BcTiming {
     int msPerSecond = 1000;
     int waitTimeIncrement = 2000;
@@ -32,6 +34,24 @@ struct BcTiming {
     int tokenRequestTimeout = 100; // seconds; the token request has no time-out of its own
 };
 
+// The bounds of the page loops (a server that never stops announcing pages), a service of the
+// context so that tests can lower them; without one, these: `maxPages` pages of a paged read,
+// `maxPageRounds` next-page rounds of one posted $batch envelope.
+struct BcPageBounds {
+    int maxPages = 10000;
+    int maxPageRounds = 10000;
+};
+
+// The effective service of the requests (the store's service settings, wired by the
+// composition root); required: a request without it is a wiring error.
+using BcServiceSettingsSource =
+    ServiceFunction<struct BcServiceSettingsSourceTag, std::optional<ServiceConnection>()>;
+// Reads the on-premises password filed under the settings' Id. Optional: without one the
+// context's credential store is read, which is what the till does.
+using BcPasswordSource =
+    ServiceFunction<struct BcPasswordSourceTag, QCoro::Task<std::optional<QString>>(QString id)>;
+
+class CancellationSource;
 class HttpCancel;
 
 // The reply of a posted $batch envelope: its text and, when asked for and the text is not
@@ -72,15 +92,12 @@ public:
     // request whose reply gave it (OData JSON allows both); an absolute one is kept as it is.
     static QString ResolveLink(const QString& link, const QString& requestAddress);
 
-    // ---- the effective service and its password ----
-    static void SetServiceSettingsSource(std::function<std::optional<ServiceConnection>()> source);
+    // ---- the effective service (the context's BcServiceSettingsSource) ----
     static std::optional<ServiceConnection> GetServiceSettings();
-    // Reads the on-premises password filed under the settings' Id; the default reads the
-    // credential store.
-    static void SetPasswordSource(std::function<QCoro::Task<std::optional<QString>>(QString id)> source);
-
-    static void SetTiming(const BcTiming& timing);
+    // The context's BcTiming, or the defaults.
     static BcTiming Timing();
+    // The context's BcPageBounds, or the defaults.
+    static BcPageBounds PageBounds();
 
     // ---- requests (timeouts in whole seconds) ----
     // A `nextlink` that is not blank replaces the address: resolved against the entity set's
@@ -96,14 +113,17 @@ public:
                                                           std::optional<ServiceConnection> servicesettings,
                                                           QString filter, QString nextlink,
                                                           std::optional<nlohmann::ordered_json> dataToPost = std::nullopt);
-    // The paged read of the record types: GET of `api` with `filter`, then of each next link
-    // (only on the service, see CreateAndSendRequestAsync), handing every page to `onPage`.
-    // At most `maxPages` pages: a server that keeps announcing pages fails the read with
-    // InvalidOperationException. Returns the number of pages read.
-    static inline int maxPages = 10000;
-    static QCoro::Task<int> ReadAllPages(OrvaneAPIs api, std::optional<ServiceConnection> servicesettings,
-                                         QString filter, int timeout,
-                                         std::function<void(const nlohmann::json& page)> onPage);
+    // The one paged read of the program: GET of `api` with `filter`, then of each next link
+    // (only on the service, see CreateAndSendRequestAsync), until an empty answer or a page
+    // without next link. Every page goes to `onPage` (a text that is not JSON as a JSON string);
+    // answering false ends the read there. With `cts` cancelled the read stops before the next
+    // request with OperationCanceledException. At most PageBounds().maxPages pages: a server that keeps
+    // announcing pages fails the read with InvalidOperationException. Returns the number of
+    // pages read; failures are thrown.
+    using PageHandler = std::function<bool(const nlohmann::json& page)>;
+    static QCoro::Task<int> ReadPages(OrvaneAPIs api, std::optional<ServiceConnection> servicesettings,
+                                      QString filter, int timeout, std::shared_ptr<CancellationSource> cts,
+                                      PageHandler onPage);
     static QCoro::Task<QString> SendRequestAsync(QString url, std::optional<ServiceConnection> servicesettings,
                                                  std::optional<nlohmann::ordered_json> dataToPost, QString method,
                                                  int timeout, bool firstCall);
@@ -135,9 +155,9 @@ public:
     static QCoro::Task<QString> GetS2SToken(ServiceConnection service);
     static QCoro::Task<QString> SignInUserAndGetTokenUsingMSAL(QStringList scopes,
                                                                std::optional<ServiceConnection> service);
+    // The interactive sign-in is the context's IInteractiveSignIn (CreateOAuthInteractiveSignIn
+    // in the program).
     static QCoro::Task<bool> SignOutUser();
-    // The interactive sign-in in use (the Qt Network Authorization one unless replaced).
-    static void SetInteractiveSignIn(std::shared_ptr<IInteractiveSignIn> signIn);
 };
 
 // The redirect address of the interactive sign-in (deployment setting "signInRedirectUri", a

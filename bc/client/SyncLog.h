@@ -1,13 +1,11 @@
 #pragma once
-// Where the records of failed exchanges and of successful $batch envelopes go: the
-// synchronisation log of the store registers itself here. Sign-in codes are removed from the
-// texts before they reach it.
+// Where the records of failed exchanges and of successful $batch envelopes go: the context's
+// ISyncLog (the store's synchronisation log, adapted by the composition root). Sign-in codes
+// are removed from the texts before they reach it.
 
 #include <QString>
 
-#include <memory>
 #include <optional>
-#include <vector>
 
 class ISyncLog {
 public:
@@ -18,24 +16,7 @@ public:
 };
 
 namespace SyncLog {
-// The sink in use; with none registered the records are dropped.
-void Set(std::shared_ptr<ISyncLog> sink);
-// Writes one record through the sink, with sign-in codes removed from request and response.
+// Writes one record through the context's ISyncLog (required: MissingServiceError without
+// one), with sign-in codes removed from request and response.
 void CreateLog(const QString& request, const std::optional<QString>& response, const QString& exception);
 }
-
-// Keeps the records in memory, for tests.
-class RecordingSyncLog : public ISyncLog {
-public:
-    struct Entry {
-        QString request;
-        std::optional<QString> response;
-        QString exception;
-    };
-    void CreateLog(const QString& request, const std::optional<QString>& response,
-                   const QString& exception) override
-    {
-        entries.push_back({request, response, exception});
-    }
-    std::vector<Entry> entries;
-};

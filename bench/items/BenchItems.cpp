@@ -10,6 +10,8 @@
 // The catalogue is built once per run. TILL_BENCH_SCALE (e.g. 0.1) scales every size down for a
 // quick run; TILL_BENCH_SKIP=server,rebuild leaves those steps out.
 
+#include "ItemSync.h"
+#include "SyncSupport.h"
 #include "BatchDispatch.h"
 #include "BatchEngine.h"
 #include "Catalogue.h"
@@ -23,6 +25,7 @@
 #include "Query.h"
 #include "SalesPriceLookup.h"
 #include "ServiceSettings.h"
+#include "SyncLog.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -116,9 +119,9 @@ void MakeCatalogue(int count)
 void TreatPage(const std::string& set, const json& body, const QString& stamp)
 {
     const QString get = QStringLiteral("GET");
-    if (set == "items") Item::TreatResponse(get, body, stamp, {}, true);
-    else if (set == "itemReferences") ItemCrossReference::TreatResponse(get, body, stamp);
-    else PriceListLine::TreatResponse(get, body, stamp);
+    if (set == "items") ItemSync::TreatResponse(get, body, stamp, {}, true);
+    else if (set == "itemReferences") ItemCrossReferenceSync::TreatResponse(get, body, stamp);
+    else PriceListLineSync::TreatResponse(get, body, stamp);
 }
 
 // ---- the download from the stand-in server ----
@@ -134,10 +137,10 @@ struct ServerDownload {
     bool ok = true;
 };
 
-// Times the records' own TreatResponse inside the reply dispatch.
-void RegisterTimedHandlers(std::map<std::string, double>& treat)
+// The records' own reply handlers, each timed inside the reply dispatch.
+BatchHandlers TimedHandlers(std::map<std::string, double>& treat)
 {
-    BatchDispatch::Clear();
+    BatchHandlers handlers;
     const auto timed = [&treat](const char* set, std::function<void(const QString&, const json&, const TreatArgs&)> f) {
         return [&treat, set, f](const QString& method, const json& body, const TreatArgs& args) {
             QElapsedTimer t;
@@ -146,19 +149,31 @@ void RegisterTimedHandlers(std::map<std::string, double>& treat)
             treat[set] += double(t.nsecsElapsed()) / 1e9;
         };
     };
-    BatchDispatch::Register(OrvaneAPIs::items, timed("items", [](const QString& m, const json& b, const TreatArgs& a) {
-                                Item::TreatResponse(m, b, a.stamp, a.localKey, a.throwexception);
+    handlers.Register(OrvaneAPIs::items, timed("items", [](const QString& m, const json& b, const TreatArgs& a) {
+                                ItemSync::TreatResponse(m, b, a.stamp, a.localKey, a.throwexception);
                             }));
-    BatchDispatch::Register(OrvaneAPIs::itemReferences,
+    handlers.Register(OrvaneAPIs::itemReferences,
                             timed("itemReferences", [](const QString& m, const json& b, const TreatArgs& a) {
-                                ItemCrossReference::TreatResponse(m, b, a.stamp, a.localKey);
+                                ItemCrossReferenceSync::TreatResponse(m, b, a.stamp, a.localKey);
                             }));
-    BatchDispatch::Register(OrvaneAPIs::priceListLines,
+    handlers.Register(OrvaneAPIs::priceListLines,
                             timed("priceListLines", [](const QString& m, const json& b, const TreatArgs& a) {
-                                PriceListLine::TreatResponse(m, b, a.stamp, a.localKey);
+                                PriceListLineSync::TreatResponse(m, b, a.stamp, a.localKey);
                             }),
                             [](const QString& lastsync) { PriceListLine::Purge(lastsync); });
+    return handlers;
 }
+
+// The run's records and failure dialogs are not part of the measure.
+class DroppedSyncLog : public ISyncLog {
+public:
+    void CreateLog(const QString&, const std::optional<QString>&, const QString&) override {}
+};
+class NoBatchUi : public IBatchUi {
+public:
+    void HideSync() override {}
+    void DisplayLastError(std::shared_ptr<IProgressPopup>) override {}
+};
 
 // The full download of the three sets from the stand-in server (on loopback, in a thread of this
 // process) through the client and the $batch engine, into the per-service store file of a new
@@ -178,14 +193,17 @@ ServerDownload DownloadFromServer(Catalogue& c)
     server.Start();
     const QString companyId = QString::fromStdString(server.Companies()[0].value("id", ""));
 
-    DataProvider::SetPasswordSource([](QString) -> QCoro::Task<std::optional<QString>> {
+    Context& context = Services::Current();
+    context.Provide(std::make_shared<BcPasswordSource>([](QString) -> QCoro::Task<std::optional<QString>> {
         co_return QStringLiteral("bench-password");
-    });
-    DataProvider::SetServiceSettingsSource([]() -> std::optional<ServiceConnection> {
+    }));
+    context.Provide(std::make_shared<BcServiceSettingsSource>([]() -> std::optional<ServiceConnection> {
         const auto settings = ServiceSettings::GetServiceSettings();
         if (!settings) return std::nullopt;
-        return settings->ToConnection();
-    });
+        return ToConnection(*settings);
+    }));
+    context.Provide<ISyncLog>(std::make_shared<DroppedSyncLog>());
+    context.Provide<IBatchUi>(std::make_shared<NoBatchUi>());
     auto settings = std::make_shared<ServiceSettings>();
     settings->Id = QStringLiteral("5e5e5e5e-0000-4000-8000-00000000bec4");
     settings->BaseUrl = QString::fromStdString(server.OnPremBaseUrl());
@@ -197,7 +215,7 @@ ServerDownload DownloadFromServer(Catalogue& c)
     auto master = ORCRealmConfig::MasterRealm();
     master->Write([&] { master->Add(settings); });
     auto db = ORCRealmConfig::ReopenRealm();   // the new service's own file
-    RegisterTimedHandlers(result.treat);
+    const BatchHandlers handlers = TimedHandlers(result.treat);
 
     const std::map<std::string, std::pair<OrvaneAPIs, QString>> requests = {
         {"items", {OrvaneAPIs::items, QStringLiteral("?$filter=locationFilter_FilterOnly eq 'MAGASIN'")}},
@@ -211,7 +229,7 @@ ServerDownload DownloadFromServer(Catalogue& c)
         one.start();
         BatchRequests batch;
         batch.Add(BatchRequest::CreateBatchRequest(QStringLiteral("GET"), requests.at(set).first, requests.at(set).second, companyId));
-        result.ok = QCoro::waitFor(BatchEngine::CutRequestsAndSend(std::move(batch), true, nullptr, 600)) && result.ok;
+        result.ok = QCoro::waitFor(BatchEngine::CutRequestsAndSend(std::move(batch), handlers, true, nullptr, 600)) && result.ok;
         result.perSet[set] = double(one.nsecsElapsed()) / 1e9;
     }
     result.seconds = double(all.nsecsElapsed()) / 1e9;
@@ -222,7 +240,6 @@ ServerDownload DownloadFromServer(Catalogue& c)
 
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     server.Stop();
-    BatchDispatch::Clear();
     // Back to the file of no service, which the direct download filled, for the benchmarks.
     db.reset();
     master->Write([&] { master->Remove(settings); });

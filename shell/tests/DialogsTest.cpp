@@ -107,18 +107,18 @@ TEST_F(Dialogs, DialogsNobodyAnswersEndWhenTheHostGoes)
 {
     auto pending = Tools::CheckYesNo("Continuer ?", "Confirmation");
     const std::weak_ptr<FakeDialogHost> host = fake;
-    Tools::SetDialogHost(nullptr);
+    ctx->Provide<IDialogHost>(nullptr);
     fake.reset();
     EXPECT_TRUE(host.expired()); // the waiting request does not keep its host
     EXPECT_FALSE(RunTask(std::move(pending)));
 
     // Work nobody awaits: once its host is gone its dialog is freed with the work.
     fake = std::make_shared<FakeDialogHost>();
-    Tools::SetDialogHost(fake);
+    ctx->Provide<IDialogHost>(fake);
     Tools::DetailedError("Court", "Long", "Titre");
     ASSERT_EQ(fake->shown.size(), 1u);
     const std::weak_ptr<FakeDialog> dialog = fake->shown[0];
-    Tools::SetDialogHost(nullptr);
+    ctx->Provide<IDialogHost>(nullptr);
     fake.reset();
     EXPECT_TRUE(dialog.expired());
 }

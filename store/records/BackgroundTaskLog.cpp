@@ -1,6 +1,5 @@
 #include "BackgroundTaskLog.h"
 
-#include "BatchRecords.h"
 #include "Clock.h"
 #include "Config.h"
 #include "ORCRealmConfig.h"
@@ -36,11 +35,10 @@ void BackgroundTaskLog::CreateLog(const QString& request, const std::optional<QS
 
 namespace {
 
-std::shared_ptr<BackgroundTaskLog> LastRecord()
+std::shared_ptr<BackgroundTaskLog> LastRecord(Store::Database& db)
 {
-    auto db = ORCRealmConfig::realm();
-    const std::size_t count = db->All<BackgroundTaskLog>().Count();
-    return count == 0 ? nullptr : db->All<BackgroundTaskLog>().At(count - 1);
+    const std::size_t count = db.All<BackgroundTaskLog>().Count();
+    return count == 0 ? nullptr : db.All<BackgroundTaskLog>().At(count - 1);
 }
 
 QString LocalStamp(const QDateTime& date)
@@ -65,12 +63,33 @@ QString EntitySetOf(const QString& request, const QString& id)
     return {};
 }
 
+// The members of a recorded sub-response that the display reads: "id", "status" (a number or
+// its text) and "body" (absent when null).
+struct StoredResponse {
+    QString Id;
+    int Status = 0;
+    std::optional<nlohmann::json> Body;
+
+    static StoredResponse FromJson(const nlohmann::json& j)
+    {
+        StoredResponse r;
+        if (const auto it = j.find("id"); it != j.end() && it->is_string())
+            r.Id = QString::fromStdString(it->get<std::string>());
+        if (const auto it = j.find("status"); it != j.end()) {
+            if (it->is_number_integer()) r.Status = it->get<int>();
+            else if (it->is_string()) r.Status = QString::fromStdString(it->get<std::string>()).toInt();
+        }
+        if (const auto it = j.find("body"); it != j.end() && !it->is_null()) r.Body = *it;
+        return r;
+    }
+};
+
 } // namespace
 
-std::optional<BackgroundTaskLog::Display> BackgroundTaskLog::LastRecordDisplay()
+std::optional<BackgroundTaskLog::Display> BackgroundTaskLog::LastRecordDisplay(const std::shared_ptr<Store::Database>& db)
 {
     try {
-        const auto record = LastRecord();
+        const auto record = LastRecord(*db);
         if (!record) return std::nullopt;
         Display display;
         if (record->Exception == Config::LogSyncOK) {
@@ -79,15 +98,10 @@ std::optional<BackgroundTaskLog::Display> BackgroundTaskLog::LastRecordDisplay()
             return display;
         }
 
-        std::optional<BatchResponse> response;
+        std::optional<StoredResponse> response;
         if (!record->Response.isNull()) {
             const auto json = nlohmann::json::parse(record->Response.toStdString(), nullptr, false);
-            if (json.is_object()) {
-                try {
-                    response = BatchResponse::FromJson(json);
-                } catch (const std::exception&) {
-                }
-            }
+            if (json.is_object()) response = StoredResponse::FromJson(json);
         }
         std::optional<QString> code, errorMessage;
         bool hasError = false;
@@ -123,10 +137,10 @@ std::optional<BackgroundTaskLog::Display> BackgroundTaskLog::LastRecordDisplay()
     }
 }
 
-bool BackgroundTaskLog::CheckLastSync(QDateTime& date)
+bool BackgroundTaskLog::CheckLastSync(QDateTime& date, const std::shared_ptr<Store::Database>& db)
 {
     date = QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
-    const auto record = LastRecord();
+    const auto record = LastRecord(*db);
     if (!record) return true;
     date = record->Date;
     return record->Exception == Config::LogSyncOK;

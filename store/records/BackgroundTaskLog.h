@@ -3,6 +3,7 @@
 // every $batch envelope answered without error, kept three days in the per-service file.
 
 #include "Database.h"
+#include "ORCRealmConfig.h"
 
 #include <QDateTime>
 #include <QString>
@@ -29,11 +30,11 @@ struct BackgroundTaskLog : Store::Object {
         QString message;
         QString details;
     };
-    static std::optional<Display> LastRecordDisplay();
+    static std::optional<Display> LastRecordDisplay(const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
 
     // The date of the newest record (the smallest date-time when the log is empty) and whether
     // it is a success record (true for an empty log).
-    static bool CheckLastSync(QDateTime& date);
+    static bool CheckLastSync(QDateTime& date, const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
 
     // Removes the records older than three days.
     static void DeleteHistory();

@@ -1,12 +1,11 @@
 #include "CashRegister.h"
 
-#include "BatchEngine.h"
 #include "Config.h"
+#include "Context.h"
 #include "Formatting.h"
 #include "ORCRealmConfig.h"
 #include "RecordSupport.h"
 #include "Rounding.h"
-#include "ServiceSettings.h"
 
 #include <QUuid>
 
@@ -16,100 +15,12 @@ namespace {
 
 std::shared_ptr<Store::Database> Db() { return ORCRealmConfig::realm(); }
 
-CashRegisterHooks::CashEntries& Entries()
+// The context's cash entries, or none (empty members).
+std::shared_ptr<const CashRegisterHooks::CashEntries> CashEntriesService()
 {
-    static CashRegisterHooks::CashEntries entries;
-    return entries;
-}
-
-bool IsGuid(const QString& text)
-{
-    const QUuid uuid(text);
-    return !uuid.isNull() && uuid.toString(QUuid::WithoutBraces).compare(text, Qt::CaseInsensitive) == 0;
-}
-
-// The elements of a downloaded list stored (added or replaced by key), the list pointing at the
-// live records.
-template <class T>
-void StoreList(Store::Database& db, Store::List<T>& list)
-{
-    for (auto& link : list) {
-        // The downloaded elements are plain values: a copy of each is stored.
-        if (const T* element = link.get()) link = db.AddOrUpdate(std::make_shared<T>(*element));
-    }
-}
-
-void StoreRegisterPage(const nlohmann::json& Body, const QString& lastsync)
-{
-    auto db = Db();
-    const auto& values = EnvelopeValues(Body);
-    const bool lastPage = EnvelopeNextLink(Body).isEmpty();
-    std::vector<std::shared_ptr<CashRegister>> downloaded;
-    downloaded.reserve(values.size());
-    std::vector<SalesPerson*> people;
-    for (const auto& value : values) {
-        auto cashRegister = std::make_shared<CashRegister>();
-        Store::FromJson(value, *cashRegister, CashRegister::Class());
-        for (auto& link : cashRegister->cashRegisterSalespeople)
-            if (auto* person = link.get()) people.push_back(person);
-        downloaded.push_back(std::move(cashRegister));
-    }
-    // The clear sign-in codes are replaced by their hashes before anything is stored.
-    SalesPerson::HashIdentifiers(people);
-
-    const auto connected = SalesPerson::GetConnectedSalesPerson();
-    const auto selected = CashRegister::GetCashRegisterSelected();
-    const QString connectedCode = connected ? connected->Code : QString();
-    const QString connectedRegister = connected ? connected->CashRegisterCode : QString();
-    const QString selectedCode = selected ? selected->Code : QString();
-
-    db->Write([&] {
-        for (auto& cashRegister : downloaded) {
-            cashRegister->IsSelect = selected && selectedCode == cashRegister->Code;
-            if (connected && cashRegister->Code == connectedRegister) {
-                for (auto& link : cashRegister->cashRegisterSalespeople) {
-                    auto* person = link.get();
-                    if (person && person->Code == connectedCode) {
-                        person->IsSelected = true;
-                        break;
-                    }
-                }
-            }
-            const bool hasPaymentMethods = !cashRegister->cashRegisterPaymentMethods.empty();
-            for (auto& link : cashRegister->cashRegisterPaymentMethods) {
-                if (auto* method = link.get()) {
-                    method->LibelleList = method->Libelle;
-                    method->LastSync = lastsync;
-                }
-            }
-            for (auto& link : cashRegister->cashRegisterSalespersonPermissions)
-                if (auto* permission = link.get()) permission->lastsync = lastsync;
-            cashRegister->lastsync = lastsync;
-
-            StoreList(*db, cashRegister->cashRegisterComments);
-            StoreList(*db, cashRegister->cashRegisterPaymentMethods);
-            StoreList(*db, cashRegister->cashRegisterSalespeople);
-            // A salesperson dropped from the register's list must no longer sign in there.
-            std::vector<QString> kept;
-            for (const auto& link : cashRegister->cashRegisterSalespeople)
-                if (const auto* person = link.get()) kept.push_back(person->Id);
-            db->All<SalesPerson>()
-                .Where(Store::Field(&SalesPerson::CashRegisterCode) == cashRegister->Code
-                       && !Store::Field(&SalesPerson::Id).In(kept))
-                .Remove();
-            StoreList(*db, cashRegister->cashRegisterSalespersonPermissions);
-            db->AddOrUpdate(cashRegister);
-            // After the register's methods carry the stamp in the store, so that the methods
-            // kept stay the same live records.
-            if (hasPaymentMethods) PaymentMethod::DeletePaymentMethodsNotSynced(lastsync);
-        }
-        // The rights follow the whole run: those it did not bring go once its last page is in,
-        // so that a later page never removes the rights of an earlier one.
-        if (lastPage)
-            db->All<CashRegisterSalespersonPermission>()
-                .Where(Store::Field(&CashRegisterSalespersonPermission::lastsync) != lastsync)
-                .Remove();
-    });
+    static const auto none = std::make_shared<const CashRegisterHooks::CashEntries>();
+    auto entries = Services::Find<CashRegisterHooks::CashEntries>();
+    return entries ? std::shared_ptr<const CashRegisterHooks::CashEntries>(std::move(entries)) : none;
 }
 
 } // namespace
@@ -186,9 +97,8 @@ QString CashRegister::currencySymbol() const
     return _currencySymbol.isEmpty() ? QStringLiteral("€") : _currencySymbol;
 }
 
-std::shared_ptr<CashRegister> CashRegister::GetCashRegisterSelected()
+std::shared_ptr<CashRegister> CashRegister::GetCashRegisterSelected(const std::shared_ptr<Store::Database>& db)
 {
-    auto db = Db();
     if (!db->IsInTransaction()) db->Refresh();
     return db->All<CashRegister>().Where(Store::Field(&CashRegister::IsSelect) == true).First();
 }
@@ -200,9 +110,9 @@ std::optional<QString> CashRegister::GetSelectedCurrencySymbol()
     return selected->_currencySymbol;
 }
 
-bool CashRegister::IsSelected()
+bool CashRegister::IsSelected(const std::shared_ptr<Store::Database>& db)
 {
-    return Db()->All<CashRegister>().Where(Store::Field(&CashRegister::IsSelect) == true).Count() > 0;
+    return db->All<CashRegister>().Where(Store::Field(&CashRegister::IsSelect) == true).Count() > 0;
 }
 
 void CashRegister::Select(const std::shared_ptr<CashRegister>& cashRegister)
@@ -221,10 +131,10 @@ void CashRegister::Unselect()
     });
 }
 
-std::vector<std::shared_ptr<CashRegister>> CashRegister::GetCashRegisterList()
+std::vector<std::shared_ptr<CashRegister>> CashRegister::GetCashRegisterList(const std::shared_ptr<Store::Database>& db)
 {
     using Store::Field;
-    return Db()->All<CashRegister>()
+    return db->All<CashRegister>()
         .Where(Field(&CashRegister::deviceId).IsNull() || Field(&CashRegister::deviceId) == QStringLiteral("")
                || Field(&CashRegister::deviceId) == Config::UniqueDeviceId)
         .ToList();
@@ -233,18 +143,20 @@ std::vector<std::shared_ptr<CashRegister>> CashRegister::GetCashRegisterList()
 bool CashRegister::IsOpened()
 {
     const auto selected = GetCashRegisterSelected();
-    if (!selected || !Entries().newestSessionEntryType) return false;
-    return Entries().newestSessionEntryType(selected->Code) == QStringLiteral("Opening");
+    const auto entries = CashEntriesService();
+    if (!selected || !entries->newestSessionEntryType) return false;
+    return entries->newestSessionEntryType(selected->Code) == QStringLiteral("Opening");
 }
 
 QString CashRegister::CheckRecommendedCashFund(bool displayNotification, std::optional<double> userInput)
 {
     const auto selected = GetCashRegisterSelected();
     if (!selected) return QString();
+    const auto entries = CashEntriesService();
     double amount = 0;
     if (userInput) amount = *userInput;
-    else if (Entries().totalAmountOfCashRegister)
-        amount = RoundHalfAwayFromZero(Entries().totalAmountOfCashRegister(*selected), 2);
+    else if (entries->totalAmountOfCashRegister)
+        amount = RoundHalfAwayFromZero(entries->totalAmountOfCashRegister(*selected), 2);
     const double min = selected->MinRecommendedCashFund;
     const double max = selected->MaxRecommendedCashFund;
     const bool opened = IsOpened();
@@ -263,28 +175,11 @@ QString CashRegister::CheckRecommendedCashFund(bool displayNotification, std::op
     if (displayNotification && !message.isEmpty()) {
         CashRegisterHooks::CashFundNotification notification;
         notification.content = message;
-        const bool closingRequired = Entries().closingRequired && Entries().closingRequired();
+        const bool closingRequired = entries->closingRequired && entries->closingRequired();
         if (opened && !closingRequired) notification.primaryButtonTitle = buttonText;
         Services::Get<CashRegisterHooks::CashFundNotifier>()(notification);
     }
     return message;
-}
-
-QCoro::Task<bool> CashRegister::PatchCashRegisterDeviceId(QString selectedCRId, std::shared_ptr<IProgressPopup> DownloadPopup)
-{
-    co_await Config::LogDebug(QStringLiteral("PatchCashRegisterDeviceId"));
-    // The key goes into the address of the request: only a GUID is accepted.
-    if (!IsGuid(selectedCRId)) co_return false;
-    const auto settings = ServiceSettings::GetServiceSettings();
-    if (!settings) co_return false;
-    if (DownloadPopup) DownloadPopup->SetTitle(QStringLiteral("Téléchargement en cours"));
-    BatchRequests batch;
-    nlohmann::ordered_json body = {{"deviceId", Config::UniqueDeviceId.toStdString()}};
-    batch.Add(BatchRequest::CreateBatchRequest(QStringLiteral("PATCH"), OrvaneAPIs::cashRegisters,
-                                               QStringLiteral("(") + selectedCRId + QStringLiteral(")"),
-                                               settings->Companyid, body, selectedCRId));
-    const bool ok = co_await BatchEngine::CutRequestsAndSend(std::move(batch), DownloadPopup != nullptr, DownloadPopup, 600);
-    co_return ok;
 }
 
 void CashRegister::SetLastReceiptNo(const QString& lastno)
@@ -294,29 +189,3 @@ void CashRegister::SetLastReceiptNo(const QString& lastno)
     if (!selected) return;
     db->Write([&] { selected->LastReceiptNo = lastno; });
 }
-
-void CashRegister::TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                                 const QString&)
-{
-    RequireBody(Body);
-    if (requestMethod == QStringLiteral("GET")) {
-        StoreRegisterPage(Body, lastsync);
-    } else if (requestMethod == QStringLiteral("PATCH")) {
-        if (!Body.is_object()) return;
-        const auto id = Body.find("id");
-        const QString answerId = id != Body.end() && id->is_string() ? QString::fromStdString(id->get<std::string>()) : QString();
-        Unselect();
-        auto db = Db();
-        if (auto stored = answerId.isEmpty() ? nullptr : db->Find<CashRegister>(answerId))
-            db->Write([&] { stored->IsSelect = true; });
-    } else {
-        NotImplementedMethod(requestMethod);
-    }
-}
-
-namespace CashRegisterHooks {
-
-void SetCashEntries(CashEntries entries) { Entries() = std::move(entries); }
-
-
-} // namespace CashRegisterHooks

@@ -3,9 +3,9 @@
 // comments, payment methods, salespeople, rights), the selection of the till's own register,
 // the binding to this device and the checks of the register operations.
 
-#include "BatchUi.h"
 #include "Context.h"
 #include "Database.h"
+#include "ORCRealmConfig.h"
 #include "PaymentMethod.h"
 #include "RegisterComments.h"
 #include "SalesPerson.h"
@@ -87,36 +87,30 @@ struct CashRegister : Store::Object {
     void setCurrencySymbol(const QString& value) { _currencySymbol = value; }
 
     // Refreshes the shared handle, then the first register with IsSelect; none without one.
-    static std::shared_ptr<CashRegister> GetCashRegisterSelected();
+    static std::shared_ptr<CashRegister> GetCashRegisterSelected(const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     // The selected register's currency symbol as stored (null or empty when it has none), none
     // without a selected register; no refresh, as every money format asks for it.
     static std::optional<QString> GetSelectedCurrencySymbol();
     // Whether a register is selected (no refresh).
-    static bool IsSelected();
+    static bool IsSelected(const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     // Unselect, then selects `cashRegister` (a stored record).
     static void Select(const std::shared_ptr<CashRegister>& cashRegister);
     static void Unselect();
     // The registers free or bound to this device, in store order.
-    static std::vector<std::shared_ptr<CashRegister>> GetCashRegisterList();
+    static std::vector<std::shared_ptr<CashRegister>> GetCashRegisterList(const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     // Whether the selected register's newest opening or closing is an opening.
     static bool IsOpened();
     // The recommended-cash-fund message, or an empty text; shows it as a notification when asked.
     static QString CheckRecommendedCashFund(bool displayNotification = true,
                                             std::optional<double> userInput = std::nullopt);
-    // Binds this device to the register `selectedCRId` through one $batch PATCH; true when the
-    // batch succeeded. A key that is not a GUID is refused (false) without a request.
-    static QCoro::Task<bool> PatchCashRegisterDeviceId(QString selectedCRId,
-                                                       std::shared_ptr<IProgressPopup> DownloadPopup = nullptr);
     static void SetLastReceiptNo(const QString& lastno);
-    // The answers of entity set cashRegisters: "GET" (a downloaded page) and "PATCH" (the
-    // device binding).
-    static void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                              const QString& id = {});
 };
 
 // What the register checks need of the cash entries and of the notification banner. The cash
-// entries install theirs at start; without them the register has no entries (not opened, no
-// closing required, no cash). The notification is a service of the context (CashFundNotifier).
+// entries are a service of the context (CashRegisterHooks::CashEntries), provided by the
+// library of the cash entries; optional: without it the register has no entries (not opened,
+// no closing required, no cash), which is the till without that library. The notification is
+// a service of the context (CashFundNotifier).
 namespace CashRegisterHooks {
 
 struct CashEntries {
@@ -128,7 +122,6 @@ struct CashEntries {
     // CashRegisterEntries::TotalAmountOfCashRegister.
     std::function<double(const CashRegister&)> totalAmountOfCashRegister;
 };
-void SetCashEntries(CashEntries entries);
 
 // An information notification that stays until closed, with the close button "Fermer" and,
 // when primaryButtonTitle is not empty, a primary button whose argument text and value are

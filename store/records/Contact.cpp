@@ -1,23 +1,20 @@
 #include "Contact.h"
 
-#include "Cancellation.h"
 #include "CashRegister.h"
-#include "DataProvider.h"
+#include "Context.h"
 #include "ContactNotes.h"
 #include "ORCRealmConfig.h"
 #include "Query.h"
 #include "RecordJson.h"
 #include "ReferenceTables.h"
-#include "ServiceSettings.h"
 
 #include "IgnorePropertiesResolver.h"
 
 namespace {
 
-ContactHooks& Hooks()
+std::shared_ptr<const ContactHooks> Hooks()
 {
-    static ContactHooks hooks;
-    return hooks;
+    return ContactLinks::Get();
 }
 
 // The members that the sell-to contact text leaves out, by contact kind and by whether the
@@ -64,48 +61,19 @@ nlohmann::ordered_json WithProfileAnswers(const nlohmann::ordered_json& written,
     return out;
 }
 
-// The upload sends the privacy block and the default discount as texts ("True", "12,5"); an
-// answer that echoes them as texts is read as the boolean and the number they stand for.
-nlohmann::json Normalized(const nlohmann::json& body)
-{
-    nlohmann::json copy = body;
-    if (auto it = copy.find("privacyBlocked"); it != copy.end() && it->is_string()) {
-        const QString text = QString::fromStdString(it->get<std::string>()).trimmed();
-        *it = text.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0;
-    }
-    if (auto it = copy.find("defaultInvoiceDiscount"); it != copy.end() && it->is_string()) {
-        QString text = QString::fromStdString(it->get<std::string>()).trimmed();
-        text.replace(QLatin1Char(','), QLatin1Char('.'));
-        bool ok = false;
-        const double value = text.toDouble(&ok);
-        *it = ok ? value : 0.0;
-    }
-    return copy;
-}
-
-class ContactReadError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Far more pages than an existence check finds.
-constexpr int kMaxContactPages = 10000;
-
 } // namespace
 
-void ContactLinks::Set(ContactHooks hooks)
+std::shared_ptr<const ContactHooks> ContactLinks::Get()
 {
-    Hooks() = std::move(hooks);
-}
-
-const ContactHooks& ContactLinks::Get()
-{
-    return Hooks();
+    static const auto none = std::make_shared<const ContactHooks>();
+    auto hooks = Services::Find<ContactHooks>();
+    return hooks ? std::shared_ptr<const ContactHooks>(std::move(hooks)) : none;
 }
 
 std::optional<SelectedRegisterInfo> ContactLinks::SelectedRegister()
 {
-    if (Hooks().SelectedRegister) return Hooks().SelectedRegister();
+    const auto hooks = Hooks();
+    if (hooks->SelectedRegister) return hooks->SelectedRegister();
     const auto selected = CashRegister::GetCashRegisterSelected();
     if (!selected) return std::nullopt;
     return SelectedRegisterInfo{selected->Code, selected->defaultContactNo};
@@ -179,17 +147,17 @@ std::vector<::CustomFields> Contact::OCCustomFields() const
 
 QString Contact::ProfileAnswersPayload() const
 {
-    const auto& hook = Hooks().GetContactProfileAnswerPayload;
+    const auto hooks = Hooks();
+    const auto& hook = hooks->GetContactProfileAnswerPayload;
     return hook ? hook(No, Id) : QStringLiteral("");
 }
 
 // ---- lookups ----
 
-std::shared_ptr<Contact> Contact::GetDefault()
+std::shared_ptr<Contact> Contact::GetDefault(const std::shared_ptr<Store::Database>& db)
 {
     const auto selected = ContactLinks::SelectedRegister();
     if (!selected) throw ContactError("No cash register is selected");
-    auto db = ORCRealmConfig::realm();
     std::shared_ptr<Contact> found;
     if (selected->defaultContactNo.isEmpty())
         // Without a number, only the keyless walk-in customer is the default, never a contact
@@ -198,14 +166,13 @@ std::shared_ptr<Contact> Contact::GetDefault()
     else
         found = db->All<Contact>().Where(Store::Field(&Contact::No) == selected->defaultContactNo).First();
     if (found) return found;
-    return CreateWithName(QStringLiteral("Client particulier"));
+    return CreateWithName(QStringLiteral("Client particulier"), db);
 }
 
-std::shared_ptr<Contact> Contact::CreateWithName(const QString& name)
+std::shared_ptr<Contact> Contact::CreateWithName(const QString& name, const std::shared_ptr<Store::Database>& db)
 {
     const auto selected = ContactLinks::SelectedRegister();
     if (!selected) throw ContactError("No cash register is selected");
-    auto db = ORCRealmConfig::realm();
     auto contact = std::make_shared<Contact>();
     contact->No = selected->defaultContactNo;
     contact->Name = name;
@@ -219,13 +186,15 @@ std::shared_ptr<Contact> Contact::CreateWithName(const QString& name)
 
 std::shared_ptr<Contact> Contact::GetTicketContact(const QString& receiptNo)
 {
-    const auto& hook = Hooks().TicketContact;
+    const auto hooks = Hooks();
+    const auto& hook = hooks->TicketContact;
     return hook ? hook(receiptNo) : nullptr;
 }
 
 std::shared_ptr<Contact> Contact::GetDraftReceiptContact(const QString& quoteId)
 {
-    const auto& hook = Hooks().DraftReceiptContact;
+    const auto hooks = Hooks();
+    const auto& hook = hooks->DraftReceiptContact;
     return hook ? hook(quoteId) : nullptr;
 }
 
@@ -251,9 +220,9 @@ std::optional<QString> Contact::GetSellToContactPayload(const std::shared_ptr<Co
     return QString::fromStdString(WithProfileAnswers(written, contact->ProfileAnswersPayload()).dump());
 }
 
-std::optional<std::vector<QString>> Contact::GetCustomerPostingGroups()
+std::optional<std::vector<QString>> Contact::GetCustomerPostingGroups(const std::shared_ptr<Store::Database>& db)
 {
-    const auto contacts = ORCRealmConfig::realm()->All<Contact>().Where(Store::Field(&Contact::Blocked) == false).ToList();
+    const auto contacts = db->All<Contact>().Where(Store::Field(&Contact::Blocked) == false).ToList();
     if (contacts.empty()) return std::nullopt;
     std::vector<QString> groups;
     for (const auto& contact : contacts) {
@@ -266,102 +235,3 @@ std::optional<std::vector<QString>> Contact::GetCustomerPostingGroups()
 
 // ---- downloads and answers ----
 
-void Contact::TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                            const QString& localentityid, bool throwexception)
-{
-    RequireBody(Body);
-    auto db = ORCRealmConfig::realm();
-    if (requestMethod == QStringLiteral("GET")) {
-        if (!Body.is_object()) return;
-        const auto values = Body.find("value");
-        if (values == Body.end() || !values->is_array()) return;
-        db->Write([&] {
-            for (const auto& value : *values) {
-                auto contact = Store::FromJson<Contact>(value);
-                contact->CustomFieldsData = QStringLiteral("");
-                if (const auto fields = contact->CustomFields()) {
-                    for (std::size_t i = 0; i < fields->size() && i < 2; ++i)
-                        contact->CustomFieldsData += (*fields)[i].Value + QStringLiteral(" ");
-                }
-                contact->lastsync = lastsync;
-                contact->Blocked = false;
-                db->AddOrUpdate(contact);
-            }
-            if (throwexception) {
-                for (const auto& stale : db->All<Contact>().Where(Store::Field(&Contact::lastsync) != lastsync).ToList())
-                    stale->Blocked = true;
-            }
-        });
-        return;
-    }
-    if (requestMethod != QStringLiteral("POST") && requestMethod != QStringLiteral("PATCH"))
-        NotImplementedMethod(requestMethod);
-    if (!Body.is_object()) return;
-
-    auto server = Store::FromJson<Contact>(Normalized(Body));
-    // A keyless answer would take the place of the walk-in customer.
-    if (server->Id.isEmpty()) throw TreatResponseError("TreatResponse: the contact of the answer has no id");
-    server->lastsync = QString();
-    server->toPost = false;
-    server->Blocked = false;
-    server->CustomFieldsData = QStringLiteral("");
-    const auto local = localentityid.isEmpty() ? nullptr : db->Find<Contact>(localentityid);
-
-    db->Write([&] {
-        if (local && Hooks().RemoveProfileAnswers) Hooks().RemoveProfileAnswers(*db, local->No, local->Id);
-        // A local contact that is not the server's (a new key) keeps its own values: read them first.
-        const QString localId = local ? local->Id : QString();
-        auto stored = db->AddOrUpdate(server);
-        if (!local || local == stored) return;
-        if (Hooks().RepointDocuments) Hooks().RepointDocuments(*db, local, stored);
-        if (localId != stored->Id) {
-            ContactNotes::MoveNotes(*db, localId, stored->Id);
-            db->Remove(local);
-        }
-    });
-}
-
-QCoro::Task<BaseResult> Contact::Read(ServiceSettings serviceSettings, QString, QString filter,
-                                      std::shared_ptr<CancellationSource> cts, std::optional<BCContact> localentity,
-                                      bool performingSyncCheck)
-{
-    bool found = true;
-    const QString localId = localentity && localentity->localid ? *localentity->localid : QString();
-    const auto onPage = [&](const nlohmann::json& page) {
-        const bool hasContacts = page.is_object() && page.contains("value") && page["value"].is_array()
-            && !page["value"].empty();
-        if (!hasContacts) {
-            found = false;
-            return false;
-        }
-        if (!performingSyncCheck)
-            throw ContactReadError("Contact.Read is only defined for the existence check of the upload");
-        for (const auto& value : page["value"])
-            TreatResponse(QStringLiteral("POST"), value, QString(), localId, false);
-        return true;
-    };
-    std::exception_ptr failure;
-    try {
-        // The paged read, written out here: the first request carries the filter, each next one
-        // the link of the page before (followed only on the service itself).
-        const ServiceConnection connection = serviceSettings.ToConnection();
-        QString nextLink;
-        for (int page = 0;; ++page) {
-            if (page >= kMaxContactPages) throw ContactReadError("contacts: too many pages");
-            if (cts && cts->IsCancellationRequested()) throw ContactReadError("L'opération a été annulée.");
-            const QString pageFilter = nextLink.isEmpty() ? filter : QString();
-            const QString answer = co_await DataProvider::CreateAndSendRequestAsync(
-                OrvaneAPIs::contacts, APIVersions::V1, BCApplications::ziduvazodadezi, QStringLiteral("GET"),
-                connection, pageFilter, nextLink, 10000);
-            if (answer.isEmpty()) break;
-            const auto parsed = nlohmann::json::parse(answer.toStdString(), nullptr, false);
-            if (!onPage(parsed.is_discarded() ? nlohmann::json(answer.toStdString()) : parsed)) break;
-            nextLink = EnvelopeNextLink(parsed);
-            if (nextLink.isEmpty()) break;
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) co_return ReadFailed(failure, QStringLiteral("Contact"), cts);
-    co_return BaseResult{found, QString()};
-}

@@ -3,9 +3,9 @@
 // made and edited at the till, travel inside tickets and quotes as the sell-to contact text and
 // go back to Business Central in the contact upload.
 
-#include "BatchRecords.h"
 #include "CustomFields.h"
 #include "Database.h"
+#include "ORCRealmConfig.h"
 #include "EnumDescription.h"
 #include "RecordSupport.h"
 
@@ -20,9 +20,6 @@
 #include <utility>
 #include <vector>
 
-class CancellationSource;
-struct ServiceSettings;
-
 enum class ContactTypes { Company = 0, Person = 1 };
 TILL_ENUM_MEMBERS(ContactTypes, {ContactTypes::Company, "Company"}, {ContactTypes::Person, "Person"})
 
@@ -30,41 +27,6 @@ TILL_ENUM_MEMBERS(ContactTypes, {ContactTypes::Company, "Company"}, {ContactType
 class ContactError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
-};
-
-// The outgoing contact body of the upload: texts, a member that is not set is left out.
-struct BCContact {
-    std::optional<QString> localid; // never written
-    std::optional<QString> id;
-    std::optional<QString> no;
-    std::optional<QString> salespersonCode;
-    std::optional<QString> salutationCode;
-    std::optional<QString> name;
-    std::optional<QString> firstName;
-    std::optional<QString> surname;
-    std::optional<QString> address;
-    std::optional<QString> address2;
-    std::optional<QString> postCode;
-    std::optional<QString> city;
-    std::optional<QString> phoneNo;
-    std::optional<QString> countryRegionCode;
-    std::optional<QString> mobilePhoneNo;
-    std::optional<QString> email;
-    std::optional<QString> birthDate;
-    std::optional<QString> cashRegisterCode;
-    std::optional<QString> vatRegistrationNo;
-    std::optional<QString> customerPriceGroup;
-    std::optional<QString> customerDiscountGroup;
-    std::optional<QString> vatBusinessPostingGroup;
-    std::optional<QString> customerPostingGroup;
-    std::optional<QString> genBusinessPostingGroup;
-    std::optional<QString> profileAnswersPayload;
-    std::optional<QString> privacyBlocked;
-    std::optional<QString> registrationNumber;
-    std::optional<QString> defaultInvoiceDiscount;
-
-    // Members in declaration order, those not set (and `localid`) left out.
-    nlohmann::ordered_json ToJson() const;
 };
 
 struct Contact : Store::Object {
@@ -124,38 +86,18 @@ struct Contact : Store::Object {
 
     // ---- lookups ----
     // The register's walk-in customer; made and stored on first use (never none).
-    static std::shared_ptr<Contact> GetDefault();
+    static std::shared_ptr<Contact> GetDefault(const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     // A new stored contact with this name and the selected register's default contact number,
     // added at once (joining the write transaction open on the shared handle, if any).
-    static std::shared_ptr<Contact> CreateWithName(const QString& name);
+    static std::shared_ptr<Contact> CreateWithName(const QString& name, const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     static std::shared_ptr<Contact> GetTicketContact(const QString& receiptNo);
     static std::shared_ptr<Contact> GetDraftReceiptContact(const QString& quoteId);
     // The sell-to contact text of a document whose contact is `contact` (none without contact).
     static std::optional<QString> GetSellToContactPayload(const std::shared_ptr<Contact>& contact);
-    static std::optional<std::vector<QString>> GetCustomerPostingGroups();
-
-    // ---- downloads and answers ----
-    static void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                              const QString& localentityid, bool throwexception);
-    // The existence check of the upload: asks Business Central for contacts matching `filter`
-    // and lets each one found replace the local contact `localentity`.
-    static QCoro::Task<BaseResult> Read(ServiceSettings serviceSettings, QString lastsync, QString filter,
-                                        std::shared_ptr<CancellationSource> cts,
-                                        std::optional<BCContact> localentity, bool performingSyncCheck);
-
-    // ---- upload ----
-    static BatchRequests GetAllContactsToPostBatchRequests(const QString& companyid);
-    static std::optional<std::vector<std::pair<nlohmann::ordered_json, QString>>> GetContactsToPostNotFromTicket();
-    // The body of the first builder for one contact.
-    static BCContact ToBCContact(const Contact& contact);
-    // The untyped body of the second builder for one contact.
-    static nlohmann::ordered_json ToUntypedBody(const Contact& contact);
-    // The sub-request of one body: PATCH of "(id)" when the body has an id, otherwise POST.
-    static BatchRequest ContactBatchRequest(const nlohmann::ordered_json& body, const QString& localId,
-                                            const QString& companyid);
+    static std::optional<std::vector<QString>> GetCustomerPostingGroups(const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
 };
 
-// ---- what contacts need of other parts of the till, wired by those parts at start ----
+// ---- what contacts need of other parts of the till: a service of the context ----
 
 // The selected register: its code and its walk-in customer's number.
 struct SelectedRegisterInfo {
@@ -183,10 +125,13 @@ struct ContactHooks {
     std::function<void(Store::Database& db, const QString& contactNo, const QString& contactId)> RemoveProfileAnswers;
 };
 
+// The context's ContactHooks are provided by the libraries of the documents and questionnaires.
+// Optional: without them (or with members left empty) there is no document to repoint, no ticket
+// to post, no answer to read or remove, and the selected register is the stored selection —
+// what the till does without those libraries.
 namespace ContactLinks {
-// Replaces the hooks (members left empty do nothing or find nothing).
-void Set(ContactHooks hooks);
-const ContactHooks& Get();
+// The context's hooks, or empty ones.
+std::shared_ptr<const ContactHooks> Get();
 // The selected register through the hook, or the stored selection.
 std::optional<SelectedRegisterInfo> SelectedRegister();
 }

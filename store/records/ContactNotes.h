@@ -3,17 +3,33 @@
 // keyed by the contact's Id), read live by the customer card, saved at once for a known contact
 // and kept to send for a contact made at the till.
 
-#include "BatchRecords.h"
 #include "Context.h"
 #include "Database.h"
 #include "RecordSupport.h"
 
-#include <QCoro/QCoroTask>
 #include <QString>
 #include <nlohmann/json.hpp>
 
 #include <functional>
 #include <vector>
+
+// One note of a contact.
+struct Note {
+    static inline const QString CREATE = QStringLiteral("create");
+    static inline const QString DELETE = QStringLiteral("delete");
+
+    QString Id;      // "id"
+    QString Content; // "content"
+    QString Action;  // "action"
+
+    // Visible marks: a note not yet sent shows the new-note mark, one already in Business
+    // Central offers deletion.
+    bool NewNote() const { return Action == CREATE; }
+    bool DeletableNote() const { return Action != CREATE; }
+
+    nlohmann::ordered_json ToJson() const;
+    static Note FromJson(const nlohmann::json& j);
+};
 
 struct ContactNotes : Store::Object {
     QString Id;    // the contact's Id
@@ -29,20 +45,7 @@ struct ContactNotes : Store::Object {
     // without value.
     static QString NotesText(const std::vector<Note>& notes);
 
-    // Reads the server's notes of the contact and stores them; true when they were stored.
-    static QCoro::Task<bool> ReadContactNotes(QString contactId);
-    // Saves the edited list: sent at once for a contact known to Business Central, merged into
-    // the local record to send later otherwise. A save that does not succeed keeps the edits
-    // locally, marked to send, and tells the user. True when the notes were saved on the server.
-    static QCoro::Task<bool> UpdateContactNotes(std::vector<Note> notesToUpdate, QString contactId);
     static void DeleteContactNotes(const QString& contactId);
-    // The batch of the notes waiting to be sent, one PATCH per note, for contacts known to
-    // Business Central.
-    static BatchRequests GetContactNotesToPost(const QString& companyid);
-    // Answer to one PATCH of the synchronisation.
-    static void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                              const QString& localentityid, bool throwexception);
-
     // Merges `notesToUpdate` into the stored record of the contact, marked to send.
     static void MergeLocally(const std::vector<Note>& notesToUpdate, const QString& contactId);
     // Inside the open write transaction: the record of `fromId` moves to `toId` with its notes
@@ -52,4 +55,6 @@ struct ContactNotes : Store::Object {
     // Where the error text of a failed save goes: a service of the context (the application
     // shows it in a notification).
     using ErrorSink = ServiceFunction<struct ContactNotesErrorSinkTag, void(const QString& message)>;
+    // Hands the text of a failed save to the context's error sink.
+    static void ShowError(const QString& message);
 };

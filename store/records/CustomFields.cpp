@@ -1,6 +1,6 @@
 #include "CustomFields.h"
 
-#include "BcJson.h"
+#include "RecordSupport.h"
 
 std::optional<std::vector<CustomFields>> CustomFields::Parse(const QString& payload)
 {
@@ -10,8 +10,8 @@ std::optional<std::vector<CustomFields>> CustomFields::Parse(const QString& payl
     std::vector<CustomFields> fields;
     for (const auto& element : parsed) {
         if (!element.is_object()) continue;
-        fields.push_back({BcJson::Text(element, "name"), BcJson::Text(element, "caption"),
-                          BcJson::Text(element, "value")});
+        fields.push_back({JsonText(element, "name"), JsonText(element, "caption"),
+                          JsonText(element, "value")});
     }
     return fields;
 }

@@ -41,10 +41,11 @@ void Dimension::CreateDimension(const QString& code, const QString& value, const
     }
 }
 
-std::optional<QString> Dimension::ReadTicketDimensionFromCode(const QString& ticketId, const QString& dimensionCode)
+std::optional<QString> Dimension::ReadTicketDimensionFromCode(const QString& ticketId, const QString& dimensionCode,
+                                                              const std::shared_ptr<Store::Database>& db)
 {
     using Store::Field;
-    const auto dimension = ORCRealmConfig::realm()
+    const auto dimension = db
                                ->All<Dimension>()
                                .Where(Field(&Dimension::ReceiptId) == ticketId && Field(&Dimension::Code) == dimensionCode)
                                .First();
@@ -52,10 +53,10 @@ std::optional<QString> Dimension::ReadTicketDimensionFromCode(const QString& tic
     return dimension->Value;
 }
 
-QString Dimension::ReadDimensionsPayload(const QString& ticketId)
+QString Dimension::ReadDimensionsPayload(const QString& ticketId, const std::shared_ptr<Store::Database>& db)
 {
     const auto dimensions =
-        ORCRealmConfig::realm()->All<Dimension>().Where(Store::Field(&Dimension::ReceiptId) == ticketId).ToList();
+        db->All<Dimension>().Where(Store::Field(&Dimension::ReceiptId) == ticketId).ToList();
     if (dimensions.empty()) return QStringLiteral("[]");
     Store::JsonOptions options;
     options.omitNull = true;

@@ -9,15 +9,10 @@ const Store::ClassInfo& Discount::Class()
     return info;
 }
 
-namespace {
-std::shared_ptr<IReceipt>& Current()
-{
-    static std::shared_ptr<IReceipt> current;
-    return current;
-}
-} // namespace
-
 namespace CurrentReceipts {
-std::shared_ptr<IReceipt> CurrentTicket() { return Current(); }
-void SetCurrentTicket(std::shared_ptr<IReceipt> ticket) { Current() = std::move(ticket); }
+std::shared_ptr<IReceipt> CurrentTicket()
+{
+    const auto source = Services::Find<CurrentTicketSource>();
+    return source ? (*source)() : nullptr;
+}
 } // namespace CurrentReceipts

@@ -2,6 +2,7 @@
 // The view of a sales document (ticket or quote) that the price, discount and VAT lookups
 // read, and the discount of a document or line. The documents implement the view.
 
+#include "Context.h"
 #include "Record.h"
 
 #include <QString>
@@ -36,9 +37,11 @@ public:
     virtual QString CustomerPriceGroup() const = 0;
 };
 
-// The ticket open at the till, which the lookups consult whatever document they price; set and
-// cleared by the ticket screens.
+// The ticket open at the till, which the lookups consult whatever document they price: a
+// service that the ticket screens provide. Optional: without it no ticket is open.
+using CurrentTicketSource = ServiceFunction<struct CurrentTicketSourceTag, std::shared_ptr<IReceipt>()>;
+
 namespace CurrentReceipts {
+// The context's current ticket; none without a CurrentTicketSource.
 std::shared_ptr<IReceipt> CurrentTicket();
-void SetCurrentTicket(std::shared_ptr<IReceipt> ticket);
 } // namespace CurrentReceipts

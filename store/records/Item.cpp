@@ -1,6 +1,5 @@
 #include "Item.h"
 
-#include "BatchUi.h"
 #include "Config.h"
 #include "ORCRealmConfig.h"
 #include "Query.h"
@@ -9,24 +8,11 @@
 
 #include <algorithm>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
 namespace {
-
-std::mutex& HookMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::function<void(const Item&)>& RebuildHook()
-{
-    static std::function<void(const Item&)> hook;
-    return hook;
-}
 
 // The pattern of the item queries: the search text anywhere in the field.
 QString Anywhere(const QString& text)
@@ -37,11 +23,7 @@ QString Anywhere(const QString& text)
 // The relation rebuild on the worker's own handle.
 void RebuildRelations(Store::Database& worker)
 {
-    std::function<void(const Item&)> hook;
-    {
-        std::lock_guard lock(HookMutex());
-        hook = RebuildHook();
-    }
+    const auto hook = Services::Find<ItemRebuildObserver>();
     const QString itemType = QStringLiteral("Item");
     const QString groupType = QStringLiteral("Item Discount Group");
 
@@ -108,18 +90,12 @@ void RebuildRelations(Store::Database& worker)
             seen.CustomFieldsPayload = items.TextAt(row, 2);
             seen.CustomFieldsData = data;
             seen.SalesPrices = std::move(links);
-            hook(seen);
+            (*hook)(seen);
         }
     }
 }
 
 } // namespace
-
-void ItemTesting::SetRebuildHook(std::function<void(const Item&)> hook)
-{
-    std::lock_guard lock(HookMutex());
-    RebuildHook() = std::move(hook);
-}
 
 // ---- Item ----
 
@@ -182,94 +158,8 @@ std::size_t Item::GetHashCode(const Item* item)
     return std::hash<QString>()(item->No);
 }
 
-namespace {
-// The last full download whose stale items were blocked, on a handle of this thread: the stamp
-// and the number of stored items right after the blocking. Only this reply handler writes an
-// item's stamp and block flag, so until a reply of another stamp comes, or another writer adds
-// items, no item of another stamp is left unblocked, and a later page of the same run need not
-// look for them again (a full scan per page would make a download quadratic in its pages).
-struct BlockedRun {
-    std::weak_ptr<Store::Database> db;
-    QString stamp;
-    std::size_t items = 0;
-};
-thread_local BlockedRun t_blockedRun;
-} // namespace
-
-void Item::TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                         const QString&, bool throwexception)
+QCoro::Task<BaseResult> Item::UpdateSalesPriceSalesDiscountLineRelShp()
 {
-    RequireBody(Body);
-    if (requestMethod != QStringLiteral("GET")) NotImplementedMethod(requestMethod);
-    const auto& values = EnvelopeValues(Body);
-    auto db = ORCRealmConfig::realm();
-    const bool outermost = !db->IsInTransaction();
-    if (t_blockedRun.stamp != lastsync || t_blockedRun.db.lock() != db) t_blockedRun = {};
-    std::optional<std::size_t> itemsAfterBlock;
-    db->Write([&] {
-        const bool blockedBefore = throwexception && !t_blockedRun.stamp.isNull()
-            && db->All<Item>().Count() == t_blockedRun.items;
-        std::vector<Item> page(values.size());
-        for (std::size_t i = 0; i < values.size(); ++i) Store::FromJson(values[i], page[i], Class());
-        // The stored items of the page's numbers and ids, read at once. On a page whose numbers
-        // and ids are distinct and which gives no stored item another number, the first of them
-        // for each number is the one a lookup before each item would find; any other page looks
-        // each item up in turn.
-        std::unordered_map<QString, QString> numberOfId;
-        std::unordered_map<QString, std::shared_ptr<Item>> firstOfNumber;
-        bool atOnce = true;
-        std::vector<QString> numbers, ids;
-        {
-            std::unordered_set<QString> seen;
-            for (const auto& item : page) {
-                if (item.No.isNull() || item.Id.isNull() || !seen.insert(item.No).second
-                    || !numberOfId.emplace(item.Id, item.No).second)
-                    atOnce = false;
-                numbers.push_back(item.No);
-                ids.push_back(item.Id);
-            }
-        }
-        if (atOnce && !page.empty()) {
-            const auto stored = db->All<Item>()
-                                    .Where(Store::Field(&Item::No).In(numbers) || Store::Field(&Item::Id).In(ids))
-                                    .ToList();
-            for (const auto& item : stored) {   // in store order
-                const auto same = numberOfId.find(item->Id);
-                if (same != numberOfId.end() && (item->No.isNull() || item->No != same->second)) atOnce = false;
-                firstOfNumber.emplace(item->No, item);
-            }
-        }
-        for (auto& item : page) {
-            // An item of the same number (even under a new id) hands over its local links.
-            std::shared_ptr<Item> previous;
-            if (!atOnce) previous = db->All<Item>().Where(Store::Field(&Item::No) == item.No).First();
-            else if (const auto it = firstOfNumber.find(item.No); it != firstOfNumber.end()) previous = it->second;
-            if (previous) {
-                item.SalesPrices = previous->SalesPrices;
-                item.PayableInPoints = previous->PayableInPoints;
-            }
-            item.lastsync = lastsync;
-            item.Blocked = false;
-            db->Put(item);   // the page's items are not kept here
-        }
-        if (throwexception && !blockedBefore) {
-            // By link: the first page of a full download blocks nearly every stored item, which
-            // need not be loaded for that.
-            const auto stale = db->All<Item>()
-                                   .Where(Store::Field(&Item::lastsync) != lastsync && Store::Field(&Item::Blocked) == false)
-                                   .Rows(&Item::Blocked);
-            for (std::size_t i = 0; i < stale.Size(); ++i) db->SetStored(stale.LinkAt(i), &Item::Blocked, true);
-        }
-        if (throwexception) itemsAfterBlock = db->All<Item>().Count();
-    });
-    // Kept only once committed: a rolled-back page blocked nothing.
-    if (itemsAfterBlock && outermost) t_blockedRun = {db, lastsync, *itemsAfterBlock};
-    else if (!outermost) t_blockedRun = {};
-}
-
-QCoro::Task<BaseResult> Item::UpdateSalesPriceSalesDiscountLineRelShp(std::shared_ptr<IProgressPopup> downloadPage)
-{
-    if (downloadPage) downloadPage->SetTitle(QStringLiteral("Mise à jour des prix de vente et remises ligne"));
     std::exception_ptr failure;
     try {
         auto db = ORCRealmConfig::realm();
@@ -292,28 +182,30 @@ QCoro::Task<BaseResult> Item::UpdateSalesPriceSalesDiscountLineRelShp(std::share
     co_return BaseResult{false, message};
 }
 
-std::shared_ptr<Item> Item::FindArticle(const QString& itemno)
+std::shared_ptr<Item> Item::FindArticle(const QString& itemno, const std::shared_ptr<Store::Database>& db)
 {
-    return ORCRealmConfig::realm()
+    return db
         ->All<Item>()
         .Where(Store::Field(&Item::No) == itemno && Store::Field(&Item::Blocked) == false)
         .First();
 }
 
-std::optional<std::vector<std::shared_ptr<Item>>> Item::FindItemsFromList(const std::optional<QStringList>& itemNos)
+std::optional<std::vector<std::shared_ptr<Item>>> Item::FindItemsFromList(const std::optional<QStringList>& itemNos,
+                                                                          const std::shared_ptr<Store::Database>& db)
 {
     if (!itemNos || itemNos->isEmpty()) return std::nullopt;
     const std::vector<QString> numbers(itemNos->begin(), itemNos->end());
-    return ORCRealmConfig::realm()
+    return db
         ->All<Item>()
         .Where(Store::Field(&Item::No).In(numbers) && Store::Field(&Item::Blocked) == false)
         .OrderBy(&Item::No)
         .ToList();
 }
 
-Store::Results<Item> Item::FindArticlesFromSearch(const QString& searchString)
+Store::Results<Item> Item::FindArticlesFromSearch(const QString& searchString,
+                                                  const std::shared_ptr<Store::Database>& db)
 {
-    auto query = ORCRealmConfig::realm()->All<Item>().Where(Store::Field(&Item::Blocked) == false);
+    auto query = db->All<Item>().Where(Store::Field(&Item::Blocked) == false);
     if (!searchString.isEmpty()) {
         for (const QString& word : searchString.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
             // One condition per word over the four fields, so that their text index narrows it.
@@ -323,9 +215,9 @@ Store::Results<Item> Item::FindArticlesFromSearch(const QString& searchString)
     return query.OrderBy(&Item::No).ToResults();
 }
 
-Store::Results<Item> Item::GetAllArticles()
+Store::Results<Item> Item::GetAllArticles(const std::shared_ptr<Store::Database>& db)
 {
-    return ORCRealmConfig::realm()->All<Item>().Where(Store::Field(&Item::Blocked) == false).OrderBy(&Item::No).ToResults();
+    return db->All<Item>().Where(Store::Field(&Item::Blocked) == false).OrderBy(&Item::No).ToResults();
 }
 
 // ---- ItemCrossReference ----
@@ -351,28 +243,15 @@ const Store::ClassInfo& ItemCrossReference::Class()
     return info;
 }
 
-void ItemCrossReference::TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                                       const QString&)
-{
-    RequireBody(Body);
-    if (requestMethod != QStringLiteral("GET")) NotImplementedMethod(requestMethod);
-    auto db = ORCRealmConfig::realm();
-    PutDownloadedPage<ItemCrossReference>(*db, Body, [&](ItemCrossReference& reference) {
-        reference.lastsync = lastsync;
-        // Linked by its row: the item itself is not loaded.
-        if (!reference.RelatedItemId.isNull()) reference.Item = db->StoredLink<::Item>(reference.RelatedItemId);
-    });
-}
-
 QCoro::Task<void> ItemCrossReference::DeleteAll()
 {
     auto db = ORCRealmConfig::realm();
     co_await DeleteAllRecords<ItemCrossReference>(db);
 }
 
-std::vector<std::shared_ptr<::Item>> ItemCrossReference::FindArticlesFromReferencePart(const QString& searchString)
+std::vector<std::shared_ptr<::Item>> ItemCrossReference::FindArticlesFromReferencePart(const QString& searchString,
+                                                                                       const std::shared_ptr<Store::Database>& db)
 {
-    auto db = ORCRealmConfig::realm();
     std::vector<std::shared_ptr<::Item>> found;
     const auto references =
         db->All<ItemCrossReference>().Where(Store::Field(&ItemCrossReference::ItemReferenceNo).Like(Anywhere(searchString))).ToList();

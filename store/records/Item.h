@@ -3,9 +3,10 @@
 // to their price-list lines; the item queries of the till; the item references (barcodes and
 // other numbers under which an item is known).
 
-#include "BatchRecords.h"
+#include "Context.h"
 #include "CustomFields.h"
 #include "Database.h"
+#include "ORCRealmConfig.h"
 #include "PriceListLine.h"
 #include "RecordSupport.h"
 
@@ -21,7 +22,6 @@
 #include <optional>
 #include <vector>
 
-class IProgressPopup;
 class IReceipt;
 struct Contact;
 struct Discount;
@@ -89,27 +89,27 @@ struct Item : Store::Object {
     static std::size_t GetHashCode(const std::shared_ptr<Item>& item) { return GetHashCode(item.get()); }
     std::size_t GetHashCode() const { return GetHashCode(this); }
 
-    // ---- downloads ----
-    // Stores one page of the "items" download. With `throwexception` (the full download) the
-    // stored items that this run has not brought (yet) are blocked.
-    static void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                              const QString& id, bool throwexception);
+    // ---- after a download ----
     // Links every item to its price-list lines and rebuilds its search text, in one write on a
     // worker thread with a handle of its own; the shared handle is refreshed at the end. Never
     // throws: a failure is reported in the result and to telemetry, and nothing is changed.
-    static QCoro::Task<BaseResult> UpdateSalesPriceSalesDiscountLineRelShp(std::shared_ptr<IProgressPopup> downloadPage = nullptr);
+    // (The synchronisation's ItemSync::UpdateSalesPriceSalesDiscountLineRelShp shows its progress.)
+    static QCoro::Task<BaseResult> UpdateSalesPriceSalesDiscountLineRelShp();
 
     // ---- queries (shared handle, UI thread) ----
     // The first item of this number (exact), not blocked; none when there is none.
-    static std::shared_ptr<Item> FindArticle(const QString& itemno);
+    static std::shared_ptr<Item> FindArticle(const QString& itemno,
+                                             const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     // The unblocked items of these numbers ascending by No; none for no numbers.
-    static std::optional<std::vector<std::shared_ptr<Item>>> FindItemsFromList(const std::optional<QStringList>& itemNos);
+    static std::optional<std::vector<std::shared_ptr<Item>>> FindItemsFromList(const std::optional<QStringList>& itemNos,
+                                                                               const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     // The unblocked items of which every word of the search text matches the number, the
     // description, the barcode or the custom field values ('*' and '?' are wildcards, case
     // ignored), ascending by No. Each item is read when its entry is first read.
-    static Store::Results<Item> FindArticlesFromSearch(const QString& searchString);
+    static Store::Results<Item> FindArticlesFromSearch(const QString& searchString,
+                                                       const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     // The unblocked items ascending by No, each read when its entry is first read.
-    static Store::Results<Item> GetAllArticles();
+    static Store::Results<Item> GetAllArticles(const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
 };
 
 // The equality comparer of items for hashed containers: by No.
@@ -138,18 +138,15 @@ struct ItemCrossReference : Store::Object {
 
     static const Store::ClassInfo& Class();
 
-    // Stores one page of the "itemReferences" download, each reference linked to its item.
-    static void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                              const QString& id = {});
     // Removes every stored reference (the write lock is awaited without blocking).
     static QCoro::Task<void> DeleteAll();
     // The item of each reference (store order) whose number contains the search text ('*' and
     // '?' are wildcards, case ignored); blocked items included, once per matching reference.
-    static std::vector<std::shared_ptr<::Item>> FindArticlesFromReferencePart(const QString& searchString);
+    static std::vector<std::shared_ptr<::Item>> FindArticlesFromReferencePart(const QString& searchString,
+                                                                              const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
 };
 
-namespace ItemTesting {
-// Called in the relation rebuild for each item once its links are set (tests make it throw to
-// check the rollback). Set it before the rebuild starts; nullptr removes it.
-void SetRebuildHook(std::function<void(const Item&)> hook);
-} // namespace ItemTesting
+// Called in the relation rebuild, on its worker, for each item once its links are set (tests
+// make it throw to check the rollback). Optional service of the context: without it the rebuild
+// calls nothing.
+using ItemRebuildObserver = ServiceFunction<struct ItemRebuildObserverTag, void(const Item&)>;

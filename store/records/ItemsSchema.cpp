@@ -1,20 +1,8 @@
 #include "Schema.h"
 
-#include "BatchDispatch.h"
 #include "Item.h"
 
 std::vector<const Store::ClassInfo*> ItemClasses()
 {
     return {&Item::Class(), &ItemCrossReference::Class()};
-}
-
-void RegisterItemHandlers()
-{
-    BatchDispatch::Register(OrvaneAPIs::items, [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
-        Item::TreatResponse(method, body, args.stamp, args.localKey, args.throwexception);
-    });
-    BatchDispatch::Register(OrvaneAPIs::itemReferences,
-                            [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
-                                ItemCrossReference::TreatResponse(method, body, args.stamp, args.localKey);
-                            });
 }

@@ -18,16 +18,17 @@ const Store::ClassInfo& PaymentMethod::Class()
     return info;
 }
 
-std::shared_ptr<PaymentMethod> PaymentMethod::GetPaymentMethodFromId(const QString& id)
+std::shared_ptr<PaymentMethod> PaymentMethod::GetPaymentMethodFromId(const QString& id,
+                                                                     const std::shared_ptr<Store::Database>& db)
 {
-    auto method = ORCRealmConfig::realm()->All<PaymentMethod>().Where(Store::Field(&PaymentMethod::Id) == id).First();
+    auto method = db->All<PaymentMethod>().Where(Store::Field(&PaymentMethod::Id) == id).First();
     if (!method) throw PaymentMethodNotFound("No payment method has the id " + id.left(64).toStdString());
     return method;
 }
 
-std::shared_ptr<PaymentMethod> PaymentMethod::GetPaymentWithCashDrawer()
+std::shared_ptr<PaymentMethod> PaymentMethod::GetPaymentWithCashDrawer(const std::shared_ptr<Store::Database>& db)
 {
-    auto method = ORCRealmConfig::realm()
+    auto method = db
                       ->All<PaymentMethod>()
                       .Where(Store::Field(&PaymentMethod::Module) == ModuleCashDrawer)
                       .First();
@@ -35,9 +36,9 @@ std::shared_ptr<PaymentMethod> PaymentMethod::GetPaymentWithCashDrawer()
     return method;
 }
 
-bool PaymentMethod::AnyCashDrawerModule()
+bool PaymentMethod::AnyCashDrawerModule(const std::shared_ptr<Store::Database>& db)
 {
-    return ORCRealmConfig::realm()->All<PaymentMethod>().Where(Store::Field(&PaymentMethod::Module) == ModuleCashDrawer).Count() > 0;
+    return db->All<PaymentMethod>().Where(Store::Field(&PaymentMethod::Module) == ModuleCashDrawer).Count() > 0;
 }
 
 void PaymentMethod::DeletePaymentMethodsNotSynced(const QString& stamp)

@@ -12,9 +12,9 @@
 
 #include <algorithm>
 
-std::shared_ptr<CashRegister> SelectedRegisterNoRefresh()
+std::shared_ptr<CashRegister> SelectedRegisterNoRefresh(Store::Database& db)
 {
-    return ORCRealmConfig::realm()->All<CashRegister>().Where(Store::Field(&CashRegister::IsSelect) == true).First();
+    return db.All<CashRegister>().Where(Store::Field(&CashRegister::IsSelect) == true).First();
 }
 
 const Store::ClassInfo& VATPostingSetup::Class()
@@ -43,17 +43,9 @@ const Store::ClassInfo& GeneralPostingSetup::Class()
 namespace {
 
 template <class T>
-void TreatSetupResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync)
+std::optional<std::vector<QString>> DistinctGroups(Store::Database& db, QString T::*member)
 {
-    RequireBody(Body);
-    if (requestMethod != QStringLiteral("GET")) NotImplementedMethod(requestMethod);
-    StoreDownloadedPage<T>(*ORCRealmConfig::realm(), Body, &T::lastsync, lastsync);
-}
-
-template <class T>
-std::optional<std::vector<QString>> DistinctGroups(QString T::*member)
-{
-    const auto all = ORCRealmConfig::realm()->All<T>().ToList();
+    const auto all = db.All<T>().ToList();
     if (all.empty()) return std::nullopt;
     std::vector<QString> groups;
     for (const auto& setup : all) {
@@ -73,9 +65,10 @@ QStringList AllowedCodes(const QString& list)
     return (list.isNull() ? QStringLiteral("") : list).split(QLatin1Char('|'), Qt::KeepEmptyParts);
 }
 
-std::optional<std::vector<QString>> AllowedGroups(const std::optional<std::vector<QString>>& all, QString CashRegister::*list)
+std::optional<std::vector<QString>> AllowedGroups(Store::Database& db, const std::optional<std::vector<QString>>& all,
+                                                  QString CashRegister::*list)
 {
-    const auto reg = SelectedRegisterNoRefresh();
+    const auto reg = SelectedRegisterNoRefresh(db);
     if (!reg) return std::nullopt;
     const QStringList pieces = AllowedCodes((*reg).*list);
     std::vector<QString> allowed;
@@ -85,30 +78,30 @@ std::optional<std::vector<QString>> AllowedGroups(const std::optional<std::vecto
     return allowed;
 }
 
-std::shared_ptr<Contact> ContactByKey(const QString& ContactId)
+std::shared_ptr<Contact> ContactByKey(Store::Database& db, const QString& ContactId)
 {
     if (ContactId.isNull()) return nullptr;
-    return ORCRealmConfig::realm()->Find<Contact>(ContactId);
+    return db.Find<Contact>(ContactId);
 }
 
 // The default-group rule shared by the four groups of a document.
-QString DefaultGroup(const QString& setting, const QString& ContactId, QString Contact::*field,
-                     const std::function<bool(const QString&)>& allowed)
+QString DefaultGroup(const std::shared_ptr<Store::Database>& db, const QString& setting, const QString& ContactId,
+                     QString Contact::*field, const std::function<bool(const QString&)>& allowed)
 {
     static const QString contactElseDefault = GetDescription(DefaultSourceCodes::ContactElseDefaultContact);
     static const QString contactOnly = GetDescription(DefaultSourceCodes::Contact);
-    const auto contact = ContactByKey(ContactId);
+    const auto contact = ContactByKey(*db, ContactId);
     if (setting == contactOnly) return contact ? QString((*contact).*field) : QString();
     if (setting == contactElseDefault && contact && !((*contact).*field).isEmpty() && allowed((*contact).*field))
         return (*contact).*field;
     // Without a selected register there is no default contact either.
-    const auto def = SelectedRegisterNoRefresh() ? Contact::GetDefault() : nullptr;
+    const auto def = SelectedRegisterNoRefresh(*db) ? Contact::GetDefault(db) : nullptr;
     return def ? QString((*def).*field) : QString();
 }
 
-QString SettingOf(QString CashRegister::*setting)
+QString SettingOf(Store::Database& db, QString CashRegister::*setting)
 {
-    const auto reg = SelectedRegisterNoRefresh();
+    const auto reg = SelectedRegisterNoRefresh(db);
     return reg ? (*reg).*setting : QString();
 }
 
@@ -118,13 +111,13 @@ bool Contains(const std::optional<std::vector<QString>>& list, const QString& co
 }
 
 template <class G>
-std::optional<std::vector<std::shared_ptr<G>>> AllowedRecords(QString CashRegister::*list)
+std::optional<std::vector<std::shared_ptr<G>>> AllowedRecords(Store::Database& db, QString CashRegister::*list)
 {
-    const auto reg = SelectedRegisterNoRefresh();
+    const auto reg = SelectedRegisterNoRefresh(db);
     if (!reg) return std::nullopt;
     const QStringList pieces = AllowedCodes((*reg).*list);
     std::vector<std::shared_ptr<G>> allowed;
-    for (const auto& group : ORCRealmConfig::realm()->All<G>().ToList())
+    for (const auto& group : db.All<G>().ToList())
         if (!group->Code.isNull() && pieces.contains(group->Code)) allowed.push_back(group);
     return allowed;
 }
@@ -137,25 +130,14 @@ bool HasRecordCode(const std::optional<std::vector<std::shared_ptr<G>>>& list, c
 
 } // namespace
 
-void VATPostingSetup::TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                                    const QString&)
-{
-    TreatSetupResponse<VATPostingSetup>(requestMethod, Body, lastsync);
-}
-
-void GeneralPostingSetup::TreatResponse(const QString& requestMethod, const nlohmann::json& Body,
-                                        const QString& lastsync, const QString&)
-{
-    TreatSetupResponse<GeneralPostingSetup>(requestMethod, Body, lastsync);
-}
-
 double VATPostingSetup::GetVATPostingSetupFromPostingGroup(const QString& postingGroupCode,
-                                                           const QString& VatProdPostingGroup)
+                                                           const QString& VatProdPostingGroup,
+                                                           const std::shared_ptr<Store::Database>& db)
 {
     // Exact equality: a null group matches only a null one, never the empty text.
     auto prod = Store::Field(&VATPostingSetup::VatProdPostingGroup);
     auto bus = Store::Field(&VATPostingSetup::VatBusPostingGroup);
-    const auto found = ORCRealmConfig::realm()->All<VATPostingSetup>()
+    const auto found = db->All<VATPostingSetup>()
                            .Where((VatProdPostingGroup.isNull() ? prod.IsNull() : prod == VatProdPostingGroup)
                                   && (postingGroupCode.isNull() ? bus.IsNull() : bus == postingGroupCode))
                            .ToList();
@@ -185,58 +167,63 @@ double VATPostingSetup::GetVATPourc(const QString& VatProdPostingGroup, const st
     return GetVATPostingSetupFromPostingGroup(reg ? reg->defaultVatBusinessPostingGroup : QString(), VatProdPostingGroup);
 }
 
-std::optional<std::vector<QString>> VATPostingSetup::GetAllVatBusinessPostingGroups()
+std::optional<std::vector<QString>> VATPostingSetup::GetAllVatBusinessPostingGroups(
+    const std::shared_ptr<Store::Database>& db)
 {
-    return DistinctGroups<VATPostingSetup>(&VATPostingSetup::VatBusPostingGroup);
+    return DistinctGroups<VATPostingSetup>(*db, &VATPostingSetup::VatBusPostingGroup);
 }
 
-std::optional<std::vector<QString>> VATPostingSetup::GetVatBusinessPostingGroups()
+std::optional<std::vector<QString>> VATPostingSetup::GetVatBusinessPostingGroups(const std::shared_ptr<Store::Database>& db)
 {
-    return AllowedGroups(GetAllVatBusinessPostingGroups(), &CashRegister::vatBusinessPostingGroups);
+    return AllowedGroups(*db, GetAllVatBusinessPostingGroups(db), &CashRegister::vatBusinessPostingGroups);
 }
 
-std::optional<std::vector<QString>> GeneralPostingSetup::GetAllGeneralBusinessPostingGroups()
+std::optional<std::vector<QString>> GeneralPostingSetup::GetAllGeneralBusinessPostingGroups(
+    const std::shared_ptr<Store::Database>& db)
 {
-    return DistinctGroups<GeneralPostingSetup>(&GeneralPostingSetup::GenBusPostingGroup);
+    return DistinctGroups<GeneralPostingSetup>(*db, &GeneralPostingSetup::GenBusPostingGroup);
 }
 
-std::optional<std::vector<QString>> GeneralPostingSetup::GetGeneralBusinessPostingGroups()
+std::optional<std::vector<QString>> GeneralPostingSetup::GetGeneralBusinessPostingGroups(const std::shared_ptr<Store::Database>& db)
 {
-    return AllowedGroups(GetAllGeneralBusinessPostingGroups(), &CashRegister::generalBusinessPostingGroups);
+    return AllowedGroups(*db, GetAllGeneralBusinessPostingGroups(db), &CashRegister::generalBusinessPostingGroups);
 }
 
-QString VATPostingSetup::GetDefaultVatBusinessPostingGroupSource(const QString& ContactId)
+QString VATPostingSetup::GetDefaultVatBusinessPostingGroupSource(const QString& ContactId, const std::shared_ptr<Store::Database>& db)
 {
-    return DefaultGroup(SettingOf(&CashRegister::defaultVatBusinessPostingGroupSource), ContactId,
+    return DefaultGroup(db, SettingOf(*db, &CashRegister::defaultVatBusinessPostingGroupSource), ContactId,
                         &Contact::VATBusPostingGroup,
-                        [](const QString& code) { return Contains(GetVatBusinessPostingGroups(), code); });
+                        [&db](const QString& code) { return Contains(GetVatBusinessPostingGroups(db), code); });
 }
 
-QString GeneralPostingSetup::GetDefaultBusinessPostingGroupSource(const QString& ContactId)
+QString GeneralPostingSetup::GetDefaultBusinessPostingGroupSource(const QString& ContactId, const std::shared_ptr<Store::Database>& db)
 {
-    return DefaultGroup(SettingOf(&CashRegister::defaultBusinessPostingGroupSource), ContactId,
+    return DefaultGroup(db, SettingOf(*db, &CashRegister::defaultBusinessPostingGroupSource), ContactId,
                         &Contact::GenBusinessPostingGroup,
-                        [](const QString& code) { return Contains(GetGeneralBusinessPostingGroups(), code); });
+                        [&db](const QString& code) { return Contains(GetGeneralBusinessPostingGroups(db), code); });
 }
 
-QString CustomerGroupDefaults::GetDefaultPriceSource(const QString& ContactId)
+QString CustomerGroupDefaults::GetDefaultPriceSource(const QString& ContactId, const std::shared_ptr<Store::Database>& db)
 {
-    return DefaultGroup(SettingOf(&CashRegister::defaultPriceSource), ContactId, &Contact::CustomerPriceGroup,
-                        [](const QString& code) { return HasRecordCode(GetCustomerPriceGroups(), code); });
+    return DefaultGroup(db, SettingOf(*db, &CashRegister::defaultPriceSource), ContactId, &Contact::CustomerPriceGroup,
+                        [&db](const QString& code) { return HasRecordCode(GetCustomerPriceGroups(db), code); });
 }
 
-QString CustomerGroupDefaults::GetDefaultDiscountSource(const QString& ContactId)
+QString CustomerGroupDefaults::GetDefaultDiscountSource(const QString& ContactId, const std::shared_ptr<Store::Database>& db)
 {
-    return DefaultGroup(SettingOf(&CashRegister::defaultDiscountSource), ContactId, &Contact::CustomerDiscountGroup,
-                        [](const QString& code) { return HasRecordCode(GetCustomerDiscountGroups(), code); });
+    return DefaultGroup(db, SettingOf(*db, &CashRegister::defaultDiscountSource), ContactId,
+                        &Contact::CustomerDiscountGroup,
+                        [&db](const QString& code) { return HasRecordCode(GetCustomerDiscountGroups(db), code); });
 }
 
-std::optional<std::vector<std::shared_ptr<CustomerPriceGroup>>> CustomerGroupDefaults::GetCustomerPriceGroups()
+std::optional<std::vector<std::shared_ptr<CustomerPriceGroup>>> CustomerGroupDefaults::GetCustomerPriceGroups(
+    const std::shared_ptr<Store::Database>& db)
 {
-    return AllowedRecords<CustomerPriceGroup>(&CashRegister::customerPriceGroups);
+    return AllowedRecords<CustomerPriceGroup>(*db, &CashRegister::customerPriceGroups);
 }
 
-std::optional<std::vector<std::shared_ptr<CustomerDiscountGroup>>> CustomerGroupDefaults::GetCustomerDiscountGroups()
+std::optional<std::vector<std::shared_ptr<CustomerDiscountGroup>>> CustomerGroupDefaults::GetCustomerDiscountGroups(
+    const std::shared_ptr<Store::Database>& db)
 {
-    return AllowedRecords<CustomerDiscountGroup>(&CashRegister::customerDiscountGroups);
+    return AllowedRecords<CustomerDiscountGroup>(*db, &CashRegister::customerDiscountGroups);
 }

@@ -4,6 +4,7 @@
 // and a unit of measure. Also the vocabularies of the lines and of the register's default
 // sources, stored and compared as their description texts.
 
+#include "Context.h"
 #include "EnumDescription.h"
 #include "Record.h"
 #include "RecordSupport.h"
@@ -71,17 +72,11 @@ struct PriceListLine : Store::Object {
     // The minimum date-time: an open starting or ending date.
     static QDateTime OpenDate();
 
-    // Stores one page of the "priceListLines" download, with the dates as points in time (UTC).
-    static void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                              const QString& id = {});
-    // The query options of the download: the price lists of the selected register; none for all.
-    static std::optional<QString> GetPriceListLineFilters();
-    // The same from a register's priceList text (none or empty: no filter).
-    static std::optional<QString> FiltersFor(const QString& priceList);
-
     // Removes the lines that the download run `lastsync` did not bring, except the fallback
-    // lines that documents still use.
+    // lines that documents still use (the context's FallbackLinesInUse).
     static void Purge(const QString& lastsync);
-    // Names the fallback lines that open documents price with (set by the documents).
-    static void SetFallbackLinesInUse(std::function<std::set<QString>()> provider);
 };
+
+// The keys of the fallback lines that open documents price with, a service that the documents
+// provide. Optional: without it no document is open, so no fallback line is in use.
+using FallbackLinesInUse = ServiceFunction<struct FallbackLinesInUseTag, std::set<QString>()>;

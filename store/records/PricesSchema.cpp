@@ -1,6 +1,5 @@
 #include "Schema.h"
 
-#include "BatchDispatch.h"
 #include "IReceipt.h"
 #include "PostingSetup.h"
 #include "PriceListLine.h"
@@ -8,20 +7,4 @@
 std::vector<const Store::ClassInfo*> PriceClasses()
 {
     return {&PriceListLine::Class(), &VATPostingSetup::Class(), &GeneralPostingSetup::Class()};
-}
-
-void RegisterPriceHandlers()
-{
-    BatchDispatch::Register(
-        OrvaneAPIs::priceListLines,
-        [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
-            PriceListLine::TreatResponse(method, body, args.stamp, args.localKey);
-        },
-        [](const QString& lastsync) { PriceListLine::Purge(lastsync); });
-    BatchDispatch::Register(OrvaneAPIs::vatPostingSetup, [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
-        VATPostingSetup::TreatResponse(method, body, args.stamp, args.localKey);
-    });
-    BatchDispatch::Register(OrvaneAPIs::genPostingSetup, [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
-        GeneralPostingSetup::TreatResponse(method, body, args.stamp, args.localKey);
-    });
 }

@@ -1,30 +1,7 @@
 #include "ReasonCode.h"
 
-#include "Cancellation.h"
 #include "ORCRealmConfig.h"
 #include "RecordSupport.h"
-#include "ServiceSettings.h"
-
-namespace {
-
-// Each code of the page is added as a new record (its key is local), then the codes of earlier
-// downloads go.
-void StoreReasonPage(const nlohmann::json& page, const QString& lastsync)
-{
-    auto db = ORCRealmConfig::realm();
-    const auto& values = EnvelopeValues(page);
-    db->Write([&] {
-        for (const auto& value : values) {
-            auto code = std::make_shared<ReasonCode>();
-            Store::FromJson(value, *code, ReasonCode::Class());
-            code->lastsync = lastsync;
-            db->Add(code);
-        }
-        db->All<ReasonCode>().Where(Store::Field(&ReasonCode::lastsync) != lastsync).Remove();
-    });
-}
-
-} // namespace
 
 ReasonCode::ReasonCode() : Id(NewGuid()) {}
 
@@ -37,31 +14,6 @@ const Store::ClassInfo& ReasonCode::Class()
         .Local(&ReasonCode::lastsync, "lastsync")
         .Build();
     return info;
-}
-
-QCoro::Task<BaseResult> ReasonCode::Read(ServiceSettings serviceSettings, QString lastsync, QString filter,
-                                         std::shared_ptr<CancellationSource> cts)
-{
-    const auto storePage = [lastsync](const nlohmann::json& page) {
-        StoreReasonPage(page, lastsync);
-        return true;
-    };
-    std::exception_ptr failure;
-    try {
-        co_await ReadPages(OrvaneAPIs::reasonCodes, serviceSettings.ToConnection(), filter, 5000, cts, storePage);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) co_return ReadFailed(failure, QStringLiteral("ReasonCode"), cts);
-    co_return BaseResult{true, QString()};
-}
-
-void ReasonCode::TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                               const QString&)
-{
-    if (requestMethod != QStringLiteral("GET")) NotImplementedMethod(requestMethod);
-    RequireBody(Body);
-    StoreReasonPage(Body, lastsync);
 }
 
 QCoro::Task<void> ReasonCode::DeleteAll()

@@ -2,7 +2,6 @@
 // The reasons a salesperson gives for changing a line's unit price or discount, downloaded in
 // full at each full synchronisation.
 
-#include "BatchRecords.h"
 #include "Context.h"
 #include "Database.h"
 
@@ -15,9 +14,6 @@
 #include <optional>
 #include <vector>
 
-class CancellationSource;
-struct ServiceSettings;
-
 struct ReasonCode : Store::Object {
     QString Id;  // local key: a new GUID for every object
     QString Code;
@@ -27,12 +23,6 @@ struct ReasonCode : Store::Object {
     ReasonCode();
     static const Store::ClassInfo& Class();
 
-    // Paged download of every reason code, each page stored as below.
-    static QCoro::Task<BaseResult> Read(ServiceSettings serviceSettings, QString lastsync,
-                                        QString filter = {}, std::shared_ptr<CancellationSource> cts = nullptr);
-    // "GET": the answer stored as one page.
-    static void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                              const QString& id = {});
     static QCoro::Task<void> DeleteAll();
 
     // The till action that asks for a reason.

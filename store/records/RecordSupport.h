@@ -1,11 +1,9 @@
 #pragma once
 // What every record class shares: local keys, the errors of TreatResponse, storing a downloaded
-// page, the paged Read and DeleteAll.
+// page, the result of a download or a bulk update, and DeleteAll.
 
-#include "ApiEnums.h"
-#include "BatchRecords.h"
-#include "ServiceConnection.h"
 #include "Database.h"
+#include "RecordJson.h"
 
 #include <QString>
 #include <nlohmann/json.hpp>
@@ -14,7 +12,11 @@
 #include <memory>
 #include <stdexcept>
 
-class CancellationSource;
+// The result of a download, a paged read or a bulk update.
+struct BaseResult {
+    bool success = false;
+    QString error;
+};
 
 // A new local key: 36 lower-case hexadecimal digits and hyphens, without braces.
 QString NewGuid();
@@ -29,8 +31,8 @@ void RequireBody(const nlohmann::json& body);
 // Throws "Not implemented parameter requestMethod: {method}".
 [[noreturn]] void NotImplementedMethod(const QString& method);
 
-// Progress text of a download, shown on the progress page when there is one.
-using ProgressReporter = std::function<void(const QString& text)>;
+// The text of member `key` of an object; empty when absent, null or not a text.
+QString JsonText(const nlohmann::json& object, const char* key);
 
 // The "value" array of a collection envelope; an error when the answer is not one.
 const nlohmann::json& EnvelopeValues(const nlohmann::json& envelope);
@@ -84,21 +86,6 @@ void TreatGetResponse(Store::Database& db, const QString& requestMethod, const n
     RequireBody(body);
     StoreDownloadedPage<T>(db, body, stamp, lastsync);
 }
-
-// One page of a paged read: the parsed answer. Answering false ends the read.
-using PageHandler = std::function<bool(const nlohmann::json& page)>;
-
-// The paged read of an entity set: GET of the set with `filter`, then of each next link (only
-// of the service's own address, at most a bounded number of pages), until an empty answer or a
-// page without next link. Each page goes to `onPage`. With `cts` cancelled, stops with an error
-// before the next request. Failures are thrown.
-QCoro::Task<void> ReadPages(OrvaneAPIs api, ServiceConnection connection, QString filter, int timeout,
-                            std::shared_ptr<CancellationSource> cts, PageHandler onPage);
-
-// The end of every Read: the telemetry event of a failure, then the failure thrown again when
-// a cancellation source was given, or returned in the result.
-BaseResult ReadFailed(std::exception_ptr failure, const QString& className,
-                      const std::shared_ptr<CancellationSource>& cts);
 
 // Removes every record of a class without blocking the calling thread while it waits for the
 // file's write lock.

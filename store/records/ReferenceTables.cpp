@@ -15,37 +15,17 @@ const Store::ClassInfo& Salutation::Class()
     return info;
 }
 
-void Salutation::TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                               const QString&)
+std::shared_ptr<Salutation> Salutation::GetFromCode(const QString& SalutationCode,
+                                                    const std::shared_ptr<Store::Database>& db)
 {
-    if (requestMethod != QStringLiteral("GET")) NotImplementedMethod(requestMethod);
-    RequireBody(Body);
-    auto db = ORCRealmConfig::realm();
-    db->Write([&] {
-        StoreDownloadedPage<Salutation>(*db, Body, &Salutation::lastsync, lastsync);
-        // The blank salutation exists after every download, so that it survives the purge of
-        // the salutations of other runs.
-        auto blank = std::make_shared<Salutation>();
-        blank->Id = QStringLiteral("0");
-        blank->Code = QStringLiteral("");
-        blank->Description = QStringLiteral("");
-        blank->CustomerType = QStringLiteral("");
-        blank->lastsync = lastsync;
-        db->AddOrUpdate(blank);
-    });
-}
-
-std::shared_ptr<Salutation> Salutation::GetFromCode(const QString& SalutationCode)
-{
-    auto db = ORCRealmConfig::realm();
     if (auto found = db->All<Salutation>().Where(Store::Field(&Salutation::Code) == SalutationCode).First())
         return found;
     return db->All<Salutation>().Where(Store::Field(&Salutation::Code) == QStringLiteral("")).First();
 }
 
-std::vector<std::shared_ptr<Salutation>> Salutation::AllSalutations()
+std::vector<std::shared_ptr<Salutation>> Salutation::AllSalutations(const std::shared_ptr<Store::Database>& db)
 {
-    return ORCRealmConfig::realm()->All<Salutation>().OrderBy(&Salutation::Description).ToList();
+    return db->All<Salutation>().OrderBy(&Salutation::Description).ToList();
 }
 
 const Store::ClassInfo& CountryRegion::Class()
@@ -59,21 +39,16 @@ const Store::ClassInfo& CountryRegion::Class()
     return info;
 }
 
-void CountryRegion::TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                                  const QString&)
-{
-    TreatGetResponse<CountryRegion>(*ORCRealmConfig::realm(), requestMethod, Body, &CountryRegion::lastsync, lastsync);
-}
-
-std::shared_ptr<CountryRegion> CountryRegion::GetFromCode(const QString& Code)
+std::shared_ptr<CountryRegion> CountryRegion::GetFromCode(const QString& Code,
+                                                          const std::shared_ptr<Store::Database>& db)
 {
     if (Code.isEmpty()) return nullptr;
-    return ORCRealmConfig::realm()->All<CountryRegion>().Where(Store::Field(&CountryRegion::Code).StartsWith(Code)).First();
+    return db->All<CountryRegion>().Where(Store::Field(&CountryRegion::Code).StartsWith(Code)).First();
 }
 
-std::vector<std::shared_ptr<CountryRegion>> CountryRegion::AllCountryRegions()
+std::vector<std::shared_ptr<CountryRegion>> CountryRegion::AllCountryRegions(const std::shared_ptr<Store::Database>& db)
 {
-    auto list = ORCRealmConfig::realm()->All<CountryRegion>().OrderBy(&CountryRegion::Name).ToList();
+    auto list = db->All<CountryRegion>().OrderBy(&CountryRegion::Name).ToList();
     // Each one found moves to the head in turn: the list starts FR, DE, BE, ES, IT, LU, GB, CH.
     for (const char* code : {"CH", "GB", "LU", "IT", "ES", "BE", "DE", "FR"}) {
         auto found = GetFromCode(QString::fromLatin1(code));
@@ -98,32 +73,29 @@ const Store::ClassInfo& PostCode::Class()
     return info;
 }
 
-void PostCode::TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                             const QString&)
-{
-    TreatGetResponse<PostCode>(*ORCRealmConfig::realm(), requestMethod, Body, &PostCode::lastsync, lastsync);
-}
-
 namespace {
 
-std::optional<std::vector<std::shared_ptr<PostCode>>> SearchPostCodes(QString PostCode::*member, const QString& text)
+std::optional<std::vector<std::shared_ptr<PostCode>>> SearchPostCodes(Store::Database& db, QString PostCode::*member,
+                                                                      const QString& text)
 {
     if (text.isEmpty()) return std::nullopt;
-    auto found = ORCRealmConfig::realm()->All<PostCode>().Where(Store::Field(member).StartsWith(text)).ToList();
+    auto found = db.All<PostCode>().Where(Store::Field(member).StartsWith(text)).ToList();
     if (found.empty()) return std::nullopt;
     return found;
 }
 
 } // namespace
 
-std::optional<std::vector<std::shared_ptr<PostCode>>> PostCode::SearchFromCode(const QString& Code)
+std::optional<std::vector<std::shared_ptr<PostCode>>> PostCode::SearchFromCode(const QString& Code,
+                                                                               const std::shared_ptr<Store::Database>& db)
 {
-    return SearchPostCodes(&PostCode::Code, Code);
+    return SearchPostCodes(*db, &PostCode::Code, Code);
 }
 
-std::optional<std::vector<std::shared_ptr<PostCode>>> PostCode::SearchFromCity(const QString& City)
+std::optional<std::vector<std::shared_ptr<PostCode>>> PostCode::SearchFromCity(const QString& City,
+                                                                               const std::shared_ptr<Store::Database>& db)
 {
-    return SearchPostCodes(&PostCode::City, City);
+    return SearchPostCodes(*db, &PostCode::City, City);
 }
 
 const Store::ClassInfo& CustomerPriceGroup::Class()
@@ -137,13 +109,6 @@ const Store::ClassInfo& CustomerPriceGroup::Class()
     return info;
 }
 
-void CustomerPriceGroup::TreatResponse(const QString& requestMethod, const nlohmann::json& Body,
-                                       const QString& lastsync, const QString&)
-{
-    TreatGetResponse<CustomerPriceGroup>(*ORCRealmConfig::realm(), requestMethod, Body,
-                                         &CustomerPriceGroup::lastsync, lastsync);
-}
-
 const Store::ClassInfo& CustomerDiscountGroup::Class()
 {
     static const Store::ClassInfo info = Store::ClassBuilder<CustomerDiscountGroup>("CustomerDiscountGroup")
@@ -155,9 +120,3 @@ const Store::ClassInfo& CustomerDiscountGroup::Class()
     return info;
 }
 
-void CustomerDiscountGroup::TreatResponse(const QString& requestMethod, const nlohmann::json& Body,
-                                          const QString& lastsync, const QString&)
-{
-    TreatGetResponse<CustomerDiscountGroup>(*ORCRealmConfig::realm(), requestMethod, Body,
-                                            &CustomerDiscountGroup::lastsync, lastsync);
-}

@@ -4,6 +4,7 @@
 // cities, customer price groups and customer discount groups.
 
 #include "Database.h"
+#include "ORCRealmConfig.h"
 #include "RecordSupport.h"
 
 #include <QString>
@@ -22,13 +23,11 @@ struct Salutation : Store::Object {
 
     static const Store::ClassInfo& Class();
 
-    // Stores a downloaded page, then the blank salutation (key "0") with the run's stamp.
-    static void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                              const QString& id = {});
     // The salutation with this code; else the blank one; none when neither is stored.
-    static std::shared_ptr<Salutation> GetFromCode(const QString& SalutationCode);
+    static std::shared_ptr<Salutation> GetFromCode(const QString& SalutationCode,
+                                                   const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     // Every salutation, the blank one included, by description.
-    static std::vector<std::shared_ptr<Salutation>> AllSalutations();
+    static std::vector<std::shared_ptr<Salutation>> AllSalutations(const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
 };
 
 struct CountryRegion : Store::Object {
@@ -39,12 +38,11 @@ struct CountryRegion : Store::Object {
 
     static const Store::ClassInfo& Class();
 
-    static void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                              const QString& id = {});
     // The first country whose code starts with `Code` (case ignored); none for an empty text.
-    static std::shared_ptr<CountryRegion> GetFromCode(const QString& Code);
+    static std::shared_ptr<CountryRegion> GetFromCode(const QString& Code,
+                                                      const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     // Every country by name, the usual countries of the till's shops first.
-    static std::vector<std::shared_ptr<CountryRegion>> AllCountryRegions();
+    static std::vector<std::shared_ptr<CountryRegion>> AllCountryRegions(const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
 };
 
 struct PostCode : Store::Object {
@@ -60,12 +58,12 @@ struct PostCode : Store::Object {
     // Code, one blank, city: the text of a suggestion.
     QString codecity() const { return Code + QStringLiteral(" ") + City; }
 
-    static void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                              const QString& id = {});
     // The post codes whose code (city) starts with the text, case ignored, in stored order;
     // none for an empty text or when nothing matches.
-    static std::optional<std::vector<std::shared_ptr<PostCode>>> SearchFromCode(const QString& Code);
-    static std::optional<std::vector<std::shared_ptr<PostCode>>> SearchFromCity(const QString& City);
+    static std::optional<std::vector<std::shared_ptr<PostCode>>> SearchFromCode(
+        const QString& Code, const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
+    static std::optional<std::vector<std::shared_ptr<PostCode>>> SearchFromCity(
+        const QString& City, const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
 };
 
 struct CustomerPriceGroup : Store::Object {
@@ -75,8 +73,6 @@ struct CustomerPriceGroup : Store::Object {
     QString lastsync;
 
     static const Store::ClassInfo& Class();
-    static void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                              const QString& id = {});
 };
 
 struct CustomerDiscountGroup : Store::Object {
@@ -86,6 +82,4 @@ struct CustomerDiscountGroup : Store::Object {
     QString lastsync;
 
     static const Store::ClassInfo& Class();
-    static void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                              const QString& id = {});
 };

@@ -28,9 +28,3 @@ const Store::ClassInfo& CashRegisterEntriesCategory::Class()
     return info;
 }
 
-void CashRegisterEntriesCategory::TreatResponse(const QString& requestMethod, const nlohmann::json& Body,
-                                                const QString& lastsync, const QString&)
-{
-    TreatGetResponse<CashRegisterEntriesCategory>(*ORCRealmConfig::realm(), requestMethod, Body,
-                                                  &CashRegisterEntriesCategory::lastsync, lastsync);
-}

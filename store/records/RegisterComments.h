@@ -26,7 +26,4 @@ struct CashRegisterEntriesCategory : Store::Object {
 
     static const Store::ClassInfo& Class();
 
-    // "GET": the answer stored as one page, each category stamped and replaced by id.
-    static void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                              const QString& id = {});
 };

@@ -1,6 +1,5 @@
 #include "Schema.h"
 
-#include "BatchDispatch.h"
 #include "CashRegister.h"
 #include "Dimension.h"
 #include "ReasonCode.h"
@@ -9,18 +8,4 @@ std::vector<const Store::ClassInfo*> RegisterDataClasses()
 {
     return Store::Classes<CashRegister, CashRegisterComment, CashRegisterEntriesCategory, SalesPerson,
                           CashRegisterSalespersonPermission, PaymentMethod, ReasonCode, Dimension>();
-}
-
-void RegisterRegisterDataHandlers()
-{
-    BatchDispatch::Register(OrvaneAPIs::cashRegisters, [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
-        CashRegister::TreatResponse(method, body, args.stamp, args.localKey);
-    });
-    BatchDispatch::Register(OrvaneAPIs::cashRegisterPostingGroups,
-                            [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
-                                CashRegisterEntriesCategory::TreatResponse(method, body, args.stamp, args.localKey);
-                            });
-    BatchDispatch::Register(OrvaneAPIs::reasonCodes, [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
-        ReasonCode::TreatResponse(method, body, args.stamp, args.localKey);
-    });
 }

@@ -126,22 +126,23 @@ bool SalesPerson::HasPermission(PermissionTypes permission) const
     return count == 1;
 }
 
-std::shared_ptr<SalesPerson> SalesPerson::GetConnectedSalesPerson()
+std::shared_ptr<SalesPerson> SalesPerson::GetConnectedSalesPerson(const std::shared_ptr<Store::Database>& db)
 {
-    const auto cashRegister = CashRegister::GetCashRegisterSelected();
+    const auto cashRegister = CashRegister::GetCashRegisterSelected(db);
     if (!cashRegister) return nullptr;
     using Store::Field;
-    return Db()->All<SalesPerson>()
+    return db->All<SalesPerson>()
         .Where(Field(&SalesPerson::CashRegisterCode) == cashRegister->Code && Field(&SalesPerson::IsSelected) == true)
         .First();
 }
 
-std::shared_ptr<SalesPerson> SalesPerson::GetPersonWithIdentifier(const QString& typedCode)
+std::shared_ptr<SalesPerson> SalesPerson::GetPersonWithIdentifier(const QString& typedCode,
+                                                                  const std::shared_ptr<Store::Database>& db)
 {
-    const auto cashRegister = CashRegister::GetCashRegisterSelected();
+    const auto cashRegister = CashRegister::GetCashRegisterSelected(db);
     if (!cashRegister) return nullptr;
     const auto people =
-        Db()->All<SalesPerson>().Where(Store::Field(&SalesPerson::CashRegisterCode) == cashRegister->Code).ToList();
+        db->All<SalesPerson>().Where(Store::Field(&SalesPerson::CashRegisterCode) == cashRegister->Code).ToList();
     // Every candidate is checked (in parallel), so the time does not tell which one matched.
     std::vector<char> matches(people.size(), 0);
     ForEachInParallel(people.size(), [&](std::size_t i) { matches[i] = people[i]->MatchesIdentifier(typedCode); });
@@ -150,10 +151,11 @@ std::shared_ptr<SalesPerson> SalesPerson::GetPersonWithIdentifier(const QString&
     return nullptr;
 }
 
-bool SalesPerson::IsAuthorized(const SalesPerson& person, const CashRegister& cashRegister)
+bool SalesPerson::IsAuthorized(const SalesPerson& person, const CashRegister& cashRegister,
+                               const std::shared_ptr<Store::Database>& db)
 {
     using Store::Field;
-    return Db()->All<SalesPerson>()
+    return db->All<SalesPerson>()
                .Where(Field(&SalesPerson::Code) == person.Code && Field(&SalesPerson::CashRegisterCode) == cashRegister.Code)
                .Count()
         == 1;

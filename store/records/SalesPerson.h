@@ -3,6 +3,7 @@
 // A salesperson's sign-in code is kept only as a salted PBKDF2-HMAC-SHA256 hash.
 
 #include "Database.h"
+#include "ORCRealmConfig.h"
 #include "EnumDescription.h"
 
 #include <QString>
@@ -79,11 +80,13 @@ struct SalesPerson : Store::Object {
     bool HasPermission(PermissionTypes permission) const;
 
     // The salesperson of the selected register whose IsSelected is set; none without one.
-    static std::shared_ptr<SalesPerson> GetConnectedSalesPerson();
+    static std::shared_ptr<SalesPerson> GetConnectedSalesPerson(const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     // The first salesperson of the selected register whose code is `typedCode`; none else.
-    static std::shared_ptr<SalesPerson> GetPersonWithIdentifier(const QString& typedCode);
+    static std::shared_ptr<SalesPerson> GetPersonWithIdentifier(const QString& typedCode,
+                                                                const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     // True when exactly one salesperson has the person's Code and the register's Code.
-    static bool IsAuthorized(const SalesPerson& person, const CashRegister& cashRegister);
+    static bool IsAuthorized(const SalesPerson& person, const CashRegister& cashRegister,
+                             const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     // Marks the salesperson `id` of the selected register signed in.
     static void SetSelected(const QString& id);
     // Clears the signed-in mark of every salesperson of the selected register.

@@ -25,16 +25,9 @@ const Store::ClassInfo& ServiceSettings::Class()
     return info;
 }
 
-std::shared_ptr<ServiceSettings> ServiceSettings::GetServiceSettings()
+std::shared_ptr<ServiceSettings> ServiceSettings::GetServiceSettings(const std::shared_ptr<Store::Database>& master)
 {
-    auto master = ORCRealmConfig::MasterRealm();
     return master->All<ServiceSettings>().OrderByDescending(&ServiceSettings::LastModification).First();
-}
-
-ServiceConnection ServiceSettings::ToConnection() const
-{
-    return ServiceConnection{Id, BaseUrl, CompanyUrl, OAuth, Companyid,
-                             EnvironmentName, MicrosoftAzureID, Tenant, Username};
 }
 
 QCoro::Task<void> ServiceSettings::MovePasswordsToCredentialStore()

@@ -3,7 +3,7 @@
 // several; the effective one is the one modified last.
 
 #include "Database.h"
-#include "ServiceConnection.h"
+#include "ORCRealmConfig.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -32,10 +32,7 @@ struct ServiceSettings : Store::Object {
 
     // The effective record (latest LastModification) of the master file, live on this thread's
     // master handle; nullptr when no service is set up.
-    static std::shared_ptr<ServiceSettings> GetServiceSettings();
-
-    // What the request client needs of these settings.
-    ServiceConnection ToConnection() const;
+    static std::shared_ptr<ServiceSettings> GetServiceSettings(const std::shared_ptr<Store::Database>& master = ORCRealmConfig::MasterRealm());
 
     // Moves the passwords that earlier versions kept in the master file into the credential
     // store (filed under the record's Id) and clears them there.

@@ -1,5 +1,6 @@
 #include "TestContext.h"
 #include "BcTestServer.h"
+#include "RecordingBatchUi.h"
 
 #include "BatchDispatch.h"
 #include "BatchEngine.h"
@@ -40,17 +41,16 @@ protected:
     {
         clock = std::make_shared<FixedClock>(QDateTime(QDate(2026, 12, 27), QTime(9, 30)));
         env.ctx->Provide<IClock>(clock);
-        DataProvider::SetServiceSettingsSource([s = service] { return s; });
-        BatchUi::Set(ui);
-        BatchDispatch::Clear();
+        env.UseService(service);
+        env.ctx->Provide<IBatchUi>(ui);
         for (auto api : {OrvaneAPIs::items, OrvaneAPIs::contacts, OrvaneAPIs::receipts, OrvaneAPIs::cashRegisters,
                          OrvaneAPIs::contactNotes, OrvaneAPIs::closingReceipts}) {
-            BatchDispatch::Register(api, [this, api](const QString& method, const json& body, const TreatArgs& args) {
+            handlers.Register(api, [this, api](const QString& method, const json& body, const TreatArgs& args) {
                 calls.push_back({api, method, body, args});
             });
         }
         for (auto api : {OrvaneAPIs::priceListLines, OrvaneAPIs::salutationsv2}) {
-            BatchDispatch::Register(
+            handlers.Register(
                 api,
                 [this, api](const QString& method, const json& body, const TreatArgs& args) {
                     if (body.contains("fail")) throw std::runtime_error("Not implemented parameter requestMethod: X");
@@ -60,12 +60,6 @@ protected:
         }
         Reply([](const json& sub, int) { return Ok(sub); });
     }
-    void TearDown() override
-    {
-        BatchUi::Set(nullptr);
-        BatchDispatch::Clear();
-    }
-
     void Reply(Answer answer)
     {
         server.On([answer](const httplib::Request& req, httplib::Response& res) {
@@ -94,7 +88,7 @@ protected:
     }
     bool Send(BatchRequests batch, bool interactive = false)
     {
-        return RunTask(BatchEngine::CutRequestsAndSend(std::move(batch), interactive, popup, 600));
+        return RunTask(BatchEngine::CutRequestsAndSend(std::move(batch), handlers, interactive, popup, 600));
     }
     BatchRequest Get(OrvaneAPIs api, const QString& parameters = {})
     {
@@ -126,6 +120,7 @@ protected:
     std::shared_ptr<FixedClock> clock;
     std::shared_ptr<RecordingBatchUi> ui = std::make_shared<RecordingBatchUi>();
     std::shared_ptr<RecordingProgressPopup> popup = std::make_shared<RecordingProgressPopup>();
+    BatchHandlers handlers;
     std::vector<HandlerCall> calls;
     std::vector<std::pair<OrvaneAPIs, QString>> purges;
 };
@@ -151,7 +146,7 @@ TEST_F(BatchEngineTest, EnvelopesAreCutBySizeAsPostedAndAnOversizedSubRequestGoe
     firstTwo.Requests.assign(batch.Requests.begin(), batch.Requests.begin() + 2);
     BatchEngine::UpdateDependsOn(firstTwo);
     const qsizetype limit = firstTwo.Serialize().toUtf8().size();
-    EXPECT_TRUE(RunTask(BatchEngine::CutRequestsAndSend(batch, false, popup, 600, limit)));
+    EXPECT_TRUE(RunTask(BatchEngine::CutRequestsAndSend(batch, handlers, false, popup, 600, {}, limit)));
     std::vector<size_t> counts;
     std::vector<std::string> locals;
     for (const auto& r : server.Requests()) {
@@ -274,6 +269,34 @@ TEST_F(BatchEngineTest, NextPagesAreFetchedInFurtherEnvelopesThenPurged)
     EXPECT_EQ(SuccessRecords().size(), 1u);
 }
 
+TEST_F(BatchEngineTest, TheCallerHearsOfEverySubRequestWithItsAnswer)
+{
+    // (entity set, status; 0: no answer) of each sub-request, next pages included.
+    std::vector<std::pair<OrvaneAPIs, int>> heard;
+    const SubRequestObserver observe = [&heard](const BatchRequest& request, const BatchResponse* response) {
+        heard.emplace_back(request.API, response ? response->Status : 0);
+    };
+    const QString next = NextLink("(" + kCompany + ")/priceListLines?$skiptoken=2");
+    Reply([next](const json& sub, int) -> std::optional<json> {
+        const std::string url = sub["url"];
+        if (url.find("priceListLines") != std::string::npos && url.find("skiptoken") == std::string::npos)
+            return Ok(sub, {{"value", json::array()}, {"@odata.nextLink", next.toStdString()}});
+        return Ok(sub);
+    });
+    BatchRequests batch;
+    batch.Add(Get(OrvaneAPIs::priceListLines));
+    batch.Add(Post(OrvaneAPIs::contacts));
+    EXPECT_TRUE(RunTask(BatchEngine::CutRequestsAndSend(batch, handlers, false, popup, 600, observe)));
+    EXPECT_EQ(heard, (std::vector<std::pair<OrvaneAPIs, int>>{
+                         {OrvaneAPIs::priceListLines, 200}, {OrvaneAPIs::contacts, 201}, {OrvaneAPIs::priceListLines, 200}}));
+
+    // A failed answer and one left out.
+    heard.clear();
+    ReplyText(200, R"({"responses":[{"id":"1","status":500,"body":{"error":{"code":"X","message":"Boom"}}}]})");
+    EXPECT_FALSE(RunTask(BatchEngine::CutRequestsAndSend(batch, handlers, false, popup, 600, observe)));
+    EXPECT_EQ(heard, (std::vector<std::pair<OrvaneAPIs, int>>{{OrvaneAPIs::contacts, 500}, {OrvaneAPIs::priceListLines, 0}}));
+}
+
 TEST_F(BatchEngineTest, NothingIsPurgedWhenAPageOrAnotherAnswerIsMissing)
 {
     struct Case {
@@ -368,7 +391,7 @@ TEST_F(BatchEngineTest, TheNextRoundIsAskedForOneAheadWhileAReadIsDispatched)
     // round already on its way).
     std::vector<std::string> codes;
     std::vector<size_t> seen;
-    BatchDispatch::Register(OrvaneAPIs::priceListLines, [&](const QString&, const json& body, const TreatArgs&) {
+    handlers.Register(OrvaneAPIs::priceListLines, [&](const QString&, const json& body, const TreatArgs&) {
         codes.push_back(body["value"][0]["code"]);
         const size_t expected = std::min<size_t>(codes.size() + 1, paged.pages);
         for (int i = 0; i < 200 && Envelopes().size() < expected && codes.size() > 1; ++i)
@@ -398,7 +421,7 @@ TEST_F(BatchEngineTest, ARoundAskedForAheadIsDroppedUnreadAfterAHandlerFailure)
         int thirdStatus;   // 0: the exchange hangs until it is abandoned
     };
     const Case cases[] = {{"page 3 answered", 200}, {"page 3 failing", 500}, {"page 3 hanging", 0}};
-    BatchDispatch::Register(
+    handlers.Register(
         OrvaneAPIs::priceListLines,
         [this](const QString& method, const json& body, const TreatArgs& args) {
             if (!body.contains("fail")) return calls.push_back({OrvaneAPIs::priceListLines, method, body, args});
@@ -474,12 +497,10 @@ TEST_F(BatchEngineTest, PageLoopsAreBounded)
 {
     const std::string next = NextLink("(" + kCompany + ")/items?$skiptoken=again").toStdString();
     Reply([next](const json& sub, int) -> std::optional<json> { return Ok(sub, {{"value", json::array()}, {"@odata.nextLink", next}}); });
-    const int saved = BatchEngine::maxPageRounds;
-    BatchEngine::maxPageRounds = 3;
+    env.ctx->Provide(std::make_shared<BcPageBounds>(BcPageBounds{10000, 3}));
     BatchRequests batch;
     batch.Add(Get(OrvaneAPIs::items));
     EXPECT_FALSE(Send(batch));
-    BatchEngine::maxPageRounds = saved;
     EXPECT_EQ(Envelopes().size(), 3u);
     EXPECT_EQ(env.ExceptionFunctions(), std::vector<QString>{"DoSendRequest:e"});
 }
@@ -616,14 +637,14 @@ TEST_F(BatchEngineTest, HandlersReceiveTheArgumentsOfTheirSet)
 TEST(BatchDispatchTable, NamesEverySetAndRefusesWrongRegistrations)
 {
     auto noop = [](const QString&, const json&, const TreatArgs&) {};
-    EXPECT_THROW(BatchDispatch::Register("nope", noop), std::invalid_argument);
-    EXPECT_THROW(BatchDispatch::Register("companies", noop), std::invalid_argument);
-    EXPECT_THROW(BatchDispatch::Register("items", noop, [](const QString&) {}), std::invalid_argument);
+    BatchHandlers table;
+    EXPECT_THROW(table.Register("nope", noop), std::invalid_argument);
+    EXPECT_THROW(table.Register("companies", noop), std::invalid_argument);
+    EXPECT_THROW(table.Register("items", noop, [](const QString&) {}), std::invalid_argument);
     int handled = 0;
-    for (int i = 0; i < OrvaneAPIsCount; ++i) handled += BatchDispatch::HasReplyHandler(static_cast<OrvaneAPIs>(i));
+    for (int i = 0; i < OrvaneAPIsCount; ++i) handled += BatchHandlers::HasReplyHandler(static_cast<OrvaneAPIs>(i));
     EXPECT_EQ(handled, 23);
-    BatchDispatch::Register("salutationsv2", noop, [](const QString&) {});
-    EXPECT_TRUE(BatchDispatch::IsRegistered(OrvaneAPIs::salutationsv2));
-    BatchDispatch::Clear();
-    EXPECT_FALSE(BatchDispatch::IsRegistered(OrvaneAPIs::salutationsv2));
+    table.Register("salutationsv2", noop, [](const QString&) {});
+    EXPECT_TRUE(table.IsRegistered(OrvaneAPIs::salutationsv2));
+    EXPECT_FALSE(BatchHandlers().IsRegistered(OrvaneAPIs::salutationsv2));
 }

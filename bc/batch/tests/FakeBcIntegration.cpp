@@ -2,6 +2,7 @@
 // reads, $batch envelopes with paging, writes and injected faults.
 
 #include "BcTestServer.h"
+#include "RecordingBatchUi.h"
 
 #include "BatchDispatch.h"
 #include "BatchEngine.h"
@@ -63,30 +64,29 @@ protected:
         onprem.Username = QString::fromStdString(c.user);
         onprem.Companyid = kCompany;
         onprem.CompanyUrl = QString::fromStdString(bc.OnPremCompanyUrl());
-        BatchDispatch::Clear();
-        BatchDispatch::Register(
+        env->ctx->Provide<IBatchUi>(std::make_shared<RecordingBatchUi>());
+        handlers.Register(
             "salutationsv2",
             [this](const QString&, const json& body, const TreatArgs& args) {
                 for (const auto& s : body["value"]) stored[s["code"]] = args.stamp;
             },
             [this](const QString& lastsync) { purgedWith.push_back(lastsync); });
-        BatchDispatch::Register("contacts", [this](const QString& method, const json& body, const TreatArgs& args) {
+        handlers.Register("contacts", [this](const QString& method, const json& body, const TreatArgs& args) {
             written.push_back({method, body.value("id", std::string()), args.localKey});
         });
     }
     ~FakeBcIntegration() override
     {
-        BatchDispatch::Clear();
         env.reset();
         bc.Stop();
     }
     void Use(const ServiceConnection& s)
     {
-        DataProvider::SetServiceSettingsSource([s] { return s; });
+        env->UseService(s);
     }
     bool Send(BatchRequests batch, bool interactive = false, int timeout = 600)
     {
-        return RunTask(BatchEngine::CutRequestsAndSend(std::move(batch), interactive, nullptr, timeout));
+        return RunTask(BatchEngine::CutRequestsAndSend(std::move(batch), handlers, interactive, nullptr, timeout));
     }
     BatchRequests SalutationsAndContact()
     {
@@ -98,6 +98,7 @@ protected:
     }
 
     fakebc::FakeBc bc;
+    BatchHandlers handlers;
     std::unique_ptr<BcTestEnvironment> env;
     ServiceConnection cloud;
     ServiceConnection onprem;
@@ -241,10 +242,11 @@ TEST_F(FakeBcIntegration, SingleReadsFollowTheirPages)
     bc.SetPageSize(2);
     for (const auto& service : {cloud, onprem}) {
         std::vector<std::string> codes;
-        const int pages = RunTask(DataProvider::ReadAllPages(OrvaneAPIs::salutationsv2, service, "$orderby=code desc", 5,
-                                                             [&codes](const json& page) {
-                                                                 for (const auto& s : page["value"]) codes.push_back(s["code"]);
-                                                             }));
+        const int pages = RunTask(DataProvider::ReadPages(OrvaneAPIs::salutationsv2, service, "$orderby=code desc", 5,
+                                                          nullptr, [&codes](const json& page) {
+                                                              for (const auto& s : page["value"]) codes.push_back(s["code"]);
+                                                              return true;
+                                                          }));
         EXPECT_EQ(pages, 3);
         EXPECT_EQ(codes, (std::vector<std::string>{"S5", "S4", "S3", "S2", "S1"}));
     }
@@ -257,8 +259,11 @@ TEST_F(FakeBcIntegration, RelativeNextLinksAreFollowedOnTheService)
     // Single reads, cloud and on premises (the link keeps the tenant).
     for (const auto& service : {cloud, onprem}) {
         int records = 0;
-        const int pages = RunTask(DataProvider::ReadAllPages(OrvaneAPIs::salutationsv2, service, "$orderby=code", 5,
-                                                             [&records](const json& page) { records += int(page["value"].size()); }));
+        const int pages = RunTask(DataProvider::ReadPages(OrvaneAPIs::salutationsv2, service, "$orderby=code", 5, nullptr,
+                                                          [&records](const json& page) {
+                                                              records += int(page["value"].size());
+                                                              return true;
+                                                          }));
         EXPECT_EQ(pages, 3);
         EXPECT_EQ(records, 5);
     }
@@ -301,10 +306,11 @@ TEST_F(FakeBcIntegration, FilterValuesWithABlankMatchExactly)
                                  {{"id", "00000000-0000-4000-8000-000000000002"}, {"code", "M+ME"}}}));
     Use(cloud);
     std::vector<std::string> codes;
-    RunTask(DataProvider::ReadAllPages(OrvaneAPIs::salutationsv2, cloud, "$filter=code eq " + OData::Literal("M ME"), 5,
-                                       [&codes](const json& page) {
-                                           for (const auto& s : page["value"]) codes.push_back(s["code"]);
-                                       }));
+    RunTask(DataProvider::ReadPages(OrvaneAPIs::salutationsv2, cloud, "$filter=code eq " + OData::Literal("M ME"), 5,
+                                    nullptr, [&codes](const json& page) {
+                                        for (const auto& s : page["value"]) codes.push_back(s["code"]);
+                                        return true;
+                                    }));
     EXPECT_EQ(codes, std::vector<std::string>{"M ME"});
     BatchRequests batch;
     batch.Add(BatchRequest::CreateBatchRequest("GET", OrvaneAPIs::salutationsv2, "?$filter=code eq " + OData::Literal("M ME"),
@@ -317,7 +323,7 @@ TEST_F(FakeBcIntegration, FilterValuesWithABlankMatchExactly)
 TEST_F(FakeBcIntegration, AMisspeltFieldFailsTheRun)
 {
     Use(cloud);
-    EXPECT_THROW(RunTask(DataProvider::ReadAllPages(OrvaneAPIs::salutationsv2, cloud, "$filter=cod eq 'S1'", 5, nullptr)),
+    EXPECT_THROW(RunTask(DataProvider::ReadPages(OrvaneAPIs::salutationsv2, cloud, "$filter=cod eq 'S1'", 5, nullptr, nullptr)),
                  HttpRequestException);
     env->syncLog->entries.clear();
     BatchRequests batch;
@@ -344,7 +350,7 @@ TEST_F(FakeBcIntegration, EnvelopesAreCutBySizeAndA413IsReported)
                 QString::number(i)));
         return batch;
     };
-    EXPECT_TRUE(RunTask(BatchEngine::CutRequestsAndSend(contacts(), false, nullptr, 600, limit)));
+    EXPECT_TRUE(RunTask(BatchEngine::CutRequestsAndSend(contacts(), handlers, false, nullptr, 600, {}, limit)));
     EXPECT_EQ(bc.EntitySet(kCompany, "contacts").size(), 30u);
     size_t envelopes = 0, subRequests = 0;
     for (const auto& r : bc.Requests()) {
@@ -359,7 +365,7 @@ TEST_F(FakeBcIntegration, EnvelopesAreCutBySizeAndA413IsReported)
     // Envelopes larger than the server takes: the first is refused, reported, and the run ends.
     bc.ClearRequests();
     env->syncLog->entries.clear();
-    EXPECT_FALSE(RunTask(BatchEngine::CutRequestsAndSend(contacts(), false, nullptr, 600, 4 * limit)));
+    EXPECT_FALSE(RunTask(BatchEngine::CutRequestsAndSend(contacts(), handlers, false, nullptr, 600, {}, 4 * limit)));
     EXPECT_EQ(bc.EntitySet(kCompany, "contacts").size(), 30u);
     const auto requests = bc.Requests();
     EXPECT_EQ(std::count_if(requests.begin(), requests.end(),

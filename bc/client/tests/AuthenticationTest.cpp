@@ -115,7 +115,7 @@ TEST(SignIn, PausesBetweenTriesAreAwaitedAndEndWithTheServiceToServiceMessage)
     for (const auto& c : cases) {
         ScriptedServer server;
         BcTestEnvironment env(server, c.withSecret);
-        DataProvider::SetTiming(BcTiming{100, 2000, 8000, 20});
+        env.ctx->Provide(std::make_shared<BcTiming>(BcTiming{100, 2000, 8000, 20}));
         auto timers = std::make_shared<ManualTimerFactory>();
         env.ctx->Provide<ITimerFactory>(timers);
         server.OnToken([status = c.status](const httplib::Request&, httplib::Response& res) {

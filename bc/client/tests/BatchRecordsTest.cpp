@@ -137,17 +137,6 @@ TEST(BatchReplies, ErrorBodyText)
     EXPECT_FALSE(APIErrorResponse::Parse("not json"));
 }
 
-TEST(Notes, MarksFollowTheAction)
-{
-    Note created = Note::FromJson(json::parse(R"({"id":"1","content":"x","action":"create"})"));
-    EXPECT_TRUE(created.NewNote());
-    EXPECT_FALSE(created.DeletableNote());
-    Note kept{"2", "y", "delete"};
-    EXPECT_FALSE(kept.NewNote());
-    EXPECT_TRUE(kept.DeletableNote());
-    EXPECT_EQ(kept.ToJson().dump(), R"({"id":"2","content":"y","action":"delete"})");
-}
-
 TEST(ODataLiterals, QuotesAreDoubledAndValuesEncoded)
 {
     EXPECT_EQ(OData::Literal("T0001"), "'T0001'");

@@ -9,7 +9,7 @@
 #include "DataProvider.h"
 #include "DeploymentSettings.h"
 #include "Platform.h"
-#include "SyncLog.h"
+#include "RecordingSyncLog.h"
 #include "Telemetry.h"
 #include "TestSupport.h"
 
@@ -224,7 +224,7 @@ public:
         telemetry = std::make_shared<RecordingTelemetryClient>();
         ctx->Provide<TelemetryClient>(telemetry);
         syncLog = std::make_shared<RecordingSyncLog>();
-        SyncLog::Set(syncLog);
+        ctx->Provide<ISyncLog>(syncLog);
         credentials = std::make_shared<CopyingMemoryCredentialStore>();
         ctx->Provide<ICredentialStore>(credentials);
         ctx.UseDataFolder(folder_.Path());
@@ -233,22 +233,24 @@ public:
         timing.waitTimeIncrement = 20;
         timing.maxWaitTime = 80;
         timing.tokenRequestTimeout = 20;
-        DataProvider::SetTiming(timing);
-        DataProvider::SetPasswordSource(nullptr);
+        ctx->Provide(std::make_shared<BcTiming>(timing));
         signIn = std::make_shared<FakeSignIn>();
-        DataProvider::SetInteractiveSignIn(signIn);
+        ctx->Provide<IInteractiveSignIn>(signIn);
+        UseService(std::nullopt); // no service set up until a test gives one
     }
     ~BcTestEnvironment()
     {
-        DataProvider::SetServiceSettingsSource(nullptr);
-        DataProvider::SetInteractiveSignIn(nullptr);
-        DataProvider::SetTiming(BcTiming{});
-        SyncLog::Set(nullptr);
         Config::_Debug = false;
         Config::S2SToken.clear();
         Config::S2STokenValidity = QDateTime();
         qunsetenv("TILL_DEPLOYMENT_SETTINGS");
         DeploymentSettings::Reload();
+    }
+
+    // The effective service of the requests (none: no service is set up).
+    void UseService(std::optional<ServiceConnection> service)
+    {
+        ctx->Provide(std::make_shared<BcServiceSettingsSource>([service] { return service; }));
     }
 
     // The functionName of every Exception event, in order.

@@ -239,7 +239,7 @@ TEST(DataProviderBatch, PostsTheEnvelopeToTheBatchAddress)
     BcTestEnvironment env(server);
     env.credentials->secrets["aaaaaaaa-0000-0000-0000-000000000002"] = "pw";
     const auto onprem = OnPremService(server);
-    DataProvider::SetServiceSettingsSource([onprem] { return onprem; });
+    env.UseService(onprem);
     server.On([](const httplib::Request&, httplib::Response& res) { res.set_content(R"({"responses":[]})", "application/json"); });
     BatchRequests batch;
     batch.Add(BatchRequest::CreateBatchRequest("GET", OrvaneAPIs::items, "", onprem.Companyid));
@@ -280,11 +280,12 @@ TEST(DataProviderPaging, PageLoopsAreBounded)
     server.On([again](const httplib::Request&, httplib::Response& res) {
         res.set_content(json{{"value", json::array()}, {"@odata.nextLink", again}}.dump(), "application/json");
     });
-    const int saved = DataProvider::maxPages;
-    DataProvider::maxPages = 4;
+    env.ctx->Provide(std::make_shared<BcPageBounds>(BcPageBounds{4, 10000}));
     int seen = 0;
-    EXPECT_THROW(RunTask(DataProvider::ReadAllPages(OrvaneAPIs::items, cloud, "", 5, [&seen](const json&) { ++seen; })),
+    EXPECT_THROW(RunTask(DataProvider::ReadPages(OrvaneAPIs::items, cloud, "", 5, nullptr, [&seen](const json&) {
+                     ++seen;
+                     return true;
+                 })),
                  InvalidOperationException);
-    DataProvider::maxPages = saved;
     EXPECT_EQ(seen, 4);
 }

@@ -1,5 +1,7 @@
 #include "BackgroundTaskLog.h"
 #include "Company.h"
+#include "CashRegister.h"
+#include "ContactNotes.h"
 #include "RecordSupport.h"
 #include "StoreTestFixture.h"
 
@@ -52,4 +54,35 @@ TEST(RecordSupport, NewKeysAreLowerCaseGuids)
     const QString a = NewGuid(), b = NewGuid();
     EXPECT_NE(a, b);
     EXPECT_TRUE(QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$").match(a).hasMatch());
+}
+
+TEST(Notes, MarksFollowTheAction)
+{
+    Note created = Note::FromJson(nlohmann::json::parse(R"({"id":"1","content":"x","action":"create"})"));
+    EXPECT_TRUE(created.NewNote());
+    EXPECT_FALSE(created.DeletableNote());
+    Note kept{"2", "y", "delete"};
+    EXPECT_FALSE(kept.NewNote());
+    EXPECT_TRUE(kept.DeletableNote());
+    EXPECT_EQ(kept.ToJson().dump(), R"({"id":"2","content":"y","action":"delete"})");
+}
+
+TEST_F(StoreTest, QueriesWorkOnTheHandleTheyAreGiven)
+{
+    // A handle of its own, as a worker opens one: its queries read through it, not the shared one.
+    auto shared = ORCRealmConfig::realm();
+    auto own = Store::Database::Open(ORCRealmConfig::GetConfig());
+    auto reg = std::make_shared<CashRegister>();
+    reg->Id = NewGuid();
+    reg->Code = QStringLiteral("C1");
+    reg->IsSelect = true;
+    own->Write([&] { reg = own->Add(reg); });
+    EXPECT_EQ(CashRegister::GetCashRegisterSelected(own), reg);
+    ASSERT_EQ(CashRegister::GetCashRegisterList(own).size(), 1u);
+    EXPECT_EQ(CashRegister::GetCashRegisterList(own)[0], reg);
+    // The shared handle sees the committed record as a live record of its own.
+    const auto seen = CashRegister::GetCashRegisterSelected();
+    ASSERT_TRUE(seen);
+    EXPECT_NE(seen, reg);
+    EXPECT_EQ(seen->Code, QStringLiteral("C1"));
 }

@@ -1,3 +1,4 @@
+#include "ContactSync.h"
 #include "Cancellation.h"
 #include "CashRegister.h"
 #include "ContactTestSupport.h"
@@ -47,7 +48,7 @@ TEST_F(ContactTest, DefaultContactIsStoredOnceWithoutKey)
     EXPECT_EQ(second->No, "CT000099");
     EXPECT_NE(second, first);
     EXPECT_FALSE(second->Id.isEmpty()); // the one keyless place is taken
-    EXPECT_TRUE(Contact::GetAllContactsToPostBatchRequests("c").Requests.empty());
+    EXPECT_TRUE(ContactSync::GetAllContactsToPostBatchRequests("c").Requests.empty());
 
     register_.reset();
     EXPECT_THROW(Contact::GetDefault(), ContactError);
@@ -55,7 +56,7 @@ TEST_F(ContactTest, DefaultContactIsStoredOnceWithoutKey)
 
 TEST_F(ContactTest, DefaultContactIsTheDownloadedOneWithTheRegistersNumber)
 {
-    Contact::TreatResponse("GET", Page(json::array({Downloaded("g1", "CT000002"), Downloaded("g2", "CT000001")})), "s", {}, true);
+    ContactSync::TreatResponse("GET", Page(json::array({Downloaded("g1", "CT000002"), Downloaded("g2", "CT000001")})), "s", {}, true);
     EXPECT_EQ(Contact::GetDefault()->Id, "g2");
 
     // A register without number never takes a new contact of the till (empty number).
@@ -151,7 +152,7 @@ TEST_F(ContactTest, DownloadStoresCustomFieldTextAndBlocksWhatAFullRunDidNotBrin
     withFields["customFieldsPayload"] = json::array({{{"name", "A"}, {"caption", "a"}, {"value", "FID5001"}},
                                                      {{"name", "B"}, {"caption", "b"}, {"value", "Internet"}},
                                                      {{"name", "C"}, {"caption", "c"}, {"value", "Troisième"}}}).dump();
-    Contact::TreatResponse("GET", Page(json::array({withFields, Downloaded("g2", "C2")})), "run1", {}, true);
+    ContactSync::TreatResponse("GET", Page(json::array({withFields, Downloaded("g2", "C2")})), "run1", {}, true);
     auto db = ORCRealmConfig::realm();
     const auto g1 = db->Find<Contact>("g1");
     EXPECT_EQ(g1->CustomFieldsData, "FID5001 Internet ");
@@ -160,26 +161,26 @@ TEST_F(ContactTest, DownloadStoresCustomFieldTextAndBlocksWhatAFullRunDidNotBrin
     EXPECT_EQ(g1->lastsync, "run1");
 
     // A second run: page one of three contacts, then a background page of one.
-    Contact::TreatResponse("GET", Page(json::array({Downloaded("g3", "C3"), Downloaded("g4", "C4"), Downloaded("g5", "C5")})),
+    ContactSync::TreatResponse("GET", Page(json::array({Downloaded("g3", "C3"), Downloaded("g4", "C4"), Downloaded("g5", "C5")})),
                            "run2", {}, true);
     EXPECT_TRUE(db->Find<Contact>("g1")->Blocked);
     EXPECT_TRUE(db->Find<Contact>("g2")->Blocked);
     EXPECT_FALSE(db->Find<Contact>("g3")->Blocked);
-    Contact::TreatResponse("GET", Page(json::array({Downloaded("g1", "C1")})), "run2", {}, true);
+    ContactSync::TreatResponse("GET", Page(json::array({Downloaded("g1", "C1")})), "run2", {}, true);
     EXPECT_FALSE(db->Find<Contact>("g1")->Blocked); // its page came
-    Contact::TreatResponse("GET", Page(json::array({Downloaded("g6", "C6")})), "bg", {}, false);
+    ContactSync::TreatResponse("GET", Page(json::array({Downloaded("g6", "C6")})), "bg", {}, false);
     EXPECT_FALSE(db->Find<Contact>("g3")->Blocked);
 
     EXPECT_EQ(*Contact::GetCustomerPostingGroups(), (std::vector<QString>{"PART", "PRO"}));
 
-    Contact::TreatResponse("GET", json{{"@odata.context", "x"}}, "run3", {}, true); // no "value": nothing
+    ContactSync::TreatResponse("GET", json{{"@odata.context", "x"}}, "run3", {}, true); // no "value": nothing
     EXPECT_FALSE(db->Find<Contact>("g3")->Blocked);
-    Contact::TreatResponse("GET", Page(json::array()), "run4", {}, true);
+    ContactSync::TreatResponse("GET", Page(json::array()), "run4", {}, true);
     EXPECT_EQ(db->All<Contact>().Where(Store::Field(&Contact::Blocked) == false).Count(), 0u);
     EXPECT_FALSE(Contact::GetCustomerPostingGroups());
 
-    EXPECT_THROW(Contact::TreatResponse("DELETE", json::object(), "s", {}, false), TreatResponseError);
-    EXPECT_THROW(Contact::TreatResponse("GET", json(), "s", {}, false), TreatResponseError);
+    EXPECT_THROW(ContactSync::TreatResponse("DELETE", json::object(), "s", {}, false), TreatResponseError);
+    EXPECT_THROW(ContactSync::TreatResponse("GET", json(), "s", {}, false), TreatResponseError);
 }
 
 TEST_F(ContactTest, CreationAnswerReKeysTheContactAndRePointsItsNotesAndDocuments)
@@ -204,7 +205,7 @@ TEST_F(ContactTest, CreationAnswerReKeysTheContactAndRePointsItsNotesAndDocument
 
     const QString serverId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const json answer = {{"@odata.etag", "W/1"}, {"id", serverId.toStdString()}, {"no", "CT000301"}, {"name", "Durand"}};
-    Contact::TreatResponse("POST", answer, {}, made.Id, false);
+    ContactSync::TreatResponse("POST", answer, {}, made.Id, false);
 
     auto db = ORCRealmConfig::realm();
     EXPECT_EQ(db->Find<Contact>(made.Id), nullptr);
@@ -225,7 +226,7 @@ TEST_F(ContactTest, CreationAnswerReKeysTheContactAndRePointsItsNotesAndDocument
 
     // A PATCH answer with the same key: replaced in place, nothing removed.
     db->Write([&] { server->toPost = true; });
-    Contact::TreatResponse("PATCH", json{{"id", serverId.toStdString()}, {"no", "CT000301"}, {"name", "Durand SA"}}, {},
+    ContactSync::TreatResponse("PATCH", json{{"id", serverId.toStdString()}, {"no", "CT000301"}, {"name", "Durand SA"}}, {},
                            serverId, false);
     EXPECT_EQ(server->Name, "Durand SA"); // the live record
     EXPECT_FALSE(server->toPost);
@@ -233,13 +234,13 @@ TEST_F(ContactTest, CreationAnswerReKeysTheContactAndRePointsItsNotesAndDocument
     EXPECT_TRUE(db->Find<ContactNotes>(serverId));
 
     // Not an object: nothing; a keyless answer would replace the walk-in customer: refused.
-    Contact::TreatResponse("POST", json::array(), {}, serverId, false);
-    EXPECT_THROW(Contact::TreatResponse("POST", json{{"no", "X"}}, {}, serverId, false), TreatResponseError);
+    ContactSync::TreatResponse("POST", json::array(), {}, serverId, false);
+    EXPECT_THROW(ContactSync::TreatResponse("POST", json{{"no", "X"}}, {}, serverId, false), TreatResponseError);
 }
 
 TEST_F(ContactTest, WithoutHookTheStoredSelectedRegisterIsUsed)
 {
-    ContactLinks::Set({});
+    ctx->Provide<ContactHooks>(nullptr);
     EXPECT_THROW(Contact::GetDefault(), ContactError);
     auto db = ORCRealmConfig::realm();
     auto selected = std::make_shared<CashRegister>();
@@ -254,5 +255,5 @@ TEST_F(ContactTest, WithoutHookTheStoredSelectedRegisterIsUsed)
     made.No = QStringLiteral("");
     made.toPost = true;
     Store(made);
-    EXPECT_EQ((*Contact::GetAllContactsToPostBatchRequests("c").Requests[0].Body)["cashRegisterCode"], "CAISSE07");
+    EXPECT_EQ((*ContactSync::GetAllContactsToPostBatchRequests("c").Requests[0].Body)["cashRegisterCode"], "CAISSE07");
 }

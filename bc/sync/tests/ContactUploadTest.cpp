@@ -1,3 +1,4 @@
+#include "ContactSync.h"
 #include "BatchEngine.h"
 #include "ContactTestSupport.h"
 #include "Query.h"
@@ -46,8 +47,8 @@ TEST_F(ContactTest, NoWaitingContact)
     Contact known = NewPerson();
     known.toPost = false;
     Store(known);
-    EXPECT_TRUE(Contact::GetAllContactsToPostBatchRequests("company").Requests.empty());
-    EXPECT_FALSE(Contact::GetContactsToPostNotFromTicket());
+    EXPECT_TRUE(ContactSync::GetAllContactsToPostBatchRequests("company").Requests.empty());
+    EXPECT_FALSE(ContactSync::GetContactsToPostNotFromTicket());
 }
 
 TEST_F(ContactTest, UploadBodiesOfANewPersonAndAKnownCompany)
@@ -63,7 +64,7 @@ TEST_F(ContactTest, UploadBodiesOfANewPersonAndAKnownCompany)
     company.DefaultInvoiceDiscount = 12.5;
     Store(company);
 
-    const auto batch = Contact::GetAllContactsToPostBatchRequests("3b5e2c1a-7d4f-4e8a-9c21-5f0d6b8a4e17");
+    const auto batch = ContactSync::GetAllContactsToPostBatchRequests("3b5e2c1a-7d4f-4e8a-9c21-5f0d6b8a4e17");
     ASSERT_EQ(batch.Requests.size(), 2u);
     const auto& post = batch.Requests[0];
     EXPECT_EQ(post.Method, "POST");
@@ -98,7 +99,7 @@ TEST_F(ContactTest, UploadBodiesOfANewPersonAndAKnownCompany)
     EXPECT_FALSE(c.contains("address2"));
 
     // The second builder: every member assigned, nulls included, in assignment order.
-    const auto pairs = Contact::GetContactsToPostNotFromTicket();
+    const auto pairs = ContactSync::GetContactsToPostNotFromTicket();
     ASSERT_TRUE(pairs);
     ASSERT_EQ(pairs->size(), 2u);
     const ordered_json& u = (*pairs)[0].first;
@@ -115,7 +116,7 @@ TEST_F(ContactTest, UploadBodiesOfANewPersonAndAKnownCompany)
     EXPECT_EQ(Members(k)[1], "no");
     EXPECT_EQ(Members(k)[2], "vatRegistrationNo");
     EXPECT_EQ(Members(k)[3], "registrationNumber");
-    EXPECT_EQ(Contact::ContactBatchRequest(k, company.Id, "3b5e2c1a-7d4f-4e8a-9c21-5f0d6b8a4e17").Method, "PATCH");
+    EXPECT_EQ(ContactSync::ContactBatchRequest(k, company.Id, "3b5e2c1a-7d4f-4e8a-9c21-5f0d6b8a4e17").Method, "PATCH");
 
     // Neither builder changes the contacts.
     EXPECT_TRUE(person->toPost);
@@ -128,8 +129,8 @@ TEST_F(ContactTest, AContactOfAWaitingTicketTravelsWithTheTicketOnly)
     ContactHooks hooks;
     hooks.HasTicketToPost = [&](Store::Database&, const std::shared_ptr<Contact>& c) { return c == withTicket; };
     SetHooks(hooks);
-    EXPECT_EQ(Contact::GetAllContactsToPostBatchRequests("c").Requests.size(), 2u);
-    const auto pairs = Contact::GetContactsToPostNotFromTicket();
+    EXPECT_EQ(ContactSync::GetAllContactsToPostBatchRequests("c").Requests.size(), 2u);
+    const auto pairs = ContactSync::GetContactsToPostNotFromTicket();
     ASSERT_EQ(pairs->size(), 1u);
     EXPECT_EQ((*pairs)[0].second, alone->Id);
 }
@@ -141,10 +142,10 @@ TEST_F(ContactTest, AKnownContactWhoseKeyIsNotAGuidIsNotSent)
     odd.No = "CT9";
     Store(odd);
     Store(NewPerson());
-    const auto batch = Contact::GetAllContactsToPostBatchRequests("c");
+    const auto batch = ContactSync::GetAllContactsToPostBatchRequests("c");
     ASSERT_EQ(batch.Requests.size(), 1u);
     EXPECT_EQ(batch.Requests[0].Method, "POST");
-    EXPECT_EQ(Contact::GetContactsToPostNotFromTicket()->size(), 1u);
+    EXPECT_EQ(ContactSync::GetContactsToPostNotFromTicket()->size(), 1u);
     EXPECT_TRUE(ORCRealmConfig::realm()->Find<Contact>(odd.Id)->toPost); // still waiting
 }
 
@@ -153,9 +154,9 @@ TEST_F(ContactServerTest, UploadCreatesTheContactWithTheServersNumberAndMovesIts
     StoreSalutation("MME", "Person");
     const auto made = Store(NewPerson());
     ContactNotes::MergeLocally({Note{QString(), "Allergique aux noix", Note::CREATE}}, made->Id);
-    EXPECT_TRUE(ContactNotes::GetContactNotesToPost(settings.Companyid).Requests.empty()); // not numbered yet
+    EXPECT_TRUE(ContactNotesSync::GetContactNotesToPost(settings.Companyid).Requests.empty()); // not numbered yet
 
-    ASSERT_TRUE(RunTask(BatchEngine::CutRequestsAndSend(Contact::GetAllContactsToPostBatchRequests(settings.Companyid),
+    ASSERT_TRUE(RunTask(BatchEngine::CutRequestsAndSend(ContactSync::GetAllContactsToPostBatchRequests(settings.Companyid), handlers,
                                                         false, nullptr, 600)));
     auto db = ORCRealmConfig::realm();
     EXPECT_EQ(db->Find<Contact>(made->Id), nullptr);
@@ -169,9 +170,9 @@ TEST_F(ContactServerTest, UploadCreatesTheContactWithTheServersNumberAndMovesIts
     EXPECT_EQ((*onServer)["cashRegisterCode"], "CAISSE01");
 
     // The notes now go under the server's key, one sub-request per note.
-    const auto notesBatch = ContactNotes::GetContactNotesToPost(settings.Companyid);
+    const auto notesBatch = ContactNotesSync::GetContactNotesToPost(settings.Companyid);
     ASSERT_EQ(notesBatch.Requests.size(), 1u);
-    ASSERT_TRUE(RunTask(BatchEngine::CutRequestsAndSend(notesBatch, false, nullptr, 600)));
+    ASSERT_TRUE(RunTask(BatchEngine::CutRequestsAndSend(notesBatch, handlers, false, nullptr, 600)));
     EXPECT_EQ(db->Find<ContactNotes>(created->Id), nullptr); // answered: read again later
     const auto serverNotes = server.Find(kCompany, "contactNotes", created->Id.toStdString());
     ASSERT_TRUE(serverNotes);
@@ -180,17 +181,17 @@ TEST_F(ContactServerTest, UploadCreatesTheContactWithTheServersNumberAndMovesIts
     EXPECT_EQ(list[0]["content"], "Allergique aux noix");
     EXPECT_TRUE(list[0]["id"].is_string());
 
-    ASSERT_TRUE(RunTask(ContactNotes::ReadContactNotes(created->Id)));
+    ASSERT_TRUE(RunTask(ContactNotesSync::ReadContactNotes(created->Id)));
     EXPECT_EQ(db->Find<ContactNotes>(created->Id)->ListNotes().at(0).Content, "Allergique aux noix");
 }
 
 TEST_F(ContactServerTest, ExistenceCheck)
 {
     const auto made = Store(NewPerson());
-    BCContact body = Contact::ToBCContact(*made);
+    BCContact body = ContactSync::ToBCContact(*made);
 
     // Nothing found: the local contact stays.
-    auto result = RunTask(Contact::Read(settings, {}, "$filter=surname eq 'Personne'", nullptr, body, true));
+    auto result = RunTask(ContactSync::Read(settings, {}, "$filter=surname eq 'Personne'", nullptr, body, true));
     EXPECT_FALSE(result.success);
     EXPECT_TRUE(result.error.isEmpty());
     auto db = ORCRealmConfig::realm();
@@ -199,13 +200,13 @@ TEST_F(ContactServerTest, ExistenceCheck)
     // Found: the server's contact replaces the local one.
     const auto sample = server.EntitySet(kCompany, "contacts")[3];
     const std::string no = sample["no"];
-    result = RunTask(Contact::Read(settings, {}, "$filter=no eq '" + QString::fromStdString(no) + "'", nullptr, body, true));
+    result = RunTask(ContactSync::Read(settings, {}, "$filter=no eq '" + QString::fromStdString(no) + "'", nullptr, body, true));
     EXPECT_TRUE(result.success) << result.error.toStdString();
     EXPECT_EQ(db->Find<Contact>(made->Id), nullptr);
     EXPECT_EQ(db->Find<Contact>(QString::fromStdString(sample["id"]))->No, QString::fromStdString(no));
 
     // Only the check is defined; a failure is reported under the class name.
-    result = RunTask(Contact::Read(settings, {}, QString(), nullptr, body, false));
+    result = RunTask(ContactSync::Read(settings, {}, QString(), nullptr, body, false));
     EXPECT_FALSE(result.success);
     EXPECT_FALSE(result.error.isEmpty());
     ASSERT_EQ(telemetry->events.size(), 1u);

@@ -1,6 +1,7 @@
 // The register configuration through the record API: the register download with its lists,
 // the selection, the rights, the sign-in codes, the cash-fund check, payment methods, reason
 // codes, dimensions and entry categories.
+#include "RegisterDataSync.h"
 #include "CashRegister.h"
 #include "Config.h"
 #include "Dimension.h"
@@ -58,12 +59,11 @@ protected:
     }
     void TearDown() override
     {
-        CashRegisterHooks::SetCashEntries({});
         StoreTest::TearDown();
     }
     void Download(std::vector<json> registers, const QString& stamp)
     {
-        CashRegister::TreatResponse("GET", Page(std::move(registers)), stamp);
+        CashRegisterSync::TreatResponse("GET", Page(std::move(registers)), stamp);
     }
     void SelectCode(const QString& code)
     {
@@ -161,9 +161,9 @@ TEST_F(RegisterDataTest, RightsOfATwoPageDownloadAreAllKeptAndTheOldOnesGoAfterT
     Download({stale}, "run1");
     ASSERT_EQ(db->All<CashRegisterSalespersonPermission>().Count(), 7u);
 
-    CashRegister::TreatResponse("GET", Page({Register(kReg1, "C1")}, true), "run2");
+    CashRegisterSync::TreatResponse("GET", Page({Register(kReg1, "C1")}, true), "run2");
     EXPECT_EQ(db->All<CashRegisterSalespersonPermission>().Count(), 7u);  // nothing removed mid-run
-    CashRegister::TreatResponse("GET", Page({Register(kReg2, "C2")}), "run2");
+    CashRegisterSync::TreatResponse("GET", Page({Register(kReg2, "C2")}), "run2");
     EXPECT_EQ(db->All<CashRegisterSalespersonPermission>().Count(), 6u);
     EXPECT_EQ(db->Find<CashRegisterSalespersonPermission>("r-old"), nullptr);
     EXPECT_NE(db->Find<CashRegisterSalespersonPermission>("r-A-close-C1"), nullptr);
@@ -237,16 +237,16 @@ TEST_F(RegisterDataTest, SelectionBindingAnswerAndListOfFreeRegisters)
     for (const auto& r : CashRegister::GetCashRegisterList()) codes.push_back(r->Code);
     EXPECT_EQ(codes, (std::vector<QString>{"C1", "C2", "C3"}));
 
-    CashRegister::TreatResponse("PATCH", json{{"id", kReg1}, {"deviceId", "x"}}, "");
+    CashRegisterSync::TreatResponse("PATCH", json{{"id", kReg1}, {"deviceId", "x"}}, "");
     EXPECT_EQ(CashRegister::GetCashRegisterSelected()->Id, kReg1);
-    CashRegister::TreatResponse("PATCH", json::array(), "");  // ignored
+    CashRegisterSync::TreatResponse("PATCH", json::array(), "");  // ignored
     EXPECT_EQ(CashRegister::GetCashRegisterSelected()->Id, kReg1);
-    CashRegister::TreatResponse("PATCH", json{{"id", "55555555-5555-4555-8555-555555555555"}}, "");
+    CashRegisterSync::TreatResponse("PATCH", json{{"id", "55555555-5555-4555-8555-555555555555"}}, "");
     EXPECT_FALSE(CashRegister::IsSelected());  // cleared, nothing stored has that id
 
-    EXPECT_THROW(CashRegister::TreatResponse("GET", json(), "s"), TreatResponseError);
+    EXPECT_THROW(CashRegisterSync::TreatResponse("GET", json(), "s"), TreatResponseError);
     try {
-        CashRegister::TreatResponse("DELETE", json::object(), "s");
+        CashRegisterSync::TreatResponse("DELETE", json::object(), "s");
         FAIL();
     } catch (const TreatResponseError& e) {
         EXPECT_STREQ(e.what(), "Not implemented parameter requestMethod: DELETE");
@@ -276,9 +276,9 @@ TEST_F(RegisterDataTest, RecommendedCashFundMessagesAndButtons)
     SelectCode("C1");
     std::optional<QString> newest = QStringLiteral("Opening");
     bool closingRequired = false;
-    CashRegisterHooks::SetCashEntries({[&](const QString& code) { return code == "C1" ? newest : std::nullopt; },
-                                       [&] { return closingRequired; },
-                                       [](const CashRegister&) { return 349.996; }});
+    ctx->Provide(std::make_shared<CashRegisterHooks::CashEntries>(CashRegisterHooks::CashEntries{
+        [&](const QString& code) { return code == "C1" ? newest : std::nullopt; }, [&] { return closingRequired; },
+        [](const CashRegister&) { return 349.996; }}));
     std::vector<CashRegisterHooks::CashFundNotification> shown;
     ctx->Provide(std::make_shared<CashRegisterHooks::CashFundNotifier>(
         [&](const CashRegisterHooks::CashFundNotification& n) { shown.push_back(n); }));
@@ -335,25 +335,25 @@ TEST_F(RegisterDataTest, CategoriesAreReplacedInPlaceWithTheNewStamp)
                         {{{"id", "cat-1"}, {"code", "BANQUE"}, {"description", "Dépôt banque"}, {"withdrawalAllowed", true},
                           {"depositAllowed", false}, {"descriptionRequired", true}},
                          {{"id", "cat-2"}, {"code", "FOND"}, {"withdrawalAllowed", true}, {"depositAllowed", true}}}}};
-    CashRegisterEntriesCategory::TreatResponse("GET", page, "s1");
+    CashRegisterEntriesCategorySync::TreatResponse("GET", page, "s1");
     auto first = db->Find<CashRegisterEntriesCategory>("cat-1");
-    CashRegisterEntriesCategory::TreatResponse("GET", page, "s2");
+    CashRegisterEntriesCategorySync::TreatResponse("GET", page, "s2");
     EXPECT_EQ(db->All<CashRegisterEntriesCategory>().Count(), 2u);
     EXPECT_EQ(db->All<CashRegisterEntriesCategory>().First().get(), first.get());
     EXPECT_EQ(first->lastsync, "s2");
     EXPECT_TRUE(first->descriptionMandatory);
     EXPECT_EQ(db->All<CashRegisterEntriesCategory>().Where(Store::Field(&CashRegisterEntriesCategory::depositAllowed) == true).Count(), 1u);
-    EXPECT_THROW(CashRegisterEntriesCategory::TreatResponse("POST", page, "s3"), TreatResponseError);
+    EXPECT_THROW(CashRegisterEntriesCategorySync::TreatResponse("POST", page, "s3"), TreatResponseError);
 }
 
 TEST_F(RegisterDataTest, ReasonCodePagesAndTheSelectionDialog)
 {
     const json page1 = {{"value", {{{"code", "GESTE"}, {"description", "Geste commercial"}}, {{"code", "ABIME"}, {"description", "Article abîmé"}}}}};
     const json page2 = {{"value", {{{"code", "FIDELE"}, {"description", "Client fidèle"}}}}};
-    ReasonCode::TreatResponse("GET", page1, "r1");
+    ReasonCodeSync::TreatResponse("GET", page1, "r1");
     const QString firstKey = db->All<ReasonCode>().First()->Id;
-    ReasonCode::TreatResponse("GET", page1, "r2");
-    ReasonCode::TreatResponse("GET", page2, "r2");
+    ReasonCodeSync::TreatResponse("GET", page1, "r2");
+    ReasonCodeSync::TreatResponse("GET", page2, "r2");
     ASSERT_EQ(db->All<ReasonCode>().Count(), 3u);
     EXPECT_NE(db->All<ReasonCode>().First()->Id, firstKey);  // new keys at each download
     EXPECT_EQ(db->All<ReasonCode>().First()->Id.size(), 36);
@@ -385,7 +385,7 @@ TEST_F(RegisterDataTest, ReasonCodePagesAndTheSelectionDialog)
 
     RunTask(ReasonCode::DeleteAll());
     EXPECT_EQ(db->All<ReasonCode>().Count(), 0u);
-    EXPECT_THROW(ReasonCode::TreatResponse("PATCH", page1, "r3"), TreatResponseError);
+    EXPECT_THROW(ReasonCodeSync::TreatResponse("PATCH", page1, "r3"), TreatResponseError);
 }
 
 TEST_F(RegisterDataTest, DimensionsOfAReceiptAndTheirPayload)

@@ -1,3 +1,4 @@
+#include "ContactSync.h"
 #include "ORCRealmConfig.h"
 #include "Query.h"
 #include "ReferenceTables.h"
@@ -16,7 +17,7 @@ protected:
         int i = 0;
         for (const auto& [code, name] : countries)
             values.push_back({{"id", "id-" + std::to_string(i++)}, {"code", code}, {"name", name}});
-        CountryRegion::TreatResponse("GET", Page(values), "s1");
+        CountryRegionSync::TreatResponse("GET", Page(values), "s1");
     }
     static std::vector<QString> Codes(const std::vector<std::shared_ptr<CountryRegion>>& list)
     {
@@ -32,14 +33,14 @@ TEST_F(ReferenceTablesTest, SalutationDownloadKeepsTheBlankSalutation)
 {
     EXPECT_EQ(Salutation::GetFromCode("M."), nullptr); // nothing ever downloaded
 
-    Salutation::TreatResponse("GET", Page(json::array()), "s1");
+    SalutationSync::TreatResponse("GET", Page(json::array()), "s1");
     auto all = Salutation::AllSalutations();
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0]->Id, "0");
     EXPECT_EQ(all[0]->lastsync, "s1");
     EXPECT_TRUE(all[0]->Code.isEmpty() && !all[0]->Code.isNull());
 
-    Salutation::TreatResponse("GET", Page(json::array({
+    SalutationSync::TreatResponse("GET", Page(json::array({
         {{"id", "a"}, {"code", "MME"}, {"description", "Madame"}, {"customerTypeKST", "Person"}},
         {{"id", "b"}, {"code", "STE"}, {"description", "Société"}, {"customerTypeKST", "Company"}},
     })), "s2");
@@ -55,9 +56,9 @@ TEST_F(ReferenceTablesTest, SalutationDownloadKeepsTheBlankSalutation)
 TEST_F(ReferenceTablesTest, TreatResponseRefusesOtherMethodsAndMissingBodies)
 {
     using Handler = void (*)(const QString&, const json&, const QString&, const QString&);
-    for (Handler handler : {Handler(&Salutation::TreatResponse), Handler(&CountryRegion::TreatResponse),
-                            Handler(&PostCode::TreatResponse), Handler(&CustomerPriceGroup::TreatResponse),
-                            Handler(&CustomerDiscountGroup::TreatResponse)}) {
+    for (Handler handler : {Handler(&SalutationSync::TreatResponse), Handler(&CountryRegionSync::TreatResponse),
+                            Handler(&PostCodeSync::TreatResponse), Handler(&CustomerPriceGroupSync::TreatResponse),
+                            Handler(&CustomerDiscountGroupSync::TreatResponse)}) {
         try {
             handler("PATCH", Page(json::array()), "s", {});
             ADD_FAILURE() << "PATCH accepted";
@@ -98,7 +99,7 @@ TEST_F(ReferenceTablesTest, CountryListStartsWithTheUsualCountries)
 
 TEST_F(ReferenceTablesTest, PostCodeSearchesByPrefix)
 {
-    PostCode::TreatResponse("GET", Page(json::array({
+    PostCodeSync::TreatResponse("GET", Page(json::array({
         {{"id", "1"}, {"code", "75001"}, {"city", "PARIS"}, {"countryCode", "FR"}, {"countryId", "c-fr"}},
         {{"id", "2"}, {"code", "71600"}, {"city", "Paray-le-Monial"}, {"countryCode", "FR"}},
         {{"id", "3"}, {"code", "75015"}, {"city", "PARIS"}, {"countryCode", "FR"}},
@@ -128,11 +129,11 @@ TEST_F(ReferenceTablesTest, PostCodeSearchesByPrefix)
 
 TEST_F(ReferenceTablesTest, GroupsAreReplacedByKeyAndNeverRemoved)
 {
-    CustomerPriceGroup::TreatResponse("GET", Page(json::array({
+    CustomerPriceGroupSync::TreatResponse("GET", Page(json::array({
         {{"id", "p1"}, {"code", "FIDELE"}, {"description", "Clients fidèles"}},
         {{"id", "p2"}, {"code", "PRO"}, {"description", "Professionnels"}},
     })), "s1");
-    CustomerPriceGroup::TreatResponse("GET", Page(json::array({
+    CustomerPriceGroupSync::TreatResponse("GET", Page(json::array({
         {{"id", "p1"}, {"code", "FIDELE"}, {"description", "Fidélité"}},
     })), "s2");
     auto db = ORCRealmConfig::realm();
@@ -141,6 +142,6 @@ TEST_F(ReferenceTablesTest, GroupsAreReplacedByKeyAndNeverRemoved)
     EXPECT_EQ(db->Find<CustomerPriceGroup>("p1")->lastsync, "s2");
     EXPECT_EQ(db->Find<CustomerPriceGroup>("p2")->lastsync, "s1");
 
-    CustomerDiscountGroup::TreatResponse("GET", Page(json::array({{{"id", "d1"}, {"code", "REV"}, {"description", "Revendeurs"}}})), "s1");
+    CustomerDiscountGroupSync::TreatResponse("GET", Page(json::array({{{"id", "d1"}, {"code", "REV"}, {"description", "Revendeurs"}}})), "s1");
     EXPECT_EQ(db->Find<CustomerDiscountGroup>("d1")->Code, "REV");
 }

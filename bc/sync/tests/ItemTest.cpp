@@ -1,5 +1,6 @@
 // Items and item references through the record API: the downloads with blocking and the links
 // they carry over, the relation rebuild on its worker thread, the item queries and the search.
+#include "ItemSync.h"
 #include "Item.h"
 #include "Query.h"
 #include "StoreTestFixture.h"
@@ -55,7 +56,6 @@ protected:
     }
     void TearDown() override
     {
-        ItemTesting::SetRebuildHook(nullptr);
         db.reset();
         StoreTest::TearDown();
     }
@@ -84,34 +84,34 @@ protected:
 TEST_F(ItemTest, DownloadRefusesMissingBodyAndOtherMethods)
 {
     try {
-        Item::TreatResponse("GET", json(), "s", {}, true);
+        ItemSync::TreatResponse("GET", json(), "s", {}, true);
         FAIL();
     } catch (const std::exception& e) {
         EXPECT_STREQ(e.what(), "TreatResponse:Body cannot be null");
     }
     for (const char* method : {"get", "POST"}) {
         try {
-            Item::TreatResponse(method, Page(json::array({ServerItem("i1", "A", "x")})), "s", {}, true);
+            ItemSync::TreatResponse(method, Page(json::array({ServerItem("i1", "A", "x")})), "s", {}, true);
             FAIL();
         } catch (const std::exception& e) {
             EXPECT_EQ(std::string(e.what()), std::string("Not implemented parameter requestMethod: ") + method);
         }
     }
     // A broken record abandons the whole page.
-    EXPECT_ANY_THROW(Item::TreatResponse(
+    EXPECT_ANY_THROW(ItemSync::TreatResponse(
         "GET", Page(json::array({ServerItem("i1", "A", "x"), ServerItem("i2", "B", "y", {{"unitPrice", "cher"}})})), "s", {}, true));
-    EXPECT_THROW(ItemCrossReference::TreatResponse("get", Page(json::array()), "s"), TreatResponseError);
-    EXPECT_THROW(ItemCrossReference::TreatResponse("GET", json(), "s"), TreatResponseError);
+    EXPECT_THROW(ItemCrossReferenceSync::TreatResponse("get", Page(json::array()), "s"), TreatResponseError);
+    EXPECT_THROW(ItemCrossReferenceSync::TreatResponse("GET", json(), "s"), TreatResponseError);
     EXPECT_EQ(db->All<Item>().Count(), 0u);
 }
 
 TEST_F(ItemTest, EachPageOfAFullDownloadBlocksWhatCameInSinceThePreviousOne)
 {
     const auto blocked = [&](const char* id) { return db->Find<Item>(id)->Blocked; };
-    Item::TreatResponse("GET", Page(json::array({ServerItem("i1", "A", "a")})), "run", {}, true);
+    ItemSync::TreatResponse("GET", Page(json::array({ServerItem("i1", "A", "a")})), "run", {}, true);
     // Between two pages: a reply of another run, then an item stored by another writer.
-    Item::TreatResponse("GET", Page(json::array({ServerItem("i2", "B", "b")})), "bg", {}, false);
-    Item::TreatResponse("GET", Page(json::array({ServerItem("i3", "C", "c")})), "run", {}, true);
+    ItemSync::TreatResponse("GET", Page(json::array({ServerItem("i2", "B", "b")})), "bg", {}, false);
+    ItemSync::TreatResponse("GET", Page(json::array({ServerItem("i3", "C", "c")})), "run", {}, true);
     EXPECT_TRUE(blocked("i2"));
     db->Write([&] {
         auto other = std::make_shared<Item>();
@@ -119,18 +119,18 @@ TEST_F(ItemTest, EachPageOfAFullDownloadBlocksWhatCameInSinceThePreviousOne)
         other->No = "D";
         db->Add(other);
     });
-    Item::TreatResponse("GET", Page(json::array({ServerItem("i5", "E", "e")})), "run", {}, true);
+    ItemSync::TreatResponse("GET", Page(json::array({ServerItem("i5", "E", "e")})), "run", {}, true);
     EXPECT_TRUE(blocked("i4"));
     for (const char* id : {"i1", "i3", "i5"}) EXPECT_FALSE(blocked(id)) << id;
     // A page rolled back leaves the next one to block.
-    EXPECT_ANY_THROW(Item::TreatResponse("GET", Page(json::array({ServerItem("i6", "F", "f", {{"unitPrice", "x"}})})), "run2", {}, true));
-    Item::TreatResponse("GET", Page(json::array({ServerItem("i7", "G", "g")})), "run2", {}, true);
+    EXPECT_ANY_THROW(ItemSync::TreatResponse("GET", Page(json::array({ServerItem("i6", "F", "f", {{"unitPrice", "x"}})})), "run2", {}, true));
+    ItemSync::TreatResponse("GET", Page(json::array({ServerItem("i7", "G", "g")})), "run2", {}, true);
     for (const char* id : {"i1", "i3", "i4", "i5"}) EXPECT_TRUE(blocked(id)) << id;
 }
 
 TEST_F(ItemTest, FullDownloadBlocksWhatItDidNotBringAndANewIdTakesOverTheLocalState)
 {
-    Item::TreatResponse("GET", Page(json::array({ServerItem("i1", "A", "Alpha"), ServerItem("i2", "B", "Beta")})), "run1", {}, true);
+    ItemSync::TreatResponse("GET", Page(json::array({ServerItem("i1", "A", "Alpha"), ServerItem("i2", "B", "Beta")})), "run1", {}, true);
     AddLine("L1", "Item", "A");
     ASSERT_TRUE(Rebuild().success);
     auto oldA = db->Find<Item>("i1");
@@ -138,14 +138,14 @@ TEST_F(ItemTest, FullDownloadBlocksWhatItDidNotBringAndANewIdTakesOverTheLocalSt
     ASSERT_EQ(LineIds(*oldA), QStringList{"L1"});
 
     // A background page never blocks; the same id keeps its links and loyalty flag.
-    Item::TreatResponse("GET", Page(json::array({ServerItem("i1", "A", "Alpha 2")})), "bg", {}, false);
+    ItemSync::TreatResponse("GET", Page(json::array({ServerItem("i1", "A", "Alpha 2")})), "bg", {}, false);
     EXPECT_EQ(oldA->Description, "Alpha 2");
     EXPECT_TRUE(oldA->PayableInPoints);
     EXPECT_EQ(LineIds(*oldA), QStringList{"L1"});
     EXPECT_FALSE(db->Find<Item>("i2")->Blocked);
 
     // A full run: A comes back under a new id, B only on its second page.
-    Item::TreatResponse("GET", Page(json::array({ServerItem("i9", "A", "Alpha 3")})), "run2", {}, true);
+    ItemSync::TreatResponse("GET", Page(json::array({ServerItem("i9", "A", "Alpha 3")})), "run2", {}, true);
     const auto newA = db->Find<Item>("i9");
     ASSERT_TRUE(newA);
     EXPECT_TRUE(newA->PayableInPoints);
@@ -153,7 +153,7 @@ TEST_F(ItemTest, FullDownloadBlocksWhatItDidNotBringAndANewIdTakesOverTheLocalSt
     EXPECT_FALSE(newA->Blocked);
     EXPECT_TRUE(oldA->Blocked);
     EXPECT_TRUE(db->Find<Item>("i2")->Blocked);
-    Item::TreatResponse("GET", Page(json::array({ServerItem("i2", "B", "Beta")})), "run2", {}, true);
+    ItemSync::TreatResponse("GET", Page(json::array({ServerItem("i2", "B", "Beta")})), "run2", {}, true);
     EXPECT_FALSE(db->Find<Item>("i2")->Blocked);
     EXPECT_TRUE(oldA->Blocked);
     EXPECT_EQ(newA->lastsync, "run2");
@@ -162,13 +162,13 @@ TEST_F(ItemTest, FullDownloadBlocksWhatItDidNotBringAndANewIdTakesOverTheLocalSt
 
 TEST_F(ItemTest, LinksAreHandedOverInPageOrderWhenAPageRenumbersOrRepeats)
 {
-    Item::TreatResponse("GET", Page(json::array({ServerItem("i1", "A", "Alpha"), ServerItem("i2", "B", "Beta")})), "run1", {}, true);
+    ItemSync::TreatResponse("GET", Page(json::array({ServerItem("i1", "A", "Alpha"), ServerItem("i2", "B", "Beta")})), "run1", {}, true);
     AddLine("LA", "Item", "A");
     AddLine("LB", "Item", "B");
     ASSERT_TRUE(Rebuild().success);
     // i1 becomes C before i3 asks for A: no item is stored under A any more, so i3 gets no
     // links; i4 and i5 both find i2, the first item stored under B.
-    Item::TreatResponse("GET",
+    ItemSync::TreatResponse("GET",
                         Page(json::array({ServerItem("i1", "C", "Gamma"), ServerItem("i3", "A", "Alpha 2"),
                                           ServerItem("i4", "B", "Beta 2"), ServerItem("i5", "B", "Beta 3")})),
                         "run2", {}, true);
@@ -181,7 +181,7 @@ TEST_F(ItemTest, LinksAreHandedOverInPageOrderWhenAPageRenumbersOrRepeats)
 
 TEST_F(ItemTest, RebuildLinksItemAndDiscountGroupLinesInStoreOrderAndIsIdempotent)
 {
-    Item::TreatResponse("GET",
+    ItemSync::TreatResponse("GET",
                         Page(json::array({ServerItem("i1", "A", "Alpha", {{"itemDiscGroup", "G"}, {"customFieldsPayload", CustomFieldsText({"A", "B", "C"})}}),
                                           ServerItem("i2", "B", "Beta", {{"customFieldsPayload", ""}, {"itemDiscGroup", ""}}),
                                           ServerItem("i3", "G", "Named like the group", {{"itemDiscGroup", "G"}})})),
@@ -214,7 +214,7 @@ TEST_F(ItemTest, RebuildLinksItemAndDiscountGroupLinesInStoreOrderAndIsIdempoten
     // A line removed from the store leaves the lists at the next rebuild; a new download of the
     // item empties its search text until then.
     db->Write([&] { db->All<PriceListLine>().Where(Store::Field(&PriceListLine::Id) == QString("L2")).Remove(); });
-    Item::TreatResponse("GET", Page(json::array({ServerItem("i1", "A", "Alpha", {{"itemDiscGroup", "G"}, {"customFieldsPayload", CustomFieldsText({"X"})}})})), "t", {}, false);
+    ItemSync::TreatResponse("GET", Page(json::array({ServerItem("i1", "A", "Alpha", {{"itemDiscGroup", "G"}, {"customFieldsPayload", CustomFieldsText({"X"})}})})), "t", {}, false);
     EXPECT_TRUE(a->CustomFieldsData.isNull());
     ASSERT_TRUE(Rebuild().success);
     EXPECT_EQ(LineIds(*a), (QStringList{"L1", "L3"}));
@@ -224,12 +224,12 @@ TEST_F(ItemTest, RebuildLinksItemAndDiscountGroupLinesInStoreOrderAndIsIdempoten
 
 TEST_F(ItemTest, RebuildFailureRollsBackAndIsReported)
 {
-    Item::TreatResponse("GET", Page(json::array({ServerItem("i1", "A", "Alpha"), ServerItem("i2", "B", "Beta")})), "s", {}, true);
+    ItemSync::TreatResponse("GET", Page(json::array({ServerItem("i1", "A", "Alpha"), ServerItem("i2", "B", "Beta")})), "s", {}, true);
     AddLine("L1", "Item", "A");
     AddLine("L2", "Item", "B");
-    ItemTesting::SetRebuildHook([](const Item& item) {
+    ctx->Provide(std::make_shared<ItemRebuildObserver>([](const Item& item) {
         if (item.No == "B") throw std::runtime_error("disque plein");
-    });
+    }));
     const auto result = Rebuild();
     EXPECT_FALSE(result.success);
     EXPECT_EQ(result.error, "disque plein");
@@ -240,7 +240,7 @@ TEST_F(ItemTest, RebuildFailureRollsBackAndIsReported)
     EXPECT_EQ(telemetry->events[0].Property("className"), "Item");
     EXPECT_EQ(telemetry->events[0].Property("functionName"), "UpdateSalesPriceSalesDiscountLineRelShp");
 
-    ItemTesting::SetRebuildHook(nullptr);
+    ctx->Provide<ItemRebuildObserver>(nullptr);
     ASSERT_TRUE(Rebuild().success);
     EXPECT_EQ(LineIds(*db->Find<Item>("i1")), QStringList{"L1"});
 
@@ -253,7 +253,7 @@ TEST_F(ItemTest, RebuildFailureRollsBackAndIsReported)
 
 TEST_F(ItemTest, SearchMatchesEveryWordInNumberDescriptionBarcodeOrFirstTwoCustomFields)
 {
-    Item::TreatResponse(
+    ItemSync::TreatResponse(
         "GET",
         Page(json::array({ServerItem("i1", "1001", "Coca-Cola 33cl"), ServerItem("i2", "1002", "Coca-Cola 50cl"),
                           ServerItem("i3", "1003", "Limonade 35cl"),
@@ -262,7 +262,7 @@ TEST_F(ItemTest, SearchMatchesEveryWordInNumberDescriptionBarcodeOrFirstTwoCusto
                           ServerItem("i6", "1006", "Coca-Cola 33cl bloqué"),
                           ServerItem("i7", "0999", "Eau", {{"gtin", nullptr}})})),
         "s", {}, true);
-    Item::TreatResponse("GET", Page(json::array()), "s2", {}, false);
+    ItemSync::TreatResponse("GET", Page(json::array()), "s2", {}, false);
     db->Write([&] { db->Find<Item>("i6")->Blocked = true; });
     ASSERT_TRUE(Rebuild().success);
 
@@ -293,7 +293,7 @@ TEST_F(ItemTest, SearchMatchesEveryWordInNumberDescriptionBarcodeOrFirstTwoCusto
 
 TEST_F(ItemTest, LookupsByNumberLeaveBlockedItemsOut)
 {
-    Item::TreatResponse("GET", Page(json::array({ServerItem("i1", "B", "x"), ServerItem("i2", "A", "y"), ServerItem("i3", "C", "z"), ServerItem("i4", "x1", "w")})), "s", {}, true);
+    ItemSync::TreatResponse("GET", Page(json::array({ServerItem("i1", "B", "x"), ServerItem("i2", "A", "y"), ServerItem("i3", "C", "z"), ServerItem("i4", "x1", "w")})), "s", {}, true);
     db->Write([&] { db->Find<Item>("i3")->Blocked = true; });
 
     EXPECT_EQ(Item::FindArticle("A"), db->Find<Item>("i2"));
@@ -313,7 +313,7 @@ TEST_F(ItemTest, LookupsByNumberLeaveBlockedItemsOut)
 
 TEST_F(ItemTest, ReferencesLinkTheirItemAndFindItOncePerMatchBlockedOrNot)
 {
-    Item::TreatResponse("GET", Page(json::array({ServerItem("i1", "A", "x"), ServerItem("i2", "B", "y")})), "s", {}, true);
+    ItemSync::TreatResponse("GET", Page(json::array({ServerItem("i1", "A", "x"), ServerItem("i2", "B", "y")})), "s", {}, true);
     db->Write([&] { db->Find<Item>("i2")->Blocked = true; });
     const json refs = json::array({
         {{"id", "r1"}, {"itemNo", "A"}, {"itemReferenceNo", "123456"}, {"unitOfMeasure", "PCE"}, {"relatedItemId", "i1"}},
@@ -323,7 +323,7 @@ TEST_F(ItemTest, ReferencesLinkTheirItemAndFindItOncePerMatchBlockedOrNot)
         {{"id", "r5"}, {"itemNo", "Z"}, {"itemReferenceNo", "881234"}},
         {{"id", "r6"}, {"itemNo", "A"}, {"relatedItemId", "i1"}},
     });
-    ItemCrossReference::TreatResponse("GET", Page(refs), "s");
+    ItemCrossReferenceSync::TreatResponse("GET", Page(refs), "s");
     const auto r1 = db->Find<ItemCrossReference>("r1");
     ASSERT_TRUE(r1);
     EXPECT_EQ(r1->Item.get(), db->Find<Item>("i1").get());
@@ -343,7 +343,7 @@ TEST_F(ItemTest, ReferencesLinkTheirItemAndFindItOncePerMatchBlockedOrNot)
     EXPECT_TRUE(ItemCrossReference::FindArticlesFromReferencePart("%").empty());
 
     // Replaced in place by a later download; all removed by DeleteAll.
-    ItemCrossReference::TreatResponse("GET", Page(json::array({{{"id", "r4"}, {"itemReferenceNo", "991234"}, {"relatedItemId", "i2"}}})), "t");
+    ItemCrossReferenceSync::TreatResponse("GET", Page(json::array({{{"id", "r4"}, {"itemReferenceNo", "991234"}, {"relatedItemId", "i2"}}})), "t");
     EXPECT_EQ(db->Find<ItemCrossReference>("r4")->Item.get(), b.get());
     RunTask(ItemCrossReference::DeleteAll());
     EXPECT_EQ(db->All<ItemCrossReference>().Count(), 0u);

@@ -1,7 +1,8 @@
 // The price-list lines and posting setups downloaded from the stand-in server through the
 // $batch engine: the register's price lists only, every page, UTC dates, and the purge of the
 // lines that a run did not bring again.
-#include "BatchDispatch.h"
+#include "ItemSync.h"
+#include "RecordHandlers.h"
 #include "BatchEngine.h"
 #include "CashRegister.h"
 #include "Config.h"
@@ -10,7 +11,6 @@
 #include "PostingSetup.h"
 #include "PriceListLine.h"
 #include "PriceSets.h"
-#include "Schema.h"
 #include "ServiceSettings.h"
 #include "ServerTestSupport.h"
 #include "StoreTestFixture.h"
@@ -49,8 +49,7 @@ protected:
         server.LoadFixture(Fixture());
         server.Start();
         ctx->Provide<TelemetryClient>(telemetry);
-        ConnectToServer(server, "5e5e5e5e-0000-4000-8000-000000000001", kCompany);
-        RegisterPriceHandlers();
+        ConnectToServer(*ctx, server, "5e5e5e5e-0000-4000-8000-000000000001", kCompany);
         db = ORCRealmConfig::realm();
         auto reg = std::make_shared<CashRegister>();
         reg->Id = "R1";
@@ -62,18 +61,17 @@ protected:
     void TearDown() override
     {
         DisconnectFromServer(server);
-        PriceListLine::SetFallbackLinesInUse({});
         db.reset();
         StoreTest::TearDown();
     }
     bool Download()
     {
         BatchRequests batch;
-        const auto filter = PriceListLine::GetPriceListLineFilters();
+        const auto filter = PriceListLineSync::GetPriceListLineFilters();
         batch.Add(BatchRequest::CreateBatchRequest("GET", OrvaneAPIs::priceListLines, filter.value_or(QString()), kCompany));
         batch.Add(BatchRequest::CreateBatchRequest("GET", OrvaneAPIs::vatPostingSetup, QString(), kCompany));
         batch.Add(BatchRequest::CreateBatchRequest("GET", OrvaneAPIs::genPostingSetup, QString(), kCompany));
-        return RunTask(BatchEngine::CutRequestsAndSend(std::move(batch), false, nullptr, 600));
+        return RunTask(BatchEngine::CutRequestsAndSend(std::move(batch), handlers, false, nullptr, 600));
     }
     static std::size_t Count(const json& lines, const std::string& list)
     {
@@ -82,6 +80,7 @@ protected:
         return n;
     }
     fakebc::FakeBc server;
+    BatchHandlers handlers = RecordHandlers();
     std::shared_ptr<RecordingTelemetryClient> telemetry = std::make_shared<RecordingTelemetryClient>();
     std::shared_ptr<Store::Database> db;
 };
@@ -124,12 +123,12 @@ TEST_F(PricesServerTest, NextRunPurgesLinesThatLeftThePriceListsButKeepsFallback
             db->Add(fallback);
         }
     });
-    PriceListLine::SetFallbackLinesInUse([] { return std::set<QString>{QStringLiteral("UNITPRICE_70001")}; });
+    ctx->Provide(std::make_shared<FallbackLinesInUse>([] { return std::set<QString>{QStringLiteral("UNITPRICE_70001")}; }));
     ASSERT_TRUE(Download());
     // The synchronisation's clean-up after the run, with the run's stamp.
     const QString stamp = db->All<PriceListLine>().Where(Store::Field(&PriceListLine::priceListCode) == QStringLiteral("PROMO")).First()->lastsync;
     ASSERT_FALSE(stamp.isEmpty());
-    BatchEngine::DeleteAllDataNotSynced({OrvaneAPIs::priceListLines}, stamp);
+    BatchEngine::DeleteAllDataNotSynced(handlers, {OrvaneAPIs::priceListLines}, stamp);
     const json lines = fakebc::SamplePriceListLines(Items());
     EXPECT_NE(before, Count(lines, "PROMO"));
     EXPECT_EQ(db->All<PriceListLine>().Where(Store::Field(&PriceListLine::priceListCode) == QStringLiteral("PROMO")).Count(),

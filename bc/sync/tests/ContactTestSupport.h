@@ -2,7 +2,9 @@
 // Shared set-up of the contact tests: a selected register behind the contact hooks, contacts
 // stored in one call, and the stand-in server with the sample company and its contact sets.
 
-#include "BatchDispatch.h"
+#include "RecordHandlers.h"
+#include "SyncSupport.h"
+#include "RecordingBatchUi.h"
 #include "Contact.h"
 #include "ContactNotes.h"
 #include "ContactSets.h"
@@ -10,8 +12,8 @@
 #include "FakeBc.h"
 #include "ORCRealmConfig.h"
 #include "ReferenceTables.h"
-#include "Schema.h"
 #include "ServiceSettings.h"
+#include "RecordingSyncLog.h"
 #include "StoreTestFixture.h"
 #include "Telemetry.h"
 
@@ -28,14 +30,13 @@ protected:
     }
     void TearDown() override
     {
-        ContactLinks::Set({});
         StoreTest::TearDown();
     }
     // The hooks with the test's register in them.
     void SetHooks(ContactHooks hooks)
     {
         hooks.SelectedRegister = [this]() { return register_; };
-        ContactLinks::Set(std::move(hooks));
+        ctx->Provide(std::make_shared<ContactHooks>(std::move(hooks)));
     }
     std::shared_ptr<Contact> Store(Contact c)
     {
@@ -75,9 +76,11 @@ protected:
         creds.password = "demo-password";
         server.SetCredentials(creds);
         server.Start();
-        DataProvider::SetPasswordSource([](QString) -> QCoro::Task<std::optional<QString>> {
+        ctx->Provide(std::make_shared<BcPasswordSource>([](QString) -> QCoro::Task<std::optional<QString>> {
             co_return QStringLiteral("demo-password");
-        });
+        }));
+        ctx->Provide<ISyncLog>(std::make_shared<RecordingSyncLog>());
+        ctx->Provide<IBatchUi>(std::make_shared<RecordingBatchUi>());
         ctx->Provide<TelemetryClient>(telemetry);
         settings.Id = QStringLiteral("svc-contacts");
         settings.BaseUrl = QString::fromStdString(server.OnPremBaseUrl());
@@ -85,22 +88,19 @@ protected:
         settings.Tenant = QString::fromStdString(creds.onPremTenant);
         settings.Username = QString::fromStdString(creds.user);
         settings.Companyid = QString::fromLatin1(kCompany);
-        const ServiceConnection connection = settings.ToConnection();
-        DataProvider::SetServiceSettingsSource([connection]() -> std::optional<ServiceConnection> { return connection; });
-        BatchDispatch::Clear();
-        RegisterContactHandlers();
+        const ServiceConnection connection = ToConnection(settings);
+        ctx->Provide(std::make_shared<BcServiceSettingsSource>(
+            [connection]() -> std::optional<ServiceConnection> { return connection; }));
     }
     void TearDown() override
     {
         // The network clients of the requests go first, with their open connections.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         server.Stop();
-        BatchDispatch::Clear();
-        DataProvider::SetServiceSettingsSource(nullptr);
-        DataProvider::SetPasswordSource(nullptr);
         ContactTest::TearDown();
     }
     fakebc::FakeBc server;
+    BatchHandlers handlers = RecordHandlers();
     ServiceSettings settings;
     std::shared_ptr<RecordingTelemetryClient> telemetry = std::make_shared<RecordingTelemetryClient>();
 };

@@ -1,7 +1,7 @@
 // The contact upload: the outgoing bodies and the $batch sub-requests of the contacts that
 // wait to be sent.
 
-#include "Contact.h"
+#include "ContactSync.h"
 
 #include "BcJson.h"
 #include "ORCRealmConfig.h"
@@ -100,7 +100,7 @@ nlohmann::ordered_json BCContact::ToJson() const
     return j;
 }
 
-BCContact Contact::ToBCContact(const Contact& contact)
+BCContact ContactSync::ToBCContact(const Contact& contact)
 {
     BCContact body;
     body.localid = contact.Id;
@@ -138,7 +138,7 @@ BCContact Contact::ToBCContact(const Contact& contact)
     return body;
 }
 
-nlohmann::ordered_json Contact::ToUntypedBody(const Contact& contact)
+nlohmann::ordered_json ContactSync::ToUntypedBody(const Contact& contact)
 {
     nlohmann::ordered_json body = nlohmann::ordered_json::object();
     const auto put = [&](const char* name, const QString& value) { body[name] = Nullable(Opt(value)); };
@@ -177,7 +177,7 @@ nlohmann::ordered_json Contact::ToUntypedBody(const Contact& contact)
     return body;
 }
 
-BatchRequest Contact::ContactBatchRequest(const nlohmann::ordered_json& body, const QString& localId,
+BatchRequest ContactSync::ContactBatchRequest(const nlohmann::ordered_json& body, const QString& localId,
                                           const QString& companyid)
 {
     const QString id = BcJson::Text(body, "id");
@@ -200,7 +200,7 @@ bool Addressable(const nlohmann::ordered_json& body)
 
 } // namespace
 
-BatchRequests Contact::GetAllContactsToPostBatchRequests(const QString& companyid)
+BatchRequests ContactSync::GetAllContactsToPostBatchRequests(const QString& companyid)
 {
     SelectedRegisterCode(); // a register must be selected
     BatchRequests batch;
@@ -212,13 +212,14 @@ BatchRequests Contact::GetAllContactsToPostBatchRequests(const QString& companyi
     return batch;
 }
 
-std::optional<std::vector<std::pair<nlohmann::ordered_json, QString>>> Contact::GetContactsToPostNotFromTicket()
+std::optional<std::vector<std::pair<nlohmann::ordered_json, QString>>> ContactSync::GetContactsToPostNotFromTicket()
 {
     SelectedRegisterCode();
     const auto contacts = ContactsToPost();
     if (contacts.empty()) return std::nullopt;
     auto db = ORCRealmConfig::realm();
-    const auto& hasTicket = ContactLinks::Get().HasTicketToPost;
+    const auto hooks = ContactLinks::Get();
+    const auto& hasTicket = hooks->HasTicketToPost;
     std::vector<std::pair<nlohmann::ordered_json, QString>> result;
     for (const auto& contact : contacts) {
         if (hasTicket && hasTicket(*db, contact)) continue;

@@ -1,3 +1,4 @@
+#include "ContactSync.h"
 #include "Cancellation.h"
 #include "Company.h"
 #include "DataProvider.h"
@@ -39,9 +40,9 @@ protected:
         creds.clientSecret = "secret";
         server.SetCredentials(creds);
         server.Start();
-        DataProvider::SetPasswordSource([](QString) -> QCoro::Task<std::optional<QString>> {
+        ctx->Provide(std::make_shared<BcPasswordSource>([](QString) -> QCoro::Task<std::optional<QString>> {
             co_return QStringLiteral("demo-password");
-        });
+        }));
         ctx->Provide<TelemetryClient>(telemetry);
         settings.BaseUrl = QString::fromStdString(server.OnPremBaseUrl());
         settings.CompanyUrl = QString::fromStdString(server.OnPremCompanyUrl());
@@ -53,7 +54,6 @@ protected:
         // The network clients of the requests go first, with their open connections.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         server.Stop();
-        DataProvider::SetPasswordSource(nullptr);
         StoreTest::TearDown();
     }
     fakebc::FakeBc server;
@@ -70,7 +70,7 @@ TEST_F(CompanyTest, ReadsEveryPageIntoTheMasterFile)
     server.SetCompanies(list);
     server.SetPageSize(2);
     std::vector<QString> progress;
-    const BaseResult result = RunTask(Company::Read([&](const QString& t) { progress.push_back(t); }, settings, nullptr));
+    const BaseResult result = RunTask(CompanySync::Read([&](const QString& t) { progress.push_back(t); }, settings, nullptr));
     ASSERT_TRUE(result.success) << result.error.toStdString();
 
     auto master = ORCRealmConfig::MasterRealm();
@@ -90,7 +90,7 @@ TEST_F(CompanyTest, ReadsEveryPageIntoTheMasterFile)
 TEST_F(CompanyTest, APageWithoutCompaniesIsAnError)
 {
     server.SetCompanies(nlohmann::json::array());
-    const BaseResult result = RunTask(Company::Read(nullptr, settings, nullptr));
+    const BaseResult result = RunTask(CompanySync::Read(nullptr, settings, nullptr));
     EXPECT_FALSE(result.success);
     EXPECT_TRUE(result.error.contains("\"value\"")) << result.error.toStdString();
     ASSERT_EQ(telemetry->events.size(), 1u);
@@ -98,7 +98,7 @@ TEST_F(CompanyTest, APageWithoutCompaniesIsAnError)
     EXPECT_EQ(telemetry->events[0].Property("functionName"), "Read");
 
     auto cts = std::make_shared<CancellationSource>();
-    EXPECT_THROW(RunTask(Company::Read(nullptr, settings, cts)), std::exception);
+    EXPECT_THROW(RunTask(CompanySync::Read(nullptr, settings, cts)), std::exception);
     EXPECT_EQ(telemetry->events.size(), 2u);
 }
 
@@ -107,7 +107,7 @@ TEST_F(CompanyTest, CancelledBeforeTheFirstPageStoresNothing)
     server.SetCompanies(Companies(2));
     auto cts = std::make_shared<CancellationSource>();
     cts->Cancel();
-    EXPECT_THROW(RunTask(Company::Read(nullptr, settings, cts)), std::exception);
+    EXPECT_THROW(RunTask(CompanySync::Read(nullptr, settings, cts)), std::exception);
     EXPECT_EQ(ORCRealmConfig::MasterRealm()->All<Company>().Count(), 0u);
     EXPECT_TRUE(server.Requests().empty());
 }

@@ -1,7 +1,7 @@
 // The item and item-reference downloads against the stand-in server's generated catalogue,
 // through the $batch engine and its reply dispatch, paged, then the relation rebuild and the
 // queries on what was stored.
-#include "BatchDispatch.h"
+#include "RecordHandlers.h"
 #include "BatchEngine.h"
 #include "Clock.h"
 #include "DataProvider.h"
@@ -9,7 +9,6 @@
 #include "Item.h"
 #include "ItemSets.h"
 #include "Query.h"
-#include "Schema.h"
 #include "ServiceSettings.h"
 #include "ServerTestSupport.h"
 #include "StoreTestFixture.h"
@@ -46,8 +45,7 @@ protected:
         server.Start();
         ctx->Provide<TelemetryClient>(telemetry);
         ctx->Provide<IClock>(clock);
-        ConnectToServer(server, "5e5e5e5e-0000-4000-8000-000000000002", kCompany);
-        RegisterItemHandlers();
+        ConnectToServer(*ctx, server, "5e5e5e5e-0000-4000-8000-000000000002", kCompany);
         db = ORCRealmConfig::realm();
     }
     void TearDown() override
@@ -61,7 +59,7 @@ protected:
         clock->Advance(60 * 1000);   // a run stamp of its own for each run
         BatchRequests batch;
         batch.Add(BatchRequest::CreateBatchRequest("GET", api, filter, kCompany));
-        const bool ok = RunTask(BatchEngine::CutRequestsAndSend(std::move(batch), full, nullptr, 600));
+        const bool ok = RunTask(BatchEngine::CutRequestsAndSend(std::move(batch), handlers, full, nullptr, 600));
         for (const auto& e : telemetry->events)
             if (e.name == "Exception") ADD_FAILURE() << e.Property("message").toStdString();
         return ok;
@@ -72,6 +70,7 @@ protected:
     }
 
     fakebc::FakeBc server;
+    BatchHandlers handlers = RecordHandlers();
     std::shared_ptr<FixedClock> clock = std::make_shared<FixedClock>(QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC));
     std::shared_ptr<Store::Database> db;
     std::shared_ptr<RecordingTelemetryClient> telemetry = std::make_shared<RecordingTelemetryClient>();

@@ -2,11 +2,13 @@
 // Sets the client up against a started stand-in server as an on-premises service with basic
 // credentials, with the effective service read from the master file as the till does.
 
-#include "BatchDispatch.h"
+#include "SyncSupport.h"
+#include "RecordingBatchUi.h"
 #include "DataProvider.h"
 #include "FakeBc.h"
 #include "ORCRealmConfig.h"
 #include "ServiceSettings.h"
+#include "RecordingSyncLog.h"
 
 #include <QCoreApplication>
 
@@ -30,17 +32,20 @@ inline nlohmann::json ServerFixture(const std::string& directoryId, const std::s
 }
 
 // Stores a service-settings record for the server's on-premises address and `companyId`, and
-// gives the client its password and the effective service.
-inline void ConnectToServer(fakebc::FakeBc& server, const QString& settingsId, const QString& companyId)
+// gives the client (through the test's context) its password, the effective service, a
+// recording synchronisation log and a recording $batch interface.
+inline void ConnectToServer(Context& ctx, fakebc::FakeBc& server, const QString& settingsId, const QString& companyId)
 {
-    DataProvider::SetPasswordSource([](QString) -> QCoro::Task<std::optional<QString>> {
+    ctx.Provide(std::make_shared<BcPasswordSource>([](QString) -> QCoro::Task<std::optional<QString>> {
         co_return QStringLiteral("demo-password");
-    });
-    DataProvider::SetServiceSettingsSource([]() -> std::optional<ServiceConnection> {
+    }));
+    ctx.Provide(std::make_shared<BcServiceSettingsSource>([]() -> std::optional<ServiceConnection> {
         const auto settings = ServiceSettings::GetServiceSettings();
         if (!settings) return std::nullopt;
-        return settings->ToConnection();
-    });
+        return ToConnection(*settings);
+    }));
+    ctx.Provide<ISyncLog>(std::make_shared<RecordingSyncLog>());
+    ctx.Provide<IBatchUi>(std::make_shared<RecordingBatchUi>());
     auto settings = std::make_shared<ServiceSettings>();
     settings->Id = settingsId;
     settings->BaseUrl = QString::fromStdString(server.OnPremBaseUrl());
@@ -51,16 +56,12 @@ inline void ConnectToServer(fakebc::FakeBc& server, const QString& settingsId, c
     settings->LastModification = QDateTime::currentDateTimeUtc();
     auto master = ORCRealmConfig::MasterRealm();
     master->Write([&] { master->Add(settings); });
-    BatchDispatch::Clear();
 }
 
 // Stops the server once the requests' network clients are gone (their open connections would
-// keep it waiting), and forgets the handlers and sources.
+// keep it waiting).
 inline void DisconnectFromServer(fakebc::FakeBc& server)
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     server.Stop();
-    BatchDispatch::Clear();
-    DataProvider::SetPasswordSource(nullptr);
-    DataProvider::SetServiceSettingsSource(nullptr);
 }

@@ -1,6 +1,7 @@
 // The register configuration against the stand-in server: the paged register download with its
 // expanded lists through the $batch engine, the device binding, the reason-code download.
-#include "BatchDispatch.h"
+#include "RegisterDataSync.h"
+#include "RecordHandlers.h"
 #include "BatchEngine.h"
 #include "CashRegister.h"
 #include "Config.h"
@@ -8,11 +9,10 @@
 #include "FakeBc.h"
 #include "ReasonCode.h"
 #include "RegisterSets.h"
-#include "Schema.h"
 #include "ServiceSettings.h"
 #include "ServerTestSupport.h"
 #include "StoreTestFixture.h"
-#include "SyncLog.h"
+#include "RecordingSyncLog.h"
 #include "Telemetry.h"
 
 #include <QCoreApplication>
@@ -66,8 +66,7 @@ protected:
         server.Start();
         Config::UniqueDeviceId = kDevice;
         ctx->Provide<TelemetryClient>(telemetry);
-        ConnectToServer(server, "5e5e5e5e-0000-4000-8000-000000000001", kCompany);
-        RegisterRegisterDataHandlers();
+        ConnectToServer(*ctx, server, "5e5e5e5e-0000-4000-8000-000000000001", kCompany);
         db = ORCRealmConfig::realm();
     }
     void TearDown() override
@@ -83,9 +82,10 @@ protected:
             "GET", OrvaneAPIs::cashRegisters,
             "?$expand=cashRegisterComments,cashRegisterPaymentMethods,cashRegisterSalespeople,cashRegisterSalespersonPermissions",
             kCompany));
-        return RunTask(BatchEngine::CutRequestsAndSend(std::move(batch), false, nullptr, 600));
+        return RunTask(BatchEngine::CutRequestsAndSend(std::move(batch), handlers, false, nullptr, 600));
     }
     fakebc::FakeBc server;
+    BatchHandlers handlers = RecordHandlers();
     std::shared_ptr<RecordingTelemetryClient> telemetry = std::make_shared<RecordingTelemetryClient>();
     std::shared_ptr<Store::Database> db;
 };
@@ -123,20 +123,20 @@ TEST_F(RegisterServerTest, DeviceBindingSelectsTheRegisterOnlyWhenTheServerAccep
 {
     ASSERT_TRUE(DownloadRegisters());
     auto popup = std::make_shared<RecordingProgressPopup>();
-    EXPECT_TRUE(RunTask(CashRegister::PatchCashRegisterDeviceId(kReg1, popup)));
+    EXPECT_TRUE(RunTask(CashRegisterSync::PatchCashRegisterDeviceId(kReg1, popup)));
     EXPECT_EQ(server.Find(kCompany, "cashRegisters", kReg1)->value("deviceId", ""), kDevice);
     ASSERT_TRUE(CashRegister::GetCashRegisterSelected());
     EXPECT_EQ(CashRegister::GetCashRegisterSelected()->Id, kReg1);
     EXPECT_EQ(popup->titles, (std::vector<QString>{"Téléchargement en cours"}));
 
     // Bound to another device: refused, the selection stays.
-    EXPECT_FALSE(RunTask(CashRegister::PatchCashRegisterDeviceId(kReg2)));
+    EXPECT_FALSE(RunTask(CashRegisterSync::PatchCashRegisterDeviceId(kReg2)));
     EXPECT_EQ(CashRegister::GetCashRegisterSelected()->Id, kReg1);
     EXPECT_EQ(server.Find(kCompany, "cashRegisters", kReg2)->value("deviceId", ""), "bbbbbbbb-0000-4000-8000-000000000009");
 
     // A key that is not a GUID never reaches an address.
     server.ClearRequests();
-    EXPECT_FALSE(RunTask(CashRegister::PatchCashRegisterDeviceId("x)/cashRegisters(" + QString(kReg2))));
+    EXPECT_FALSE(RunTask(CashRegisterSync::PatchCashRegisterDeviceId("x)/cashRegisters(" + QString(kReg2))));
     EXPECT_TRUE(server.Requests().empty());
 
     // After the next download the register lists this device as bound to it.
@@ -150,15 +150,15 @@ TEST_F(RegisterServerTest, ReasonCodesReadEveryPageAndReportAFailure)
 {
     server.SetPageSize(2);
     auto settings = *ServiceSettings::GetServiceSettings();
-    BaseResult result = RunTask(ReasonCode::Read(settings, "r1"));
+    BaseResult result = RunTask(ReasonCodeSync::Read(settings, "r1"));
     ASSERT_TRUE(result.success) << result.error.toStdString();
     EXPECT_EQ(db->All<ReasonCode>().Count(), 3u);
-    result = RunTask(ReasonCode::Read(settings, "r2"));
+    result = RunTask(ReasonCodeSync::Read(settings, "r2"));
     EXPECT_EQ(db->All<ReasonCode>().Count(), 3u);  // the codes of the earlier run are gone
 
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     server.Stop();
-    result = RunTask(ReasonCode::Read(settings, "r3"));
+    result = RunTask(ReasonCodeSync::Read(settings, "r3"));
     EXPECT_FALSE(result.success);
     EXPECT_FALSE(result.error.isEmpty());
     // The request's own event, then the read's.
@@ -188,7 +188,7 @@ TEST_F(RegisterServerTest, SampleCompanyRegistersDownloadWithUsableLayouts)
         "GET", OrvaneAPIs::cashRegisters,
         "?$expand=cashRegisterComments,cashRegisterPaymentMethods,cashRegisterSalespeople,cashRegisterSalespersonPermissions",
         QString::fromStdString(companyId)));
-    ASSERT_TRUE(RunTask(BatchEngine::CutRequestsAndSend(std::move(batch), false, nullptr, 600)));
+    ASSERT_TRUE(RunTask(BatchEngine::CutRequestsAndSend(std::move(batch), handlers, false, nullptr, 600)));
     const auto registers = db->All<CashRegister>().ToList();
     ASSERT_EQ(registers.size(), 2u);
     for (const auto& reg : registers) {
@@ -212,7 +212,7 @@ TEST_F(RegisterServerTest, SampleCompanyRegistersDownloadWithUsableLayouts)
 TEST_F(RegisterServerTest, SignInCodesNeverReachTheSynchronisationLog)
 {
     auto log = std::make_shared<RecordingSyncLog>();
-    SyncLog::Set(log);
+    ctx->Provide<ISyncLog>(log);
     ASSERT_TRUE(DownloadRegisters());
     // A page that its handler refuses: nothing of it is stored.
     json broken = ServerRegister("33333333-3333-4333-8333-333333333333", "C3", "");
@@ -222,7 +222,6 @@ TEST_F(RegisterServerTest, SignInCodesNeverReachTheSynchronisationLog)
                          "cashRegisterSalespersonPermissions"});
     DownloadRegisters();  // the handler's failure is the engine's to report
     EXPECT_EQ(db->Find<CashRegister>("33333333-3333-4333-8333-333333333333"), nullptr);
-    SyncLog::Set(nullptr);
     ASSERT_FALSE(log->entries.empty());
     for (const auto& entry : log->entries) {
         EXPECT_FALSE(entry.request.contains("480213"));

@@ -1,3 +1,4 @@
+#include "ContactSync.h"
 #include "BatchEngine.h"
 #include "ContactTestSupport.h"
 #include "Query.h"
@@ -69,7 +70,7 @@ TEST_F(ContactTest, NotesBatchHasOneSubRequestPerNoteAndAnAnswerKeepsTheOthers)
                                 Note{"n9", "Trois", Note::DELETE}}, known.Id);
     ContactNotes::MergeLocally({Note{QString(), "Attend le numéro", Note::CREATE}}, fresh.Id);
 
-    const auto batch = ContactNotes::GetContactNotesToPost("3b5e2c1a-7d4f-4e8a-9c21-5f0d6b8a4e17");
+    const auto batch = ContactNotesSync::GetContactNotesToPost("3b5e2c1a-7d4f-4e8a-9c21-5f0d6b8a4e17");
     ASSERT_EQ(batch.Requests.size(), 2u);
     for (const auto& request : batch.Requests) {
         EXPECT_EQ(request.Method, "PATCH");
@@ -81,21 +82,21 @@ TEST_F(ContactTest, NotesBatchHasOneSubRequestPerNoteAndAnAnswerKeepsTheOthers)
 
     // The answer to the first note leaves the second waiting; the second's answer ends the record.
     const json answer = {{"id", known.Id.toStdString()}, {"notes", "[]"}};
-    ContactNotes::TreatResponse("PATCH", answer, {}, batch.Requests[0].LocalEntityId, false);
+    ContactNotesSync::TreatResponse("PATCH", answer, {}, batch.Requests[0].LocalEntityId, false);
     ASSERT_TRUE(Stored(known.Id));
-    const auto again = ContactNotes::GetContactNotesToPost("3b5e2c1a-7d4f-4e8a-9c21-5f0d6b8a4e17");
+    const auto again = ContactNotesSync::GetContactNotesToPost("3b5e2c1a-7d4f-4e8a-9c21-5f0d6b8a4e17");
     ASSERT_EQ(again.Requests.size(), 1u);
     EXPECT_EQ(json::parse((*again.Requests[0].Body)["notes"].get<std::string>())[0]["id"], "n9");
-    ContactNotes::TreatResponse("PATCH", answer, {}, batch.Requests[1].LocalEntityId, false);
+    ContactNotesSync::TreatResponse("PATCH", answer, {}, batch.Requests[1].LocalEntityId, false);
     EXPECT_FALSE(Stored(known.Id));
     EXPECT_TRUE(Stored(fresh.Id));
 
     // The contact's bare key (no note position) ends the record at once.
-    ContactNotes::TreatResponse("PATCH", answer, {}, fresh.Id, false);
+    ContactNotesSync::TreatResponse("PATCH", answer, {}, fresh.Id, false);
     EXPECT_FALSE(Stored(fresh.Id));
 
-    EXPECT_THROW(ContactNotes::TreatResponse("POST", answer, {}, known.Id, false), TreatResponseError);
-    EXPECT_THROW(ContactNotes::TreatResponse("PATCH", json(), {}, known.Id, false), TreatResponseError);
+    EXPECT_THROW(ContactNotesSync::TreatResponse("POST", answer, {}, known.Id, false), TreatResponseError);
+    EXPECT_THROW(ContactNotesSync::TreatResponse("PATCH", json(), {}, known.Id, false), TreatResponseError);
 }
 
 TEST_F(ContactServerTest, SavingTheNotesOfAKnownContact)
@@ -109,20 +110,20 @@ TEST_F(ContactServerTest, SavingTheNotesOfAKnownContact)
             BatchRequests b;
             b.Add(BatchRequest::CreateBatchRequest("GET", OrvaneAPIs::contacts, QString(), settings.Companyid));
             return b;
-        }(),
+        }(), handlers,
         false, nullptr, 600)));
     auto db = ORCRealmConfig::realm();
     EXPECT_EQ(db->All<Contact>().Count(), sampleContacts.size());
     const QString id = QString::fromStdString(sampleContacts[2]["id"]);
 
-    ASSERT_TRUE(RunTask(ContactNotes::ReadContactNotes(id)));
+    ASSERT_TRUE(RunTask(ContactNotesSync::ReadContactNotes(id)));
     auto notes = Stored(id)->ListNotes();
     ASSERT_EQ(notes.size(), 2u); // the sample gives this contact two notes
     EXPECT_FALSE(Stored(id)->ToPost);
 
     notes[0].Action = Note::DELETE;
     notes.push_back(Note{QString(), "Livraison le mardi", Note::CREATE});
-    EXPECT_TRUE(RunTask(ContactNotes::UpdateContactNotes(notes, id)));
+    EXPECT_TRUE(RunTask(ContactNotesSync::UpdateContactNotes(notes, id)));
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(Contents(Stored(id)->ListNotes()), (std::vector<QString>{"Commande spéciale en attente.", "Livraison le mardi"}));
     EXPECT_FALSE(Stored(id)->ToPost);
@@ -134,13 +135,13 @@ TEST_F(ContactServerTest, SavingTheNotesOfAKnownContact)
     fault.target = "contactNotes";
     fault.status = 500;
     server.AddFault(fault);
-    EXPECT_FALSE(RunTask(ContactNotes::UpdateContactNotes({Note{QString(), "Rappeler", Note::CREATE}}, id)));
+    EXPECT_FALSE(RunTask(ContactNotesSync::UpdateContactNotes({Note{QString(), "Rappeler", Note::CREATE}}, id)));
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].startsWith("Erreur lors de la mise à jour des notes\n\n")) << errors[0].toStdString();
     EXPECT_TRUE(Stored(id)->ToPost);
     EXPECT_EQ(Contents(Stored(id)->ListNotes()).back(), "Rappeler");
     // ... and the synchronisation sends them.
-    ASSERT_TRUE(RunTask(BatchEngine::CutRequestsAndSend(ContactNotes::GetContactNotesToPost(settings.Companyid), false, nullptr, 600)));
+    ASSERT_TRUE(RunTask(BatchEngine::CutRequestsAndSend(ContactNotesSync::GetContactNotesToPost(settings.Companyid), handlers, false, nullptr, 600)));
     const auto onServer = json::parse((*server.Find(kCompany, "contactNotes", id.toStdString()))["notes"].get<std::string>());
     EXPECT_EQ(onServer.back()["content"], "Rappeler");
 
@@ -150,6 +151,6 @@ TEST_F(ContactServerTest, SavingTheNotesOfAKnownContact)
     empty.kind = fakebc::FaultKind::EmptyReply;
     empty.target = "$batch";
     server.AddFault(empty);
-    EXPECT_FALSE(RunTask(ContactNotes::ReadContactNotes(id)));
+    EXPECT_FALSE(RunTask(ContactNotesSync::ReadContactNotes(id)));
     EXPECT_EQ(Stored(id) ? Stored(id)->Notes : QString(), before);
 }

@@ -1,5 +1,6 @@
 // Price-list lines, the price and line-discount lookups, the VAT and general posting setups
 // and the default groups of a document, through the record API on a real store file.
+#include "ItemSync.h"
 #include "CashRegister.h"
 #include "Clock.h"
 #include "Contact.h"
@@ -68,8 +69,6 @@ protected:
     }
     void TearDown() override
     {
-        CurrentReceipts::SetCurrentTicket(nullptr);
-        PriceListLine::SetFallbackLinesInUse({});
         StoreTest::TearDown();
     }
     static std::shared_ptr<Contact> MakeContact(const char* id, const char* no, const char* customerNo,
@@ -91,13 +90,13 @@ protected:
     // Downloads the lines and links them all to the item, in order.
     void Download(std::vector<json> lines, const QString& stamp = QStringLiteral("S1"))
     {
-        PriceListLine::TreatResponse(QStringLiteral("GET"), json{{"value", lines}}, stamp);
+        PriceListLineSync::TreatResponse(QStringLiteral("GET"), json{{"value", lines}}, stamp);
         item.SalesPrices.clear();
         for (const auto& l : db->All<PriceListLine>().ToList()) item.SalesPrices.emplace_back(l);
     }
     void Vat(const char* id, const char* bus, const char* prod, double rate)
     {
-        VATPostingSetup::TreatResponse(QStringLiteral("GET"),
+        VATPostingSetupSync::TreatResponse(QStringLiteral("GET"),
                                        json{{"value", {{{"id", id}, {"vatBusPostingGroup", bus}, {"vatProdPostingGroup", prod}, {"vatPercentage", rate}}}}},
                                        QStringLiteral("S1"));
     }
@@ -144,7 +143,7 @@ TEST_F(PricesTest, DownloadMatchesMembersWithoutCaseAndReplacesAConvertedLine)
     json again = Line("a", {{"unitPrice", 12}, {"priceIncludesVAT", true}});
     again.erase("unitofMeasureCode");
     again["UnitOfMeasureCode"] = "BOX";
-    PriceListLine::TreatResponse(QStringLiteral("GET"), json{{"value", {again}}}, QStringLiteral("S2"));
+    PriceListLineSync::TreatResponse(QStringLiteral("GET"), json{{"value", {again}}}, QStringLiteral("S2"));
     auto a = db->Find<PriceListLine>("a");
     EXPECT_DOUBLE_EQ(a->unitPrice, 12);
     EXPECT_TRUE(a->priceIncludesVAT);
@@ -153,14 +152,14 @@ TEST_F(PricesTest, DownloadMatchesMembersWithoutCaseAndReplacesAConvertedLine)
 
 TEST_F(PricesTest, DownloadErrorsStoreNothing)
 {
-    EXPECT_THROW(PriceListLine::TreatResponse(QStringLiteral("GET"), json(), QStringLiteral("S1")), TreatResponseError);
+    EXPECT_THROW(PriceListLineSync::TreatResponse(QStringLiteral("GET"), json(), QStringLiteral("S1")), TreatResponseError);
     try {
-        PriceListLine::TreatResponse(QStringLiteral("get"), json{{"value", json::array()}}, QStringLiteral("S1"));
+        PriceListLineSync::TreatResponse(QStringLiteral("get"), json{{"value", json::array()}}, QStringLiteral("S1"));
         FAIL();
     } catch (const std::exception& e) {
         EXPECT_STREQ(e.what(), "Not implemented parameter requestMethod: get");
     }
-    EXPECT_ANY_THROW(PriceListLine::TreatResponse(QStringLiteral("GET"),
+    EXPECT_ANY_THROW(PriceListLineSync::TreatResponse(QStringLiteral("GET"),
                                                   json{{"value", {Line("ok", {}), Line("bad", {{"endingDate", "31/07/2024"}})}}},
                                                   QStringLiteral("S1")));
     EXPECT_EQ(db->All<PriceListLine>().Count(), 0u);
@@ -177,11 +176,11 @@ TEST_F(PricesTest, FiltersOfTheRegistersPriceLists)
         // A quote cannot end the literal.
         {QStringLiteral("O'B"), QStringLiteral("?$filter=priceListCode eq 'O%27%27B'")},
     };
-    for (const auto& [list, expected] : cases) EXPECT_EQ(PriceListLine::FiltersFor(list), expected) << list.toStdString();
+    for (const auto& [list, expected] : cases) EXPECT_EQ(PriceListLineSync::FiltersFor(list), expected) << list.toStdString();
     db->Write([&] { reg->priceList = QStringLiteral("P1"); });
-    EXPECT_EQ(PriceListLine::GetPriceListLineFilters(), QStringLiteral("?$filter=priceListCode eq 'P1'"));
+    EXPECT_EQ(PriceListLineSync::GetPriceListLineFilters(), QStringLiteral("?$filter=priceListCode eq 'P1'"));
     db->Write([&] { reg->IsSelect = false; });
-    EXPECT_EQ(PriceListLine::GetPriceListLineFilters(), std::nullopt);
+    EXPECT_EQ(PriceListLineSync::GetPriceListLineFilters(), std::nullopt);
 }
 
 TEST_F(PricesTest, CheapestFittingLineWinsFirstAmongEquals)
@@ -330,7 +329,7 @@ TEST_F(PricesTest, UnitPriceInclVatRoundsHalvesAwayFromZero)
     Vat("v2", "EXPORT", "NORMAL", 0);
     auto ticket = std::make_shared<TestReceipt>();
     ticket->vatGroup = QStringLiteral("EXPORT");
-    CurrentReceipts::SetCurrentTicket(ticket);
+    ctx->Provide(std::make_shared<CurrentTicketSource>([ticket] { return ticket; }));
     EXPECT_DOUBLE_EQ(SalesPriceLookup::GetUnitPriceInclVAT(item, false), 10.13);
 }
 
@@ -353,7 +352,7 @@ TEST_F(PricesTest, VatRateOfAPairAndOfAnItem)
     EXPECT_DOUBLE_EQ(SalesPriceLookup::GetVATPourc(item, nullptr), 20);
     auto current = std::make_shared<TestReceipt>();
     current->vatGroup = QStringLiteral("NATIONAL");
-    CurrentReceipts::SetCurrentTicket(current);
+    ctx->Provide(std::make_shared<CurrentTicketSource>([current] { return current; }));
     EXPECT_DOUBLE_EQ(SalesPriceLookup::GetVATPourc(item, exportContact), 20);
 }
 
@@ -368,13 +367,13 @@ TEST_F(PricesTest, AllowedBusinessPostingGroupsInStoreOrder)
     EXPECT_EQ(VATPostingSetup::GetAllVatBusinessPostingGroups(), (std::vector<QString>{"EXPORT", "INTRA", "NATIONAL"}));
     db->Write([&] { reg->vatBusinessPostingGroups = QStringLiteral("NATIONAL|EXPORT"); });
     EXPECT_EQ(VATPostingSetup::GetVatBusinessPostingGroups(), (std::vector<QString>{"EXPORT", "NATIONAL"}));
-    GeneralPostingSetup::TreatResponse(QStringLiteral("GET"),
+    GeneralPostingSetupSync::TreatResponse(QStringLiteral("GET"),
                                        json{{"value", {{{"id", "g1"}, {"genBusPostingGroup", ""}, {"genProdPostingGroup", "X"}},
                                                        {{"id", "g2"}, {"genBusPostingGroup", "NAT"}}}}},
                                        QStringLiteral("S1"));
     // An empty register list allows only the empty code.
     EXPECT_EQ(GeneralPostingSetup::GetGeneralBusinessPostingGroups(), (std::vector<QString>{""}));
-    EXPECT_THROW(GeneralPostingSetup::TreatResponse(QStringLiteral("POST"), json{{"value", json::array()}}, QStringLiteral("S1")),
+    EXPECT_THROW(GeneralPostingSetupSync::TreatResponse(QStringLiteral("POST"), json{{"value", json::array()}}, QStringLiteral("S1")),
                  TreatResponseError);
     db->Write([&] { reg->IsSelect = false; });
     EXPECT_EQ(GeneralPostingSetup::GetGeneralBusinessPostingGroups(), std::nullopt);
@@ -439,8 +438,9 @@ TEST_F(PricesTest, PurgeKeepsOnlyTheFallbackLinesThatOpenDocumentsUse)
     auto unused = std::make_shared<PriceListLine>();
     unused->Id = PriceListLine::FallbackId("I2");
     db->Write([&] { db->Add(used); db->Add(unused); });
-    PriceListLine::TreatResponse(QStringLiteral("GET"), json{{"value", {Line("kept", {})}}}, QStringLiteral("S2"));
-    PriceListLine::SetFallbackLinesInUse([] { return std::set<QString>{QStringLiteral("UNITPRICE_I1"), QStringLiteral("old")}; });
+    PriceListLineSync::TreatResponse(QStringLiteral("GET"), json{{"value", {Line("kept", {})}}}, QStringLiteral("S2"));
+    ctx->Provide(std::make_shared<FallbackLinesInUse>(
+        [] { return std::set<QString>{QStringLiteral("UNITPRICE_I1"), QStringLiteral("old")}; }));
     PriceListLine::Purge(QStringLiteral("S2"));
     std::vector<QString> ids;
     for (const auto& l : db->All<PriceListLine>().ToList()) ids.push_back(l->Id);

@@ -1,0 +1,208 @@
+#include "ItemSync.h"
+
+#include "BcJson.h"
+#include "CashRegister.h"
+#include "Item.h"
+#include "ORCRealmConfig.h"
+#include "PostingSetup.h"
+#include "PriceListLine.h"
+#include "Query.h"
+#include "RecordJson.h"
+
+#include <QStringList>
+
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+// The last full download whose stale items were blocked, on a handle of this thread: the stamp
+// and the number of stored items right after the blocking. Only this reply handler writes an
+// item's stamp and block flag, so until a reply of another stamp comes, or another writer adds
+// items, no item of another stamp is left unblocked, and a later page of the same run need not
+// look for them again (a full scan per page would make a download quadratic in its pages).
+struct BlockedRun {
+    std::weak_ptr<Store::Database> db;
+    QString stamp;
+    std::size_t items = 0;
+};
+thread_local BlockedRun t_blockedRun;
+} // namespace
+
+void ItemSync::TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
+                         const QString&, bool throwexception)
+{
+    RequireBody(Body);
+    if (requestMethod != QStringLiteral("GET")) NotImplementedMethod(requestMethod);
+    const auto& values = EnvelopeValues(Body);
+    auto db = ORCRealmConfig::realm();
+    const bool outermost = !db->IsInTransaction();
+    if (t_blockedRun.stamp != lastsync || t_blockedRun.db.lock() != db) t_blockedRun = {};
+    std::optional<std::size_t> itemsAfterBlock;
+    db->Write([&] {
+        const bool blockedBefore = throwexception && !t_blockedRun.stamp.isNull()
+            && db->All<Item>().Count() == t_blockedRun.items;
+        std::vector<Item> page(values.size());
+        for (std::size_t i = 0; i < values.size(); ++i) Store::FromJson(values[i], page[i], Item::Class());
+        // The stored items of the page's numbers and ids, read at once. On a page whose numbers
+        // and ids are distinct and which gives no stored item another number, the first of them
+        // for each number is the one a lookup before each item would find; any other page looks
+        // each item up in turn.
+        std::unordered_map<QString, QString> numberOfId;
+        std::unordered_map<QString, std::shared_ptr<Item>> firstOfNumber;
+        bool atOnce = true;
+        std::vector<QString> numbers, ids;
+        {
+            std::unordered_set<QString> seen;
+            for (const auto& item : page) {
+                if (item.No.isNull() || item.Id.isNull() || !seen.insert(item.No).second
+                    || !numberOfId.emplace(item.Id, item.No).second)
+                    atOnce = false;
+                numbers.push_back(item.No);
+                ids.push_back(item.Id);
+            }
+        }
+        if (atOnce && !page.empty()) {
+            const auto stored = db->All<Item>()
+                                    .Where(Store::Field(&Item::No).In(numbers) || Store::Field(&Item::Id).In(ids))
+                                    .ToList();
+            for (const auto& item : stored) {   // in store order
+                const auto same = numberOfId.find(item->Id);
+                if (same != numberOfId.end() && (item->No.isNull() || item->No != same->second)) atOnce = false;
+                firstOfNumber.emplace(item->No, item);
+            }
+        }
+        for (auto& item : page) {
+            // An item of the same number (even under a new id) hands over its local links.
+            std::shared_ptr<Item> previous;
+            if (!atOnce) previous = db->All<Item>().Where(Store::Field(&Item::No) == item.No).First();
+            else if (const auto it = firstOfNumber.find(item.No); it != firstOfNumber.end()) previous = it->second;
+            if (previous) {
+                item.SalesPrices = previous->SalesPrices;
+                item.PayableInPoints = previous->PayableInPoints;
+            }
+            item.lastsync = lastsync;
+            item.Blocked = false;
+            db->Put(item);   // the page's items are not kept here
+        }
+        if (throwexception && !blockedBefore) {
+            // By link: the first page of a full download blocks nearly every stored item, which
+            // need not be loaded for that.
+            const auto stale = db->All<Item>()
+                                   .Where(Store::Field(&Item::lastsync) != lastsync && Store::Field(&Item::Blocked) == false)
+                                   .Rows(&Item::Blocked);
+            for (std::size_t i = 0; i < stale.Size(); ++i) db->SetStored(stale.LinkAt(i), &Item::Blocked, true);
+        }
+        if (throwexception) itemsAfterBlock = db->All<Item>().Count();
+    });
+    // Kept only once committed: a rolled-back page blocked nothing.
+    if (itemsAfterBlock && outermost) t_blockedRun = {db, lastsync, *itemsAfterBlock};
+    else if (!outermost) t_blockedRun = {};
+}
+
+QCoro::Task<BaseResult> ItemSync::UpdateSalesPriceSalesDiscountLineRelShp(std::shared_ptr<IProgressPopup> downloadPage)
+{
+    if (downloadPage) downloadPage->SetTitle(QStringLiteral("Mise à jour des prix de vente et remises ligne"));
+    const BaseResult result = co_await Item::UpdateSalesPriceSalesDiscountLineRelShp();
+    co_return result;
+}
+
+void ItemCrossReferenceSync::TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
+                                       const QString&)
+{
+    RequireBody(Body);
+    if (requestMethod != QStringLiteral("GET")) NotImplementedMethod(requestMethod);
+    auto db = ORCRealmConfig::realm();
+    PutDownloadedPage<ItemCrossReference>(*db, Body, [&](ItemCrossReference& reference) {
+        reference.lastsync = lastsync;
+        // Linked by its row: the item itself is not loaded.
+        if (!reference.RelatedItemId.isNull()) reference.Item = db->StoredLink<::Item>(reference.RelatedItemId);
+    });
+}
+
+namespace {
+
+const QString kNoDate = QStringLiteral("0001-01-01");
+
+// The server's date text "yyyy-MM-dd" at `time`, in UTC; an error for a text that is not a
+// date, so that the whole reply is abandoned. Built directly in UTC: a local-time parse would
+// look up the time zone for every line.
+QDateTime ParseUtc(const QString& date, QTime time)
+{
+    QDate day;
+    const auto digits = [&](int from, int count) {
+        int value = 0;
+        for (int i = from; i < from + count; ++i) {
+            const char16_t c = date[i].unicode();
+            if (c < u'0' || c > u'9') return -1;
+            value = value * 10 + (c - u'0');
+        }
+        return value;
+    };
+    if (date.size() == 10 && date[4] == u'-' && date[7] == u'-') {
+        const int year = digits(0, 4), month = digits(5, 2), dayOfMonth = digits(8, 2);
+        if (year > 0 && month >= 0 && dayOfMonth >= 0) day = QDate(year, month, dayOfMonth);
+    }
+    if (!day.isValid())
+        throw std::runtime_error("String '" + (date + time.toString(QStringLiteral(" HH:mm:ss"))).toStdString()
+                                 + "' was not recognized as a valid DateTime.");
+    return QDateTime(day, time, Qt::UTC);
+}
+
+} // namespace
+
+void PriceListLineSync::TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
+                                  const QString&)
+{
+    RequireBody(Body);
+    if (requestMethod != QStringLiteral("GET")) NotImplementedMethod(requestMethod);
+    PutDownloadedPage<PriceListLine>(*ORCRealmConfig::realm(), Body, [&](PriceListLine& line) {
+        const QString start = line.startingDate.isEmpty() ? kNoDate : line.startingDate;
+        const QString end = line.endingDate.isEmpty() ? kNoDate : line.endingDate;
+        line.startingDateDTO = ParseUtc(start, QTime(0, 0));
+        line.endingDateDTO = ParseUtc(end, end == kNoDate ? QTime(0, 0) : QTime(23, 59, 59));
+        line.lastsync = lastsync;
+    });
+}
+
+std::optional<QString> PriceListLineSync::FiltersFor(const QString& priceList)
+{
+    if (priceList.isEmpty()) return std::nullopt;
+    // Each code is one OData literal (quotes doubled, percent-encoded, a blank as %20: OData
+    // servers read '+' in a query as a plus sign).
+    auto clause = [](const QString& code) { return QStringLiteral("priceListCode eq ") + OData::Literal(code); };
+    const QStringList pieces = priceList.split(QLatin1Char('|'), Qt::KeepEmptyParts);
+    QString filter = QStringLiteral("?$filter=") + clause(pieces.front());
+    for (qsizetype i = 1; i < pieces.size(); ++i) filter += QStringLiteral(" or ") + clause(pieces[i]);
+    return filter;
+}
+
+std::optional<QString> PriceListLineSync::GetPriceListLineFilters()
+{
+    const auto reg = CashRegister::GetCashRegisterSelected();
+    if (!reg) return std::nullopt;
+    return FiltersFor(reg->priceList);
+}
+
+namespace {
+
+template <class T>
+void TreatSetupResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync)
+{
+    RequireBody(Body);
+    if (requestMethod != QStringLiteral("GET")) NotImplementedMethod(requestMethod);
+    StoreDownloadedPage<T>(*ORCRealmConfig::realm(), Body, &T::lastsync, lastsync);
+}
+} // namespace
+
+void VATPostingSetupSync::TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
+                                    const QString&)
+{
+    TreatSetupResponse<VATPostingSetup>(requestMethod, Body, lastsync);
+}
+
+void GeneralPostingSetupSync::TreatResponse(const QString& requestMethod, const nlohmann::json& Body,
+                                        const QString& lastsync, const QString&)
+{
+    TreatSetupResponse<GeneralPostingSetup>(requestMethod, Body, lastsync);
+}

@@ -1,0 +1,98 @@
+#include "RecordHandlers.h"
+
+#include "ContactSync.h"
+#include "ItemSync.h"
+#include "ORCRealmConfig.h"
+#include "PriceListLine.h"
+#include "Query.h"
+#include "ReferenceTables.h"
+#include "RegisterDataSync.h"
+
+namespace {
+
+void AddRegisterDataHandlers(BatchHandlers& handlers)
+{
+    handlers.Register(OrvaneAPIs::cashRegisters, [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+        CashRegisterSync::TreatResponse(method, body, args.stamp, args.localKey);
+    });
+    handlers.Register(OrvaneAPIs::cashRegisterPostingGroups,
+                            [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+                                CashRegisterEntriesCategorySync::TreatResponse(method, body, args.stamp, args.localKey);
+                            });
+    handlers.Register(OrvaneAPIs::reasonCodes, [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+        ReasonCodeSync::TreatResponse(method, body, args.stamp, args.localKey);
+    });
+}
+
+void AddContactHandlers(BatchHandlers& handlers)
+{
+    handlers.Register(OrvaneAPIs::contacts, [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+        ContactSync::TreatResponse(method, body, args.stamp, args.localKey, args.throwexception);
+    });
+    handlers.Register(OrvaneAPIs::contactNotes, [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+        ContactNotesSync::TreatResponse(method, body, args.stamp, args.localKey, args.throwexception);
+    });
+    handlers.Register(
+        OrvaneAPIs::salutationsv2,
+        [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+            SalutationSync::TreatResponse(method, body, args.stamp, args.localKey);
+        },
+        [](const QString& lastsync) {
+            // The salutations that a complete download did not bring again.
+            auto db = ORCRealmConfig::realm();
+            db->Write([&] { db->All<Salutation>().Where(Store::Field(&Salutation::lastsync) != lastsync).Remove(); });
+        });
+    handlers.Register(OrvaneAPIs::countries, [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+        CountryRegionSync::TreatResponse(method, body, args.stamp, args.localKey);
+    });
+    handlers.Register(OrvaneAPIs::postCodes, [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+        PostCodeSync::TreatResponse(method, body, args.stamp, args.localKey);
+    });
+    handlers.Register(OrvaneAPIs::customerPriceGroups,
+                            [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+                                CustomerPriceGroupSync::TreatResponse(method, body, args.stamp, args.localKey);
+                            });
+    handlers.Register(OrvaneAPIs::customerDiscountGroups,
+                            [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+                                CustomerDiscountGroupSync::TreatResponse(method, body, args.stamp, args.localKey);
+                            });
+}
+
+void AddItemHandlers(BatchHandlers& handlers)
+{
+    handlers.Register(OrvaneAPIs::items, [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+        ItemSync::TreatResponse(method, body, args.stamp, args.localKey, args.throwexception);
+    });
+    handlers.Register(OrvaneAPIs::itemReferences,
+                            [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+                                ItemCrossReferenceSync::TreatResponse(method, body, args.stamp, args.localKey);
+                            });
+}
+
+void AddPriceHandlers(BatchHandlers& handlers)
+{
+    handlers.Register(
+        OrvaneAPIs::priceListLines,
+        [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+            PriceListLineSync::TreatResponse(method, body, args.stamp, args.localKey);
+        },
+        [](const QString& lastsync) { PriceListLine::Purge(lastsync); });
+    handlers.Register(OrvaneAPIs::vatPostingSetup, [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+        VATPostingSetupSync::TreatResponse(method, body, args.stamp, args.localKey);
+    });
+    handlers.Register(OrvaneAPIs::genPostingSetup, [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+        GeneralPostingSetupSync::TreatResponse(method, body, args.stamp, args.localKey);
+    });
+}
+
+} // namespace
+
+BatchHandlers RecordHandlers()
+{
+    BatchHandlers handlers;
+    AddRegisterDataHandlers(handlers);
+    AddContactHandlers(handlers);
+    AddItemHandlers(handlers);
+    AddPriceHandlers(handlers);
+    return handlers;
+}

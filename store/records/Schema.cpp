@@ -1,9 +1,0 @@
-#include "Schema.h"
-
-void RegisterRecordHandlers()
-{
-    RegisterRegisterDataHandlers();
-    RegisterContactHandlers();
-    RegisterItemHandlers();
-    RegisterPriceHandlers();
-}
