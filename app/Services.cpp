@@ -69,7 +69,7 @@ void ConnectServices(Context& context)
     }));
     auto log = std::make_shared<BackgroundTaskLogSink>();
     context.Provide<ISyncLog>(log);
-    context.Provide<ISyncLogSink>(log);
+    context.Provide<ISyncLogDisplay>(log);
     context.Provide<IBatchUi>(std::make_shared<DialogBatchUi>(log));
 
     context.Provide(std::make_shared<CashRegisterHooks::CashFundNotifier>([](const CashRegisterHooks::CashFundNotification& n) {

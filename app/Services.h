@@ -8,8 +8,9 @@
 #include "SyncLog.h"
 #include "ToolsDialogs.h"
 
-// The synchronisation log of the store, as the client and the dialogs reach it.
-class BackgroundTaskLogSink : public ISyncLog, public ISyncLogSink {
+// The synchronisation log of the store, as the client, the $batch engine and the dialogs write
+// to it and show its newest record.
+class BackgroundTaskLogSink : public ISyncLog, public ISyncLogDisplay {
 public:
     void CreateLog(const QString& request, const std::optional<QString>& response,
                    const QString& exception) override;
@@ -20,11 +21,11 @@ public:
 // error dialog.
 class DialogBatchUi : public IBatchUi {
 public:
-    explicit DialogBatchUi(std::shared_ptr<ISyncLogSink> log) : log_(std::move(log)) {}
+    explicit DialogBatchUi(std::shared_ptr<ISyncLogDisplay> log) : log_(std::move(log)) {}
     void HideSync() override;
     void DisplayLastError(std::shared_ptr<IProgressPopup> DownloadPopup) override;
 private:
-    std::shared_ptr<ISyncLogSink> log_;
+    std::shared_ptr<ISyncLogDisplay> log_;
 };
 
 // The shell's progress dialog as the $batch engine handles it.

@@ -164,9 +164,8 @@ void ErrorAPIDial(const std::optional<BatchSubResponse>& batchresponse, const nl
     std::optional<QString> response;
     if (batchresponse) response = ToJsonText(batchresponse->json);
     const QString text = ApiErrorText(batchresponse, ex);
-    auto& sink = Services::Get<ISyncLogSink>();
-    sink.CreateLog(request, response, text);
-    if (throwexception && OnUiThread()) sink.DisplayLastError(std::move(DownloadPopup));
+    Services::Get<ISyncLog>().CreateLog(request, response, text);
+    if (throwexception && OnUiThread()) Services::Get<ISyncLogDisplay>().DisplayLastError(std::move(DownloadPopup));
 }
 
 void CommandInvokedHandler()

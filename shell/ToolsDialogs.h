@@ -5,6 +5,7 @@
 
 #include "Context.h"
 #include "DialogHost.h"
+#include "SyncLogSink.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -15,14 +16,11 @@
 #include <memory>
 #include <optional>
 
-// Where the failed exchanges go: the synchronisation log, a service of the context that
-// ErrorAPIDial requires.
-class ISyncLogSink {
+// Showing the synchronisation log's newest record: a service of the context that ErrorAPIDial
+// requires beside the log itself (ISyncLog) when it runs interactively.
+class ISyncLogDisplay {
 public:
-    virtual ~ISyncLogSink() = default;
-    // Writes one record; `response` none when there is no sub-response.
-    virtual void CreateLog(const QString& request, const std::optional<QString>& response,
-                           const QString& exception) = 0;
+    virtual ~ISyncLogDisplay() = default;
     // Shows the newest record in the detailed error dialog, hiding `downloadPopup` when given.
     // The caller does not wait.
     virtual void DisplayLastError(std::shared_ptr<IProgressDialog> downloadPopup) = 0;

@@ -194,7 +194,7 @@ TEST_F(Dialogs, SimpleErrorShowsAnErrorNotificationAndClosesTheProgress)
 // ---- the report of a failed $batch exchange ----
 
 namespace {
-struct RecordingSink : ISyncLogSink {
+struct RecordingSink : ISyncLog, ISyncLogDisplay {
     struct Record {
         QString request;
         std::optional<QString> response;
@@ -224,7 +224,8 @@ nlohmann::ordered_json Envelope()
 TEST_F(Dialogs, ErrorApiDialRecordsTheSubResponse)
 {
     auto sink = std::make_shared<RecordingSink>();
-    ctx->Provide<ISyncLogSink>(sink);
+    ctx->Provide<ISyncLog>(sink);
+    ctx->Provide<ISyncLogDisplay>(sink);
     Tools::DisplaySync(Tools::Syncing, "");
     BatchSubResponse response{nlohmann::ordered_json::parse(R"({"id":"r1","status":400,"headers":null,"body":{"error":{"code":"X"}}})"),
                               "r1", 400};
@@ -245,7 +246,8 @@ TEST_F(Dialogs, ErrorApiDialRecordsTheSubResponse)
 TEST_F(Dialogs, ErrorApiDialWithoutReplyRecordsTheFailureAndShowsItWhenInteractive)
 {
     auto sink = std::make_shared<RecordingSink>();
-    ctx->Provide<ISyncLogSink>(sink);
+    ctx->Provide<ISyncLog>(sink);
+    ctx->Provide<ISyncLogDisplay>(sink);
     const auto failure = std::make_exception_ptr(std::runtime_error("délai dépassé"));
     auto popup = std::make_shared<FakeProgressDialog>();
 
@@ -270,7 +272,8 @@ TEST_F(Dialogs, ErrorApiDialRecordsWithoutAWindowAndRequiresTheLog)
     EXPECT_THROW(Tools::ErrorAPIDial(std::nullopt, Envelope(), true, nullptr, nullptr), MissingServiceError);
     ctx->Provide<IDialogHost>(nullptr);
     auto sink = std::make_shared<RecordingSink>();
-    ctx->Provide<ISyncLogSink>(sink);
+    ctx->Provide<ISyncLog>(sink);
+    ctx->Provide<ISyncLogDisplay>(sink);
     Tools::ErrorAPIDial(BatchSubResponse{nullptr, "", 500}, Envelope(), false, nullptr, nullptr);
     ASSERT_EQ(sink->records.size(), 1u);
     EXPECT_EQ(sink->records[0].response, QString("null"));
