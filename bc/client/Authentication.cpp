@@ -154,7 +154,7 @@ QCoro::Task<QString> DataProvider::GetS2SToken(ServiceConnection service)
     QString failureMessage;
     if (result.timedOut) {
         failureKind = QStringLiteral("Exception");
-        failureMessage = QStringLiteral("La demande de jeton a dépassé son délai.");
+        failureMessage = Config::TokenRequestTimedOut;
     } else if (result.networkError || !result.gotReply) {
         failureKind = QStringLiteral("HttpRequestException");
         failureMessage = result.errorString;
@@ -164,7 +164,7 @@ QCoro::Task<QString> DataProvider::GetS2SToken(ServiceConnection service)
         // exchange: no token, and the caller tries again.
         if ((result.status < 200 || result.status > 299) && !text.contains(QStringLiteral("error"))) {
             failureKind = QStringLiteral("HttpRequestException");
-            failureMessage = QStringLiteral("Le point de jeton a répondu avec le statut %1.").arg(result.status);
+            failureMessage = Config::TokenEndpointStatus.arg(result.status);
             text.clear();
         }
     }
@@ -181,7 +181,7 @@ QCoro::Task<QString> DataProvider::GetS2SToken(ServiceConnection service)
         const std::string bytes = text.toStdString();
         json reply = json::parse(bytes, nullptr, false);
         if (reply.is_discarded() || !reply.is_object())
-            throw AuthenticationException(QStringLiteral("Réponse du point de jeton illisible : ") + text);
+            throw AuthenticationException(Config::TokenReplyUnreadable + text);
         accessToken = BcJson::Text(reply, "access_token");
         if (const auto it = reply.find("expires_in"); it != reply.end() && it->is_number_integer())
             expiresIn = it->get<int>();
