@@ -134,6 +134,11 @@ inline const QString NextLinkRefused = QStringLiteral("Lien de page suivante ref
 inline const QString TooManyPages = QStringLiteral("Le serveur annonce plus de %1 pages ; la lecture est abandonnée.");
 inline const QString TooManyPageRounds = QStringLiteral("Le serveur annonce plus de %1 pages de suite ; la lecture est abandonnée.");
 inline const QString ResponseMatchesNoRequest = QStringLiteral("La réponse %1 ne correspond à aucune requête de l'envoi.");
+inline const QString UnsuccessfulStatus = QStringLiteral("Le code d'état de la réponse n'indique pas un succès : %1.");
+inline const QString CompaniesAddressInvalid = QStringLiteral(
+    "L'adresse des sociétés du service ne se termine pas par \"companies\" : ");
+inline const QString ApiErrorCode = QStringLiteral("Erreur code : ");
+inline const QString ApiErrorMessage = QStringLiteral("\nMessage : ");
 inline const QString RequestAborted = QStringLiteral("Requête abandonnée.");
 inline const QString NoSendPending = QStringLiteral("Aucun envoi en cours.");
 inline const QString OperationCanceled = QStringLiteral("L'opération a été annulée.");
@@ -155,10 +160,28 @@ inline const QString ApiErrorWithException = QStringLiteral(
 inline const QString TokenRequestTimedOut = QStringLiteral("La demande de jeton a dépassé son délai.");
 inline const QString TokenEndpointStatus = QStringLiteral("Le point de jeton a répondu avec le statut %1.");
 inline const QString TokenReplyUnreadable = QStringLiteral("Réponse du point de jeton illisible : ");
+inline const QString S2SClientMissing = QStringLiteral(
+    "Le client service-à-service (S2SClientId, S2SClientSecret) manque dans les paramètres de déploiement "
+    "ou leur fichier est lisible par d'autres que son propriétaire.");
+inline const QString UserSignInRequired = QStringLiteral("Une connexion de l'utilisateur est nécessaire.");
+inline const QString SilentRenewalFailed = QStringLiteral("Le renouvellement silencieux a échoué.");
+inline const QString SignInRedirectUnavailable = QStringLiteral("Impossible d'ouvrir l'adresse de retour locale de la connexion.");
+inline const QString SignInBrowserUnavailable = QStringLiteral("Le navigateur n'a pas pu être ouvert pour la connexion.");
+inline const QString SignInAbandoned = QStringLiteral("La connexion a été abandonnée.");
 // Synchronisation.
 inline const QString DownloadingTitle = QStringLiteral("Téléchargement en cours");
 inline const QString UpdatingPricesTitle = QStringLiteral("Mise à jour des prix de vente et remises ligne");
 inline const QString NotesUpdateError = QStringLiteral("Erreur lors de la mise à jour des notes");
+// The synchronisation log's newest record in the error dialog.
+inline const QString LastSyncTitle = QStringLiteral("Dernière synchronisation : ");
+inline const QString SyncApiErrorTitle = QStringLiteral(" - Erreur : API ");
+inline const QString SyncApiErrorStatus = QStringLiteral(", status ");
+inline const QString ErrorTitle = QStringLiteral("Erreur");
+inline const QString SyncErrorMessageFollows = QStringLiteral(" avec le message suivant :\n\n");
+
+// ---- messages: reason codes ----
+inline const QString LineDiscountReasonTitle = QStringLiteral("Sélection motif remise ligne");
+inline const QString LineUnitPriceReasonTitle = QStringLiteral("Sélection motif prix unitaire");
 
 // ---- messages: receipt printer ----
 inline const QString UnableToClaimPrinter = QStringLiteral("La demande d'utilisation de l'imprimante PoS a échoué.");

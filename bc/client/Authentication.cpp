@@ -126,9 +126,7 @@ QCoro::Task<QString> DataProvider::GetS2SToken(ServiceConnection service)
     const QString clientId = ClientId();
     const QString secret = DeploymentSettings::GetSecret(resourceName);
     if (secret.isEmpty() || clientId.isEmpty()) {
-        const QString message = QStringLiteral(
-            "Le client service-à-service (S2SClientId, S2SClientSecret) manque dans les paramètres de déploiement "
-            "ou leur fichier est lisible par d'autres que son propriétaire.");
+        const QString message = Config::S2SClientMissing;
         BcLog::TrackException(QStringLiteral("DataProvider"), QStringLiteral("GetS2SToken:e0"), message);
         co_await BcLog::Debug(QStringLiteral("GetS2SToken"), QStringLiteral("Exception 0: ") + message);
         co_return QString();

@@ -1,5 +1,7 @@
 #include "BatchRecords.h"
 
+#include "Config.h"
+
 using nlohmann::json;
 using nlohmann::ordered_json;
 
@@ -248,6 +250,6 @@ ordered_json APIErrorResponse::ToJson() const
 QString APIErrorResponse::ToString() const
 {
     if (!error) return {};
-    return QStringLiteral("Erreur code : ") + error->code.value_or(QString()) + QStringLiteral("\nMessage : ")
+    return Config::ApiErrorCode + error->code.value_or(QString()) + Config::ApiErrorMessage
         + error->message.value_or(QString());
 }

@@ -96,8 +96,7 @@ QString CheckedReplyText(const HttpExchangeResult& result, int timeoutSeconds, q
         throw HttpRequestException(Config::RequestTooLarge
                                        .arg(sentBytes), 413);
     if (result.status < 200 || result.status > 299)
-        throw HttpRequestException(QStringLiteral(
-            "Le code d'état de la réponse n'indique pas un succès : %1.").arg(result.status), result.status);
+        throw HttpRequestException(Config::UnsuccessfulStatus.arg(result.status), result.status);
     return text;
 }
 
@@ -161,8 +160,7 @@ QString DataProvider::BatchAddress(const QString& companyUrl)
     const QString last = QStringLiteral("companies");
     const int slash = path.lastIndexOf(QLatin1Char('/'));
     if (!url.isValid() || path.mid(slash + 1) != last)
-        throw InvalidOperationException(QStringLiteral(
-            "L'adresse des sociétés du service ne se termine pas par \"companies\" : ") + companyUrl);
+        throw InvalidOperationException(Config::CompaniesAddressInvalid + companyUrl);
     path = path.left(slash + 1) + QStringLiteral("$batch");
     url.setPath(path, QUrl::TolerantMode);
     return url.toString(QUrl::FullyEncoded);
