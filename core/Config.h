@@ -137,6 +137,9 @@ inline const QString ResponseMatchesNoRequest = QStringLiteral("La réponse %1 n
 inline const QString UnsuccessfulStatus = QStringLiteral("Le code d'état de la réponse n'indique pas un succès : %1.");
 inline const QString CompaniesAddressInvalid = QStringLiteral(
     "L'adresse des sociétés du service ne se termine pas par \"companies\" : ");
+inline const QString RecordKeyNotGuid = QStringLiteral("La clé d'enregistrement n'est pas un GUID : ");
+inline const QString UnknownError = QStringLiteral("Erreur inconnue");
+inline const QString ReplyStatus = QStringLiteral("Statut %1");
 inline const QString ApiErrorCode = QStringLiteral("Erreur code : ");
 inline const QString ApiErrorMessage = QStringLiteral("\nMessage : ");
 inline const QString RequestAborted = QStringLiteral("Requête abandonnée.");
@@ -178,6 +181,10 @@ inline const QString SyncApiErrorTitle = QStringLiteral(" - Erreur : API ");
 inline const QString SyncApiErrorStatus = QStringLiteral(", status ");
 inline const QString ErrorTitle = QStringLiteral("Erreur");
 inline const QString SyncErrorMessageFollows = QStringLiteral(" avec le message suivant :\n\n");
+
+// ---- messages: customers ----
+// The name of the walk-in customer created when the register names none that exists.
+inline const QString WalkInCustomerName = QStringLiteral("Client particulier");
 
 // ---- messages: reason codes ----
 inline const QString LineDiscountReasonTitle = QStringLiteral("Sélection motif remise ligne");

@@ -67,7 +67,7 @@ BatchRequest BatchRequest::CreateBatchRequest(const QString& method, OrvaneAPIs 
     if (!IsKnownMethod(method))
         throw BatchFormatError("Not implemented parameter requestMethod: " + method.toStdString());
     if (!IsAcceptedParameters(parameters))
-        throw BatchFormatError("La clé d'enregistrement n'est pas un GUID : " + parameters.toStdString());
+        throw BatchFormatError((Config::RecordKeyNotGuid + parameters).toStdString());
 
     BatchRequest request;
     request.Method = method;

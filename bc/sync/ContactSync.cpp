@@ -178,7 +178,7 @@ QString FailedReplyText(const QString& reply)
                 const auto error = APIErrorResponse::FromJson(*response.Body);
                 if (const QString text = error.ToString(); !text.isEmpty()) return text;
             }
-            return QStringLiteral("Statut %1").arg(response.Status);
+            return Config::ReplyStatus.arg(response.Status);
         }
     } catch (const std::exception&) {
     }
