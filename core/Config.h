@@ -1,7 +1,8 @@
 #pragma once
-// What many parts of the till share: fixed settings, the French messages shown by more than one
-// screen, the two process-wide locks, the device identifier, the version text and the debug
-// switch. Later parts add their operations to this namespace (update check, tasks).
+// What many parts of the till share: fixed settings, the French messages (each written here
+// once, the exchanges' and the records' texts among them), the two process-wide locks, the
+// device identifier, the version text and the debug switch. Later parts add their operations
+// to this namespace (update check, tasks).
 
 #include "Clock.h"
 
