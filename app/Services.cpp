@@ -22,15 +22,6 @@ void BackgroundTaskLogSink::CreateLog(const QString& request, const std::optiona
     BackgroundTaskLog::CreateLog(request, response, exception);
 }
 
-void BackgroundTaskLogSink::DisplayLastError(std::shared_ptr<IProgressDialog> downloadPopup)
-{
-    // Nothing is shown, and nothing reported, when the log is empty or cannot be read back.
-    const auto display = BackgroundTaskLog::LastRecordDisplay();
-    if (!display) return;
-    if (downloadPopup) downloadPopup->Hide();
-    Tools::DetailedError(display->message, display->details, display->title);
-}
-
 void DialogBatchUi::HideSync()
 {
     Tools::HideSync();
@@ -39,7 +30,10 @@ void DialogBatchUi::HideSync()
 void DialogBatchUi::DisplayLastError(std::shared_ptr<IProgressPopup> DownloadPopup)
 {
     if (DownloadPopup) DownloadPopup->Hide();
-    log_->DisplayLastError(nullptr);
+    // Nothing is shown, and nothing reported, when the log is empty or cannot be read back.
+    const auto display = BackgroundTaskLog::LastRecordDisplay();
+    if (!display) return;
+    Tools::DetailedError(display->message, display->details, display->title);
 }
 
 void ProvideSystemServices(Context& context)
@@ -67,10 +61,8 @@ void ConnectServices(Context& context)
         if (!settings) return std::nullopt;
         return TelemetryServiceIds{settings->MicrosoftAzureID, settings->EnvironmentName, settings->Companyid};
     }));
-    auto log = std::make_shared<BackgroundTaskLogSink>();
-    context.Provide<ISyncLog>(log);
-    context.Provide<ISyncLogSink>(log);
-    context.Provide<IBatchUi>(std::make_shared<DialogBatchUi>(log));
+    context.Provide<ISyncLog>(std::make_shared<BackgroundTaskLogSink>());
+    context.Provide<IBatchUi>(std::make_shared<DialogBatchUi>());
 
     context.Provide(std::make_shared<CashRegisterHooks::CashFundNotifier>([](const CashRegisterHooks::CashFundNotification& n) {
         // The button "Faire un retrait" / "Faire un dépôt" leads to the register page's entry of

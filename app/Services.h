@@ -1,30 +1,26 @@
 #pragma once
 // Connects the libraries to one another at start: the store gives the effective service and
 // its password to the Business Central client and to the telemetry, and keeps the
-// synchronisation log that the client, the $batch engine and the dialogs write to.
+// synchronisation log that the client and the $batch engine write to.
 
 #include "BatchUi.h"
 #include "Context.h"
 #include "SyncLog.h"
 #include "ToolsDialogs.h"
 
-// The synchronisation log of the store, as the client and the dialogs reach it.
-class BackgroundTaskLogSink : public ISyncLog, public ISyncLogSink {
+// The synchronisation log of the store, as the client and the $batch engine write to it.
+class BackgroundTaskLogSink : public ISyncLog {
 public:
     void CreateLog(const QString& request, const std::optional<QString>& response,
                    const QString& exception) override;
-    void DisplayLastError(std::shared_ptr<IProgressDialog> downloadPopup) override;
 };
 
 // The dialogs of the $batch engine: the shell's progress dialog and the synchronisation log's
-// error dialog.
+// newest record in the detailed error dialog.
 class DialogBatchUi : public IBatchUi {
 public:
-    explicit DialogBatchUi(std::shared_ptr<ISyncLogSink> log) : log_(std::move(log)) {}
     void HideSync() override;
     void DisplayLastError(std::shared_ptr<IProgressPopup> DownloadPopup) override;
-private:
-    std::shared_ptr<ISyncLogSink> log_;
 };
 
 // The shell's progress dialog as the $batch engine handles it.

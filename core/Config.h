@@ -1,7 +1,8 @@
 #pragma once
-// What many parts of the till share: fixed settings, the French messages shown by more than one
-// screen, the two process-wide locks, the device identifier, the version text and the debug
-// switch. Later parts add their operations to this namespace (update check, tasks).
+// What many parts of the till share: fixed settings, the French messages (each written here
+// once, the exchanges' and the records' texts among them), the two process-wide locks, the
+// device identifier, the version text and the debug switch. Later parts add their operations
+// to this namespace (update check, tasks).
 
 #include "Clock.h"
 
@@ -85,6 +86,8 @@ inline const QString noPermissionAction = QStringLiteral("Vous n'avez pas les au
 inline const QString noPermissionActionTitle = QStringLiteral("Action non autorisée");
 inline const QString ClosingMandatory = QStringLiteral("Veuillez clôturer votre caisse.");
 inline const QString RecommendedCashFundMsg = QStringLiteral("Le fond de caisse recommandé devrait être de {0} {1}.");
+// With only a lower bound there is no range to name.
+inline const QString MinRecommendedCashFundMsg = QStringLiteral("Le fond de caisse recommandé devrait être d'au moins {0} {1}.");
 inline const QString MinMaxRecommendedCashFundMsg = QStringLiteral("Le fond de caisse recommandé devrait être entre {0} {2} et {1} {2}.");
 inline const QString GoToWithdraw = QStringLiteral("Faire un retrait");
 inline const QString GoToDeposit = QStringLiteral("Faire un dépôt");
@@ -121,6 +124,72 @@ inline const QString CannotSendInvoiceMsgAddress = QStringLiteral("Impossible d'
 inline const QString CannotSendInvoiceMsgPostCode = QStringLiteral("Impossible d'éditer la facture, le contact ne possède pas de code postal.");
 inline const QString CannotSendInvoiceMsgCity = QStringLiteral("Impossible d'éditer la facture, le contact ne possède pas de ville.");
 inline const QString CannotSendInvoiceMsgCountry = QStringLiteral("Impossible d'éditer la facture, le contact ne possède pas de pays.");
+
+// ---- messages: Business Central exchanges ----
+// "%1" is filled in with QString::arg.
+inline const QString ServerReplyUnreadable = QStringLiteral("Réponse du serveur illisible.");
+inline const QString NoServerReply = QStringLiteral("Aucune réponse du serveur.");
+inline const QString InvalidRequestAddress = QStringLiteral("Adresse de requête invalide : ");
+inline const QString UnsupportedRequestMethod = QStringLiteral("Méthode de requête non prise en charge : ");
+inline const QString NextLinkRefused = QStringLiteral("Lien de page suivante refusé : ");
+inline const QString TooManyPages = QStringLiteral("Le serveur annonce plus de %1 pages ; la lecture est abandonnée.");
+inline const QString TooManyPageRounds = QStringLiteral("Le serveur annonce plus de %1 pages de suite ; la lecture est abandonnée.");
+inline const QString ResponseMatchesNoRequest = QStringLiteral("La réponse %1 ne correspond à aucune requête de l'envoi.");
+inline const QString UnsuccessfulStatus = QStringLiteral("Le code d'état de la réponse n'indique pas un succès : %1.");
+inline const QString CompaniesAddressInvalid = QStringLiteral(
+    "L'adresse des sociétés du service ne se termine pas par \"companies\" : ");
+inline const QString RecordKeyNotGuid = QStringLiteral("La clé d'enregistrement n'est pas un GUID : ");
+inline const QString UnknownError = QStringLiteral("Erreur inconnue");
+inline const QString ReplyStatus = QStringLiteral("Statut %1");
+inline const QString ApiErrorCode = QStringLiteral("Erreur code : ");
+inline const QString ApiErrorMessage = QStringLiteral("\nMessage : ");
+inline const QString RequestAborted = QStringLiteral("Requête abandonnée.");
+inline const QString NoSendPending = QStringLiteral("Aucun envoi en cours.");
+inline const QString OperationCanceled = QStringLiteral("L'opération a été annulée.");
+inline const QString RequestTimedOut = QStringLiteral("La requête a été annulée : le délai de %1 secondes est écoulé.");
+inline const QString RequestTooLarge = QStringLiteral(
+    "Le serveur a refusé la requête : sa taille (%1 octets) dépasse la limite qu'il accepte (code d'état 413).");
+inline const QString CredentialsOnlyOverHttps = QStringLiteral(
+    "Les identifiants ne sont envoyés qu'en https : l'adresse %1 n'est pas sécurisée.");
+inline const QString ReplyNestedTooDeep = QStringLiteral("La réponse du serveur est imbriquée sur plus de %1 niveaux.");
+inline const QString LogTextNestedTooDeep = QStringLiteral("[texte retiré : imbrication trop profonde]");
+inline const QString LogTextHoldsSignInCodes = QStringLiteral("[texte retiré : il contient des codes d'identification]");
+inline const QString EmptyServerReply = QStringLiteral(
+    "Une erreur s'est produite lors de la lecture de la réponse du serveur. Le serveur a renvoyé une réponse vide.");
+inline const QString ApiErrorWithStatus = QStringLiteral(
+    "Une erreur s'est produite lors de l'appel d'API.\n\nType d'appel : Batch\nIdentifiant de l'erreur : %1\nStatut : %2.");
+inline const QString ApiErrorWithException = QStringLiteral(
+    "Une erreur s'est produite lors de l'appel d'API.\n\nType d'appel : Batch\nException : %1.");
+// Sign-in.
+inline const QString TokenRequestTimedOut = QStringLiteral("La demande de jeton a dépassé son délai.");
+inline const QString TokenEndpointStatus = QStringLiteral("Le point de jeton a répondu avec le statut %1.");
+inline const QString TokenReplyUnreadable = QStringLiteral("Réponse du point de jeton illisible : ");
+inline const QString S2SClientMissing = QStringLiteral(
+    "Le client service-à-service (S2SClientId, S2SClientSecret) manque dans les paramètres de déploiement "
+    "ou leur fichier est lisible par d'autres que son propriétaire.");
+inline const QString UserSignInRequired = QStringLiteral("Une connexion de l'utilisateur est nécessaire.");
+inline const QString SilentRenewalFailed = QStringLiteral("Le renouvellement silencieux a échoué.");
+inline const QString SignInRedirectUnavailable = QStringLiteral("Impossible d'ouvrir l'adresse de retour locale de la connexion.");
+inline const QString SignInBrowserUnavailable = QStringLiteral("Le navigateur n'a pas pu être ouvert pour la connexion.");
+inline const QString SignInAbandoned = QStringLiteral("La connexion a été abandonnée.");
+// Synchronisation.
+inline const QString DownloadingTitle = QStringLiteral("Téléchargement en cours");
+inline const QString UpdatingPricesTitle = QStringLiteral("Mise à jour des prix de vente et remises ligne");
+inline const QString NotesUpdateError = QStringLiteral("Erreur lors de la mise à jour des notes");
+// The synchronisation log's newest record in the error dialog.
+inline const QString LastSyncTitle = QStringLiteral("Dernière synchronisation : ");
+inline const QString SyncApiErrorTitle = QStringLiteral(" - Erreur : API ");
+inline const QString SyncApiErrorStatus = QStringLiteral(", status ");
+inline const QString ErrorTitle = QStringLiteral("Erreur");
+inline const QString SyncErrorMessageFollows = QStringLiteral(" avec le message suivant :\n\n");
+
+// ---- messages: customers ----
+// The name of the walk-in customer created when the register names none that exists.
+inline const QString WalkInCustomerName = QStringLiteral("Client particulier");
+
+// ---- messages: reason codes ----
+inline const QString LineDiscountReasonTitle = QStringLiteral("Sélection motif remise ligne");
+inline const QString LineUnitPriceReasonTitle = QStringLiteral("Sélection motif prix unitaire");
 
 // ---- messages: receipt printer ----
 inline const QString UnableToClaimPrinter = QStringLiteral("La demande d'utilisation de l'imprimante PoS a échoué.");

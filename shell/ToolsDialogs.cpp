@@ -3,11 +3,9 @@
 #include "Async.h"
 #include "Config.h"
 #include "DetailedErrorDialogVM.h"
-#include "JsonWalk.h"
 #include "NotificationVM.h"
 
 #include <QCoreApplication>
-#include <QThread>
 
 namespace {
 // The progress dialog that DisplaySync opened, kept by the installed context.
@@ -17,24 +15,6 @@ struct DownloadPopupState {
 std::shared_ptr<IProgressDialog>& DownloadPopupSlot()
 {
     return Services::Current().Own<DownloadPopupState>().popup;
-}
-
-bool OnUiThread()
-{
-    auto* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
-
-// The JSON text with every null member of an object left out, at any depth. Copying and
-// dumping recurse once per level, so a value nested too deep (a reply) is not shown.
-QString ToJsonText(const nlohmann::ordered_json& value)
-{
-    if (JsonWalk::Depth(value) > JsonWalk::kMaxDepth)
-        return QStringLiteral("[texte retiré : imbrication trop profonde]");
-    nlohmann::ordered_json copy = value;
-    JsonWalk::RemoveNullMembers(copy);
-    const std::string text = copy.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    return QString::fromStdString(text);
 }
 
 // A waiting dialog holds its host only while the dialog starts: a host that goes ends its open
@@ -144,29 +124,6 @@ QCoro::Task<bool> Check(QString message, QString primaryText, QString closeText)
 QCoro::Task<bool> CheckYesNo(QString message, QString title)
 {
     return Confirm({title, message, QStringLiteral("Oui"), QStringLiteral("Non"), 10, ContentDialogTypes::check});
-}
-
-QString ApiErrorText(const std::optional<BatchSubResponse>& batchresponse, std::exception_ptr ex)
-{
-    const QString head = QStringLiteral("Une erreur s'est produite lors de l'appel d'API.\n\nType d'appel : Batch\n");
-    if (batchresponse)
-        return head + QStringLiteral("Identifiant de l'erreur : %1\nStatut : %2.")
-                          .arg(batchresponse->id, QString::number(batchresponse->status));
-    return head + QStringLiteral("Exception : %1.").arg(Config::ReadDeepException(ex));
-}
-
-void ErrorAPIDial(const std::optional<BatchSubResponse>& batchresponse, const nlohmann::ordered_json& batchrequests,
-                  bool throwexception, std::shared_ptr<IProgressDialog> DownloadPopup, std::exception_ptr ex)
-{
-    // Dialogs belong to the UI thread; from anywhere else only the record is written.
-    if (OnUiThread()) HideSync();
-    const QString request = ToJsonText(batchrequests);
-    std::optional<QString> response;
-    if (batchresponse) response = ToJsonText(batchresponse->json);
-    const QString text = ApiErrorText(batchresponse, ex);
-    auto& sink = Services::Get<ISyncLogSink>();
-    sink.CreateLog(request, response, text);
-    if (throwexception && OnUiThread()) sink.DisplayLastError(std::move(DownloadPopup));
 }
 
 void CommandInvokedHandler()

@@ -1,39 +1,16 @@
 #pragma once
-// The dialog operations of Tools: errors, messages, confirmations, the report of a failed
-// $batch exchange and the progress dialog, with the rule that decides which open dialogs a new
-// request may close. Everything here runs on the UI thread.
+// The dialog operations of Tools: errors, messages, confirmations and the progress dialog,
+// with the rule that decides which open dialogs a new request may close. Everything here runs
+// on the UI thread. A failed $batch exchange is reported by the engine (BatchEngine::ReportApiError).
 
 #include "Context.h"
 #include "DialogHost.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
-#include <nlohmann/json.hpp>
 
-#include <exception>
-#include <functional>
 #include <memory>
 #include <optional>
-
-// Where the failed exchanges go: the synchronisation log, a service of the context that
-// ErrorAPIDial requires.
-class ISyncLogSink {
-public:
-    virtual ~ISyncLogSink() = default;
-    // Writes one record; `response` none when there is no sub-response.
-    virtual void CreateLog(const QString& request, const std::optional<QString>& response,
-                           const QString& exception) = 0;
-    // Shows the newest record in the detailed error dialog, hiding `downloadPopup` when given.
-    // The caller does not wait.
-    virtual void DisplayLastError(std::shared_ptr<IProgressDialog> downloadPopup) = 0;
-};
-
-// One sub-response of a $batch reply, already written as JSON by its record class.
-struct BatchSubResponse {
-    nlohmann::ordered_json json; // null members left out, dates as "yyyy-MM-dd"
-    QString id;                  // empty when it has none
-    int status = 0;
-};
 
 namespace Tools {
 
@@ -42,7 +19,7 @@ inline const QString Downloading = QStringLiteral("Téléchargement en cours..."
 
 // The window's dialog layer: the context's IDialogHost, which the main window provides once it
 // exists. Before that (and in a program without a window) there is none: the operations then
-// show nothing, answer as if the user had declined, and ErrorAPIDial still records.
+// show nothing, answer as if the user had declined.
 std::shared_ptr<IDialogHost> DialogHost();
 
 // How the application ends (CommandInvokedHandler, the download notification): the context's
@@ -75,15 +52,6 @@ QCoro::Task<ContentDialogResult> Message(QString simpleMessage, QString title);
 QCoro::Task<bool> Check(QString message, QString primaryText, QString closeText);
 // Confirmation with "Oui" and "Non"; true only for "Oui".
 QCoro::Task<bool> CheckYesNo(QString message, QString title);
-
-// Records a failed $batch exchange in the synchronisation log and, when `throwexception`
-// (an interactive run), shows the newest record. `batchrequests` is the envelope as JSON
-// (null when there is none). Never throws on account of its inputs.
-void ErrorAPIDial(const std::optional<BatchSubResponse>& batchresponse,
-                  const nlohmann::ordered_json& batchrequests, bool throwexception,
-                  std::shared_ptr<IProgressDialog> DownloadPopup, std::exception_ptr ex);
-// The text ErrorAPIDial records as the exception of the record.
-QString ApiErrorText(const std::optional<BatchSubResponse>& batchresponse, std::exception_ptr ex);
 
 // The handler of the platform dialog command that ends the application.
 void CommandInvokedHandler();

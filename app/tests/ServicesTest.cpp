@@ -1,4 +1,5 @@
 #include "BackgroundTaskLog.h"
+#include "BatchEngine.h"
 #include "DataProvider.h"
 #include "DetailedErrorDialogVM.h"
 #include "FakeDialogHost.h"
@@ -14,12 +15,15 @@ TEST_F(StoreTest, FailedExchangesReachTheSynchronisationLogAndItsDialog)
     auto host = std::make_shared<FakeDialogHost>();
     ctx->Provide<IDialogHost>(host);
 
-    const nlohmann::ordered_json envelope = {{"requests", {{{"method", "GET"}, {"id", "1"}, {"url", "companies(x)/items"}}}}};
-    BatchSubResponse failed;
-    failed.json = {{"id", "1"}, {"status", 500}, {"body", {{"error", {{"code", "Internal"}, {"message", "Boom"}}}}}};
-    failed.id = "1";
-    failed.status = 500;
-    Tools::ErrorAPIDial(failed, envelope, true, nullptr, nullptr);
+    BatchRequests envelope;
+    BatchRequest request;
+    request.Method = "GET";
+    request.Id = "1";
+    request.Url = "companies(x)/items";
+    envelope.Add(request);
+    const auto failed = BatchResponse::FromJson(
+        nlohmann::json{{"id", "1"}, {"status", 500}, {"body", {{"error", {{"code", "Internal"}, {"message", "Boom"}}}}}});
+    BatchEngine::ReportApiError(failed, &envelope, true, nullptr, nullptr);
     auto db = ORCRealmConfig::realm();
     ASSERT_EQ(db->All<BackgroundTaskLog>().Count(), 1u);
     ASSERT_EQ(host->shown.size(), 1u);

@@ -19,8 +19,7 @@
 namespace {
 
 const QString kClass = QStringLiteral("BatchRequest");
-const QString kEmptyReply = QStringLiteral(
-    "Une erreur s'est produite lors de la lecture de la réponse du serveur. Le serveur a renvoyé une réponse vide.");
+const QString& kEmptyReply = Config::EmptyServerReply;
 const QString kNoResponse = QStringLiteral("Server response null.");
 
 QString BodyText(const std::optional<BatchResponse>& response)
@@ -219,7 +218,7 @@ QCoro::Task<bool> BatchEngine::DoSendRequest(BatchRequests batch, const BatchHan
         std::exception_ptr failure;
         try {
             if (++rounds > maxPageRounds)
-                throw BatchFormatError(QStringLiteral("Le serveur annonce plus de %1 pages de suite ; la lecture est abandonnée.")
+                throw BatchFormatError(Config::TooManyPageRounds
                                            .arg(maxPageRounds).toStdString());
             UpdateDependsOn(state.batch);
             PendingBatch pending;
@@ -345,7 +344,7 @@ QCoro::Task<bool> BatchEngine::TreatResponse(const QString& res, const std::opti
             continue;
         }
         if (index < 0 || index >= count)
-            throw BatchFormatError(QStringLiteral("La réponse %1 ne correspond à aucune requête de l'envoi.")
+            throw BatchFormatError(Config::ResponseMatchesNoRequest
                                        .arg(response->Id).toStdString());
         answered[index] = true;
         const BatchRequest& request = batch.Requests[index];
@@ -378,7 +377,7 @@ QCoro::Task<bool> BatchEngine::TreatResponse(const QString& res, const std::opti
                 // A next page elsewhere than on the service is not followed: the read fails.
                 state->blocked.insert(request.API);
                 if (DownloadPopup) DownloadPopup->Hide();
-                const QString message = QStringLiteral("Lien de page suivante refusé : ") + refusedLink;
+                const QString message = Config::NextLinkRefused + refusedLink;
                 BcLog::TrackException(kClass, QStringLiteral("SendRequest:nextLink"), message);
                 co_await BcLog::Debug(QStringLiteral("SendRequest:nextLink"), message);
                 ReportApiError(*response, &batch, throwexception, DownloadPopup, nullptr);
@@ -441,11 +440,9 @@ void BatchEngine::ReportApiError(const std::optional<BatchResponse>& batchrespon
     QString text;
     if (batchresponse) {
         response = batchresponse->Serialize();
-        text = QStringLiteral("Une erreur s'est produite lors de l'appel d'API.\n\nType d'appel : Batch\nIdentifiant de l'erreur : %1\nStatut : %2.")
-                   .arg(batchresponse->Id, QString::number(batchresponse->Status));
+        text = Config::ApiErrorWithStatus.arg(batchresponse->Id, QString::number(batchresponse->Status));
     } else {
-        text = QStringLiteral("Une erreur s'est produite lors de l'appel d'API.\n\nType d'appel : Batch\nException : %1.")
-                   .arg(Config::ReadDeepException(ex));
+        text = Config::ApiErrorWithException.arg(Config::ReadDeepException(ex));
     }
     // A record that cannot be written (the file's lock held too long) must not turn the run's
     // failure into an exception: the run still ends with false.

@@ -126,9 +126,7 @@ QCoro::Task<QString> DataProvider::GetS2SToken(ServiceConnection service)
     const QString clientId = ClientId();
     const QString secret = DeploymentSettings::GetSecret(resourceName);
     if (secret.isEmpty() || clientId.isEmpty()) {
-        const QString message = QStringLiteral(
-            "Le client service-à-service (S2SClientId, S2SClientSecret) manque dans les paramètres de déploiement "
-            "ou leur fichier est lisible par d'autres que son propriétaire.");
+        const QString message = Config::S2SClientMissing;
         BcLog::TrackException(QStringLiteral("DataProvider"), QStringLiteral("GetS2SToken:e0"), message);
         co_await BcLog::Debug(QStringLiteral("GetS2SToken"), QStringLiteral("Exception 0: ") + message);
         co_return QString();
@@ -154,7 +152,7 @@ QCoro::Task<QString> DataProvider::GetS2SToken(ServiceConnection service)
     QString failureMessage;
     if (result.timedOut) {
         failureKind = QStringLiteral("Exception");
-        failureMessage = QStringLiteral("La demande de jeton a dépassé son délai.");
+        failureMessage = Config::TokenRequestTimedOut;
     } else if (result.networkError || !result.gotReply) {
         failureKind = QStringLiteral("HttpRequestException");
         failureMessage = result.errorString;
@@ -164,7 +162,7 @@ QCoro::Task<QString> DataProvider::GetS2SToken(ServiceConnection service)
         // exchange: no token, and the caller tries again.
         if ((result.status < 200 || result.status > 299) && !text.contains(QStringLiteral("error"))) {
             failureKind = QStringLiteral("HttpRequestException");
-            failureMessage = QStringLiteral("Le point de jeton a répondu avec le statut %1.").arg(result.status);
+            failureMessage = Config::TokenEndpointStatus.arg(result.status);
             text.clear();
         }
     }
@@ -181,7 +179,7 @@ QCoro::Task<QString> DataProvider::GetS2SToken(ServiceConnection service)
         const std::string bytes = text.toStdString();
         json reply = json::parse(bytes, nullptr, false);
         if (reply.is_discarded() || !reply.is_object())
-            throw AuthenticationException(QStringLiteral("Réponse du point de jeton illisible : ") + text);
+            throw AuthenticationException(Config::TokenReplyUnreadable + text);
         accessToken = BcJson::Text(reply, "access_token");
         if (const auto it = reply.find("expires_in"); it != reply.end() && it->is_number_integer())
             expiresIn = it->get<int>();

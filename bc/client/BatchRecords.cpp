@@ -1,5 +1,7 @@
 #include "BatchRecords.h"
 
+#include "Config.h"
+
 using nlohmann::json;
 using nlohmann::ordered_json;
 
@@ -65,7 +67,7 @@ BatchRequest BatchRequest::CreateBatchRequest(const QString& method, OrvaneAPIs 
     if (!IsKnownMethod(method))
         throw BatchFormatError("Not implemented parameter requestMethod: " + method.toStdString());
     if (!IsAcceptedParameters(parameters))
-        throw BatchFormatError("La clé d'enregistrement n'est pas un GUID : " + parameters.toStdString());
+        throw BatchFormatError((Config::RecordKeyNotGuid + parameters).toStdString());
 
     BatchRequest request;
     request.Method = method;
@@ -248,6 +250,6 @@ ordered_json APIErrorResponse::ToJson() const
 QString APIErrorResponse::ToString() const
 {
     if (!error) return {};
-    return QStringLiteral("Erreur code : ") + error->code.value_or(QString()) + QStringLiteral("\nMessage : ")
+    return Config::ApiErrorCode + error->code.value_or(QString()) + Config::ApiErrorMessage
         + error->message.value_or(QString());
 }

@@ -2,6 +2,8 @@
 // Failures of the Business Central exchanges. The request client tells three kinds apart:
 // HTTP failures, missing arguments of the HTTP layer, and everything else.
 
+#include "Config.h"
+
 #include <QString>
 
 #include <stdexcept>
@@ -54,7 +56,7 @@ public:
 // A read stopped by its cancellation source.
 class OperationCanceledException : public BcError {
 public:
-    OperationCanceledException() : BcError(QStringLiteral("L'opération a été annulée.")) {}
+    OperationCanceledException() : BcError(Config::OperationCanceled) {}
 };
 
 // No service is set up.

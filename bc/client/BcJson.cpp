@@ -1,6 +1,7 @@
 #include "BcJson.h"
 
 #include "BcErrors.h"
+#include "Config.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -42,7 +43,7 @@ void RemoveSignInCodes(json& value) { RemoveCodes(value); }
 void RequireReadableDepth(const json& value)
 {
     if (JsonWalk::Depth(value) > JsonWalk::kMaxDepth)
-        throw HttpRequestException(QStringLiteral("La réponse du serveur est imbriquée sur plus de %1 niveaux.")
+        throw HttpRequestException(Config::ReplyNestedTooDeep
                                        .arg(JsonWalk::kMaxDepth));
 }
 
@@ -54,12 +55,12 @@ QString RedactForLog(const QString& text)
     if (!parsed.is_discarded()) {
         // Dumping recurses once per level: a text nested that deep is no reply of ours anyway.
         if (JsonWalk::Depth(parsed) > JsonWalk::kMaxDepth)
-            return QStringLiteral("[texte retiré : imbrication trop profonde]");
+            return Config::LogTextNestedTooDeep;
         RemoveCodes(parsed);
         return QString::fromStdString(parsed.dump());
     }
     if (text.contains(QStringLiteral("shortPassword"), Qt::CaseInsensitive))
-        return QStringLiteral("[texte retiré : il contient des codes d'identification]");
+        return Config::LogTextHoldsSignInCodes;
     return text;
 }
 

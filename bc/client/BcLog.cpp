@@ -32,7 +32,7 @@ QString MessageOf(std::exception_ptr ex)
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("Erreur inconnue");
+        return Config::UnknownError;
     }
 }
 

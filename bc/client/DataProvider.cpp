@@ -4,6 +4,7 @@
 #include "BcJson.h"
 #include "BcLog.h"
 #include "Cancellation.h"
+#include "Config.h"
 #include "CredentialStore.h"
 #include "DeploymentSettings.h"
 #include "HttpExchange.h"
@@ -79,27 +80,23 @@ void EnsureCredentialTransport(const QUrl& url, const QString& authorization)
     if (!authorization.startsWith(QStringLiteral("Basic "))) return;
     if (url.scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0) return;
     if (IsLoopbackHost(url.host())) return;
-    throw InvalidOperationException(QStringLiteral(
-        "Les identifiants ne sont envoyés qu'en https : l'adresse %1 n'est pas sécurisée.").arg(url.toString(QUrl::RemoveQuery)));
+    throw InvalidOperationException(Config::CredentialsOnlyOverHttps.arg(url.toString(QUrl::RemoveQuery)));
 }
 
 // The reply of an exchange, or the failure it ended with.
 QString CheckedReplyText(const HttpExchangeResult& result, int timeoutSeconds, qsizetype sentBytes)
 {
     if (result.timedOut)
-        throw RequestTimeoutException(QStringLiteral(
-            "La requête a été annulée : le délai de %1 secondes est écoulé.").arg(timeoutSeconds));
+        throw RequestTimeoutException(Config::RequestTimedOut.arg(timeoutSeconds));
     if (result.networkError || !result.gotReply)
-        throw HttpRequestException(result.errorString.isEmpty() ? QStringLiteral("Réponse du serveur illisible.")
+        throw HttpRequestException(result.errorString.isEmpty() ? Config::ServerReplyUnreadable
                                                                 : result.errorString);
     const QString text = QString::fromUtf8(result.body);
     if (result.status == 413)
-        throw HttpRequestException(QStringLiteral(
-            "Le serveur a refusé la requête : sa taille (%1 octets) dépasse la limite qu'il accepte (code d'état 413).")
+        throw HttpRequestException(Config::RequestTooLarge
                                        .arg(sentBytes), 413);
     if (result.status < 200 || result.status > 299)
-        throw HttpRequestException(QStringLiteral(
-            "Le code d'état de la réponse n'indique pas un succès : %1.").arg(result.status), result.status);
+        throw HttpRequestException(Config::UnsuccessfulStatus.arg(result.status), result.status);
     return text;
 }
 
@@ -108,7 +105,7 @@ QUrl RequestUrl(const QString& url)
     if (BcJson::IsBlank(url)) throw ArgumentNullException(QStringLiteral("Value cannot be null. (Parameter 'requestUri')"));
     QUrl qurl(url.trimmed(), QUrl::TolerantMode);
     if (!qurl.isValid() || qurl.scheme().isEmpty() || qurl.host().isEmpty())
-        throw InvalidOperationException(QStringLiteral("Adresse de requête invalide : ") + url);
+        throw InvalidOperationException(Config::InvalidRequestAddress + url);
     return qurl;
 }
 
@@ -163,8 +160,7 @@ QString DataProvider::BatchAddress(const QString& companyUrl)
     const QString last = QStringLiteral("companies");
     const int slash = path.lastIndexOf(QLatin1Char('/'));
     if (!url.isValid() || path.mid(slash + 1) != last)
-        throw InvalidOperationException(QStringLiteral(
-            "L'adresse des sociétés du service ne se termine pas par \"companies\" : ") + companyUrl);
+        throw InvalidOperationException(Config::CompaniesAddressInvalid + companyUrl);
     path = path.left(slash + 1) + QStringLiteral("$batch");
     url.setPath(path, QUrl::TolerantMode);
     return url.toString(QUrl::FullyEncoded);
@@ -233,7 +229,7 @@ QCoro::Task<QString> DataProvider::CreateAndSendRequestAsync(OrvaneAPIs api, API
         // A next page is only followed on the service itself.
         const QString link = ResolveLink(nextlink, address);
         if (!SameOrigin(link, address))
-            throw InvalidOperationException(QStringLiteral("Lien de page suivante refusé : ") + nextlink);
+            throw InvalidOperationException(Config::NextLinkRefused + nextlink);
         address = link;
     }
     co_return co_await SendRequestAsync(address, servicesettings, std::move(dataToPost), method, timeout, isCompanies);
@@ -250,7 +246,7 @@ QCoro::Task<QString> DataProvider::CreateAndSendRequestAsync(LoyaltyAPIs api, AP
     if (!BcJson::IsBlank(nextlink)) {
         const QString link = ResolveLink(nextlink, address);
         if (!SameOrigin(link, address))
-            throw InvalidOperationException(QStringLiteral("Lien de page suivante refusé : ") + nextlink);
+            throw InvalidOperationException(Config::NextLinkRefused + nextlink);
         address = link;
     }
     co_return co_await SendRequestAsync(address, servicesettings, std::move(dataToPost), method, 5000, false);
@@ -267,7 +263,7 @@ QCoro::Task<int> DataProvider::ReadPages(OrvaneAPIs api, std::optional<ServiceCo
     do {
         if (cts && cts->IsCancellationRequested()) throw OperationCanceledException();
         if (pages >= maxPages)
-            throw InvalidOperationException(QStringLiteral("Le serveur annonce plus de %1 pages ; la lecture est abandonnée.")
+            throw InvalidOperationException(Config::TooManyPages
                                                 .arg(maxPages));
         // Arguments are locals: g++ 12 frees a temporary built inside a co_await expression twice.
         const QString method = QStringLiteral("GET");
@@ -335,7 +331,7 @@ QCoro::Task<QString> DataProvider::SendRequestAsync(QString url, std::optional<S
             request.setRawHeader("If-Match", "*");
             sent = body;
         } else {
-            throw InvalidOperationException(QStringLiteral("Méthode de requête non prise en charge : ") + method);
+            throw InvalidOperationException(Config::UnsupportedRequestMethod + method);
         }
         if (sent) request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json; charset=utf-8"));
 
@@ -439,7 +435,7 @@ QCoro::Task<std::shared_ptr<PendingBatch::Outcome>> PostBatchTask(BatchRequests 
         SetCommonHeaders(request);
         request.setRawHeader("Authorization", authorization.toUtf8());
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json; charset=utf-8"));
-        if (cancel->Cancelled()) throw HttpRequestException(QStringLiteral("Requête abandonnée."));
+        if (cancel->Cancelled()) throw HttpRequestException(Config::RequestAborted);
         const QByteArray body = outcome->envelope.toUtf8();
         const std::shared_ptr<Received> received = co_await ExchangeInThread(request, body, timeout, read, cancel);
         if (received->failure) std::rethrow_exception(received->failure);
@@ -469,7 +465,7 @@ PendingBatch DataProvider::PostBatch(BatchRequests batch, int timeout, bool read
 
 QCoro::Task<BatchReply> DataProvider::FinishBatch(PendingBatch pending)
 {
-    if (!pending.task) throw InvalidOperationException(QStringLiteral("Aucun envoi en cours."));
+    if (!pending.task) throw InvalidOperationException(Config::NoSendPending);
     QCoro::Task<std::shared_ptr<PendingBatch::Outcome>> task = std::move(*pending.task);
     const std::shared_ptr<PendingBatch::Outcome> outcome = co_await std::move(task);
     if (outcome->unguarded) std::rethrow_exception(outcome->unguarded);

@@ -4,6 +4,7 @@
 
 #include "InteractiveSignIn.h"
 
+#include "Config.h"
 #include "HttpExchange.h"
 #include "Platform.h"
 
@@ -77,7 +78,7 @@ public:
         auto it = std::find_if(accounts_.begin(), accounts_.end(),
                                [&](const Account& a) { return account && a.name == *account; });
         if (it == accounts_.end() || it->refreshToken.isEmpty())
-            throw UiRequiredException(QStringLiteral("Une connexion de l'utilisateur est nécessaire."));
+            throw UiRequiredException(Config::UserSignInRequired);
         const QString refreshToken = it->refreshToken;
         QNetworkRequest request(QUrl(options_.authority + QStringLiteral("/oauth2/v2.0/token")));
         SetCommonHeaders(request);
@@ -89,7 +90,7 @@ public:
         const auto reply = nlohmann::json::parse(result.body.toStdString(), nullptr, false);
         if (!result.gotReply || result.status != 200 || !reply.is_object() || !reply.contains("access_token")
             || !reply["access_token"].is_string())
-            throw UiRequiredException(QStringLiteral("Le renouvellement silencieux a échoué."));
+            throw UiRequiredException(Config::SilentRenewalFailed);
         co_return QString::fromStdString(reply["access_token"].get<std::string>());
     }
 
@@ -108,7 +109,7 @@ public:
         auto* handler = new QOAuthHttpServerReplyHandler(QHostAddress::LocalHost, port, &flow);
         if (port != 0 && redirect.path().size() > 1) handler->setCallbackPath(redirect.path());
         if (!handler->isListening())
-            throw AuthenticationException(QStringLiteral("Impossible d'ouvrir l'adresse de retour locale de la connexion."));
+            throw AuthenticationException(Config::SignInRedirectUnavailable);
         flow.setReplyHandler(handler);
 
         const QByteArray verifier = RandomVerifier();
@@ -126,7 +127,7 @@ public:
         SignInWaiter waiter;
         QObject::connect(&flow, &QAbstractOAuth::authorizeWithBrowser, &waiter, [&waiter](const QUrl& url) {
             if (!Platform::Launcher().OpenUrl(url))
-                waiter.Finish(false, QStringLiteral("Le navigateur n'a pas pu être ouvert pour la connexion."));
+                waiter.Finish(false, Config::SignInBrowserUnavailable);
         });
         QObject::connect(&flow, &QAbstractOAuth::granted, &waiter, [&waiter] { waiter.Finish(true); });
         QObject::connect(&flow, &QAbstractOAuth2::error, &waiter,
@@ -136,7 +137,7 @@ public:
         QTimer limit;
         limit.setSingleShot(true);
         QObject::connect(&limit, &QTimer::timeout, &waiter,
-                         [&waiter] { waiter.Finish(false, QStringLiteral("La connexion a été abandonnée.")); });
+                         [&waiter] { waiter.Finish(false, Config::SignInAbandoned); });
         limit.start(5 * 60 * 1000);
 
         flow.grant();

@@ -1,19 +1,8 @@
 #pragma once
 // Where the records of failed exchanges and of successful $batch envelopes go: the context's
-// ISyncLog (the store's synchronisation log, adapted by the composition root). Sign-in codes
-// are removed from the texts before they reach it.
+// ISyncLog (core's SyncLogSink.h). Sign-in codes are removed from the texts before they reach it.
 
-#include <QString>
-
-#include <optional>
-
-class ISyncLog {
-public:
-    virtual ~ISyncLog() = default;
-    // One record: what was sent, what came back (none when no reply came), the outcome.
-    virtual void CreateLog(const QString& request, const std::optional<QString>& response,
-                           const QString& exception) = 0;
-};
+#include "SyncLogSink.h"
 
 namespace SyncLog {
 // Writes one record through the context's ISyncLog (required: MissingServiceError without

@@ -4,6 +4,7 @@
 #include "BcJson.h"
 #include "Cancellation.h"
 #include "Company.h"
+#include "Config.h"
 #include "DataProvider.h"
 #include "ORCRealmConfig.h"
 #include "Query.h"
@@ -168,7 +169,7 @@ bool StoreAnsweredNotes(const QString& reply)
 
 QString FailedReplyText(const QString& reply)
 {
-    if (reply.isEmpty()) return QStringLiteral("Aucune réponse du serveur.");
+    if (reply.isEmpty()) return Config::NoServerReply;
     try {
         const auto responses = BatchResponses::Parse(reply);
         if (responses.Responses && !responses.Responses->empty() && responses.Responses->front()) {
@@ -177,7 +178,7 @@ QString FailedReplyText(const QString& reply)
                 const auto error = APIErrorResponse::FromJson(*response.Body);
                 if (const QString text = error.ToString(); !text.isEmpty()) return text;
             }
-            return QStringLiteral("Statut %1").arg(response.Status);
+            return Config::ReplyStatus.arg(response.Status);
         }
     } catch (const std::exception&) {
     }
@@ -186,7 +187,7 @@ QString FailedReplyText(const QString& reply)
 
 void ShowSaveError(const QString& message)
 {
-    ContactNotes::ShowError(QStringLiteral("Erreur lors de la mise à jour des notes\n\n") + message);
+    ContactNotes::ShowError(Config::NotesUpdateError + QStringLiteral("\n\n") + message);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "BcJson.h"
 #include "CashRegister.h"
+#include "Config.h"
 #include "Item.h"
 #include "ORCRealmConfig.h"
 #include "PostingSetup.h"
@@ -102,7 +103,7 @@ void ItemSync::TreatResponse(const QString& requestMethod, const nlohmann::json&
 
 QCoro::Task<BaseResult> ItemSync::UpdateSalesPriceSalesDiscountLineRelShp(std::shared_ptr<IProgressPopup> downloadPage)
 {
-    if (downloadPage) downloadPage->SetTitle(QStringLiteral("Mise à jour des prix de vente et remises ligne"));
+    if (downloadPage) downloadPage->SetTitle(Config::UpdatingPricesTitle);
     const BaseResult result = co_await Item::UpdateSalesPriceSalesDiscountLineRelShp();
     co_return result;
 }

@@ -134,7 +134,7 @@ QCoro::Task<bool> CashRegisterSync::PatchCashRegisterDeviceId(QString selectedCR
     if (!IsGuid(selectedCRId)) co_return false;
     const auto settings = ServiceSettings::GetServiceSettings();
     if (!settings) co_return false;
-    if (DownloadPopup) DownloadPopup->SetTitle(QStringLiteral("Téléchargement en cours"));
+    if (DownloadPopup) DownloadPopup->SetTitle(Config::DownloadingTitle);
     BatchRequests batch;
     nlohmann::ordered_json body = {{"deviceId", Config::UniqueDeviceId.toStdString()}};
     batch.Add(BatchRequest::CreateBatchRequest(QStringLiteral("PATCH"), OrvaneAPIs::cashRegisters,

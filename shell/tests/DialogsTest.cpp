@@ -4,7 +4,6 @@
 #include "DetailedErrorDialogVM.h"
 #include "TestSupport.h"
 
-#include <stdexcept>
 
 using Kind = ContentDialogTypes;
 
@@ -191,88 +190,3 @@ TEST_F(Dialogs, SimpleErrorShowsAnErrorNotificationAndClosesTheProgress)
     EXPECT_EQ(fake->notifications.size(), 2u);
 }
 
-// ---- the report of a failed $batch exchange ----
-
-namespace {
-struct RecordingSink : ISyncLogSink {
-    struct Record {
-        QString request;
-        std::optional<QString> response;
-        QString exception;
-    };
-    void CreateLog(const QString& request, const std::optional<QString>& response, const QString& exception) override
-    {
-        records.push_back({request, response, exception});
-    }
-    void DisplayLastError(std::shared_ptr<IProgressDialog> popup) override
-    {
-        ++displayed;
-        displayedPopup = std::move(popup);
-    }
-    std::vector<Record> records;
-    int displayed = 0;
-    std::shared_ptr<IProgressDialog> displayedPopup;
-};
-
-nlohmann::ordered_json Envelope()
-{
-    return nlohmann::ordered_json::parse(
-        R"({"requests":[{"method":"POST","id":"r1","url":"receipts","body":{"no":"T1","customer":null}}],"next":null})");
-}
-} // namespace
-
-TEST_F(Dialogs, ErrorApiDialRecordsTheSubResponse)
-{
-    auto sink = std::make_shared<RecordingSink>();
-    ctx->Provide<ISyncLogSink>(sink);
-    Tools::DisplaySync(Tools::Syncing, "");
-    BatchSubResponse response{nlohmann::ordered_json::parse(R"({"id":"r1","status":400,"headers":null,"body":{"error":{"code":"X"}}})"),
-                              "r1", 400};
-
-    Tools::ErrorAPIDial(response, Envelope(), false, nullptr, nullptr);
-
-    EXPECT_EQ(fake->OpenProgressCount(), 0);
-    ASSERT_EQ(sink->records.size(), 1u);
-    const auto& record = sink->records[0];
-    EXPECT_EQ(record.request, R"({"requests":[{"method":"POST","id":"r1","url":"receipts","body":{"no":"T1"}}]})");
-    EXPECT_EQ(record.response, QString(R"({"id":"r1","status":400,"body":{"error":{"code":"X"}}})"));
-    EXPECT_EQ(record.exception,
-              "Une erreur s'est produite lors de l'appel d'API.\n\nType d'appel : Batch\n"
-              "Identifiant de l'erreur : r1\nStatut : 400.");
-    EXPECT_EQ(sink->displayed, 0); // a background run only records
-}
-
-TEST_F(Dialogs, ErrorApiDialWithoutReplyRecordsTheFailureAndShowsItWhenInteractive)
-{
-    auto sink = std::make_shared<RecordingSink>();
-    ctx->Provide<ISyncLogSink>(sink);
-    const auto failure = std::make_exception_ptr(std::runtime_error("délai dépassé"));
-    auto popup = std::make_shared<FakeProgressDialog>();
-
-    Tools::ErrorAPIDial(std::nullopt, Envelope(), true, popup, failure);
-    Tools::ErrorAPIDial(std::nullopt, nullptr, false, nullptr, nullptr);
-
-    ASSERT_EQ(sink->records.size(), 2u);
-    EXPECT_EQ(sink->records[0].response, std::nullopt);
-    EXPECT_EQ(sink->records[0].exception,
-              "Une erreur s'est produite lors de l'appel d'API.\n\nType d'appel : Batch\nException : "
-                  + Config::ReadDeepException(failure) + ".");
-    EXPECT_TRUE(sink->records[0].exception.contains("délai dépassé"));
-    EXPECT_EQ(sink->displayed, 1);
-    EXPECT_EQ(sink->displayedPopup, popup);
-    EXPECT_EQ(sink->records[1].request, "null");
-    EXPECT_EQ(sink->records[1].exception,
-              "Une erreur s'est produite lors de l'appel d'API.\n\nType d'appel : Batch\nException : .");
-}
-
-TEST_F(Dialogs, ErrorApiDialRecordsWithoutAWindowAndRequiresTheLog)
-{
-    EXPECT_THROW(Tools::ErrorAPIDial(std::nullopt, Envelope(), true, nullptr, nullptr), MissingServiceError);
-    ctx->Provide<IDialogHost>(nullptr);
-    auto sink = std::make_shared<RecordingSink>();
-    ctx->Provide<ISyncLogSink>(sink);
-    Tools::ErrorAPIDial(BatchSubResponse{nullptr, "", 500}, Envelope(), false, nullptr, nullptr);
-    ASSERT_EQ(sink->records.size(), 1u);
-    EXPECT_EQ(sink->records[0].response, QString("null"));
-    EXPECT_TRUE(sink->records[0].exception.endsWith("Identifiant de l'erreur : \nStatut : 500."));
-}

@@ -93,7 +93,7 @@ std::optional<BackgroundTaskLog::Display> BackgroundTaskLog::LastRecordDisplay(c
         if (!record) return std::nullopt;
         Display display;
         if (record->Exception == Config::LogSyncOK) {
-            display.title = QStringLiteral("Dernière synchronisation : ") + LocalStamp(record->Date);
+            display.title = Config::LastSyncTitle + LocalStamp(record->Date);
             display.message = Config::LogSyncOK;
             return display;
         }
@@ -120,13 +120,13 @@ std::optional<BackgroundTaskLog::Display> BackgroundTaskLog::LastRecordDisplay(c
             }
         }
         if (hasError) {
-            display.title = LocalStamp(record->Date) + QStringLiteral(" - Erreur : API ")
-                + EntitySetOf(record->Request, response->Id) + QStringLiteral(", status ")
+            display.title = LocalStamp(record->Date) + Config::SyncApiErrorTitle
+                + EntitySetOf(record->Request, response->Id) + Config::SyncApiErrorStatus
                 + QString::number(response->Status);
         } else {
-            display.title = QStringLiteral("Erreur");
+            display.title = Config::ErrorTitle;
         }
-        display.message = Config::LogSyncNotOK + QStringLiteral(" avec le message suivant :\n\n")
+        display.message = Config::LogSyncNotOK + Config::SyncErrorMessageFollows
             + (hasError ? QStringLiteral("\n\n") + errorMessage.value_or(QString()) : record->Exception);
         display.details = QStringLiteral("apierrorresponse.error.code:") + code.value_or(QString())
             + QStringLiteral("\n\n") + record->Response + QStringLiteral("\n\n") + record->Request

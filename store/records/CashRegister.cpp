@@ -160,17 +160,16 @@ QString CashRegister::CheckRecommendedCashFund(bool displayNotification, std::op
     const double min = selected->MinRecommendedCashFund;
     const double max = selected->MaxRecommendedCashFund;
     const bool opened = IsOpened();
-    const QString buttonText = max != 0 && amount > max ? QStringLiteral("Faire un retrait") : QStringLiteral("Faire un dépôt");
+    const QString buttonText = max != 0 && amount > max ? Config::GoToWithdraw : Config::GoToDeposit;
     QString message;
     const QString symbol = selected->currencySymbol();
     if (min != 0 && amount < min && max == 0) {
-        // With only a lower bound there is no range to name.
-        message = Fmt::Format(u"Le fond de caisse recommandé devrait être d'au moins {0} {1}.", {min, symbol});
+        message = Fmt::Format(Config::MinRecommendedCashFundMsg, {min, symbol});
     } else if ((min != 0 && amount < min) || (max != 0 && amount > max)) {
-        message = Fmt::Format(u"Le fond de caisse recommandé devrait être entre {0} {2} et {1} {2}.", {min, max, symbol});
+        message = Fmt::Format(Config::MinMaxRecommendedCashFundMsg, {min, max, symbol});
     }
     if (max != 0 && min == max && amount != max)
-        message = Fmt::Format(u"Le fond de caisse recommandé devrait être de {0} {1}.", {max, symbol});
+        message = Fmt::Format(Config::RecommendedCashFundMsg, {max, symbol});
 
     if (displayNotification && !message.isEmpty()) {
         CashRegisterHooks::CashFundNotification notification;

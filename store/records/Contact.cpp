@@ -2,6 +2,7 @@
 
 #include "CashRegister.h"
 #include "Context.h"
+#include "Config.h"
 #include "ContactNotes.h"
 #include "ORCRealmConfig.h"
 #include "Query.h"
@@ -166,7 +167,7 @@ std::shared_ptr<Contact> Contact::GetDefault(const std::shared_ptr<Store::Databa
     else
         found = db->All<Contact>().Where(Store::Field(&Contact::No) == selected->defaultContactNo).First();
     if (found) return found;
-    return CreateWithName(QStringLiteral("Client particulier"), db);
+    return CreateWithName(Config::WalkInCustomerName, db);
 }
 
 std::shared_ptr<Contact> Contact::CreateWithName(const QString& name, const std::shared_ptr<Store::Database>& db)

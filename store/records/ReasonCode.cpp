@@ -1,5 +1,6 @@
 #include "ReasonCode.h"
 
+#include "Config.h"
 #include "ORCRealmConfig.h"
 #include "RecordSupport.h"
 
@@ -26,8 +27,8 @@ QCoro::Task<std::optional<QString>> ReasonCode::CheckReasonCode(bool ReasonManda
 {
     if (!ReasonMandatory || !DefaultReasonCode.isEmpty()) co_return std::optional<QString>(DefaultReasonCode);
     QString title;
-    if (action == Action::SetLineDiscount) title = QStringLiteral("Sélection motif remise ligne");
-    else if (action == Action::SetLineUnitPrice) title = QStringLiteral("Sélection motif prix unitaire");
+    if (action == Action::SetLineDiscount) title = Config::LineDiscountReasonTitle;
+    else if (action == Action::SetLineUnitPrice) title = Config::LineUnitPriceReasonTitle;
     else co_return std::nullopt;
 
     std::vector<Choice> choices;

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 using nlohmann::json;
@@ -503,6 +504,34 @@ TEST_F(BatchEngineTest, PageLoopsAreBounded)
     EXPECT_FALSE(Send(batch));
     EXPECT_EQ(Envelopes().size(), 3u);
     EXPECT_EQ(env.ExceptionFunctions(), std::vector<QString>{"DoSendRequest:e"});
+}
+
+TEST_F(BatchEngineTest, TheApiErrorReportRecordsItsTextWhateverItsInputs)
+{
+    const QString head = "Une erreur s'est produite lors de l'appel d'API.\n\nType d'appel : Batch\n";
+    const auto failure = std::make_exception_ptr(std::runtime_error("délai dépassé"));
+    BatchRequests batch;
+    batch.Add(Get(OrvaneAPIs::items));
+
+    BatchEngine::ReportApiError(std::nullopt, &batch, true, popup, failure);
+    BatchEngine::ReportApiError(std::nullopt, nullptr, false, nullptr, nullptr);
+    BatchEngine::ReportApiError(BatchResponse{"", 500, std::nullopt, std::nullopt}, &batch, false, nullptr, nullptr);
+
+    const auto records = ErrorRecords();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].response, std::nullopt);
+    EXPECT_EQ(records[0].exception, head + "Exception : " + Config::ReadDeepException(failure) + ".");
+    EXPECT_TRUE(records[0].exception.contains("délai dépassé"));
+    EXPECT_EQ(records[1].request, "null");
+    EXPECT_EQ(records[1].exception, head + "Exception : .");
+    EXPECT_EQ(records[2].exception, head + "Identifiant de l'erreur : \nStatut : 500.");
+    EXPECT_EQ(ui->hideSyncCalls, 3);
+    EXPECT_EQ(ui->displayedErrors, 1); // only the interactive report shows, with the caller's dialog
+    EXPECT_EQ(ui->displayedPopup, popup);
+
+    // The dialogs are a required service.
+    env.ctx->Provide<IBatchUi>(nullptr);
+    EXPECT_THROW(BatchEngine::ReportApiError(std::nullopt, &batch, true, nullptr, nullptr), MissingServiceError);
 }
 
 TEST_F(BatchEngineTest, FailuresOfTheWholeReply)

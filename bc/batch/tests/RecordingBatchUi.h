@@ -16,7 +16,12 @@ public:
 class RecordingBatchUi : public IBatchUi {
 public:
     void HideSync() override { ++hideSyncCalls; }
-    void DisplayLastError(std::shared_ptr<IProgressPopup>) override { ++displayedErrors; }
+    void DisplayLastError(std::shared_ptr<IProgressPopup> popup) override
+    {
+        ++displayedErrors;
+        displayedPopup = std::move(popup);
+    }
     int hideSyncCalls = 0;
     int displayedErrors = 0;
+    std::shared_ptr<IProgressPopup> displayedPopup;
 };
