@@ -1,7 +1,7 @@
 #pragma once
 // The dialog operations of Tools: errors, messages, confirmations and the progress dialog,
 // with the rule that decides which open dialogs a new request may close. Everything here runs
-// on the UI thread. A failed $batch exchange is reported by the engine (BatchEngine::ReportApiError).
+// on the UI thread. A failed $batch exchange is reported by the engine (BatchEngine::ErrorAPIDial).
 
 #include "Context.h"
 #include "DialogHost.h"

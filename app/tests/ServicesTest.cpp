@@ -23,7 +23,7 @@ TEST_F(StoreTest, FailedExchangesReachTheSynchronisationLogAndItsDialog)
     envelope.Add(request);
     const auto failed = BatchResponse::FromJson(
         nlohmann::json{{"id", "1"}, {"status", 500}, {"body", {{"error", {{"code", "Internal"}, {"message", "Boom"}}}}}});
-    BatchEngine::ReportApiError(failed, &envelope, true, nullptr, nullptr);
+    BatchEngine::ErrorAPIDial(failed, &envelope, true, nullptr, nullptr);
     auto db = ORCRealmConfig::realm();
     ASSERT_EQ(db->All<BackgroundTaskLog>().Count(), 1u);
     ASSERT_EQ(host->shown.size(), 1u);

@@ -255,7 +255,7 @@ QCoro::Task<bool> BatchEngine::DoSendRequest(BatchRequests batch, const BatchHan
             BcLog::TrackException(kClass, QStringLiteral("DoSendRequest:e"), message);
             co_await BcLog::Debug(QStringLiteral("DoSendRequest error"), message, failure);
             if (DownloadPopup) DownloadPopup->Hide();
-            ReportApiError(std::nullopt, &state.batch, throwexception, DownloadPopup, failure);
+            ErrorAPIDial(std::nullopt, &state.batch, throwexception, DownloadPopup, failure);
             state.batch.Requests.clear();
             ok = false;
         }
@@ -308,7 +308,7 @@ QCoro::Task<bool> BatchEngine::TreatResponse(const QString& res, const std::opti
         if (DownloadPopup) DownloadPopup->Hide();
         BatchResponse reply;
         reply.Body = nlohmann::json::parse(error->ToJson().dump());
-        ReportApiError(reply, nullptr, throwexception, DownloadPopup, nullptr);
+        ErrorAPIDial(reply, nullptr, throwexception, DownloadPopup, nullptr);
         if (state->onResult)
             for (const auto& request : batch.Requests) state->onResult(request, nullptr);
         batch.Requests.clear();
@@ -331,7 +331,7 @@ QCoro::Task<bool> BatchEngine::TreatResponse(const QString& res, const std::opti
         }
         APIError bare{std::nullopt, text.isEmpty() ? kNoResponse : text};
         recorded.Body = nlohmann::json::parse(bare.ToJson().dump());
-        ReportApiError(recorded, &batch, throwexception, DownloadPopup, nullptr);
+        ErrorAPIDial(recorded, &batch, throwexception, DownloadPopup, nullptr);
     };
 
     for (const auto& response : *responses->Responses) {
@@ -380,13 +380,13 @@ QCoro::Task<bool> BatchEngine::TreatResponse(const QString& res, const std::opti
                 const QString message = Config::NextLinkRefused + refusedLink;
                 BcLog::TrackException(kClass, QStringLiteral("SendRequest:nextLink"), message);
                 co_await BcLog::Debug(QStringLiteral("SendRequest:nextLink"), message);
-                ReportApiError(*response, &batch, throwexception, DownloadPopup, nullptr);
+                ErrorAPIDial(*response, &batch, throwexception, DownloadPopup, nullptr);
                 ok = false;
             }
         } else {
             if (DownloadPopup) DownloadPopup->Hide();
             BcLog::TrackException(kClass, QStringLiteral("SendRequest:resp?.Body?.ToString()"), BodyText(response));
-            ReportApiError(*response, &batch, throwexception, DownloadPopup, nullptr);
+            ErrorAPIDial(*response, &batch, throwexception, DownloadPopup, nullptr);
             ok = false;
         }
         if (state->onResult) state->onResult(request, &*response);
@@ -429,7 +429,7 @@ void BatchEngine::DeleteAllDataNotSynced(const BatchHandlers& handlers, const st
         if (api == OrvaneAPIs::salutationsv2 || api == OrvaneAPIs::priceListLines) handlers.Purge(api, lastsync);
 }
 
-void BatchEngine::ReportApiError(const std::optional<BatchResponse>& batchresponse, const BatchRequests* batchrequests,
+void BatchEngine::ErrorAPIDial(const std::optional<BatchResponse>& batchresponse, const BatchRequests* batchrequests,
                                  bool throwexception, std::shared_ptr<IProgressPopup> DownloadPopup,
                                  std::exception_ptr ex)
 {

@@ -61,7 +61,7 @@ public:
     // The API error report, the only one: closes the progress dialogs, records a failed exchange
     // in the synchronisation log and, when interactive, shows the newest record. Never throws on
     // account of its inputs; IBatchUi is required.
-    static void ReportApiError(const std::optional<BatchResponse>& batchresponse, const BatchRequests* batchrequests,
+    static void ErrorAPIDial(const std::optional<BatchResponse>& batchresponse, const BatchRequests* batchrequests,
                                bool throwexception, std::shared_ptr<IProgressPopup> DownloadPopup,
                                std::exception_ptr ex);
 

@@ -513,9 +513,9 @@ TEST_F(BatchEngineTest, TheApiErrorReportRecordsItsTextWhateverItsInputs)
     BatchRequests batch;
     batch.Add(Get(OrvaneAPIs::items));
 
-    BatchEngine::ReportApiError(std::nullopt, &batch, true, popup, failure);
-    BatchEngine::ReportApiError(std::nullopt, nullptr, false, nullptr, nullptr);
-    BatchEngine::ReportApiError(BatchResponse{"", 500, std::nullopt, std::nullopt}, &batch, false, nullptr, nullptr);
+    BatchEngine::ErrorAPIDial(std::nullopt, &batch, true, popup, failure);
+    BatchEngine::ErrorAPIDial(std::nullopt, nullptr, false, nullptr, nullptr);
+    BatchEngine::ErrorAPIDial(BatchResponse{"", 500, std::nullopt, std::nullopt}, &batch, false, nullptr, nullptr);
 
     const auto records = ErrorRecords();
     ASSERT_EQ(records.size(), 3u);
@@ -531,7 +531,7 @@ TEST_F(BatchEngineTest, TheApiErrorReportRecordsItsTextWhateverItsInputs)
 
     // The dialogs are a required service.
     env.ctx->Provide<IBatchUi>(nullptr);
-    EXPECT_THROW(BatchEngine::ReportApiError(std::nullopt, &batch, true, nullptr, nullptr), MissingServiceError);
+    EXPECT_THROW(BatchEngine::ErrorAPIDial(std::nullopt, &batch, true, nullptr, nullptr), MissingServiceError);
 }
 
 TEST_F(BatchEngineTest, FailuresOfTheWholeReply)
