@@ -26,8 +26,7 @@ QCoro::Task<void> ReportUnhandled(QString text, std::function<void(const QString
 
 } // namespace
 
-App::App(int& argc, char** argv, Context& context)
-    : QApplication(PrepareLogExtension(argc), argv), context_(context)
+App::App(int& argc, char** argv, Context& context) : QApplication(PrepareLogExtension(argc), argv), context_(context)
 {
     // Exceptions of the user interface reach App_UnhandledException through notify().
     Config::CreateLocks();
@@ -63,8 +62,8 @@ void App::App_UnhandledException(std::exception_ptr ex)
     HandleUnhandled(ex, showError_);
 }
 
-void App::HandleUnhandled(std::exception_ptr ex,
-                          const std::function<void(const QString&, const QString&)>& showError, bool freeLock)
+void App::HandleUnhandled(std::exception_ptr ex, const std::function<void(const QString&, const QString&)>& showError,
+                          bool freeLock)
 {
     if (freeLock && Config::taskRunning.IsHeld()) Config::taskRunning.Release();
     Async::Start(ReportUnhandled(UnhandledErrorText(ex), showError));

@@ -1,17 +1,16 @@
-#include "SyncSupport.h"
 #include "Services.h"
+#include "SyncSupport.h"
 
 #include "BackgroundTaskLog.h"
 #include "CashRegister.h"
 #include "Clock.h"
 #include "Config.h"
-#include "CredentialStore.h"
-#include "Platform.h"
 #include "ContactNotes.h"
+#include "CredentialStore.h"
+#include "DataProvider.h"
 #include "NotificationVM.h"
 #include "PaymentMethodLookup.h"
-#include "CashRegister.h"
-#include "DataProvider.h"
+#include "Platform.h"
 #include "ServiceSettings.h"
 #include "Telemetry.h"
 #include "ToolsFormat.h"
@@ -64,15 +63,17 @@ void ConnectServices(Context& context)
     context.Provide<ISyncLog>(std::make_shared<BackgroundTaskLogSink>());
     context.Provide<IBatchUi>(std::make_shared<DialogBatchUi>());
 
-    context.Provide(std::make_shared<CashRegisterHooks::CashFundNotifier>([](const CashRegisterHooks::CashFundNotification& n) {
-        // The button "Faire un retrait" / "Faire un dépôt" leads to the register page's entry of
-        // that kind; until the main window has that page, it has no action.
-        auto notification = std::make_shared<NotificationVM>(n.content, NotificationTypes::information,
-                                                             n.primaryButtonTitle, Config::BtnCloseTitle, 0,
-                                                             Tools::DialogHost());
-        notification->Show();
-    }));
-    context.Provide(std::make_shared<ContactNotes::ErrorSink>([](const QString& message) { Tools::SimpleError(message); }));
+    context.Provide(
+        std::make_shared<CashRegisterHooks::CashFundNotifier>([](const CashRegisterHooks::CashFundNotification& n) {
+            // The button "Faire un retrait" / "Faire un dépôt" leads to the register page's entry of
+            // that kind; until the main window has that page, it has no action.
+            auto notification = std::make_shared<NotificationVM>(n.content, NotificationTypes::information,
+                                                                 n.primaryButtonTitle, Config::BtnCloseTitle, 0,
+                                                                 Tools::DialogHost());
+            notification->Show();
+        }));
+    context.Provide(
+        std::make_shared<ContactNotes::ErrorSink>([](const QString& message) { Tools::SimpleError(message); }));
     PaymentMethodGlue::ProvideServices(context);
     context.Provide(std::make_shared<Tools::CurrencySymbolSource>(CashRegister::GetSelectedCurrencySymbol));
 }

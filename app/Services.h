@@ -11,8 +11,7 @@
 // The synchronisation log of the store, as the client and the $batch engine write to it.
 class BackgroundTaskLogSink : public ISyncLog {
 public:
-    void CreateLog(const QString& request, const std::optional<QString>& response,
-                   const QString& exception) override;
+    void CreateLog(const QString& request, const std::optional<QString>& response, const QString& exception) override;
 };
 
 // The dialogs of the $batch engine: the shell's progress dialog and the synchronisation log's
@@ -27,8 +26,14 @@ public:
 class ProgressPopup : public IProgressPopup {
 public:
     explicit ProgressPopup(std::shared_ptr<IProgressDialog> dialog) : dialog_(std::move(dialog)) {}
-    void Hide() override { if (dialog_) dialog_->Hide(); }
-    void SetTitle(const QString& title) override { if (dialog_) dialog_->SetTitle(title); }
+    void Hide() override
+    {
+        if (dialog_) dialog_->Hide();
+    }
+    void SetTitle(const QString& title) override
+    {
+        if (dialog_) dialog_->SetTitle(title);
+    }
 private:
     std::shared_ptr<IProgressDialog> dialog_;
 };

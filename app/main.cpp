@@ -7,9 +7,9 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QQmlApplicationEngine>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QQuickWindow>
 #include <QUrl>
+#include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
 
@@ -54,13 +54,13 @@ int main(int argc, char** argv)
 
     ConnectServices(*context);
     QQmlApplicationEngine engine;
-    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
-                     [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    QObject::connect(
+        &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
+        Qt::QueuedConnection);
     app.OnLaunched(QStringLiteral("NotRunning"));
     if (!LoadMainWindow(engine, QUrl(QStringLiteral("qrc:/Main.qml")), *context)) return 1;
-    app.SetErrorDisplay([](const QString& text, const QString& title) {
-        Async::Start(Tools::ErrorMsgDial(text, title));
-    });
+    app.SetErrorDisplay(
+        [](const QString& text, const QString& title) { Async::Start(Tools::ErrorMsgDial(text, title)); });
 
     // A second start brings the window to the front.
     QObject::connect(&instance, &QLocalServer::newConnection, &app, [&] {

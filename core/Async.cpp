@@ -3,7 +3,6 @@
 #include "Config.h"
 #include "Logs.h"
 
-
 namespace {
 
 void Report(std::exception_ptr ex)

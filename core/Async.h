@@ -22,5 +22,4 @@ void Start(QCoro::Task<void> task);
 // Hands a failure caught at a boundary (started work, a QML call into C++) to the error handler.
 void ReportFailure(std::exception_ptr failure);
 
-
 } // namespace Async

@@ -2,9 +2,9 @@
 
 #include "Context.h"
 
-#include <QTimer>
-#include <QCoro/QCoroTimer>
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
+#include <QTimer>
 
 #include <algorithm>
 #include <coroutine>

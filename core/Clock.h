@@ -2,9 +2,9 @@
 // Injectable clock and timers: code that reads the time or waits takes them from here, so that
 // tests can fix the time and run a 15-minute wait at once.
 
+#include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
-#include <QCoro/QCoroTask>
 
 #include <functional>
 #include <memory>
@@ -45,4 +45,4 @@ IClock& Clock();
 ITimerFactory& Timers();
 std::shared_ptr<IClock> SystemClock();
 std::shared_ptr<ITimerFactory> SystemTimers();
-}
+} // namespace Time

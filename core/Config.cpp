@@ -81,9 +81,18 @@ QString environmentUrl()
     return url;
 }
 
-QString checkUpdatesUrl() { return UpdatesUrl(QStringLiteral("ZiduvaZodadezi.App.json")); }
-QString checkUpdatesUrlBeta() { return UpdatesUrl(QStringLiteral("ZiduvaZodadezi.App-beta.json")); }
-QString checkUpdatesUrlCanary() { return UpdatesUrl(QStringLiteral("ZiduvaZodadezi.App-canary.json")); }
+QString checkUpdatesUrl()
+{
+    return UpdatesUrl(QStringLiteral("ZiduvaZodadezi.App.json"));
+}
+QString checkUpdatesUrlBeta()
+{
+    return UpdatesUrl(QStringLiteral("ZiduvaZodadezi.App-beta.json"));
+}
+QString checkUpdatesUrlCanary()
+{
+    return UpdatesUrl(QStringLiteral("ZiduvaZodadezi.App-canary.json"));
+}
 
 void CreateLocks()
 {
@@ -93,12 +102,12 @@ void CreateLocks()
 
 void GetUniqueDeviceId(const QString& machineIdPath)
 {
-    const QByteArray mac = QMessageAuthenticationCode::hash(
-        MachineId(machineIdPath), QByteArray(kDeviceIdLabel), QCryptographicHash::Sha256);
+    const QByteArray mac = QMessageAuthenticationCode::hash(MachineId(machineIdPath), QByteArray(kDeviceIdLabel),
+                                                            QCryptographicHash::Sha256);
     // The first 16 bytes in their stored order, as a lower-case hyphenated GUID.
     const QString hex = QString::fromLatin1(mac.left(16).toHex());
-    UniqueDeviceId = hex.mid(0, 8) + QLatin1Char('-') + hex.mid(8, 4) + QLatin1Char('-')
-        + hex.mid(12, 4) + QLatin1Char('-') + hex.mid(16, 4) + QLatin1Char('-') + hex.mid(20, 12);
+    UniqueDeviceId = hex.mid(0, 8) + QLatin1Char('-') + hex.mid(8, 4) + QLatin1Char('-') + hex.mid(12, 4)
+        + QLatin1Char('-') + hex.mid(16, 4) + QLatin1Char('-') + hex.mid(20, 12);
 }
 
 QString GetAppVersion()
@@ -123,8 +132,7 @@ ExceptionParts Describe(std::exception_ptr ex)
         std::rethrow_exception(ex);
     } catch (const std::exception& e) {
         parts.message = QString::fromUtf8(e.what());
-        if (const auto* nested = dynamic_cast<const std::nested_exception*>(&e))
-            parts.inner = nested->nested_ptr();
+        if (const auto* nested = dynamic_cast<const std::nested_exception*>(&e)) parts.inner = nested->nested_ptr();
     } catch (...) {
     }
     return parts;
@@ -139,9 +147,8 @@ QString InnerExceptionSections(std::exception_ptr first)
     for (int depth = 0; current && depth < 10; ++depth) {
         const auto parts = Describe(current);
         text += QStringLiteral("\n\rInnerException.Message:")
-            + (parts.message.isEmpty() ? QStringLiteral("no inner msg") : parts.message)
-            + QStringLiteral("\n") + QStringLiteral("\nInnerException.StackTrace:")
-            + QStringLiteral("no stack trace") + QStringLiteral("\n");
+            + (parts.message.isEmpty() ? QStringLiteral("no inner msg") : parts.message) + QStringLiteral("\n")
+            + QStringLiteral("\nInnerException.StackTrace:") + QStringLiteral("no stack trace") + QStringLiteral("\n");
         current = parts.inner;
     }
     return text;
@@ -164,8 +171,8 @@ QCoro::Task<void> LogDebug(QString function, QString data, std::exception_ptr ex
 {
     if (!_Debug.load()) co_return;
     const QString text = function + QStringLiteral(" called at ")
-        + Time::Clock().Now().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) + QStringLiteral(".\n")
-        + data + QStringLiteral("\n") + ReadDeepException(ex);
+        + Time::Clock().Now().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) + QStringLiteral(".\n") + data
+        + QStringLiteral("\n") + ReadDeepException(ex);
     co_await ReportError(text, Logs::DebugPrefix);
 }
 

@@ -17,7 +17,11 @@
 // nothing, so the count can never exceed one.
 class BinaryLock {
 public:
-    bool TryAcquire() { bool expected = false; return held_.compare_exchange_strong(expected, true); }
+    bool TryAcquire()
+    {
+        bool expected = false;
+        return held_.compare_exchange_strong(expected, true);
+    }
     void Release() { held_.store(false); }
     bool IsHeld() const { return held_.load(); }
 private:
@@ -29,7 +33,10 @@ private:
 class TryLockGuard {
 public:
     explicit TryLockGuard(BinaryLock& lock) : lock_(lock), owns_(lock.TryAcquire()) {}
-    ~TryLockGuard() { if (owns_) lock_.Release(); }
+    ~TryLockGuard()
+    {
+        if (owns_) lock_.Release();
+    }
     TryLockGuard(const TryLockGuard&) = delete;
     TryLockGuard& operator=(const TryLockGuard&) = delete;
     bool OwnsLock() const { return owns_; }
@@ -61,6 +68,7 @@ QString checkUpdatesUrl();
 QString checkUpdatesUrlBeta();
 QString checkUpdatesUrlCanary();
 
+// clang-format off
 // ---- messages: connection, synchronisation and updates ----
 inline const QString minServerVersionRequired = QStringLiteral(
     "L'application Orvane Commerce requiert au minimum la version {0} de Orvane Commerce pour Business Central. \n\n"
@@ -196,6 +204,8 @@ inline const QString UnableToClaimPrinter = QStringLiteral("La demande d'utilisa
 inline const QString CouldNotEnablePrinter = QStringLiteral("L'imprimante PoS n'a pas pu être activée. Vérifiez qu'elle est connectée à la machine et qu'elle est allumée.");
 inline const QString CouldNotUsePrinter = QStringLiteral("Impossible d'imprimer le ticket sur l'imprimante sélectionnée, souhaitez-vous sélectionner une autre imprimante ?");
 
+// clang-format on
+
 // ---- process-wide state ----
 // Background lock: keeps two synchronisations apart and the background one away from a ticket
 // being rung up.
@@ -224,8 +234,7 @@ extern QDateTime S2STokenValidity;
 // ---- logs ----
 // Writes the debug entry "{function} called at {time}.\n{data}\n{exception text}" to the day's
 // "Debug_" file while the debug switch is on; with the switch off it does nothing.
-QCoro::Task<void> LogDebug(QString function, QString data = {},
-                           std::exception_ptr ex = nullptr);
+QCoro::Task<void> LogDebug(QString function, QString data = {}, std::exception_ptr ex = nullptr);
 // The text of an exception and of at most ten nested exceptions below it.
 QString ReadDeepException(std::exception_ptr ex);
 // The sections "\n\rInnerException.Message:..." of `first` and the exceptions nested in it,

@@ -14,10 +14,8 @@ std::shared_ptr<Context> g_installed;
 void Context::ProvideRaw(std::type_index type, std::shared_ptr<void> service)
 {
     std::lock_guard lock(mutex_);
-    if (service)
-        services_[type] = std::move(service);
-    else
-        services_.erase(type);
+    if (service) services_[type] = std::move(service);
+    else services_.erase(type);
 }
 
 std::shared_ptr<void> Context::FindRaw(std::type_index type) const

@@ -53,7 +53,6 @@ public:
     }
 };
 
-
 } // namespace
 
 namespace Credentials {

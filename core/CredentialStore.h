@@ -30,4 +30,4 @@ namespace Credentials {
 ICredentialStore& Store();
 // The desktop's store, for the composition root.
 std::shared_ptr<ICredentialStore> DesktopStore();
-}
+} // namespace Credentials

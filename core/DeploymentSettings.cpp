@@ -29,8 +29,8 @@ Loaded Load()
     auto parsed = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (parsed.is_object()) loaded.values = std::move(parsed);
     const auto perms = QFileInfo(file).permissions();
-    loaded.privateFile = !(perms & (QFileDevice::ReadGroup | QFileDevice::ReadOther
-                                    | QFileDevice::WriteGroup | QFileDevice::WriteOther));
+    loaded.privateFile = !(
+        perms & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther));
     return loaded;
 }
 

@@ -20,7 +20,7 @@
 template <typename E>
 struct EnumMember {
     E value;
-    const char* name;                 // the member name as the enumeration writes it
+    const char* name;                  // the member name as the enumeration writes it
     const char* description = nullptr; // UTF-8; nullptr when the member has none
 };
 
@@ -28,15 +28,15 @@ struct EnumMember {
 template <typename E>
 struct EnumTable;
 
-#define TILL_ENUM_MEMBERS(Enum, ...)                                                   \
-    template <>                                                                        \
-    struct EnumTable<Enum> {                                                           \
-        static std::span<const EnumMember<Enum>> Members()                             \
-        {                                                                              \
-            static const EnumMember<Enum> members[] = {__VA_ARGS__};                   \
-            return members;                                                            \
-        }                                                                              \
-    };
+#define TILL_ENUM_MEMBERS(Enum, ...)                                                                                   \
+    template <>                                                                                                        \
+    struct EnumTable<Enum> {                                                                                           \
+        static std::span<const EnumMember<Enum>> Members()                                                             \
+        {                                                                                                              \
+            static const EnumMember<Enum> members[] = {__VA_ARGS__};                                                   \
+            return members;                                                                                            \
+        }                                                                                                              \
+    }
 
 // The member name; for a value that is no declared member, the number as text.
 template <typename E>
@@ -54,8 +54,7 @@ QString GetDescription(E value)
 {
     static_assert(std::is_enum_v<E>, "EnumerationValue must be of Enum type");
     for (const auto& m : EnumTable<E>::Members())
-        if (m.value == value)
-            return QString::fromUtf8(m.description ? m.description : m.name);
+        if (m.value == value) return QString::fromUtf8(m.description ? m.description : m.name);
     return QString::number(static_cast<long long>(value));
 }
 

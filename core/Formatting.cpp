@@ -68,8 +68,7 @@ Digits ExactDigits(double value)
     const int lowestBit = exponent - 53 + std::countr_zero(bits);
     const int decimals = lowestBit < 0 ? -lowestBit : 0;
     char buffer[1500];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
-                                      std::chars_format::fixed, decimals);
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::fixed, decimals);
     return FromFixedText(std::string_view(buffer, result.ptr), negative);
 }
 
@@ -80,8 +79,7 @@ Digits ShortestDigits(double value)
     const double magnitude = std::fabs(value);
     if (magnitude == 0.0) return Digits{negative, {}, 0};
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
-                                      std::chars_format::scientific);
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
     const std::string_view text(buffer, result.ptr);
     const std::size_t e = text.find('e');
     Digits d;
@@ -127,7 +125,11 @@ void RoundUpAt(Digits& d, std::size_t keep)
 // to the nearest, a tie going to the even digit.
 void RoundHalfEven(Digits& d, int keep)
 {
-    if (keep < 0) { d.digits.clear(); d.Normalise(); return; }
+    if (keep < 0) {
+        d.digits.clear();
+        d.Normalise();
+        return;
+    }
     const auto k = std::size_t(keep);
     if (k >= d.digits.size()) return;
     const char next = d.digits[k];
@@ -148,7 +150,11 @@ void RoundHalfEven(Digits& d, int keep)
 // Keeps `keep` significant digits, a following digit of 5 or more rounding up.
 void RoundHalfUp(Digits& d, int keep)
 {
-    if (keep < 0) { d.digits.clear(); d.Normalise(); return; }
+    if (keep < 0) {
+        d.digits.clear();
+        d.Normalise();
+        return;
+    }
     const auto k = std::size_t(keep);
     if (k >= d.digits.size()) return;
     if (d.digits[k] >= '5') {
@@ -170,8 +176,7 @@ struct Symbols {
         : decimal(locale.decimalPoint()),
           group(locale.groupSeparator()),
           percent(locale.percent()),
-          spaceBeforePercent(locale.language() != QLocale::English
-                             && locale.language() != QLocale::C)
+          spaceBeforePercent(locale.language() != QLocale::English && locale.language() != QLocale::C)
     {
     }
 };
@@ -186,8 +191,7 @@ QChar DigitAt(const Digits& d, int index)
 QString WholeDigits(const Digits& d)
 {
     if (d.IsZero()) return QStringLiteral("0");
-    return QString::fromStdString(d.digits)
-        + QString(std::max(0, d.scale - int(d.digits.size())), u'0');
+    return QString::fromStdString(d.digits) + QString(std::max(0, d.scale - int(d.digits.size())), u'0');
 }
 
 QString Sign(const Digits& d, const Symbols& symbols)
@@ -263,8 +267,8 @@ bool ParseStandard(QStringView format, QChar& letter, int& precision)
     }
     letter = first.toUpper();
     if (precision > kMaxPrecision)
-        throw FormatError("Precision of the format \"" + format.toString().toStdString()
-                          + "\" is above " + std::to_string(kMaxPrecision));
+        throw FormatError("Precision of the format \"" + format.toString().toStdString() + "\" is above "
+                          + std::to_string(kMaxPrecision));
     return true;
 }
 
@@ -351,15 +355,13 @@ QString Custom(Digits number, QStringView format, bool isDouble, const Symbols& 
                 while (i < size && format[i] != c) ++i;
                 if (i >= size) throw FormatError("Unterminated quote in numeric format");
                 break;
-            case u'\\':
-                ++i;
-                break;
+            case u'\\': ++i; break;
             case u'E':
             case u'e':
-                if (at(i + 1) == u'0'
-                    || ((at(i + 1) == u'+' || at(i + 1) == u'-') && at(i + 2) == u'0'))
+                if (at(i + 1) == u'0' || ((at(i + 1) == u'+' || at(i + 1) == u'-') && at(i + 2) == u'0'))
                     throw FormatError("Scientific notation is not supported in custom numeric "
-                                      "formats: \"" + format.toString().toStdString() + "\"");
+                                      "formats: \""
+                                      + format.toString().toStdString() + "\"");
                 break;
             default: break;
             }
@@ -396,9 +398,7 @@ QString Custom(Digits number, QStringView format, bool isDouble, const Symbols& 
 
     QString out;
     std::size_t cur = 0;
-    auto nextDigit = [&]() -> QChar {
-        return cur < number.digits.size() ? QChar(number.digits[cur++]) : QChar(u'\0');
-    };
+    auto nextDigit = [&]() -> QChar { return cur < number.digits.size() ? QChar(number.digits[cur++]) : QChar(u'\0'); };
     bool decimalWritten = false;
     for (int i = section; i < size && format[i] != u';'; ++i) {
         QChar c = format[i];
@@ -450,8 +450,7 @@ QString Custom(Digits number, QStringView format, bool isDouble, const Symbols& 
         default: out += c; break;
         }
     }
-    if (number.negative && section == 0 && !number.IsZero())
-        out.prepend(symbols.negative);
+    if (number.negative && section == 0 && !number.IsZero()) out.prepend(symbols.negative);
     return out;
 }
 
@@ -463,8 +462,7 @@ QString NonFinite(double value)
     return value < 0 ? QStringLiteral("-\u221E") : QStringLiteral("\u221E");
 }
 
-QString FormatNumber(double value, bool isDouble, qint64 integer, QStringView format,
-                     const QLocale& locale)
+QString FormatNumber(double value, bool isDouble, qint64 integer, QStringView format, const QLocale& locale)
 {
     const Symbols symbols(locale);
     if (isDouble && !std::isfinite(value)) return NonFinite(value);
@@ -558,8 +556,7 @@ QString LongTimeQtPattern(const QLocale& locale)
     QString pattern = locale.timeFormat(QLocale::ShortFormat);
     if (!pattern.contains(u's')) {
         const int minutes = pattern.indexOf(QStringLiteral("mm"));
-        if (minutes >= 0)
-            pattern.insert(minutes + 2, SeparatorOf(pattern, QStringLiteral(":")) + QStringLiteral("ss"));
+        if (minutes >= 0) pattern.insert(minutes + 2, SeparatorOf(pattern, QStringLiteral(":")) + QStringLiteral("ss"));
     }
     return pattern;
 }
@@ -587,8 +584,7 @@ QString StandardDate(const QDateTime& value, QChar letter, const QLocale& locale
     case u'u': return CustomDate(value.toUTC(), u"yyyy'-'MM'-'dd HH':'mm':'ss'Z'", locale);
     case u'o':
     case u'O': return CustomDate(value, u"yyyy'-'MM'-'dd'T'HH':'mm':'ss'.'fffffffK", locale);
-    default:
-        throw FormatError("Unknown standard date format: \"" + QString(letter).toStdString() + "\"");
+    default: throw FormatError("Unknown standard date format: \"" + QString(letter).toStdString() + "\"");
     }
 }
 
@@ -650,14 +646,12 @@ QString CustomDate(const QDateTime& value, QStringView pattern, const QLocale& l
         case u'd':
             length = runLength(i);
             if (length <= 2) out += Padded(date.day(), length);
-            else out += locale.dayName(date.dayOfWeek(), length == 3 ? QLocale::ShortFormat
-                                                                     : QLocale::LongFormat);
+            else out += locale.dayName(date.dayOfWeek(), length == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
             break;
         case u'M':
             length = runLength(i);
             if (length <= 2) out += Padded(date.month(), length);
-            else out += locale.monthName(date.month(), length == 3 ? QLocale::ShortFormat
-                                                                   : QLocale::LongFormat);
+            else out += locale.monthName(date.month(), length == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
             break;
         case u'y':
             length = runLength(i);
@@ -669,15 +663,9 @@ QString CustomDate(const QDateTime& value, QStringView pattern, const QLocale& l
             length = runLength(i);
             out += Offset(value.offsetFromUtc(), length);
             break;
-        case u'K':
-            out += value.timeSpec() == Qt::UTC ? QStringLiteral("Z") : Offset(value.offsetFromUtc(), 3);
-            break;
-        case u':':
-            out += SeparatorOf(locale.timeFormat(QLocale::ShortFormat), QStringLiteral(":"));
-            break;
-        case u'/':
-            out += SeparatorOf(locale.dateFormat(QLocale::ShortFormat), QStringLiteral("/"));
-            break;
+        case u'K': out += value.timeSpec() == Qt::UTC ? QStringLiteral("Z") : Offset(value.offsetFromUtc(), 3); break;
+        case u':': out += SeparatorOf(locale.timeFormat(QLocale::ShortFormat), QStringLiteral(":")); break;
+        case u'/': out += SeparatorOf(locale.dateFormat(QLocale::ShortFormat), QStringLiteral("/")); break;
         case u'\'':
         case u'"': {
             int j = i + 1;
@@ -704,9 +692,7 @@ QString CustomDate(const QDateTime& value, QStringView pattern, const QLocale& l
             out += pattern[i + 1];
             length = 2;
             break;
-        default:
-            out += c;
-            break;
+        default: out += c; break;
         }
         i += length;
     }
@@ -717,9 +703,8 @@ QString CustomDate(const QDateTime& value, QStringView pattern, const QLocale& l
 
 [[noreturn]] void Malformed(QStringView format, qsizetype position, const char* what)
 {
-    throw FormatError(std::string("Input string was not in a correct format (") + what
-                      + " at position " + std::to_string(position) + "): \""
-                      + format.toString().toStdString() + "\"");
+    throw FormatError(std::string("Input string was not in a correct format (") + what + " at position "
+                      + std::to_string(position) + "): \"" + format.toString().toStdString() + "\"");
 }
 
 QString Composite(const QLocale& locale, QStringView format, const Arg* args, std::size_t count)
@@ -732,16 +717,26 @@ QString Composite(const QLocale& locale, QStringView format, const Arg* args, st
     while (i < size) {
         const QChar c = format[i++];
         if (c == u'}') {
-            if (i < size && format[i] == u'}') { out += u'}'; ++i; continue; }
+            if (i < size && format[i] == u'}') {
+                out += u'}';
+                ++i;
+                continue;
+            }
             Malformed(format, i - 1, "unmatched '}'");
         }
-        if (c != u'{') { out += c; continue; }
-        if (i < size && format[i] == u'{') { out += u'{'; ++i; continue; }
+        if (c != u'{') {
+            out += c;
+            continue;
+        }
+        if (i < size && format[i] == u'{') {
+            out += u'{';
+            ++i;
+            continue;
+        }
 
         // {index[,alignment][:format]}
         const qsizetype start = i - 1;
-        if (i >= size || format[i] < u'0' || format[i] > u'9')
-            Malformed(format, start, "missing argument index");
+        if (i >= size || format[i] < u'0' || format[i] > u'9') Malformed(format, start, "missing argument index");
         int index = 0;
         while (i < size && format[i] >= u'0' && format[i] <= u'9') {
             index = index * 10 + (format[i++].unicode() - u'0');
@@ -753,9 +748,11 @@ QString Composite(const QLocale& locale, QStringView format, const Arg* args, st
         if (i < size && format[i] == u',') {
             ++i;
             while (i < size && format[i] == u' ') ++i;
-            if (i < size && format[i] == u'-') { leftAlign = true; ++i; }
-            if (i >= size || format[i] < u'0' || format[i] > u'9')
-                Malformed(format, start, "missing alignment");
+            if (i < size && format[i] == u'-') {
+                leftAlign = true;
+                ++i;
+            }
+            if (i >= size || format[i] < u'0' || format[i] > u'9') Malformed(format, start, "missing alignment");
             while (i < size && format[i] >= u'0' && format[i] <= u'9') {
                 width = width * 10 + (format[i++].unicode() - u'0');
                 if (width >= kLimit) Malformed(format, start, "alignment too large");
@@ -775,8 +772,8 @@ QString Composite(const QLocale& locale, QStringView format, const Arg* args, st
         ++i;
         if (std::size_t(index) >= count)
             throw FormatError("Index (zero based) must be greater than or equal to zero and less "
-                              "than the size of the argument list: {" + std::to_string(index)
-                              + "} with " + std::to_string(count) + " argument(s) in \""
+                              "than the size of the argument list: {"
+                              + std::to_string(index) + "} with " + std::to_string(count) + " argument(s) in \""
                               + format.toString().toStdString() + "\"");
         const QString text = args[index].ToString(itemFormat, locale);
         const qsizetype padding = width - text.size();
@@ -823,14 +820,20 @@ QString FormatList(const QLocale& locale, Pattern format, const std::vector<Arg>
     return Composite(locale, format.View(), args.data(), args.size());
 }
 
-QString Number(double value, Pattern format) { return Number(value, format, QLocale()); }
+QString Number(double value, Pattern format)
+{
+    return Number(value, format, QLocale());
+}
 
 QString Number(double value, Pattern format, const QLocale& locale)
 {
     return FormatNumber(value, true, 0, format.View(), locale);
 }
 
-QString Number(qint64 value, Pattern format) { return Number(value, format, QLocale()); }
+QString Number(qint64 value, Pattern format)
+{
+    return Number(value, format, QLocale());
+}
 
 QString Number(qint64 value, Pattern format, const QLocale& locale)
 {

@@ -65,8 +65,10 @@ private:
 class Arg {
 public:
     template <std::integral T>
-        requires(!std::same_as<T, bool> && !std::same_as<T, char> && !std::same_as<T, char16_t>
-                 && !std::same_as<T, char32_t> && !std::same_as<T, wchar_t>)
+        requires(
+            !std::same_as<
+                T,
+                bool> && !std::same_as<T, char> && !std::same_as<T, char16_t> && !std::same_as<T, char32_t> && !std::same_as<T, wchar_t>)
     Arg(T value) : value_(static_cast<qint64>(value)) {}
     Arg(double value) : value_(value) {}
     Arg(float value) : value_(static_cast<double>(value)) {}
@@ -98,7 +100,10 @@ QString Number(double value, Pattern format = {});
 QString Number(double value, Pattern format, const QLocale& locale);
 QString Number(qint64 value, Pattern format = {});
 QString Number(qint64 value, Pattern format, const QLocale& locale);
-inline QString Number(int value, Pattern format = {}) { return Number(qint64(value), format); }
+inline QString Number(int value, Pattern format = {})
+{
+    return Number(qint64(value), format);
+}
 inline QString Number(int value, Pattern format, const QLocale& locale)
 {
     return Number(qint64(value), format, locale);

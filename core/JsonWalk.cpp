@@ -10,7 +10,13 @@ void RemoveNulls(Json& value)
 }
 } // namespace
 
-void RemoveNullMembers(nlohmann::ordered_json& value) { RemoveNulls(value); }
-void RemoveNullMembers(nlohmann::json& value) { RemoveNulls(value); }
+void RemoveNullMembers(nlohmann::ordered_json& value)
+{
+    RemoveNulls(value);
+}
+void RemoveNullMembers(nlohmann::json& value)
+{
+    RemoveNulls(value);
+}
 
 } // namespace JsonWalk

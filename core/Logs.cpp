@@ -13,8 +13,7 @@ QString ExtLogError = QStringLiteral(".txt");
 
 QString LogFilePath(const QString& prefix, const QDateTime& when)
 {
-    return QDir(Platform::LocalDataFolder())
-        .filePath(prefix + when.toString(QStringLiteral("ddMMyyyy")) + ExtLogError);
+    return QDir(Platform::LocalDataFolder()).filePath(prefix + when.toString(QStringLiteral("ddMMyyyy")) + ExtLogError);
 }
 
 QString EntryTimestamp(const QDateTime& when)
@@ -37,8 +36,8 @@ bool AppendLogEntry(const QString& error, const QString& errorlogpath)
         const QDateTime now = Time::Clock().Now();
         QFile file(Logs::LogFilePath(errorlogpath, now));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
-        const QByteArray entry =
-            (QStringLiteral("\n") + Logs::EntryTimestamp(now) + QStringLiteral(" :: ") + error).toUtf8();
+        const QByteArray entry = (QStringLiteral("\n") + Logs::EntryTimestamp(now) + QStringLiteral(" :: ") + error)
+                                     .toUtf8();
         if (file.write(entry) != entry.size()) return false;
         return file.flush();
     } catch (...) {

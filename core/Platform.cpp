@@ -8,16 +8,12 @@
 #include <QGuiApplication>
 #include <QStandardPaths>
 
-
 namespace {
 
 class DesktopLauncherImpl : public ILauncher {
 public:
     bool OpenUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
-    bool OpenFile(const QString& path) override
-    {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    }
+    bool OpenFile(const QString& path) override { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 };
 
 class SystemClipboardImpl : public IClipboard {

@@ -39,4 +39,4 @@ ILauncher& Launcher();
 IClipboard& Clipboard();
 std::shared_ptr<ILauncher> DesktopLauncher();
 std::shared_ptr<IClipboard> SystemClipboard();
-}
+} // namespace Platform

@@ -45,13 +45,12 @@ std::string ToJsonText(const TelemetryEvent& event)
 
 } // namespace
 
-QueuedTelemetryClient::QueuedTelemetryClient(const QString& databasePath, QUrl endpoint,
-                                             QString secret, int maxQueued)
+QueuedTelemetryClient::QueuedTelemetryClient(const QString& databasePath, QUrl endpoint, QString secret, int maxQueued)
     : endpoint_(std::move(endpoint)), secret_(std::move(secret)), maxQueued_(maxQueued)
 {
     if (sqlite3_open_v2(databasePath.toUtf8().constData(), &db_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr)
+        != SQLITE_OK) {
         sqlite3_close(db_);
         db_ = nullptr;
         return;
@@ -82,8 +81,8 @@ void QueuedTelemetryClient::TrackEvent(const TelemetryEvent& event)
     std::lock_guard lock(mutex_);
     if (!db_) return;
     sqlite3_stmt* insert = nullptr;
-    if (sqlite3_prepare_v2(db_, "INSERT INTO events (name, time, properties) VALUES (?, ?, ?)",
-                           -1, &insert, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(db_, "INSERT INTO events (name, time, properties) VALUES (?, ?, ?)", -1, &insert, nullptr)
+        != SQLITE_OK)
         return;
     const std::string name = event.name.toStdString();
     const std::string time = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
@@ -95,8 +94,8 @@ void QueuedTelemetryClient::TrackEvent(const TelemetryEvent& event)
     sqlite3_finalize(insert);
 
     sqlite3_stmt* trim = nullptr;
-    if (sqlite3_prepare_v2(db_, "DELETE FROM events WHERE seq <= (SELECT MAX(seq) FROM events) - ?",
-                           -1, &trim, nullptr) == SQLITE_OK) {
+    if (sqlite3_prepare_v2(db_, "DELETE FROM events WHERE seq <= (SELECT MAX(seq) FROM events) - ?", -1, &trim, nullptr)
+        == SQLITE_OK) {
         sqlite3_bind_int(trim, 1, maxQueued_);
         sqlite3_step(trim);
         sqlite3_finalize(trim);
@@ -115,8 +114,9 @@ std::vector<QueuedRow> ReadRows(sqlite3* db, int limit)
     std::vector<QueuedRow> rows;
     if (!db) return rows;
     sqlite3_stmt* select = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT seq, name, time, properties FROM events ORDER BY seq LIMIT ?",
-                           -1, &select, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(db, "SELECT seq, name, time, properties FROM events ORDER BY seq LIMIT ?", -1, &select,
+                           nullptr)
+        != SQLITE_OK)
         return rows;
     sqlite3_bind_int(select, 1, limit);
     while (sqlite3_step(select) == SQLITE_ROW) {
@@ -124,8 +124,8 @@ std::vector<QueuedRow> ReadRows(sqlite3* db, int limit)
         row.seq = sqlite3_column_int64(select, 0);
         row.event.name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(select, 1)));
         row.time = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(select, 2)));
-        const auto props = nlohmann::ordered_json::parse(
-            reinterpret_cast<const char*>(sqlite3_column_text(select, 3)), nullptr, false);
+        const auto props = nlohmann::ordered_json::parse(reinterpret_cast<const char*>(sqlite3_column_text(select, 3)),
+                                                         nullptr, false);
         if (props.is_object())
             for (const auto& [k, v] : props.items())
                 row.event.properties.emplace_back(QString::fromStdString(k),
@@ -159,9 +159,8 @@ QCoro::Task<int> QueuedTelemetryClient::Flush(QNetworkAccessManager& network, in
     for (const auto& row : rows) {
         nlohmann::ordered_json props = nlohmann::ordered_json::object();
         for (const auto& [k, v] : row.event.properties) props[k.toStdString()] = v.toStdString();
-        body["events"].push_back({{"name", row.event.name.toStdString()},
-                                  {"time", row.time.toStdString()},
-                                  {"properties", props}});
+        body["events"].push_back(
+            {{"name", row.event.name.toStdString()}, {"time", row.time.toStdString()}, {"properties", props}});
     }
     QNetworkRequest request(endpoint_);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
@@ -253,14 +252,9 @@ void AITrackEvent(AIEvents aIEvents, const std::optional<QString>& stackTrace,
         add("className", className.value_or(QString()));
         add("functionName", functionName.value_or(QString()));
         break;
-    case AIEvents::ApplicationLaunched:
-        add("previousState", previousState.value_or(QString()));
-        break;
-    case AIEvents::FeatureUsage:
-        add("name", GetDescription(aIFeatureUsages));
-        break;
-    default:
-        break;
+    case AIEvents::ApplicationLaunched: add("previousState", previousState.value_or(QString())); break;
+    case AIEvents::FeatureUsage: add("name", GetDescription(aIFeatureUsages)); break;
+    default: break;
     }
     if (auto client = CurrentClient()) client->TrackEvent(event);
 }

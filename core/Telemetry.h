@@ -64,7 +64,7 @@ TILL_ENUM_MEMBERS(AIEvents,
     {AIEvents::BackgroundSynchronizationFinished, "BackgroundSynchronizationFinished"},
     {AIEvents::CompanySynchronizationStarted, "CompanySynchronizationStarted"},
     {AIEvents::CompanySynchronizationFinished, "CompanySynchronizationFinished"},
-    {AIEvents::FeatureUsage, "FeatureUsage"})
+    {AIEvents::FeatureUsage, "FeatureUsage"});
 
 TILL_ENUM_MEMBERS(AIFeatureUsages,
     {AIFeatureUsages::None, "None", ""},
@@ -84,7 +84,7 @@ TILL_ENUM_MEMBERS(AIFeatureUsages,
     {AIFeatureUsages::ReceiptCreateReturn, "ReceiptCreateReturn", "Receipt.CreateReturn"},
     {AIFeatureUsages::ReceiptCorrect, "ReceiptCorrect", "Receipt.Correct"},
     {AIFeatureUsages::CashRegisterPrintX, "CashRegisterPrintX", "CashRegister.PrintX"},
-    {AIFeatureUsages::CashRegisterPrintZ, "CashRegisterPrintZ", "CashRegister.PrintZ"})
+    {AIFeatureUsages::CashRegisterPrintZ, "CashRegisterPrintZ", "CashRegister.PrintZ"});
 
 // One event: its name and its properties in the order they were added.
 struct TelemetryEvent {
@@ -128,8 +128,7 @@ std::shared_ptr<TelemetryClient> AIStart();
 
 // Sends one event with the five common properties and those of its kind. FeatureUsage with
 // None fails with "FeatureUsage must be used with enum AIFeatureUsages != None".
-void AITrackEvent(AIEvents aIEvents,
-                  const std::optional<QString>& stackTrace = std::nullopt,
+void AITrackEvent(AIEvents aIEvents, const std::optional<QString>& stackTrace = std::nullopt,
                   const std::optional<QString>& previousState = std::nullopt,
                   const std::optional<QString>& message = std::nullopt,
                   const std::optional<QString>& className = std::nullopt,

@@ -15,8 +15,7 @@ struct sqlite3;
 
 class QueuedTelemetryClient : public TelemetryClient {
 public:
-    QueuedTelemetryClient(const QString& databasePath, QUrl endpoint, QString secret,
-                          int maxQueued = 1000);
+    QueuedTelemetryClient(const QString& databasePath, QUrl endpoint, QString secret, int maxQueued = 1000);
     ~QueuedTelemetryClient() override;
 
     void TrackEvent(const TelemetryEvent& event) override;

@@ -84,8 +84,7 @@ bool ReadDomainLiteral(QStringView s, qsizetype& i)
             ++i;
             return true;
         }
-        if (c == u'[' || c == u'\\' || c.isSpace() || c.category() == QChar::Other_Control)
-            return false;
+        if (c == u'[' || c == u'\\' || c.isSpace() || c.category() == QChar::Other_Control) return false;
         ++i;
     }
     return false;
@@ -108,8 +107,7 @@ QString SafeFileName(const QString& name)
     QString safe;
     safe.reserve(name.size());
     for (QChar c : name) {
-        const bool keep = (c.isLetter() && !c.isSurrogate()) || (c >= u'0' && c <= u'9')
-                          || c == u'_' || c == u'-';
+        const bool keep = (c.isLetter() && !c.isSurrogate()) || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-';
         safe += keep ? c : QChar(u'_');
     }
     return safe;
@@ -120,8 +118,7 @@ bool IsSafeExtension(const QString& extension)
     if (extension.size() < 2 || extension.size() > 11 || extension[0] != u'.') return false;
     for (qsizetype i = 1; i < extension.size(); ++i) {
         const QChar c = extension[i];
-        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
-            return false;
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))) return false;
     }
     return true;
 }
@@ -138,8 +135,7 @@ QString KindPrefix(const QString& safeName)
 // then the extension.
 bool IsEarlierFileOfKind(const QString& fileName, const QString& prefix, const QString& extension)
 {
-    if (prefix.isEmpty() || !fileName.startsWith(prefix) || !fileName.endsWith(extension))
-        return false;
+    if (prefix.isEmpty() || !fileName.startsWith(prefix) || !fileName.endsWith(extension)) return false;
     const QString stem = fileName.left(fileName.size() - extension.size());
     return stem.size() >= prefix.size() && SafeFileName(stem) == stem;
 }
@@ -233,8 +229,7 @@ QImage ImageFromBase64(const QString& base64)
     return image;
 }
 
-QString CreateAndOpenPdfFile(const QString& base64file, const QString& name,
-                             const QString& extension)
+QString CreateAndOpenPdfFile(const QString& base64file, const QString& name, const QString& extension)
 {
     bool ok = false;
     const QByteArray bytes = DecodeBase64(base64file, ok);
@@ -247,19 +242,18 @@ QString CreateAndOpenPdfFile(const QString& base64file, const QString& name,
     const QDir folder(Platform::LocalDataFolder());
     const QString prefix = KindPrefix(safeName);
     const QString fileName = safeName + extension;
-    const QFileInfoList entries =
-        folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot
+                                                       | QDir::NoSymLinks);
     for (const QFileInfo& entry : entries) {
         if (entry.fileName() == fileName || entry.isSymLink()) continue;
-        if (IsEarlierFileOfKind(entry.fileName(), prefix, extension))
-            QFile::remove(entry.absoluteFilePath());
+        if (IsEarlierFileOfKind(entry.fileName(), prefix, extension)) QFile::remove(entry.absoluteFilePath());
     }
 
     const QString path = folder.filePath(fileName);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw PdfFileError("Le fichier " + path.toStdString() + " n'a pas pu être écrit : "
-                           + file.errorString().toStdString());
+        throw PdfFileError("Le fichier " + path.toStdString()
+                           + " n'a pas pu être écrit : " + file.errorString().toStdString());
     if (!Platform::Launcher().OpenFile(path))
         throw PdfFileError("Le fichier " + path.toStdString() + " n'a pas pu être ouvert.");
     return path;
@@ -277,8 +271,7 @@ QString RemoveDiacritics(const QString& Text)
     for (qsizetype i = 0; i < decomposed.size(); ++i) {
         char32_t code = decomposed[i].unicode();
         qsizetype units = 1;
-        if (decomposed[i].isHighSurrogate() && i + 1 < decomposed.size()
-            && decomposed[i + 1].isLowSurrogate()) {
+        if (decomposed[i].isHighSurrogate() && i + 1 < decomposed.size() && decomposed[i + 1].isLowSurrogate()) {
             code = QChar::surrogateToUcs4(decomposed[i], decomposed[i + 1]);
             units = 2;
         }

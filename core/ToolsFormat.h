@@ -63,8 +63,7 @@ public:
 // and including its first '_', such as "Devis_" or "Facture_") and the same extension, and no
 // other file. Throws PdfFileError on undecodable Base64, a bad name or extension, a write
 // failure or when nothing could open the file.
-QString CreateAndOpenPdfFile(const QString& base64file, const QString& name,
-                             const QString& extension);
+QString CreateAndOpenPdfFile(const QString& base64file, const QString& name, const QString& extension);
 
 } // namespace Tools
 

@@ -19,7 +19,7 @@ enum class PaymentModules {
 TILL_ENUM_MEMBERS(PaymentModules,
     {PaymentModules::TCPIP, "TCPIP", "CaisseAP320TCP"},
     {PaymentModules::SERIAL, "SERIAL", "CaisseAP320Serial"},
-    {PaymentModules::Cashdrawer, "Cashdrawer", "CashDrawerSerial"})
+    {PaymentModules::Cashdrawer, "Cashdrawer", "CashDrawerSerial"});
 
 // A ModuleSettings text that is not a JSON object of text members.
 class ModuleSettingException : public std::runtime_error {
@@ -29,10 +29,10 @@ public:
 
 // Connection settings of a device module; absent members (and JSON nulls) are nullopt.
 struct ModuleSetting {
-    std::optional<QString> Host;           // "host": terminal over TCP
-    std::optional<QString> Port;           // "port": terminal over TCP, a number as text
-    std::optional<QString> PortName;       // "portName": terminal over a serial line, cash drawer
-    std::optional<QString> OpeningMethod;  // "openingMethod": cash drawer, "auto" or "manual"
+    std::optional<QString> Host;          // "host": terminal over TCP
+    std::optional<QString> Port;          // "port": terminal over TCP, a number as text
+    std::optional<QString> PortName;      // "portName": terminal over a serial line, cash drawer
+    std::optional<QString> OpeningMethod; // "openingMethod": cash drawer, "auto" or "manual"
 
     // Reads the JSON text; ModuleSettingException when it is not an object whose members are
     // texts or null.

@@ -19,9 +19,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     const PaymentResponse response(frame);
-    try { (void)response.Status(); } catch (const std::exception&) {}
-    try { (void)response.Amount(); } catch (const std::exception&) {}
-    try { (void)response.PaymentMethod(); } catch (const std::exception&) {}
+    try {
+        (void)response.Status();
+    } catch (const std::exception&) {
+    }
+    try {
+        (void)response.Amount();
+    } catch (const std::exception&) {
+    }
+    try {
+        (void)response.PaymentMethod();
+    } catch (const std::exception&) {
+    }
 
     const Frame again = Frame::Parse(frame.ToString());
     if (again.size() != frame.size()) __builtin_trap();

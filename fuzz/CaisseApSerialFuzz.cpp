@@ -22,9 +22,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (static_cast<unsigned char>(c) >= 0x80) __builtin_trap();
     try {
         const PaymentResponse response(Frame::Parse(reply.substr(0, reply.size() - 2)));
-        try { (void)response.Status(); } catch (const std::exception&) {}
-        try { (void)response.Amount(); } catch (const std::exception&) {}
-        try { (void)response.PaymentMethod(); } catch (const std::exception&) {}
+        try {
+            (void)response.Status();
+        } catch (const std::exception&) {
+        }
+        try {
+            (void)response.Amount();
+        } catch (const std::exception&) {
+        }
+        try {
+            (void)response.PaymentMethod();
+        } catch (const std::exception&) {
+        }
     } catch (const std::exception&) {
     }
     return 0;

@@ -23,12 +23,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         const auto filter = fakebc::Filter::Parse(filterText);
         for (const auto& record : records) {
-            try { (void)filter.Matches(record, fields); } catch (const fakebc::QueryError&) {}
+            try {
+                (void)filter.Matches(record, fields);
+            } catch (const fakebc::QueryError&) {
+            }
         }
     } catch (const fakebc::QueryError&) {
     }
     if (newline != std::string::npos) {
-        try { (void)fakebc::ParseOrderBy(input.substr(newline + 1)); } catch (const fakebc::QueryError&) {}
+        try {
+            (void)fakebc::ParseOrderBy(input.substr(newline + 1));
+        } catch (const fakebc::QueryError&) {
+        }
     }
     return 0;
 }

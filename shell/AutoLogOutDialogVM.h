@@ -14,7 +14,8 @@ class AutoLogOutDialogVM : public BaseViewModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Created by the automatic sign-out")
-    Q_PROPERTY(QString primaryButtonTitle READ PrimaryButtonTitle WRITE SetPrimaryButtonTitle NOTIFY primaryButtonTitleChanged)
+    Q_PROPERTY(
+        QString primaryButtonTitle READ PrimaryButtonTitle WRITE SetPrimaryButtonTitle NOTIFY primaryButtonTitleChanged)
     Q_PROPERTY(NotificationVM* notificationVM READ notificationVMObject CONSTANT)
 public:
     static inline const QString CountdownText = QStringLiteral("Déconnexion automatique dans {0} secondes");

@@ -34,7 +34,7 @@ TILL_ENUM_MEMBERS(ContentDialogTypes,
     {ContentDialogTypes::company, "company"},
     {ContentDialogTypes::synchronization, "synchronization"},
     {ContentDialogTypes::autolgout, "autolgout"},
-    {ContentDialogTypes::message, "message"})
+    {ContentDialogTypes::message, "message"});
 
 // How a content dialog was closed: by its primary button, its secondary button, or any other way
 // (close button, Escape, hidden by code).

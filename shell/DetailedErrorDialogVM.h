@@ -24,8 +24,8 @@ class DetailedErrorDialogVM : public BaseViewModel {
     Q_PROPERTY(QString primaryButtonText READ PrimaryButtonText NOTIFY primaryButtonTextChanged)
     Q_PROPERTY(QString closeButtonText READ CloseButtonText CONSTANT)
 public:
-    DetailedErrorDialogVM(QString title, QString simpleMessage, QString detailedMessage, QString link,
-                          QString linkText, QObject* parent = nullptr);
+    DetailedErrorDialogVM(QString title, QString simpleMessage, QString detailedMessage, QString link, QString linkText,
+                          QObject* parent = nullptr);
 
     QString Title() const { return _title; }
     QString SimpleMessage() const { return _simpleMessage; }

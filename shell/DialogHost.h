@@ -59,8 +59,8 @@ struct ConfirmationDialogSpec {
 // they close it) and, when a view model is given, a `required property <Type> viewModel`.
 struct ContentDialogRequest {
     QUrl source;
-    std::optional<ContentDialogTypes> kind;  // the kind its layout declares
-    std::shared_ptr<QObject> viewModel;      // kept alive while the dialog is up
+    std::optional<ContentDialogTypes> kind; // the kind its layout declares
+    std::shared_ptr<QObject> viewModel;     // kept alive while the dialog is up
 };
 
 enum class NotificationBanner { Main, AutoLogout };

@@ -17,12 +17,13 @@ NotificationVM::NotificationVM(const QString& content, NotificationTypes notific
     SetContent(content);
     SetPrimaryButtonTitle(primaryButtonTitle);
     SetSecondaryButtonTitle(secondaryButtonTitle);
-    onPrimaryCommand_ = new RelayCommand(
-        [this](const QVariant&) { Async::Start(OnPrimary()); }, this);
-    onSecondaryCommand_ = new RelayCommand([this](const QVariant&) {
-        const auto self = Self(); // alive until the action has ended, even when dismissed
-        OnSecondary();
-    }, this);
+    onPrimaryCommand_ = new RelayCommand([this](const QVariant&) { Async::Start(OnPrimary()); }, this);
+    onSecondaryCommand_ = new RelayCommand(
+        [this](const QVariant&) {
+            const auto self = Self(); // alive until the action has ended, even when dismissed
+            OnSecondary();
+        },
+        this);
 }
 
 NotificationVM::~NotificationVM() = default;

@@ -27,8 +27,10 @@ class NotificationVM : public BaseViewModel, public std::enable_shared_from_this
     QML_ELEMENT
     QML_UNCREATABLE("Created by the code that notifies")
     Q_PROPERTY(QString content READ Content WRITE SetContent NOTIFY contentChanged)
-    Q_PROPERTY(QString primaryButtonTitle READ PrimaryButtonTitle WRITE SetPrimaryButtonTitle NOTIFY primaryButtonTitleChanged)
-    Q_PROPERTY(QString secondaryButtonTitle READ SecondaryButtonTitle WRITE SetSecondaryButtonTitle NOTIFY secondaryButtonTitleChanged)
+    Q_PROPERTY(
+        QString primaryButtonTitle READ PrimaryButtonTitle WRITE SetPrimaryButtonTitle NOTIFY primaryButtonTitleChanged)
+    Q_PROPERTY(QString secondaryButtonTitle READ SecondaryButtonTitle WRITE SetSecondaryButtonTitle NOTIFY
+                   secondaryButtonTitleChanged)
     Q_PROPERTY(bool primaryButtonVisibility READ PrimaryButtonVisibility NOTIFY primaryButtonTitleChanged)
     Q_PROPERTY(bool secondaryButtonVisibility READ SecondaryButtonVisibility NOTIFY secondaryButtonTitleChanged)
     Q_PROPERTY(QColor frameBackground READ FrameBackground NOTIFY typeChanged)

@@ -21,8 +21,7 @@ RelayCommand::RelayCommand(Action execute, QObject* parent)
 {
 }
 
-RelayCommand::RelayCommand(Action execute, Predicate canExecute, QObject* parent)
-    : QObject(parent)
+RelayCommand::RelayCommand(Action execute, Predicate canExecute, QObject* parent) : QObject(parent)
 {
     if (!execute) throw CommandArgumentNullException("execute");
     if (!canExecute) throw CommandArgumentNullException("canExecute");

@@ -54,8 +54,7 @@ bool HideSync()
     if (!host) return true;
     for (const auto& dialog : host->OpenDialogs()) {
         const auto kind = dialog->Kind();
-        if (kind && (*kind == ContentDialogTypes::error || *kind == ContentDialogTypes::synchronization))
-            return false;
+        if (kind && (*kind == ContentDialogTypes::error || *kind == ContentDialogTypes::synchronization)) return false;
         dialog->Hide();
     }
     return true;

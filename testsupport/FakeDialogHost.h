@@ -32,9 +32,9 @@ public:
     bool IsOpen() const { return open_; }
     std::optional<ContentDialogResult> Result() const { return result_; }
 
-    ConfirmationDialogSpec confirmation;           // for a confirmation dialog
-    std::shared_ptr<DetailedErrorDialogVM> error;  // for a detailed error dialog
-    ContentDialogRequest request;                  // for another content dialog
+    ConfirmationDialogSpec confirmation;          // for a confirmation dialog
+    std::shared_ptr<DetailedErrorDialogVM> error; // for a detailed error dialog
+    ContentDialogRequest request;                 // for another content dialog
     class FakeDialogHost* host = nullptr;
 
 Q_SIGNALS:
@@ -77,9 +77,9 @@ public:
     void Answer(ContentDialogResult result) { answers_.push_back(result); }
 
     // ---- what happened ----
-    std::vector<std::shared_ptr<FakeDialog>> shown;              // content dialogs shown (not the progress)
-    std::vector<std::shared_ptr<FakeProgressDialog>> progress;   // progress dialogs opened
-    int refused = 0;                                              // requests refused: a dialog was open
+    std::vector<std::shared_ptr<FakeDialog>> shown;            // content dialogs shown (not the progress)
+    std::vector<std::shared_ptr<FakeProgressDialog>> progress; // progress dialogs opened
+    int refused = 0;                                           // requests refused: a dialog was open
     struct ShownNotification {
         std::shared_ptr<NotificationVM> notification;
         NotificationBanner banner;

@@ -14,8 +14,7 @@ struct ManualTimerFactory::Impl {
 
 class ManualTimer : public ITimer {
 public:
-    ManualTimer(std::shared_ptr<ManualTimerFactory::Impl> impl, const qint64* now)
-        : impl_(std::move(impl)), now_(now)
+    ManualTimer(std::shared_ptr<ManualTimerFactory::Impl> impl, const qint64* now) : impl_(std::move(impl)), now_(now)
     {
         impl_->timers.push_back(this);
     }
@@ -95,8 +94,7 @@ void ManualTimerFactory::Advance(qint64 ms)
             }
         }
         bool delayFirst = false;
-        if (!impl->delays.empty() && impl->delays.begin()->first <= target
-            && impl->delays.begin()->first <= next) {
+        if (!impl->delays.empty() && impl->delays.begin()->first <= target && impl->delays.begin()->first <= next) {
             next = impl->delays.begin()->first;
             delayFirst = true;
         }

@@ -51,8 +51,16 @@ private:
 
 class RecordingLauncher : public ILauncher {
 public:
-    bool OpenUrl(const QUrl& url) override { urls.push_back(url); return true; }
-    bool OpenFile(const QString& path) override { files.push_back(path); return true; }
+    bool OpenUrl(const QUrl& url) override
+    {
+        urls.push_back(url);
+        return true;
+    }
+    bool OpenFile(const QString& path) override
+    {
+        files.push_back(path);
+        return true;
+    }
     std::vector<QUrl> urls;
     std::vector<QString> files;
 };

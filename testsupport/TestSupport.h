@@ -1,8 +1,8 @@
 #pragma once
 // Small helpers for tests.
 
-#include <QCoro/QCoroTask>
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QString>
 #include <QTemporaryDir>

@@ -27,9 +27,8 @@ std::exception_ptr Nested()
 
 TEST(App, ErrorTextsOfBothHandlers)
 {
-    const QString sections =
-        "\n\rInnerException.Message:outer\n\nInnerException.StackTrace:no stack trace\n"
-        "\n\rInnerException.Message:no inner msg\n\nInnerException.StackTrace:no stack trace\n";
+    const QString sections = "\n\rInnerException.Message:outer\n\nInnerException.StackTrace:no stack trace\n"
+                             "\n\rInnerException.Message:no inner msg\n\nInnerException.StackTrace:no stack trace\n";
     EXPECT_EQ(App::UnhandledErrorText(Nested()), sections);
     EXPECT_EQ(App::UnhandledErrorText(nullptr), "");
     EXPECT_EQ(App::BackgroundErrorText(Nested()),
@@ -66,7 +65,8 @@ TEST(App, FailureOfStartedWorkLeavesTheBackgroundLockToItsHolder)
     Config::CreateLocks();
     ASSERT_TRUE(Config::taskRunning.TryAcquire()); // the order screen holds it
     QString shown;
-    App::HandleUnhandled(Nested(), [&](const QString& text, const QString&) { shown = text; }, false);
+    App::HandleUnhandled(
+        Nested(), [&](const QString& text, const QString&) { shown = text; }, false);
     EXPECT_TRUE(Config::taskRunning.IsHeld());
     EXPECT_FALSE(shown.isEmpty());
     Config::taskRunning.Release();

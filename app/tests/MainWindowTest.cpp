@@ -14,8 +14,8 @@ TEST(MainWindow, LoadsOffscreenWithoutWarningsAndTakesOverTheDialogs)
 {
     TestContext ctx;
     QmlTestHelper qml;
-    QQuickWindow* window =
-        LoadMainWindow(qml.Engine(), QUrl::fromLocalFile(QStringLiteral(TILL_APP_QML_DIR "/Main.qml")), *ctx);
+    QQuickWindow* window = LoadMainWindow(qml.Engine(),
+                                          QUrl::fromLocalFile(QStringLiteral(TILL_APP_QML_DIR "/Main.qml")), *ctx);
     ASSERT_NE(window, nullptr);
     qml.Settle();
     EXPECT_EQ(window->objectName(), "mainWindow");

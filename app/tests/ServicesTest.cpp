@@ -1,9 +1,9 @@
+#include "Services.h"
 #include "BackgroundTaskLog.h"
 #include "BatchEngine.h"
 #include "DataProvider.h"
 #include "DetailedErrorDialogVM.h"
 #include "FakeDialogHost.h"
-#include "Services.h"
 #include "ServiceSettings.h"
 #include "StoreTestFixture.h"
 
@@ -21,8 +21,8 @@ TEST_F(StoreTest, FailedExchangesReachTheSynchronisationLogAndItsDialog)
     request.Id = "1";
     request.Url = "companies(x)/items";
     envelope.Add(request);
-    const auto failed = BatchResponse::FromJson(
-        nlohmann::json{{"id", "1"}, {"status", 500}, {"body", {{"error", {{"code", "Internal"}, {"message", "Boom"}}}}}});
+    const auto failed = BatchResponse::FromJson(nlohmann::json{
+        {"id", "1"}, {"status", 500}, {"body", {{"error", {{"code", "Internal"}, {"message", "Boom"}}}}}});
     BatchEngine::ErrorAPIDial(failed, &envelope, true, nullptr, nullptr);
     auto db = ORCRealmConfig::realm();
     ASSERT_EQ(db->All<BackgroundTaskLog>().Count(), 1u);
@@ -45,5 +45,4 @@ TEST_F(StoreTest, FailedExchangesReachTheSynchronisationLogAndItsDialog)
     master->Write([&] { master->Add(settings); });
     ASSERT_TRUE(DataProvider::GetServiceSettings());
     EXPECT_EQ(DataProvider::GetServiceSettings()->Companyid, "company");
-
 }

@@ -49,8 +49,7 @@ Shape ShapeOf(OrvaneAPIs api)
     case OrvaneAPIs::invoices:
     case OrvaneAPIs::questionnaireLines:
     case OrvaneAPIs::contactProfileAnswers:
-    case OrvaneAPIs::customAction:
-        return Ignored;
+    case OrvaneAPIs::customAction: return Ignored;
     }
     return Ignored;
 }
@@ -98,7 +97,8 @@ void BatchHandlers::Dispatch(OrvaneAPIs api, const QString& method, const nlohma
     const QString name = GetEnumName(api);
     if (!shape.handled) {
         if (throwexception)
-            throw BatchDispatchError(QStringLiteral("ParseBatchResponse: error: Unhandled type %1").arg(name).toStdString());
+            throw BatchDispatchError(
+                QStringLiteral("ParseBatchResponse: error: Unhandled type %1").arg(name).toStdString());
         return;
     }
     const TreatResponseHandler& handler = table_[Index(api)].handler;

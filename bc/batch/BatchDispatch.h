@@ -20,14 +20,15 @@
 // The arguments of a reply handler after the method and the body. Those that the table does
 // not list for an entity set stay empty.
 struct TreatArgs {
-    QString stamp;               // the run stamp "ddMMyyyyHHmmss"
-    QString localKey;            // key of the local record that the sub-request sent
-    bool throwexception = false; // the run is interactive
+    QString stamp;                 // the run stamp "ddMMyyyyHHmmss"
+    QString localKey;              // key of the local record that the sub-request sent
+    bool throwexception = false;   // the run is interactive
     QString* newQuoteId = nullptr; // out value of the quote handler (not used afterwards)
 };
 
 // (method, body, arguments). Throws to refuse an answer (unknown method, missing body).
-using TreatResponseHandler = std::function<void(const QString& method, const nlohmann::json& body, const TreatArgs& args)>;
+using TreatResponseHandler = std::function<void(const QString& method, const nlohmann::json& body,
+                                                const TreatArgs& args)>;
 // Removes the records of the entity set whose stamp is not `lastsync`: inside the write
 // transaction open on the shared database handle when there is one, otherwise in one of its
 // own; nothing when no record matches. Called only after a complete envelope.

@@ -160,9 +160,9 @@ qsizetype BatchEngine::MaxEnvelopeBytes()
     return ok && value > 0 ? value : defaultMaxEnvelopeBytes;
 }
 
-QCoro::Task<bool> BatchEngine::CutRequestsAndSend(BatchRequests batch, const BatchHandlers& handlers, bool throwexception,
-                                                  std::shared_ptr<IProgressPopup> DownloadPopup, int timeout,
-                                                  SubRequestObserver onResult, qsizetype maxBytes)
+QCoro::Task<bool> BatchEngine::CutRequestsAndSend(BatchRequests batch, const BatchHandlers& handlers,
+                                                  bool throwexception, std::shared_ptr<IProgressPopup> DownloadPopup,
+                                                  int timeout, SubRequestObserver onResult, qsizetype maxBytes)
 {
     if (batch.Requests.empty()) co_return false;
     if (maxBytes <= 0) maxBytes = MaxEnvelopeBytes();
@@ -218,8 +218,7 @@ QCoro::Task<bool> BatchEngine::DoSendRequest(BatchRequests batch, const BatchHan
         std::exception_ptr failure;
         try {
             if (++rounds > maxPageRounds)
-                throw BatchFormatError(Config::TooManyPageRounds
-                                           .arg(maxPageRounds).toStdString());
+                throw BatchFormatError(Config::TooManyPageRounds.arg(maxPageRounds).toStdString());
             UpdateDependsOn(state.batch);
             PendingBatch pending;
             if (ahead) {
@@ -285,9 +284,9 @@ QCoro::Task<bool> BatchEngine::DoSendRequest(BatchRequests batch, const BatchHan
     co_return ok;
 }
 
-QCoro::Task<bool> BatchEngine::TreatResponse(const QString& res, const std::optional<BatchResponses>& responses, bool ok,
-                                             bool throwexception, std::shared_ptr<IProgressPopup> DownloadPopup,
-                                             SendState* state)
+QCoro::Task<bool> BatchEngine::TreatResponse(const QString& res, const std::optional<BatchResponses>& responses,
+                                             bool ok, bool throwexception,
+                                             std::shared_ptr<IProgressPopup> DownloadPopup, SendState* state)
 {
     const auto settings = DataProvider::GetServiceSettings();
     if (!settings) throw MissingServiceSettingsException();
@@ -344,8 +343,7 @@ QCoro::Task<bool> BatchEngine::TreatResponse(const QString& res, const std::opti
             continue;
         }
         if (index < 0 || index >= count)
-            throw BatchFormatError(Config::ResponseMatchesNoRequest
-                                       .arg(response->Id).toStdString());
+            throw BatchFormatError(Config::ResponseMatchesNoRequest.arg(response->Id).toStdString());
         answered[index] = true;
         const BatchRequest& request = batch.Requests[index];
 
@@ -361,7 +359,8 @@ QCoro::Task<bool> BatchEngine::TreatResponse(const QString& res, const std::opti
                     batch.syncobjs.push_back(request.API);
                 if (envelope) {
                     const QString link = envelope->odatanextLink.trimmed();
-                    if (auto page = NextPageOf(request, link, companyId, companyUrl)) nextPages.push_back(std::move(*page));
+                    if (auto page = NextPageOf(request, link, companyId, companyUrl))
+                        nextPages.push_back(std::move(*page));
                     else refusedLink = link;
                 }
             } catch (...) {
@@ -412,8 +411,9 @@ QCoro::Task<std::optional<ReadCashRegister_Result>> BatchEngine::ParseBatchRespo
     QString localentityid, QString lastsync, bool throwexception)
 {
     co_await BcLog::Debug(QStringLiteral("ParseBatchResponse"),
-                          QStringLiteral("OrvaneAPI api=") + GetEnumName(api) + QStringLiteral(", string requestMethod=")
-                              + requestMethod + QStringLiteral(", string localentityid=") + localentityid
+                          QStringLiteral("OrvaneAPI api=") + GetEnumName(api)
+                              + QStringLiteral(", string requestMethod=") + requestMethod
+                              + QStringLiteral(", string localentityid=") + localentityid
                               + QStringLiteral(", string lastsync=") + lastsync);
     if (!response.Body) co_return std::nullopt;
     const ReadCashRegister_Result envelope = ReadCashRegister_Result::FromJson(*response.Body);
@@ -430,8 +430,8 @@ void BatchEngine::DeleteAllDataNotSynced(const BatchHandlers& handlers, const st
 }
 
 void BatchEngine::ErrorAPIDial(const std::optional<BatchResponse>& batchresponse, const BatchRequests* batchrequests,
-                                 bool throwexception, std::shared_ptr<IProgressPopup> DownloadPopup,
-                                 std::exception_ptr ex)
+                               bool throwexception, std::shared_ptr<IProgressPopup> DownloadPopup,
+                               std::exception_ptr ex)
 {
     IBatchUi& ui = Services::Get<IBatchUi>();
     ui.HideSync();

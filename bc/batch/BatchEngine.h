@@ -62,8 +62,7 @@ public:
     // in the synchronisation log and, when interactive, shows the newest record. Never throws on
     // account of its inputs; IBatchUi is required.
     static void ErrorAPIDial(const std::optional<BatchResponse>& batchresponse, const BatchRequests* batchrequests,
-                               bool throwexception, std::shared_ptr<IProgressPopup> DownloadPopup,
-                               std::exception_ptr ex);
+                             bool throwexception, std::shared_ptr<IProgressPopup> DownloadPopup, std::exception_ptr ex);
 
     struct SendState;
     // Reads one reply; returns the new ok. Replaces the state's requests with the next pages.

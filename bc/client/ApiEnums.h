@@ -7,18 +7,18 @@
 enum class APIVersions { V1 = 0, V2 = 1 };
 TILL_ENUM_MEMBERS(APIVersions,
     {APIVersions::V1, "V1", "v1.0"},
-    {APIVersions::V2, "V2", "v2.0"})
+    {APIVersions::V2, "V2", "v2.0"});
 
 enum class BCApplications { ziduvazodadezi = 0, varnelreward = 1 };
 TILL_ENUM_MEMBERS(BCApplications,
     {BCApplications::ziduvazodadezi, "ziduvazodadezi"},
-    {BCApplications::varnelreward, "varnelreward"})
+    {BCApplications::varnelreward, "varnelreward"});
 
 enum class LoyaltyAPIs { customers = 0, items = 1, setup = 2 };
 TILL_ENUM_MEMBERS(LoyaltyAPIs,
     {LoyaltyAPIs::customers, "customers"},
     {LoyaltyAPIs::items, "items"},
-    {LoyaltyAPIs::setup, "setup"})
+    {LoyaltyAPIs::setup, "setup"});
 
 enum class OrvaneAPIs {
     cashRegisters = 0,
@@ -88,6 +88,6 @@ TILL_ENUM_MEMBERS(OrvaneAPIs,
     {OrvaneAPIs::draftReceipts, "draftReceipts", "draftReceipts"},
     {OrvaneAPIs::draftReceiptLines, "draftReceiptLines", "draftReceiptLines"},
     {OrvaneAPIs::draftReceiptPrint, "draftReceiptPrint", "draftReceiptPrint"},
-    {OrvaneAPIs::customAction, "customAction"})
+    {OrvaneAPIs::customAction, "customAction"});
 
 inline constexpr int OrvaneAPIsCount = 32;

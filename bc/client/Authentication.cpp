@@ -167,7 +167,8 @@ QCoro::Task<QString> DataProvider::GetS2SToken(ServiceConnection service)
         }
     }
     if (!failureKind.isEmpty()) {
-        BcLog::TrackException(QStringLiteral("DataProvider"), QStringLiteral("GetS2SToken:") + failureKind, failureMessage);
+        BcLog::TrackException(QStringLiteral("DataProvider"), QStringLiteral("GetS2SToken:") + failureKind,
+                              failureMessage);
         co_await BcLog::Debug(QStringLiteral("GetS2SToken"), failureKind + QStringLiteral(": ") + failureMessage);
     }
 
@@ -184,7 +185,8 @@ QCoro::Task<QString> DataProvider::GetS2SToken(ServiceConnection service)
         if (const auto it = reply.find("expires_in"); it != reply.end() && it->is_number_integer())
             expiresIn = it->get<int>();
         reply.erase("access_token");
-        co_await BcLog::Debug(QStringLiteral("GetS2SToken"), QStringLiteral("response:") + QString::fromStdString(reply.dump()));
+        co_await BcLog::Debug(QStringLiteral("GetS2SToken"),
+                              QStringLiteral("response:") + QString::fromStdString(reply.dump()));
     }
 
     const QDateTime stamp = Time::Clock().Now();

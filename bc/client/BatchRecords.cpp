@@ -14,8 +14,8 @@ void PutOpt(ordered_json& j, const char* key, const std::optional<QString>& valu
 
 bool IsKnownMethod(const QString& method)
 {
-    return method == QLatin1String("GET") || method == QLatin1String("POST")
-        || method == QLatin1String("PATCH") || method == QLatin1String("DELETE");
+    return method == QLatin1String("GET") || method == QLatin1String("POST") || method == QLatin1String("PATCH")
+        || method == QLatin1String("DELETE");
 }
 
 // Empty, OData options, or the key of one record: "(" + GUID + ")".
@@ -58,11 +58,9 @@ Headers Headers::FromJson(const json& j)
     return h;
 }
 
-BatchRequest BatchRequest::CreateBatchRequest(const QString& method, OrvaneAPIs api,
-                                              const QString& parameters, const QString& companyid,
-                                              std::optional<ordered_json> body,
-                                              const QString& localEntityId,
-                                              const QString& odatanextlink)
+BatchRequest BatchRequest::CreateBatchRequest(const QString& method, OrvaneAPIs api, const QString& parameters,
+                                              const QString& companyid, std::optional<ordered_json> body,
+                                              const QString& localEntityId, const QString& odatanextlink)
 {
     if (!IsKnownMethod(method))
         throw BatchFormatError("Not implemented parameter requestMethod: " + method.toStdString());
@@ -75,8 +73,7 @@ BatchRequest BatchRequest::CreateBatchRequest(const QString& method, OrvaneAPIs 
     request.Parameters = parameters;
     request.LocalEntityId = localEntityId;
     request.Body = std::move(body);
-    if (!BcJson::IsBlank(odatanextlink))
-        request.Url = odatanextlink;
+    if (!BcJson::IsBlank(odatanextlink)) request.Url = odatanextlink;
     else // the url is a URL: the blanks of its options (around operators) travel as %20
         request.Url = QStringLiteral("companies(") + companyid + QStringLiteral(")/") + GetEnumName(api)
             + QString(parameters).replace(QLatin1Char(' '), QStringLiteral("%20"));
@@ -139,8 +136,7 @@ BatchResponse BatchResponse::FromJson(json&& j)
         if (it->is_number_integer()) r.Status = it->get<int>();
         else if (it->is_string()) r.Status = QString::fromStdString(it->get<std::string>()).toInt();
     }
-    if (const auto it = j.find("headers"); it != j.end() && it->is_object())
-        r.Headers = ::Headers::FromJson(*it);
+    if (const auto it = j.find("headers"); it != j.end() && it->is_object()) r.Headers = ::Headers::FromJson(*it);
     if (const auto it = j.find("body"); it != j.end() && !it->is_null()) r.Body = std::move(*it);
     return r;
 }

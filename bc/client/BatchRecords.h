@@ -37,14 +37,14 @@ struct Headers {
 
 // One sub-request of an envelope.
 struct BatchRequest {
-    OrvaneAPIs API = OrvaneAPIs::cashRegisters; // not sent
-    QString Parameters;                         // not sent
-    QString LocalEntityId;                      // not sent
-    QString Method;                             // "method"
-    QString Id;                                 // "id"
-    QString Url;                                // "url"
-    std::optional<::Headers> Headers;           // "headers"
-    std::optional<nlohmann::ordered_json> Body; // "body"
+    OrvaneAPIs API = OrvaneAPIs::cashRegisters;    // not sent
+    QString Parameters;                            // not sent
+    QString LocalEntityId;                         // not sent
+    QString Method;                                // "method"
+    QString Id;                                    // "id"
+    QString Url;                                   // "url"
+    std::optional<::Headers> Headers;              // "headers"
+    std::optional<nlohmann::ordered_json> Body;    // "body"
     std::optional<std::vector<QString>> DependsOn; // "dependsOn"
 
     // A sub-request of `method` to the entity set `api` of company `companyid`, or to
@@ -52,11 +52,10 @@ struct BatchRequest {
     // "?", or the key of one record, "(" + GUID + ")"; anything else, and a method other than
     // "GET", "POST", "PATCH" and "DELETE", is refused with BatchFormatError. The blanks of
     // `parameters` are written %20 in `Url` (kept as they are in `Parameters`).
-    static BatchRequest CreateBatchRequest(const QString& method, OrvaneAPIs api,
-                                           const QString& parameters, const QString& companyid,
+    static BatchRequest CreateBatchRequest(const QString& method, OrvaneAPIs api, const QString& parameters,
+                                           const QString& companyid,
                                            std::optional<nlohmann::ordered_json> body = std::nullopt,
-                                           const QString& localEntityId = {},
-                                           const QString& odatanextlink = {});
+                                           const QString& localEntityId = {}, const QString& odatanextlink = {});
 
     // The wire form: members in the order method, id, url, headers, body, dependsOn; absent
     // members and null members of the body left out.
@@ -123,8 +122,7 @@ template <typename T>
 struct ReadCollection : ReadCashRegister_Result {
     std::vector<T> value;
 
-    static ReadCollection FromJson(const nlohmann::json& j,
-                                   const std::function<T(const nlohmann::json&)>& readRecord)
+    static ReadCollection FromJson(const nlohmann::json& j, const std::function<T(const nlohmann::json&)>& readRecord)
     {
         ReadCollection result;
         static_cast<ReadCashRegister_Result&>(result) = ReadCashRegister_Result::FromJson(j);

@@ -37,14 +37,19 @@ QDateTime ReadDateTimeOffset(const QString& text)
     return value;
 }
 
-void RemoveSignInCodes(ordered_json& value) { RemoveCodes(value); }
-void RemoveSignInCodes(json& value) { RemoveCodes(value); }
+void RemoveSignInCodes(ordered_json& value)
+{
+    RemoveCodes(value);
+}
+void RemoveSignInCodes(json& value)
+{
+    RemoveCodes(value);
+}
 
 void RequireReadableDepth(const json& value)
 {
     if (JsonWalk::Depth(value) > JsonWalk::kMaxDepth)
-        throw HttpRequestException(Config::ReplyNestedTooDeep
-                                       .arg(JsonWalk::kMaxDepth));
+        throw HttpRequestException(Config::ReplyNestedTooDeep.arg(JsonWalk::kMaxDepth));
 }
 
 QString RedactForLog(const QString& text)
@@ -54,13 +59,11 @@ QString RedactForLog(const QString& text)
     auto parsed = ordered_json::parse(bytes, nullptr, false);
     if (!parsed.is_discarded()) {
         // Dumping recurses once per level: a text nested that deep is no reply of ours anyway.
-        if (JsonWalk::Depth(parsed) > JsonWalk::kMaxDepth)
-            return Config::LogTextNestedTooDeep;
+        if (JsonWalk::Depth(parsed) > JsonWalk::kMaxDepth) return Config::LogTextNestedTooDeep;
         RemoveCodes(parsed);
         return QString::fromStdString(parsed.dump());
     }
-    if (text.contains(QStringLiteral("shortPassword"), Qt::CaseInsensitive))
-        return Config::LogTextHoldsSignInCodes;
+    if (text.contains(QStringLiteral("shortPassword"), Qt::CaseInsensitive)) return Config::LogTextHoldsSignInCodes;
     return text;
 }
 
@@ -77,8 +80,8 @@ QString Literal(const QString& value)
 
 bool IsGuid(const QString& key)
 {
-    static const QRegularExpression guid(QStringLiteral(
-        "^\\{?[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}?$"));
+    static const QRegularExpression guid(
+        QStringLiteral("^\\{?[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}?$"));
     const auto m = guid.match(key);
     if (!m.hasMatch()) return false;
     return key.startsWith(QLatin1Char('{')) == key.endsWith(QLatin1Char('}'));

@@ -19,7 +19,10 @@ namespace BcJson {
 using ordered_json = nlohmann::ordered_json;
 using json = nlohmann::json;
 
-inline std::string Std(const QString& s) { return s.toStdString(); }
+inline std::string Std(const QString& s)
+{
+    return s.toStdString();
+}
 
 // The text of member `key` of an object; empty when absent, null or not a text.
 template <typename Json>
@@ -42,8 +45,14 @@ std::optional<QString> OptText(const Json& object, const char* key)
 }
 
 // A date or date-time as the body encoding writes it.
-inline std::string Date(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")).toStdString(); }
-inline std::string Date(const QDateTime& d) { return Date(d.date()); }
+inline std::string Date(const QDate& d)
+{
+    return d.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+}
+inline std::string Date(const QDateTime& d)
+{
+    return Date(d.date());
+}
 
 // Reads an ISO 8601 date-time (or date) as a date-time with offset; a text without an offset
 // is taken as universal time. Invalid when the text is not such a value.
@@ -62,7 +71,10 @@ QString RedactForLog(const QString& text);
 void RequireReadableDepth(const json& value);
 
 // True when `text` is null, empty or made only of white space.
-inline bool IsBlank(const QString& text) { return text.trimmed().isEmpty(); }
+inline bool IsBlank(const QString& text)
+{
+    return text.trimmed().isEmpty();
+}
 
 } // namespace BcJson
 
@@ -73,4 +85,4 @@ namespace OData {
 QString Literal(const QString& value);
 // True when `key` is a GUID in its 36-character form (with or without braces).
 bool IsGuid(const QString& key);
-}
+} // namespace OData

@@ -14,4 +14,4 @@ QCoro::Task<void> Debug(QString function, QString data = {}, std::exception_ptr 
 void TrackException(const QString& className, const QString& functionName, const QString& message);
 // The message of a failure.
 QString MessageOf(std::exception_ptr ex);
-}
+} // namespace BcLog

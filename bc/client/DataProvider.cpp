@@ -59,11 +59,13 @@ QCoro::Task<void> ReportFailure(QString function, std::exception_ptr ex, QString
     const QString message = BcLog::MessageOf(ex);
     switch (Classify(ex)) {
     case FailureKind::Http:
-        BcLog::TrackException(QStringLiteral("DataProvider"), function + QStringLiteral(":HttpRequestException"), message);
+        BcLog::TrackException(QStringLiteral("DataProvider"), function + QStringLiteral(":HttpRequestException"),
+                              message);
         co_await BcLog::Debug(function, QStringLiteral("HttpRequestException: ") + message, ex);
         break;
     case FailureKind::ArgumentNull:
-        BcLog::TrackException(QStringLiteral("DataProvider"), function + QStringLiteral(":ArgumentNullException"), message);
+        BcLog::TrackException(QStringLiteral("DataProvider"), function + QStringLiteral(":ArgumentNullException"),
+                              message);
         co_await BcLog::Debug(function, QStringLiteral("ArgumentNullException: ") + message, ex);
         break;
     case FailureKind::Other:
@@ -86,15 +88,11 @@ void EnsureCredentialTransport(const QUrl& url, const QString& authorization)
 // The reply of an exchange, or the failure it ended with.
 QString CheckedReplyText(const HttpExchangeResult& result, int timeoutSeconds, qsizetype sentBytes)
 {
-    if (result.timedOut)
-        throw RequestTimeoutException(Config::RequestTimedOut.arg(timeoutSeconds));
+    if (result.timedOut) throw RequestTimeoutException(Config::RequestTimedOut.arg(timeoutSeconds));
     if (result.networkError || !result.gotReply)
-        throw HttpRequestException(result.errorString.isEmpty() ? Config::ServerReplyUnreadable
-                                                                : result.errorString);
+        throw HttpRequestException(result.errorString.isEmpty() ? Config::ServerReplyUnreadable : result.errorString);
     const QString text = QString::fromUtf8(result.body);
-    if (result.status == 413)
-        throw HttpRequestException(Config::RequestTooLarge
-                                       .arg(sentBytes), 413);
+    if (result.status == 413) throw HttpRequestException(Config::RequestTooLarge.arg(sentBytes), 413);
     if (result.status < 200 || result.status > 299)
         throw HttpRequestException(Config::UnsuccessfulStatus.arg(result.status), result.status);
     return text;
@@ -102,7 +100,8 @@ QString CheckedReplyText(const HttpExchangeResult& result, int timeoutSeconds, q
 
 QUrl RequestUrl(const QString& url)
 {
-    if (BcJson::IsBlank(url)) throw ArgumentNullException(QStringLiteral("Value cannot be null. (Parameter 'requestUri')"));
+    if (BcJson::IsBlank(url))
+        throw ArgumentNullException(QStringLiteral("Value cannot be null. (Parameter 'requestUri')"));
     QUrl qurl(url.trimmed(), QUrl::TolerantMode);
     if (!qurl.isValid() || qurl.scheme().isEmpty() || qurl.host().isEmpty())
         throw InvalidOperationException(Config::InvalidRequestAddress + url);
@@ -133,12 +132,14 @@ QString DataProvider::BuildAddress(const QString& entitySet, bool companyPrefix,
 {
     const QString group = GetEnumName(bCApplication);
     const QString version = GetDescription(aPIVersion);
-    const QString prefix = companyPrefix ? QStringLiteral("companies(") + Segment(service.Companyid) + QStringLiteral(")/")
-                                         : QString();
+    const QString prefix = companyPrefix
+        ? QStringLiteral("companies(") + Segment(service.Companyid) + QStringLiteral(")/")
+        : QString();
     QString address;
     if (service.OAuth) {
-        address = Fill(saasBaseUrl(), {Segment(service.MicrosoftAzureID), Segment(service.EnvironmentName), group,
-                                       version, prefix, entitySet});
+        address = Fill(
+            saasBaseUrl(),
+            {Segment(service.MicrosoftAzureID), Segment(service.EnvironmentName), group, version, prefix, entitySet});
     } else {
         QString base = service.BaseUrl.trimmed();
         while (base.endsWith(QLatin1Char('/'))) base.chop(1);
@@ -228,8 +229,7 @@ QCoro::Task<QString> DataProvider::CreateAndSendRequestAsync(OrvaneAPIs api, API
     if (!BcJson::IsBlank(nextlink)) {
         // A next page is only followed on the service itself.
         const QString link = ResolveLink(nextlink, address);
-        if (!SameOrigin(link, address))
-            throw InvalidOperationException(Config::NextLinkRefused + nextlink);
+        if (!SameOrigin(link, address)) throw InvalidOperationException(Config::NextLinkRefused + nextlink);
         address = link;
     }
     co_return co_await SendRequestAsync(address, servicesettings, std::move(dataToPost), method, timeout, isCompanies);
@@ -245,8 +245,7 @@ QCoro::Task<QString> DataProvider::CreateAndSendRequestAsync(LoyaltyAPIs api, AP
     QString address = BuildAddress(GetEnumName(api), true, aPIVersion, bCApplication, *servicesettings, filter);
     if (!BcJson::IsBlank(nextlink)) {
         const QString link = ResolveLink(nextlink, address);
-        if (!SameOrigin(link, address))
-            throw InvalidOperationException(Config::NextLinkRefused + nextlink);
+        if (!SameOrigin(link, address)) throw InvalidOperationException(Config::NextLinkRefused + nextlink);
         address = link;
     }
     co_return co_await SendRequestAsync(address, servicesettings, std::move(dataToPost), method, 5000, false);
@@ -262,9 +261,7 @@ QCoro::Task<int> DataProvider::ReadPages(OrvaneAPIs api, std::optional<ServiceCo
     int pages = 0;
     do {
         if (cts && cts->IsCancellationRequested()) throw OperationCanceledException();
-        if (pages >= maxPages)
-            throw InvalidOperationException(Config::TooManyPages
-                                                .arg(maxPages));
+        if (pages >= maxPages) throw InvalidOperationException(Config::TooManyPages.arg(maxPages));
         // Arguments are locals: g++ 12 frees a temporary built inside a co_await expression twice.
         const QString method = QStringLiteral("GET");
         const QString pageFilter = nextlink.isEmpty() ? filter : QString();
@@ -287,8 +284,8 @@ QCoro::Task<int> DataProvider::ReadPages(OrvaneAPIs api, std::optional<ServiceCo
 }
 
 QCoro::Task<QString> DataProvider::SendRequestAsync(QString url, std::optional<ServiceConnection> servicesettings,
-                                                    std::optional<ordered_json> dataToPost, QString method,
-                                                    int timeout, bool firstCall)
+                                                    std::optional<ordered_json> dataToPost, QString method, int timeout,
+                                                    bool firstCall)
 {
     // Outside the guarded part: a body that cannot be written reaches the caller as it is.
     std::optional<QByteArray> body;

@@ -44,12 +44,10 @@ struct BcPageBounds {
 
 // The effective service of the requests (the store's service settings, wired by the
 // composition root); required: a request without it is a wiring error.
-using BcServiceSettingsSource =
-    ServiceFunction<struct BcServiceSettingsSourceTag, std::optional<ServiceConnection>()>;
+using BcServiceSettingsSource = ServiceFunction<struct BcServiceSettingsSourceTag, std::optional<ServiceConnection>()>;
 // Reads the on-premises password filed under the settings' Id. Optional: without one the
 // context's credential store is read, which is what the till does.
-using BcPasswordSource =
-    ServiceFunction<struct BcPasswordSourceTag, QCoro::Task<std::optional<QString>>(QString id)>;
+using BcPasswordSource = ServiceFunction<struct BcPasswordSourceTag, QCoro::Task<std::optional<QString>>(QString id)>;
 
 class CancellationSource;
 class HttpCancel;
@@ -81,8 +79,7 @@ public:
     static inline const QString onPremBaseUrl = QStringLiteral("{0}/api/kestrani/{1}/{2}/{3}{4}?tenant={5}");
     // The address of an entity set for the service, with the filter appended.
     static QString BuildAddress(const QString& entitySet, bool companyPrefix, APIVersions aPIVersion,
-                                BCApplications bCApplication, const ServiceConnection& service,
-                                const QString& filter);
+                                BCApplications bCApplication, const ServiceConnection& service, const QString& filter);
     // The $batch address: the company address with its last path segment "companies"
     // replaced by "$batch", its query kept. Throws InvalidOperationException otherwise.
     static QString BatchAddress(const QString& companyUrl);
@@ -103,16 +100,14 @@ public:
     // A `nextlink` that is not blank replaces the address: resolved against the entity set's
     // address when relative, and refused with InvalidOperationException when it is not on the
     // service. A 413 answer fails with an HttpRequestException that names the size sent.
-    static QCoro::Task<QString> CreateAndSendRequestAsync(OrvaneAPIs api, APIVersions aPIVersion,
-                                                          BCApplications bCApplication, QString method,
-                                                          std::optional<ServiceConnection> servicesettings,
-                                                          QString filter, QString nextlink, int timeout,
-                                                          std::optional<nlohmann::ordered_json> dataToPost = std::nullopt);
-    static QCoro::Task<QString> CreateAndSendRequestAsync(LoyaltyAPIs api, APIVersions aPIVersion,
-                                                          BCApplications bCApplication, QString method,
-                                                          std::optional<ServiceConnection> servicesettings,
-                                                          QString filter, QString nextlink,
-                                                          std::optional<nlohmann::ordered_json> dataToPost = std::nullopt);
+    static QCoro::Task<QString> CreateAndSendRequestAsync(
+        OrvaneAPIs api, APIVersions aPIVersion, BCApplications bCApplication, QString method,
+        std::optional<ServiceConnection> servicesettings, QString filter, QString nextlink, int timeout,
+        std::optional<nlohmann::ordered_json> dataToPost = std::nullopt);
+    static QCoro::Task<QString> CreateAndSendRequestAsync(
+        LoyaltyAPIs api, APIVersions aPIVersion, BCApplications bCApplication, QString method,
+        std::optional<ServiceConnection> servicesettings, QString filter, QString nextlink,
+        std::optional<nlohmann::ordered_json> dataToPost = std::nullopt);
     // The one paged read of the program: GET of `api` with `filter`, then of each next link
     // (only on the service, see CreateAndSendRequestAsync), until an empty answer or a page
     // without next link. Every page goes to `onPage` (a text that is not JSON as a JSON string);
@@ -121,9 +116,8 @@ public:
     // announcing pages fails the read with InvalidOperationException. Returns the number of
     // pages read; failures are thrown.
     using PageHandler = std::function<bool(const nlohmann::json& page)>;
-    static QCoro::Task<int> ReadPages(OrvaneAPIs api, std::optional<ServiceConnection> servicesettings,
-                                      QString filter, int timeout, std::shared_ptr<CancellationSource> cts,
-                                      PageHandler onPage);
+    static QCoro::Task<int> ReadPages(OrvaneAPIs api, std::optional<ServiceConnection> servicesettings, QString filter,
+                                      int timeout, std::shared_ptr<CancellationSource> cts, PageHandler onPage);
     static QCoro::Task<QString> SendRequestAsync(QString url, std::optional<ServiceConnection> servicesettings,
                                                  std::optional<nlohmann::ordered_json> dataToPost, QString method,
                                                  int timeout, bool firstCall);

@@ -66,8 +66,8 @@ HttpExchangeResult ResultOf(QNetworkReply* reply, bool timedOut)
 
 } // namespace
 
-QCoro::Task<HttpExchangeResult> HttpExchange(QNetworkRequest request, QByteArray verb,
-                                             std::optional<QByteArray> body, int timeoutMs)
+QCoro::Task<HttpExchangeResult> HttpExchange(QNetworkRequest request, QByteArray verb, std::optional<QByteArray> body,
+                                             int timeoutMs)
 {
     auto* network = NewClient();
     QNetworkReply* reply = Send(network, request, verb, body);

@@ -13,9 +13,9 @@
 class QNetworkReply;
 
 struct HttpExchangeResult {
-    bool gotReply = false;   // an HTTP status came back
+    bool gotReply = false; // an HTTP status came back
     int status = 0;
-    QByteArray body;         // the reply read in full
+    QByteArray body; // the reply read in full
     bool timedOut = false;
     bool networkError = false; // a failure other than the status (connection, TLS, broken reply)
     QString errorString;
@@ -23,8 +23,8 @@ struct HttpExchangeResult {
 
 // Sends `verb` with `body` (none for GET and DELETE) and waits at most `timeoutMs` for the
 // whole exchange; the reply is aborted when the time runs out.
-QCoro::Task<HttpExchangeResult> HttpExchange(QNetworkRequest request, QByteArray verb,
-                                             std::optional<QByteArray> body, int timeoutMs);
+QCoro::Task<HttpExchangeResult> HttpExchange(QNetworkRequest request, QByteArray verb, std::optional<QByteArray> body,
+                                             int timeoutMs);
 
 // Lets another thread abort an exchange that runs in a thread of its own.
 class HttpCancel {

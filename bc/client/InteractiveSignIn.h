@@ -15,8 +15,8 @@ class IInteractiveSignIn {
 public:
     struct Options {
         QString clientId;
-        QString authority;    // identity platform address + "/" + directory id
-        QString redirectUri;  // empty: a loopback address chosen at sign-in
+        QString authority;   // identity platform address + "/" + directory id
+        QString redirectUri; // empty: a loopback address chosen at sign-in
     };
     virtual ~IInteractiveSignIn() = default;
     // Builds the public client application anew; the account cache survives it.

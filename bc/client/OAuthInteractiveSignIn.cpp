@@ -77,8 +77,7 @@ public:
     {
         auto it = std::find_if(accounts_.begin(), accounts_.end(),
                                [&](const Account& a) { return account && a.name == *account; });
-        if (it == accounts_.end() || it->refreshToken.isEmpty())
-            throw UiRequiredException(Config::UserSignInRequired);
+        if (it == accounts_.end() || it->refreshToken.isEmpty()) throw UiRequiredException(Config::UserSignInRequired);
         const QString refreshToken = it->refreshToken;
         QNetworkRequest request(QUrl(options_.authority + QStringLiteral("/oauth2/v2.0/token")));
         SetCommonHeaders(request);
@@ -105,29 +104,28 @@ public:
         // A configured loopback redirect fixes the port (and path); otherwise any free port.
         const QUrl redirect(options_.redirectUri);
         quint16 port = 0;
-        if (redirect.isValid() && IsLoopbackHost(redirect.host()) && redirect.port() > 0) port = quint16(redirect.port());
+        if (redirect.isValid() && IsLoopbackHost(redirect.host()) && redirect.port() > 0)
+            port = quint16(redirect.port());
         auto* handler = new QOAuthHttpServerReplyHandler(QHostAddress::LocalHost, port, &flow);
         if (port != 0 && redirect.path().size() > 1) handler->setCallbackPath(redirect.path());
-        if (!handler->isListening())
-            throw AuthenticationException(Config::SignInRedirectUnavailable);
+        if (!handler->isListening()) throw AuthenticationException(Config::SignInRedirectUnavailable);
         flow.setReplyHandler(handler);
 
         const QByteArray verifier = RandomVerifier();
         const QByteArray challenge = Base64Url(QCryptographicHash::hash(verifier, QCryptographicHash::Sha256));
-        flow.setModifyParametersFunction([verifier, challenge](QAbstractOAuth::Stage stage,
-                                                               QMultiMap<QString, QVariant>* parameters) {
-            if (stage == QAbstractOAuth::Stage::RequestingAuthorization) {
-                parameters->insert(QStringLiteral("code_challenge"), QString::fromLatin1(challenge));
-                parameters->insert(QStringLiteral("code_challenge_method"), QStringLiteral("S256"));
-            } else if (stage == QAbstractOAuth::Stage::RequestingAccessToken) {
-                parameters->insert(QStringLiteral("code_verifier"), QString::fromLatin1(verifier));
-            }
-        });
+        flow.setModifyParametersFunction(
+            [verifier, challenge](QAbstractOAuth::Stage stage, QMultiMap<QString, QVariant>* parameters) {
+                if (stage == QAbstractOAuth::Stage::RequestingAuthorization) {
+                    parameters->insert(QStringLiteral("code_challenge"), QString::fromLatin1(challenge));
+                    parameters->insert(QStringLiteral("code_challenge_method"), QStringLiteral("S256"));
+                } else if (stage == QAbstractOAuth::Stage::RequestingAccessToken) {
+                    parameters->insert(QStringLiteral("code_verifier"), QString::fromLatin1(verifier));
+                }
+            });
 
         SignInWaiter waiter;
         QObject::connect(&flow, &QAbstractOAuth::authorizeWithBrowser, &waiter, [&waiter](const QUrl& url) {
-            if (!Platform::Launcher().OpenUrl(url))
-                waiter.Finish(false, Config::SignInBrowserUnavailable);
+            if (!Platform::Launcher().OpenUrl(url)) waiter.Finish(false, Config::SignInBrowserUnavailable);
         });
         QObject::connect(&flow, &QAbstractOAuth::granted, &waiter, [&waiter] { waiter.Finish(true); });
         QObject::connect(&flow, &QAbstractOAuth2::error, &waiter,

@@ -8,4 +8,4 @@ namespace SyncLog {
 // Writes one record through the context's ISyncLog (required: MissingServiceError without
 // one), with sign-in codes removed from request and response.
 void CreateLog(const QString& request, const std::optional<QString>& response, const QString& exception);
-}
+} // namespace SyncLog

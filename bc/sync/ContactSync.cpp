@@ -41,7 +41,7 @@ public:
 } // namespace
 
 void ContactSync::TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                            const QString& localentityid, bool throwexception)
+                                const QString& localentityid, bool throwexception)
 {
     RequireBody(Body);
     auto db = ORCRealmConfig::realm();
@@ -62,7 +62,8 @@ void ContactSync::TreatResponse(const QString& requestMethod, const nlohmann::js
                 db->AddOrUpdate(contact);
             }
             if (throwexception) {
-                for (const auto& stale : db->All<Contact>().Where(Store::Field(&Contact::lastsync) != lastsync).ToList())
+                for (const auto& stale :
+                     db->All<Contact>().Where(Store::Field(&Contact::lastsync) != lastsync).ToList())
                     stale->Blocked = true;
             }
         });
@@ -97,8 +98,8 @@ void ContactSync::TreatResponse(const QString& requestMethod, const nlohmann::js
 }
 
 QCoro::Task<BaseResult> ContactSync::Read(ServiceSettings serviceSettings, QString, QString filter,
-                                      std::shared_ptr<CancellationSource> cts, std::optional<BCContact> localentity,
-                                      bool performingSyncCheck)
+                                          std::shared_ptr<CancellationSource> cts, std::optional<BCContact> localentity,
+                                          bool performingSyncCheck)
 {
     bool found = true;
     const QString localId = localentity && localentity->localid ? *localentity->localid : QString();
@@ -111,8 +112,7 @@ QCoro::Task<BaseResult> ContactSync::Read(ServiceSettings serviceSettings, QStri
         }
         if (!performingSyncCheck)
             throw ContactReadError("Contact.Read is only defined for the existence check of the upload");
-        for (const auto& value : page["value"])
-            TreatResponse(QStringLiteral("POST"), value, QString(), localId, false);
+        for (const auto& value : page["value"]) TreatResponse(QStringLiteral("POST"), value, QString(), localId, false);
         return true;
     };
     std::exception_ptr failure;
@@ -262,16 +262,17 @@ BatchRequests ContactNotesSync::GetContactNotesToPost(const QString& companyid)
             if (!Pending(notes[i])) continue;
             nlohmann::ordered_json body = nlohmann::ordered_json::object();
             body["notes"] = ContactNotes::NotesText({notes[i]}).toStdString();
-            batch.Add(BatchRequest::CreateBatchRequest(
-                QStringLiteral("PATCH"), OrvaneAPIs::contactNotes, QStringLiteral("(") + record->Id + QStringLiteral(")"),
-                companyid, body, record->Id + kNoteSeparator + QString::number(i)));
+            batch.Add(BatchRequest::CreateBatchRequest(QStringLiteral("PATCH"), OrvaneAPIs::contactNotes,
+                                                       QStringLiteral("(") + record->Id + QStringLiteral(")"),
+                                                       companyid, body,
+                                                       record->Id + kNoteSeparator + QString::number(i)));
         }
     }
     return batch;
 }
 
 void ContactNotesSync::TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString&,
-                                 const QString& localentityid, bool)
+                                     const QString& localentityid, bool)
 {
     RequireBody(Body);
     if (requestMethod != QStringLiteral("PATCH")) NotImplementedMethod(requestMethod);
@@ -302,7 +303,7 @@ void ContactNotesSync::TreatResponse(const QString& requestMethod, const nlohman
 // ---- reference tables ----
 
 void SalutationSync::TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                               const QString&)
+                                   const QString&)
 {
     if (requestMethod != QStringLiteral("GET")) NotImplementedMethod(requestMethod);
     RequireBody(Body);
@@ -322,26 +323,26 @@ void SalutationSync::TreatResponse(const QString& requestMethod, const nlohmann:
 }
 
 void CountryRegionSync::TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                                  const QString&)
+                                      const QString&)
 {
     TreatGetResponse<CountryRegion>(*ORCRealmConfig::realm(), requestMethod, Body, &CountryRegion::lastsync, lastsync);
 }
 
 void PostCodeSync::TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                             const QString&)
+                                 const QString&)
 {
     TreatGetResponse<PostCode>(*ORCRealmConfig::realm(), requestMethod, Body, &PostCode::lastsync, lastsync);
 }
 
 void CustomerPriceGroupSync::TreatResponse(const QString& requestMethod, const nlohmann::json& Body,
-                                       const QString& lastsync, const QString&)
+                                           const QString& lastsync, const QString&)
 {
-    TreatGetResponse<CustomerPriceGroup>(*ORCRealmConfig::realm(), requestMethod, Body,
-                                         &CustomerPriceGroup::lastsync, lastsync);
+    TreatGetResponse<CustomerPriceGroup>(*ORCRealmConfig::realm(), requestMethod, Body, &CustomerPriceGroup::lastsync,
+                                         lastsync);
 }
 
 void CustomerDiscountGroupSync::TreatResponse(const QString& requestMethod, const nlohmann::json& Body,
-                                          const QString& lastsync, const QString&)
+                                              const QString& lastsync, const QString&)
 {
     TreatGetResponse<CustomerDiscountGroup>(*ORCRealmConfig::realm(), requestMethod, Body,
                                             &CustomerDiscountGroup::lastsync, lastsync);
@@ -362,7 +363,7 @@ constexpr int kMaxQuotedAnswer = 500;
 } // namespace
 
 QCoro::Task<BaseResult> CompanySync::Read(ProgressReporter progress, ServiceSettings serviceSettings,
-                                      std::shared_ptr<CancellationSource> cts)
+                                          std::shared_ptr<CancellationSource> cts)
 {
     int stored = 0;
     const auto storePage = [&](const nlohmann::json& page) {

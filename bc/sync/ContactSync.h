@@ -97,7 +97,7 @@ namespace SalutationSync {
 // Stores a downloaded page, then the blank salutation (key "0") with the run's stamp.
 void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
                    const QString& id = {});
-}
+} // namespace SalutationSync
 namespace CountryRegionSync {
 void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
                    const QString& id = {});
@@ -121,4 +121,4 @@ namespace CompanySync {
 // telemetry event; without one it is returned in the result.
 QCoro::Task<BaseResult> Read(ProgressReporter progress, ServiceSettings serviceSettings,
                              std::shared_ptr<CancellationSource> cts);
-}
+} // namespace CompanySync

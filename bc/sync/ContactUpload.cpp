@@ -178,12 +178,13 @@ nlohmann::ordered_json ContactSync::ToUntypedBody(const Contact& contact)
 }
 
 BatchRequest ContactSync::ContactBatchRequest(const nlohmann::ordered_json& body, const QString& localId,
-                                          const QString& companyid)
+                                              const QString& companyid)
 {
     const QString id = BcJson::Text(body, "id");
     if (!BcJson::IsBlank(id))
         return BatchRequest::CreateBatchRequest(QStringLiteral("PATCH"), OrvaneAPIs::contacts,
-                                                QStringLiteral("(") + id + QStringLiteral(")"), companyid, body, localId);
+                                                QStringLiteral("(") + id + QStringLiteral(")"), companyid, body,
+                                                localId);
     return BatchRequest::CreateBatchRequest(QStringLiteral("POST"), OrvaneAPIs::contacts, QString(), companyid, body,
                                             localId);
 }

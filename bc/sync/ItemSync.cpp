@@ -31,7 +31,7 @@ thread_local BlockedRun t_blockedRun;
 } // namespace
 
 void ItemSync::TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                         const QString&, bool throwexception)
+                             const QString&, bool throwexception)
 {
     RequireBody(Body);
     if (requestMethod != QStringLiteral("GET")) NotImplementedMethod(requestMethod);
@@ -67,7 +67,7 @@ void ItemSync::TreatResponse(const QString& requestMethod, const nlohmann::json&
             const auto stored = db->All<Item>()
                                     .Where(Store::Field(&Item::No).In(numbers) || Store::Field(&Item::Id).In(ids))
                                     .ToList();
-            for (const auto& item : stored) {   // in store order
+            for (const auto& item : stored) { // in store order
                 const auto same = numberOfId.find(item->Id);
                 if (same != numberOfId.end() && (item->No.isNull() || item->No != same->second)) atOnce = false;
                 firstOfNumber.emplace(item->No, item);
@@ -84,13 +84,14 @@ void ItemSync::TreatResponse(const QString& requestMethod, const nlohmann::json&
             }
             item.lastsync = lastsync;
             item.Blocked = false;
-            db->Put(item);   // the page's items are not kept here
+            db->Put(item); // the page's items are not kept here
         }
         if (throwexception && !blockedBefore) {
             // By link: the first page of a full download blocks nearly every stored item, which
             // need not be loaded for that.
             const auto stale = db->All<Item>()
-                                   .Where(Store::Field(&Item::lastsync) != lastsync && Store::Field(&Item::Blocked) == false)
+                                   .Where(Store::Field(&Item::lastsync) != lastsync
+                                          && Store::Field(&Item::Blocked) == false)
                                    .Rows(&Item::Blocked);
             for (std::size_t i = 0; i < stale.Size(); ++i) db->SetStored(stale.LinkAt(i), &Item::Blocked, true);
         }
@@ -108,8 +109,8 @@ QCoro::Task<BaseResult> ItemSync::UpdateSalesPriceSalesDiscountLineRelShp(std::s
     co_return result;
 }
 
-void ItemCrossReferenceSync::TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                                       const QString&)
+void ItemCrossReferenceSync::TreatResponse(const QString& requestMethod, const nlohmann::json& Body,
+                                           const QString& lastsync, const QString&)
 {
     RequireBody(Body);
     if (requestMethod != QStringLiteral("GET")) NotImplementedMethod(requestMethod);
@@ -153,7 +154,7 @@ QDateTime ParseUtc(const QString& date, QTime time)
 } // namespace
 
 void PriceListLineSync::TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                                  const QString&)
+                                      const QString&)
 {
     RequireBody(Body);
     if (requestMethod != QStringLiteral("GET")) NotImplementedMethod(requestMethod);
@@ -196,14 +197,14 @@ void TreatSetupResponse(const QString& requestMethod, const nlohmann::json& Body
 }
 } // namespace
 
-void VATPostingSetupSync::TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                                    const QString&)
+void VATPostingSetupSync::TreatResponse(const QString& requestMethod, const nlohmann::json& Body,
+                                        const QString& lastsync, const QString&)
 {
     TreatSetupResponse<VATPostingSetup>(requestMethod, Body, lastsync);
 }
 
 void GeneralPostingSetupSync::TreatResponse(const QString& requestMethod, const nlohmann::json& Body,
-                                        const QString& lastsync, const QString&)
+                                            const QString& lastsync, const QString&)
 {
     TreatSetupResponse<GeneralPostingSetup>(requestMethod, Body, lastsync);
 }

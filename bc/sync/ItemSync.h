@@ -16,8 +16,8 @@
 namespace ItemSync {
 // Stores one page of the "items" download. With `throwexception` (the full download) the stored
 // items that this run has not brought (yet) are blocked.
-void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                   const QString& id, bool throwexception);
+void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync, const QString& id,
+                   bool throwexception);
 // Item::UpdateSalesPriceSalesDiscountLineRelShp with its title on the download page.
 QCoro::Task<BaseResult> UpdateSalesPriceSalesDiscountLineRelShp(std::shared_ptr<IProgressPopup> downloadPage = nullptr);
 } // namespace ItemSync

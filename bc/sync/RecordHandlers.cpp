@@ -12,26 +12,30 @@ namespace {
 
 void AddRegisterDataHandlers(BatchHandlers& handlers)
 {
-    handlers.Register(OrvaneAPIs::cashRegisters, [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
-        CashRegisterSync::TreatResponse(method, body, args.stamp, args.localKey);
-    });
+    handlers.Register(OrvaneAPIs::cashRegisters,
+                      [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+                          CashRegisterSync::TreatResponse(method, body, args.stamp, args.localKey);
+                      });
     handlers.Register(OrvaneAPIs::cashRegisterPostingGroups,
-                            [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
-                                CashRegisterEntriesCategorySync::TreatResponse(method, body, args.stamp, args.localKey);
-                            });
-    handlers.Register(OrvaneAPIs::reasonCodes, [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
-        ReasonCodeSync::TreatResponse(method, body, args.stamp, args.localKey);
-    });
+                      [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+                          CashRegisterEntriesCategorySync::TreatResponse(method, body, args.stamp, args.localKey);
+                      });
+    handlers.Register(OrvaneAPIs::reasonCodes,
+                      [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+                          ReasonCodeSync::TreatResponse(method, body, args.stamp, args.localKey);
+                      });
 }
 
 void AddContactHandlers(BatchHandlers& handlers)
 {
-    handlers.Register(OrvaneAPIs::contacts, [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
-        ContactSync::TreatResponse(method, body, args.stamp, args.localKey, args.throwexception);
-    });
-    handlers.Register(OrvaneAPIs::contactNotes, [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
-        ContactNotesSync::TreatResponse(method, body, args.stamp, args.localKey, args.throwexception);
-    });
+    handlers.Register(OrvaneAPIs::contacts,
+                      [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+                          ContactSync::TreatResponse(method, body, args.stamp, args.localKey, args.throwexception);
+                      });
+    handlers.Register(OrvaneAPIs::contactNotes,
+                      [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+                          ContactNotesSync::TreatResponse(method, body, args.stamp, args.localKey, args.throwexception);
+                      });
     handlers.Register(
         OrvaneAPIs::salutationsv2,
         [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
@@ -42,20 +46,22 @@ void AddContactHandlers(BatchHandlers& handlers)
             auto db = ORCRealmConfig::realm();
             db->Write([&] { db->All<Salutation>().Where(Store::Field(&Salutation::lastsync) != lastsync).Remove(); });
         });
-    handlers.Register(OrvaneAPIs::countries, [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
-        CountryRegionSync::TreatResponse(method, body, args.stamp, args.localKey);
-    });
-    handlers.Register(OrvaneAPIs::postCodes, [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
-        PostCodeSync::TreatResponse(method, body, args.stamp, args.localKey);
-    });
+    handlers.Register(OrvaneAPIs::countries,
+                      [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+                          CountryRegionSync::TreatResponse(method, body, args.stamp, args.localKey);
+                      });
+    handlers.Register(OrvaneAPIs::postCodes,
+                      [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+                          PostCodeSync::TreatResponse(method, body, args.stamp, args.localKey);
+                      });
     handlers.Register(OrvaneAPIs::customerPriceGroups,
-                            [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
-                                CustomerPriceGroupSync::TreatResponse(method, body, args.stamp, args.localKey);
-                            });
+                      [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+                          CustomerPriceGroupSync::TreatResponse(method, body, args.stamp, args.localKey);
+                      });
     handlers.Register(OrvaneAPIs::customerDiscountGroups,
-                            [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
-                                CustomerDiscountGroupSync::TreatResponse(method, body, args.stamp, args.localKey);
-                            });
+                      [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+                          CustomerDiscountGroupSync::TreatResponse(method, body, args.stamp, args.localKey);
+                      });
 }
 
 void AddItemHandlers(BatchHandlers& handlers)
@@ -64,9 +70,9 @@ void AddItemHandlers(BatchHandlers& handlers)
         ItemSync::TreatResponse(method, body, args.stamp, args.localKey, args.throwexception);
     });
     handlers.Register(OrvaneAPIs::itemReferences,
-                            [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
-                                ItemCrossReferenceSync::TreatResponse(method, body, args.stamp, args.localKey);
-                            });
+                      [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+                          ItemCrossReferenceSync::TreatResponse(method, body, args.stamp, args.localKey);
+                      });
 }
 
 void AddPriceHandlers(BatchHandlers& handlers)
@@ -77,12 +83,14 @@ void AddPriceHandlers(BatchHandlers& handlers)
             PriceListLineSync::TreatResponse(method, body, args.stamp, args.localKey);
         },
         [](const QString& lastsync) { PriceListLine::Purge(lastsync); });
-    handlers.Register(OrvaneAPIs::vatPostingSetup, [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
-        VATPostingSetupSync::TreatResponse(method, body, args.stamp, args.localKey);
-    });
-    handlers.Register(OrvaneAPIs::genPostingSetup, [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
-        GeneralPostingSetupSync::TreatResponse(method, body, args.stamp, args.localKey);
-    });
+    handlers.Register(OrvaneAPIs::vatPostingSetup,
+                      [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+                          VATPostingSetupSync::TreatResponse(method, body, args.stamp, args.localKey);
+                      });
+    handlers.Register(OrvaneAPIs::genPostingSetup,
+                      [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+                          GeneralPostingSetupSync::TreatResponse(method, body, args.stamp, args.localKey);
+                      });
 }
 
 } // namespace

@@ -109,7 +109,7 @@ void StoreRegisterPage(const nlohmann::json& Body, const QString& lastsync)
 } // namespace
 
 void CashRegisterSync::TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                                 const QString&)
+                                     const QString&)
 {
     RequireBody(Body);
     if (requestMethod == QStringLiteral("GET")) {
@@ -117,7 +117,8 @@ void CashRegisterSync::TreatResponse(const QString& requestMethod, const nlohman
     } else if (requestMethod == QStringLiteral("PATCH")) {
         if (!Body.is_object()) return;
         const auto id = Body.find("id");
-        const QString answerId = id != Body.end() && id->is_string() ? QString::fromStdString(id->get<std::string>()) : QString();
+        const QString answerId = id != Body.end() && id->is_string() ? QString::fromStdString(id->get<std::string>())
+                                                                     : QString();
         CashRegister::Unselect();
         auto db = ORCRealmConfig::realm();
         if (auto stored = answerId.isEmpty() ? nullptr : db->Find<CashRegister>(answerId))
@@ -127,7 +128,8 @@ void CashRegisterSync::TreatResponse(const QString& requestMethod, const nlohman
     }
 }
 
-QCoro::Task<bool> CashRegisterSync::PatchCashRegisterDeviceId(QString selectedCRId, std::shared_ptr<IProgressPopup> DownloadPopup)
+QCoro::Task<bool> CashRegisterSync::PatchCashRegisterDeviceId(QString selectedCRId,
+                                                              std::shared_ptr<IProgressPopup> DownloadPopup)
 {
     co_await Config::LogDebug(QStringLiteral("PatchCashRegisterDeviceId"));
     // The key goes into the address of the request: only a GUID is accepted.
@@ -147,7 +149,7 @@ QCoro::Task<bool> CashRegisterSync::PatchCashRegisterDeviceId(QString selectedCR
 }
 
 void CashRegisterEntriesCategorySync::TreatResponse(const QString& requestMethod, const nlohmann::json& Body,
-                                                const QString& lastsync, const QString&)
+                                                    const QString& lastsync, const QString&)
 {
     TreatGetResponse<CashRegisterEntriesCategory>(*ORCRealmConfig::realm(), requestMethod, Body,
                                                   &CashRegisterEntriesCategory::lastsync, lastsync);
@@ -175,7 +177,7 @@ void StoreReasonPage(const nlohmann::json& page, const QString& lastsync)
 } // namespace
 
 QCoro::Task<BaseResult> ReasonCodeSync::Read(ServiceSettings serviceSettings, QString lastsync, QString filter,
-                                         std::shared_ptr<CancellationSource> cts)
+                                             std::shared_ptr<CancellationSource> cts)
 {
     const auto storePage = [lastsync](const nlohmann::json& page) {
         StoreReasonPage(page, lastsync);
@@ -194,7 +196,7 @@ QCoro::Task<BaseResult> ReasonCodeSync::Read(ServiceSettings serviceSettings, QS
 }
 
 void ReasonCodeSync::TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                               const QString&)
+                                   const QString&)
 {
     if (requestMethod != QStringLiteral("GET")) NotImplementedMethod(requestMethod);
     RequireBody(Body);

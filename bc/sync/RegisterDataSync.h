@@ -21,7 +21,8 @@ void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, con
                    const QString& id = {});
 // Binds this device to the register `selectedCRId` through one $batch PATCH; true when the
 // batch succeeded. A key that is not a GUID is refused (false) without a request.
-QCoro::Task<bool> PatchCashRegisterDeviceId(QString selectedCRId, std::shared_ptr<IProgressPopup> DownloadPopup = nullptr);
+QCoro::Task<bool> PatchCashRegisterDeviceId(QString selectedCRId,
+                                            std::shared_ptr<IProgressPopup> DownloadPopup = nullptr);
 } // namespace CashRegisterSync
 
 namespace CashRegisterEntriesCategorySync {

@@ -5,9 +5,9 @@
 
 ServiceConnection ToConnection(const ServiceSettings& settings)
 {
-    return ServiceConnection{settings.Id,          settings.BaseUrl,         settings.CompanyUrl,
-                             settings.OAuth,       settings.Companyid,       settings.EnvironmentName,
-                             settings.MicrosoftAzureID, settings.Tenant,     settings.Username};
+    return ServiceConnection{settings.Id,        settings.BaseUrl,         settings.CompanyUrl,       settings.OAuth,
+                             settings.Companyid, settings.EnvironmentName, settings.MicrosoftAzureID, settings.Tenant,
+                             settings.Username};
 }
 
 BaseResult ReadFailed(std::exception_ptr failure, const QString& className,

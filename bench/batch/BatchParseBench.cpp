@@ -73,8 +73,12 @@ const std::string& Reply()
                                   {"modifiedAt", "2026-12-27T10:15:00Z"}});
             }
             nlohmann::json body = {{"@odata.context", "https://bc/api/$metadata#items"}, {"value", std::move(values)}};
-            body["@odata.nextLink"] = "https://bc/v2.0/d/e/api/kestrani/ziduvazodadezi/v1.0/companies(x)/items?$skiptoken=" + std::to_string(sub);
-            nlohmann::json response = {{"id", std::to_string(sub)}, {"status", 200}, {"headers", {{"content-type", "application/json"}}},
+            body["@odata.nextLink"] =
+                "https://bc/v2.0/d/e/api/kestrani/ziduvazodadezi/v1.0/companies(x)/items?$skiptoken="
+                + std::to_string(sub);
+            nlohmann::json response = {{"id", std::to_string(sub)},
+                                       {"status", 200},
+                                       {"headers", {{"content-type", "application/json"}}},
                                        {"body", std::move(body)}};
             size += response.dump().size();
             responses.push_back(std::move(response));

@@ -10,8 +10,6 @@
 // The catalogue is built once per run. TILL_BENCH_SCALE (e.g. 0.1) scales every size down for a
 // quick run; TILL_BENCH_SKIP=server,rebuild leaves those steps out.
 
-#include "ItemSync.h"
-#include "SyncSupport.h"
 #include "BatchDispatch.h"
 #include "BatchEngine.h"
 #include "Catalogue.h"
@@ -19,6 +17,7 @@
 #include "DataProvider.h"
 #include "FakeBc.h"
 #include "Item.h"
+#include "ItemSync.h"
 #include "ORCRealmConfig.h"
 #include "Platform.h"
 #include "PriceListLine.h"
@@ -26,6 +25,7 @@
 #include "SalesPriceLookup.h"
 #include "ServiceSettings.h"
 #include "SyncLog.h"
+#include "SyncSupport.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -66,8 +66,8 @@ bool Skipped(const char* step)
 
 struct Catalogue {
     int items = 0;
-    std::vector<std::string> barcodes;   // every reference number
-    std::vector<std::string> numbers;    // every item number
+    std::vector<std::string> barcodes;                     // every reference number
+    std::vector<std::string> numbers;                      // every item number
     std::map<std::string, std::vector<std::string>> pages; // entity set -> page texts
     std::map<std::string, long> records;                   // entity set -> records
     json fixture;                                          // the server's data, until it is served
@@ -129,11 +129,11 @@ void TreatPage(const std::string& set, const json& body, const QString& stamp)
 const char* const kSets[] = {"items", "itemReferences", "priceListLines"};
 
 struct ServerDownload {
-    double seconds = 0;                  // end to end, all sets
-    double server = 0;                   // answering requests, in the stand-in server
-    std::map<std::string, double> perSet;   // end to end, per set
-    std::map<std::string, double> treat;    // inside TreatResponse, per set
-    std::map<std::string, long> stored;     // records in the store after the download
+    double seconds = 0;                   // end to end, all sets
+    double server = 0;                    // answering requests, in the stand-in server
+    std::map<std::string, double> perSet; // end to end, per set
+    std::map<std::string, double> treat;  // inside TreatResponse, per set
+    std::map<std::string, long> stored;   // records in the store after the download
     bool ok = true;
 };
 
@@ -150,17 +150,18 @@ BatchHandlers TimedHandlers(std::map<std::string, double>& treat)
         };
     };
     handlers.Register(OrvaneAPIs::items, timed("items", [](const QString& m, const json& b, const TreatArgs& a) {
-                                ItemSync::TreatResponse(m, b, a.stamp, a.localKey, a.throwexception);
-                            }));
+                          ItemSync::TreatResponse(m, b, a.stamp, a.localKey, a.throwexception);
+                      }));
     handlers.Register(OrvaneAPIs::itemReferences,
-                            timed("itemReferences", [](const QString& m, const json& b, const TreatArgs& a) {
-                                ItemCrossReferenceSync::TreatResponse(m, b, a.stamp, a.localKey);
-                            }));
+                      timed("itemReferences", [](const QString& m, const json& b, const TreatArgs& a) {
+                          ItemCrossReferenceSync::TreatResponse(m, b, a.stamp, a.localKey);
+                      }));
     handlers.Register(OrvaneAPIs::priceListLines,
-                            timed("priceListLines", [](const QString& m, const json& b, const TreatArgs& a) {
+                      timed("priceListLines",
+                            [](const QString& m, const json& b, const TreatArgs& a) {
                                 PriceListLineSync::TreatResponse(m, b, a.stamp, a.localKey);
                             }),
-                            [](const QString& lastsync) { PriceListLine::Purge(lastsync); });
+                      [](const QString& lastsync) { PriceListLine::Purge(lastsync); });
     return handlers;
 }
 
@@ -184,19 +185,18 @@ ServerDownload DownloadFromServer(Catalogue& c)
     ServerDownload result;
     fakebc::FakeBc server;
     server.LoadFixture(c.fixture);
-    c.fixture = json();   // the server holds its own copy
+    c.fixture = json(); // the server holds its own copy
     fakebc::Credentials credentials = server.GetCredentials();
     credentials.password = "bench-password";
     server.SetCredentials(credentials);
     server.SetPageSize(kPage);
-    server.SetAcceptAbsoluteBatchUrls(true);   // on-premises next links are absolute
+    server.SetAcceptAbsoluteBatchUrls(true); // on-premises next links are absolute
     server.Start();
     const QString companyId = QString::fromStdString(server.Companies()[0].value("id", ""));
 
     Context& context = Services::Current();
-    context.Provide(std::make_shared<BcPasswordSource>([](QString) -> QCoro::Task<std::optional<QString>> {
-        co_return QStringLiteral("bench-password");
-    }));
+    context.Provide(std::make_shared<BcPasswordSource>(
+        [](QString) -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("bench-password"); }));
     context.Provide(std::make_shared<BcServiceSettingsSource>([]() -> std::optional<ServiceConnection> {
         const auto settings = ServiceSettings::GetServiceSettings();
         if (!settings) return std::nullopt;
@@ -214,7 +214,7 @@ ServerDownload DownloadFromServer(Catalogue& c)
     settings->LastModification = QDateTime::currentDateTimeUtc();
     auto master = ORCRealmConfig::MasterRealm();
     master->Write([&] { master->Add(settings); });
-    auto db = ORCRealmConfig::ReopenRealm();   // the new service's own file
+    auto db = ORCRealmConfig::ReopenRealm(); // the new service's own file
     const BatchHandlers handlers = TimedHandlers(result.treat);
 
     const std::map<std::string, std::pair<OrvaneAPIs, QString>> requests = {
@@ -228,8 +228,10 @@ ServerDownload DownloadFromServer(Catalogue& c)
         QElapsedTimer one;
         one.start();
         BatchRequests batch;
-        batch.Add(BatchRequest::CreateBatchRequest(QStringLiteral("GET"), requests.at(set).first, requests.at(set).second, companyId));
-        result.ok = QCoro::waitFor(BatchEngine::CutRequestsAndSend(std::move(batch), handlers, true, nullptr, 600)) && result.ok;
+        batch.Add(BatchRequest::CreateBatchRequest(QStringLiteral("GET"), requests.at(set).first,
+                                                   requests.at(set).second, companyId));
+        result.ok = QCoro::waitFor(BatchEngine::CutRequestsAndSend(std::move(batch), handlers, true, nullptr, 600))
+            && result.ok;
         result.perSet[set] = double(one.nsecsElapsed()) / 1e9;
     }
     result.seconds = double(all.nsecsElapsed()) / 1e9;
@@ -284,7 +286,10 @@ int ReadRows(sqlite3_stmt* st)
     return rows;
 }
 
-const std::string& RandomOf(const std::vector<std::string>& values, std::mt19937& rng) { return values[rng() % values.size()]; }
+const std::string& RandomOf(const std::vector<std::string>& values, std::mt19937& rng)
+{
+    return values[rng() % values.size()];
+}
 
 // ---- benchmarks ----
 
@@ -294,7 +299,9 @@ void BarcodeLookup(benchmark::State& state)
     std::mt19937 rng(1);
     for (auto _ : state) {
         const QString code = QString::fromStdString(RandomOf(TheCatalogue().barcodes, rng));
-        auto reference = db->All<ItemCrossReference>().Where(Store::Field(&ItemCrossReference::ItemReferenceNo) == code).First();
+        auto reference = db->All<ItemCrossReference>()
+                             .Where(Store::Field(&ItemCrossReference::ItemReferenceNo) == code)
+                             .First();
         if (!reference || !reference->Item.get()) state.SkipWithError("barcode not found");
         benchmark::DoNotOptimize(reference);
     }
@@ -302,8 +309,9 @@ void BarcodeLookup(benchmark::State& state)
 
 void PlainBarcodeLookup(benchmark::State& state)
 {
-    sqlite3_stmt* st = Prepare("SELECT i.* FROM \"ItemCrossReference\" r JOIN \"Item\" i ON i.\"Id\" = r.\"RelatedItemId\""
-                               " WHERE r.\"ItemReferenceNo\" = ?");
+    sqlite3_stmt* st = Prepare(
+        "SELECT i.* FROM \"ItemCrossReference\" r JOIN \"Item\" i ON i.\"Id\" = r.\"RelatedItemId\""
+        " WHERE r.\"ItemReferenceNo\" = ?");
     std::mt19937 rng(1);
     for (auto _ : state) {
         const std::string& code = RandomOf(TheCatalogue().barcodes, rng);
@@ -343,14 +351,18 @@ void SearchReading(benchmark::State& state, std::size_t read)
     state.SetLabel(kSearches[state.range(0)]);
 }
 
-void Search(benchmark::State& state) { SearchReading(state, 0); }
+void Search(benchmark::State& state)
+{
+    SearchReading(state, 0);
+}
 
 // The plain twin of the search: LIKE over the same columns, `tail` after the ORDER BY.
 void PlainSearchWith(benchmark::State& state, const char* tail, const char* counter)
 {
-    const std::string sql = std::string("SELECT * FROM \"Item\" WHERE \"Blocked\" = 0"
-                                        " AND (\"No\" LIKE ?1 OR \"Description\" LIKE ?1 OR \"GTIN\" LIKE ?1)"
-                                        " AND (\"No\" LIKE ?2 OR \"Description\" LIKE ?2 OR \"GTIN\" LIKE ?2) ORDER BY \"No\"")
+    const std::string sql = std::string(
+                                "SELECT * FROM \"Item\" WHERE \"Blocked\" = 0"
+                                " AND (\"No\" LIKE ?1 OR \"Description\" LIKE ?1 OR \"GTIN\" LIKE ?1)"
+                                " AND (\"No\" LIKE ?2 OR \"Description\" LIKE ?2 OR \"GTIN\" LIKE ?2) ORDER BY \"No\"")
         + tail;
     sqlite3_stmt* st = Prepare(sql.c_str());
     const std::string text = kSearches[state.range(0)];
@@ -367,11 +379,20 @@ void PlainSearchWith(benchmark::State& state, const char* tail, const char* coun
     state.SetLabel(kSearches[state.range(0)]);
 }
 
-void PlainSearch(benchmark::State& state) { PlainSearchWith(state, "", "found"); }
+void PlainSearch(benchmark::State& state)
+{
+    PlainSearchWith(state, "", "found");
+}
 
-void SearchFirst50(benchmark::State& state) { SearchReading(state, kScreen); }
+void SearchFirst50(benchmark::State& state)
+{
+    SearchReading(state, kScreen);
+}
 
-void PlainSearchFirst50(benchmark::State& state) { PlainSearchWith(state, " LIMIT 50", "read"); }
+void PlainSearchFirst50(benchmark::State& state)
+{
+    PlainSearchWith(state, " LIMIT 50", "read");
+}
 
 // The item browser's list: the result alone (0), and with its first 50 records read (1).
 void AllArticles(benchmark::State& state)
@@ -403,7 +424,8 @@ const std::vector<std::shared_ptr<Item>>& PricedItems()
     static std::vector<std::shared_ptr<Item>> items = [] {
         std::vector<std::shared_ptr<Item>> v;
         std::mt19937 rng(3);
-        for (int i = 0; i < 1000; ++i) v.push_back(Item::FindArticle(QString::fromStdString(RandomOf(TheCatalogue().numbers, rng))));
+        for (int i = 0; i < 1000; ++i)
+            v.push_back(Item::FindArticle(QString::fromStdString(RandomOf(TheCatalogue().numbers, rng))));
         return v;
     }();
     return items;
@@ -485,7 +507,10 @@ void PrintRatio(const RatioReporter& r, const std::string& store, const std::str
         std::printf("%s / %s: %.2f\n", store.c_str(), plain.c_str(), a->second / b->second);
 }
 
-double Seconds(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
+double Seconds(const QElapsedTimer& t)
+{
+    return double(t.nsecsElapsed()) / 1e9;
+}
 
 } // namespace
 
@@ -546,9 +571,9 @@ int main(int argc, char** argv)
         for (const char* set : kSets) {
             stored += server.stored.at(set);
             treat += server.treat.at(set);
-            std::printf("download %s from the server: %ld records in %.2f s, %.0f records/s (TreatResponse %.2f s)\n", set,
-                        server.stored.at(set), server.perSet.at(set), server.stored.at(set) / server.perSet.at(set),
-                        server.treat.at(set));
+            std::printf("download %s from the server: %ld records in %.2f s, %.0f records/s (TreatResponse %.2f s)\n",
+                        set, server.stored.at(set), server.perSet.at(set),
+                        server.stored.at(set) / server.perSet.at(set), server.treat.at(set));
         }
         std::printf("download of the whole catalogue from the server: %ld records in %.2f s, %.0f records/s%s"
                     " (aim: at least 50000)\n",

@@ -31,6 +31,7 @@ struct BenchItem : Store::Object {
     QString lastsync;
     static const Store::ClassInfo& Class()
     {
+        // clang-format off
         static const Store::ClassInfo info = Store::ClassBuilder<BenchItem>("Item")
                                                  .Key(&BenchItem::Id, "Id", "id")
                                                  .Field(&BenchItem::No, "No", "no", Store::Search)
@@ -50,12 +51,14 @@ struct BenchItem : Store::Object {
                                                  .Field(&BenchItem::modifiedAt, "modifiedAt", "modifiedAt")
                                                  .Local(&BenchItem::lastsync, "lastsync")
                                                  .Build();
+        // clang-format on
         return info;
     }
 };
 
-const char* const kWords[] = {"Coca-Cola", "Limonade", "Eau", "Bière", "Café", "Thé", "Jus", "Sirop", "Vin", "Cidre",
-                              "33cl", "50cl", "1L", "75cl", "bouteille", "canette", "bio", "light", "zéro", "pack"};
+const char* const kWords[] = {"Coca-Cola", "Limonade", "Eau",   "Bière", "Café", "Thé", "Jus",
+                              "Sirop",     "Vin",      "Cidre", "33cl",  "50cl", "1L",  "75cl",
+                              "bouteille", "canette",  "bio",   "light", "zéro", "pack"};
 
 QString Description(int i)
 {
@@ -139,14 +142,16 @@ sqlite3* OpenPlain(const QString& path)
     sqlite3* db = nullptr;
     sqlite3_open(QFile::encodeName(path).constData(), &db);
     // The store's own settings, so that both sides do the same work.
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA mmap_size=268435456; PRAGMA cache_size=-16384;",
-                 nullptr, nullptr, nullptr);
-    sqlite3_exec(db,
-                 "CREATE TABLE IF NOT EXISTS Item (_id INTEGER PRIMARY KEY, Id TEXT UNIQUE, No TEXT, Description TEXT, Description2 TEXT,"
-                 " BaseUoM TEXT, SalesUoM TEXT, GTIN TEXT, VatProdPostingGroup TEXT, UnitPrice REAL, PriceIncludesVAT INTEGER,"
-                 " ItemDiscGroup TEXT, Inventory REAL, CustomFieldsPayload TEXT, AllowInvoiceDisc INTEGER, Blocked INTEGER,"
-                 " modifiedAt INTEGER, lastsync TEXT)",
-                 nullptr, nullptr, nullptr);
+    sqlite3_exec(
+        db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA mmap_size=268435456; PRAGMA cache_size=-16384;",
+        nullptr, nullptr, nullptr);
+    sqlite3_exec(
+        db,
+        "CREATE TABLE IF NOT EXISTS Item (_id INTEGER PRIMARY KEY, Id TEXT UNIQUE, No TEXT, Description TEXT, Description2 TEXT,"
+        " BaseUoM TEXT, SalesUoM TEXT, GTIN TEXT, VatProdPostingGroup TEXT, UnitPrice REAL, PriceIncludesVAT INTEGER,"
+        " ItemDiscGroup TEXT, Inventory REAL, CustomFieldsPayload TEXT, AllowInvoiceDisc INTEGER, Blocked INTEGER,"
+        " modifiedAt INTEGER, lastsync TEXT)",
+        nullptr, nullptr, nullptr);
     return db;
 }
 
@@ -159,17 +164,18 @@ void BindText(sqlite3_stmt* st, int i, const QString& s)
 void PlainUpsert(sqlite3* db, int round)
 {
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO Item (Id, No, Description, Description2, BaseUoM, SalesUoM, GTIN, VatProdPostingGroup, UnitPrice,"
-                       " PriceIncludesVAT, ItemDiscGroup, Inventory, CustomFieldsPayload, AllowInvoiceDisc, Blocked, modifiedAt, lastsync)"
-                       " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(Id) DO UPDATE SET No=excluded.No,"
-                       " Description=excluded.Description, Description2=excluded.Description2, BaseUoM=excluded.BaseUoM,"
-                       " SalesUoM=excluded.SalesUoM, GTIN=excluded.GTIN, VatProdPostingGroup=excluded.VatProdPostingGroup,"
-                       " UnitPrice=excluded.UnitPrice, PriceIncludesVAT=excluded.PriceIncludesVAT, ItemDiscGroup=excluded.ItemDiscGroup,"
-                       " Inventory=excluded.Inventory, CustomFieldsPayload=excluded.CustomFieldsPayload,"
-                       " AllowInvoiceDisc=excluded.AllowInvoiceDisc, Blocked=excluded.Blocked, modifiedAt=excluded.modifiedAt,"
-                       " lastsync=excluded.lastsync",
-                       -1, &st, nullptr);
+    sqlite3_prepare_v2(
+        db,
+        "INSERT INTO Item (Id, No, Description, Description2, BaseUoM, SalesUoM, GTIN, VatProdPostingGroup, UnitPrice,"
+        " PriceIncludesVAT, ItemDiscGroup, Inventory, CustomFieldsPayload, AllowInvoiceDisc, Blocked, modifiedAt, lastsync)"
+        " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(Id) DO UPDATE SET No=excluded.No,"
+        " Description=excluded.Description, Description2=excluded.Description2, BaseUoM=excluded.BaseUoM,"
+        " SalesUoM=excluded.SalesUoM, GTIN=excluded.GTIN, VatProdPostingGroup=excluded.VatProdPostingGroup,"
+        " UnitPrice=excluded.UnitPrice, PriceIncludesVAT=excluded.PriceIncludesVAT, ItemDiscGroup=excluded.ItemDiscGroup,"
+        " Inventory=excluded.Inventory, CustomFieldsPayload=excluded.CustomFieldsPayload,"
+        " AllowInvoiceDisc=excluded.AllowInvoiceDisc, Blocked=excluded.Blocked, modifiedAt=excluded.modifiedAt,"
+        " lastsync=excluded.lastsync",
+        -1, &st, nullptr);
     const auto& inputs = Inputs(round);
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     for (int i = 0; i < kRecords; ++i) {
@@ -262,7 +268,8 @@ void BM_Store_AddOrUpdate_New(benchmark::State& state)
             for (const auto& it : inputs) db->AddOrUpdate(std::make_shared<BenchItem>(it));
         });
     }
-    state.counters["records/s"] = benchmark::Counter(double(kRecords) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["records/s"] = benchmark::Counter(double(kRecords) * double(state.iterations()),
+                                                     benchmark::Counter::kIsRate);
 }
 
 void BM_Plain_AddOrUpdate_New(benchmark::State& state)
@@ -276,7 +283,8 @@ void BM_Plain_AddOrUpdate_New(benchmark::State& state)
         PlainUpsert(db, 0);
         sqlite3_close(db);
     }
-    state.counters["records/s"] = benchmark::Counter(double(kRecords) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["records/s"] = benchmark::Counter(double(kRecords) * double(state.iterations()),
+                                                     benchmark::Counter::kIsRate);
 }
 
 // A second download of the same records: every stored row is overwritten in place.
@@ -292,7 +300,8 @@ void BM_Store_AddOrUpdate_Existing(benchmark::State& state)
             for (const auto& it : inputs) db->AddOrUpdate(std::make_shared<BenchItem>(it));
         });
     }
-    state.counters["records/s"] = benchmark::Counter(double(kRecords) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["records/s"] = benchmark::Counter(double(kRecords) * double(state.iterations()),
+                                                     benchmark::Counter::kIsRate);
 }
 
 void BM_Plain_AddOrUpdate_Existing(benchmark::State& state)
@@ -306,7 +315,8 @@ void BM_Plain_AddOrUpdate_Existing(benchmark::State& state)
         PlainUpsert(db, round++);
     }
     sqlite3_close(db);
-    state.counters["records/s"] = benchmark::Counter(double(kRecords) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["records/s"] = benchmark::Counter(double(kRecords) * double(state.iterations()),
+                                                     benchmark::Counter::kIsRate);
 }
 
 void BM_Store_FindByKey(benchmark::State& state)
@@ -420,7 +430,8 @@ int main(int argc, char** argv)
         if (name.rfind("BM_Store_", 0) != 0) continue;
         std::string twin = "BM_Plain_" + name.substr(9);
         auto it = reporter.times.find(twin);
-        if (it != reporter.times.end() && it->second > 0) std::printf("  %-32s %.2f\n", name.substr(9).c_str(), t / it->second);
+        if (it != reporter.times.end() && it->second > 0)
+            std::printf("  %-32s %.2f\n", name.substr(9).c_str(), t / it->second);
     }
     benchmark::Shutdown();
     return 0;

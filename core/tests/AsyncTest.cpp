@@ -1,6 +1,6 @@
-#include "TestContext.h"
 #include "Async.h"
 #include "Clock.h"
+#include "TestContext.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "TestContext.h"
 #include "Clock.h"
+#include "TestContext.h"
 
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>

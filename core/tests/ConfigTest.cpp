@@ -1,9 +1,9 @@
-#include "TestContext.h"
 #include "Config.h"
 #include "DeploymentSettings.h"
 #include "IgnorePropertiesResolver.h"
 #include "Logs.h"
 #include "Platform.h"
+#include "TestContext.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -59,8 +59,9 @@ TEST(Config, DeviceIdIsStableLowerCaseGuidAndNotTheMachineId)
     const QString first = Config::UniqueDeviceId;
     Config::GetUniqueDeviceId(file.fileName());
     EXPECT_EQ(Config::UniqueDeviceId, first);
-    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$")
-                    .match(first).hasMatch()) << first.toStdString();
+    EXPECT_TRUE(
+        QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$").match(first).hasMatch())
+        << first.toStdString();
     EXPECT_FALSE(QString(first).remove('-').contains("0123456789abcdef"));
 }
 
@@ -121,10 +122,7 @@ protected:
         ctx->Provide<IClock>(clock);
         Config::_Debug = false;
     }
-    void TearDown() override
-    {
-        Config::_Debug = false;
-    }
+    void TearDown() override { Config::_Debug = false; }
     QString Read(const QString& name) const
     {
         QFile f(dir.File(name));

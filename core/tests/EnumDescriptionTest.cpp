@@ -1,6 +1,6 @@
 // Enumeration descriptions and the other ExtensionMethods helper, CancelOnFaulted.
-#include "Cancellation.h"
 #include "EnumDescription.h"
+#include "Cancellation.h"
 #include "Telemetry.h"
 #include "TestSupport.h"
 
@@ -20,7 +20,7 @@ TILL_ENUM_MEMBERS(ChannelCodes,
     {ChannelCodes::Stable, "Stable"},
     {ChannelCodes::Beta, "Beta", "Bêta"},
     {ChannelCodes::Canary, "Canary"},
-    {ChannelCodes::Hidden, "Hidden", ""})
+    {ChannelCodes::Hidden, "Hidden", ""});
 
 TEST(EnumDescription, DescriptionNameOrNumber)
 {

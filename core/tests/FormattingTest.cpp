@@ -12,7 +12,10 @@
 // The tests run under the French locale; Qt's French group separator is the narrow no-break
 // space U+202F.
 static const QString G = QStringLiteral("\u202F");
-static QString Fr(const char16_t* text) { return QString::fromUtf16(text).replace(u'_', G); }
+static QString Fr(const char16_t* text)
+{
+    return QString::fromUtf16(text).replace(u'_', G);
+}
 
 // ---- numbers ----------------------------------------------------------------------------------
 
@@ -142,7 +145,7 @@ TEST(FormattingNumbers, FixedPointMatchesCorrectlyRoundedPrintf)
         double value = double(next() % 2000000001ull) / 1000.0 * scale;
         if (next() % 2) value = -value;
         if (n % 4 == 0) value = std::round(value * 1000.0) / 1000.0 + 0.0005; // near ties
-        if (n % 4 == 1) value = double(next() % 100000) / 64.0;                // exact ties
+        if (n % 4 == 1) value = double(next() % 100000) / 64.0;               // exact ties
         char buffer[512];
         std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
         QString expected = QString::fromLatin1(buffer);
@@ -263,8 +266,7 @@ TEST(FormattingComposite, ItemsAlignmentAndBraces)
     EXPECT_EQ(Fmt::Format(u"sans argument", {}), QStringLiteral("sans argument"));
     EXPECT_EQ(Fmt::FormatList(u"{0} {1}", {Fmt::Arg(1), Fmt::Arg(u"x")}), QStringLiteral("1 x"));
     // Narrow UTF-8 literals and QString patterns are accepted too.
-    EXPECT_EQ(Fmt::Format("{0} à {1:HH:mm}", {QStringLiteral("Prêt"), Sample()}),
-              QStringLiteral("Prêt à 14:07"));
+    EXPECT_EQ(Fmt::Format("{0} à {1:HH:mm}", {QStringLiteral("Prêt"), Sample()}), QStringLiteral("Prêt à 14:07"));
     const QString pattern = QStringLiteral("{0:N1}");
     EXPECT_EQ(Fmt::Format(pattern, {2.25}), QStringLiteral("2,2"));
     EXPECT_EQ(Fmt::Number(7, "000"), QStringLiteral("007"));
@@ -272,10 +274,9 @@ TEST(FormattingComposite, ItemsAlignmentAndBraces)
 
 TEST(FormattingComposite, MalformedPatternsThrow)
 {
-    for (const char16_t* bad : {u"{0", u"{0}}", u"x}", u"{", u"{a}", u"{ 0}", u"{0,}", u"{0,-}",
-                                u"{0:a{b}", u"{0 x}", u"{1}", u"{2000000}"}) {
-        EXPECT_THROW(Fmt::Format(QStringView(bad), {1}), Fmt::FormatError)
-            << QString::fromUtf16(bad).toStdString();
+    for (const char16_t* bad : {u"{0", u"{0}}", u"x}", u"{", u"{a}", u"{ 0}", u"{0,}", u"{0,-}", u"{0:a{b}", u"{0 x}",
+                                u"{1}", u"{2000000}"}) {
+        EXPECT_THROW(Fmt::Format(QStringView(bad), {1}), Fmt::FormatError) << QString::fromUtf16(bad).toStdString();
     }
     try {
         Fmt::Format(u"{1}", {1});

@@ -14,7 +14,10 @@ std::string Nested(std::size_t levels, const std::string& inner = {})
 
 TEST(JsonWalk, NullMembersAreRemovedAtEveryDepthInOrder)
 {
-    struct Case { const char* in; const char* out; };
+    struct Case {
+        const char* in;
+        const char* out;
+    };
     const Case cases[] = {
         {R"(null)", R"(null)"},
         {R"({"a":null})", R"({})"},
@@ -34,7 +37,10 @@ TEST(JsonWalk, NullMembersAreRemovedAtEveryDepthInOrder)
 
 TEST(JsonWalk, DepthCountsContainers)
 {
-    struct Case { const char* in; std::size_t depth; };
+    struct Case {
+        const char* in;
+        std::size_t depth;
+    };
     const Case cases[] = {
         {R"(3)", 0}, {R"([])", 1}, {R"({})", 1}, {R"([1,[2],{"a":[[]]}])", 4}, {R"({"a":{"b":null},"c":[]})", 2},
     };

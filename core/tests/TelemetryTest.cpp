@@ -1,7 +1,7 @@
-#include "TestContext.h"
-#include "Config.h"
 #include "Telemetry.h"
+#include "Config.h"
 #include "TelemetryQueue.h"
+#include "TestContext.h"
 #include "TestSupport.h"
 
 #include <QNetworkAccessManager>
@@ -27,10 +27,11 @@ protected:
 TEST_F(TelemetryTest, PropertiesByEventKind)
 {
     Config::UniqueDeviceId.clear();
-    AppInsightsHelper::AITrackEvent(AIEvents::Exception, std::nullopt, std::nullopt, std::nullopt,
-                                    "DataProvider", "SendBatchRequests:HttpRequestException");
-    ctx->Provide(std::make_shared<AppInsightsHelper::TelemetryIdentity>(
-        [] { return std::optional(TelemetryServiceIds{"tenant-guid", "Production", "company-guid"}); }));
+    AppInsightsHelper::AITrackEvent(AIEvents::Exception, std::nullopt, std::nullopt, std::nullopt, "DataProvider",
+                                    "SendBatchRequests:HttpRequestException");
+    ctx->Provide(std::make_shared<AppInsightsHelper::TelemetryIdentity>([] {
+        return std::optional(TelemetryServiceIds{"tenant-guid", "Production", "company-guid"});
+    }));
     AppInsightsHelper::AITrackEvent(AIEvents::ApplicationLaunched, std::nullopt, "NotRunning");
     AppInsightsHelper::AITrackEvent(AIEvents::FeatureUsage, {}, {}, {}, {}, {}, AIFeatureUsages::ReceiptCancel);
     AppInsightsHelper::AITrackEvent(AIEvents::SynchronizationStarted);
@@ -38,8 +39,9 @@ TEST_F(TelemetryTest, PropertiesByEventKind)
     ASSERT_EQ(recorder->events.size(), 4u);
     const auto& ex = recorder->events[0];
     EXPECT_EQ(ex.name, "Exception");
-    EXPECT_EQ(Keys(ex), QStringList({"appVersion", "deviceId", "aadTenantId", "environmentName",
-                                     "companyId", "callStack", "message", "className", "functionName"}));
+    EXPECT_EQ(Keys(ex),
+              QStringList({"appVersion", "deviceId", "aadTenantId", "environmentName", "companyId", "callStack",
+                           "message", "className", "functionName"}));
     EXPECT_EQ(ex.Property("aadTenantId"), "");
     EXPECT_EQ(ex.Property("message"), "");
     EXPECT_EQ(ex.Property("functionName"), "SendBatchRequests:HttpRequestException");
@@ -93,8 +95,7 @@ TEST(TelemetryQueue, BoundedQueueKeptAcrossRestartsAndDeliveredToTheEndpoint)
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread serving([&] { server.listen_after_bind(); });
 
-    QueuedTelemetryClient client(path, QUrl(QStringLiteral("http://127.0.0.1:%1/events").arg(port)),
-                                 "app-secret", 3);
+    QueuedTelemetryClient client(path, QUrl(QStringLiteral("http://127.0.0.1:%1/events").arg(port)), "app-secret", 3);
     ASSERT_TRUE(client.CanDeliver());
     EXPECT_EQ(client.Pending().size(), 3u);
     {

@@ -1,5 +1,5 @@
-#include "TestContext.h"
 #include "ToolsFormat.h"
+#include "TestContext.h"
 
 #include "Platform.h"
 #include "TestSupport.h"
@@ -67,7 +67,10 @@ TEST(ToolsDates, AroundMidnightUtc)
 
 TEST(ToolsEmail, BareAddressesOnly)
 {
-    struct Case { QString text; bool valid; };
+    struct Case {
+        QString text;
+        bool valid;
+    };
     const Case cases[] = {
         {QString(), true},
         {QStringLiteral(""), true},
@@ -93,8 +96,7 @@ TEST(ToolsEmail, BareAddressesOnly)
         {QStringLiteral("a@b.fr, c@d.fr"), false},
         {QStringLiteral("jean@example.fr (bureau)"), false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(Tools::CheckEmail(c.text), c.valid) << c.text.toStdString();
+    for (const auto& c : cases) EXPECT_EQ(Tools::CheckEmail(c.text), c.valid) << c.text.toStdString();
 }
 
 TEST(ToolsColour, HexadecimalText)
@@ -149,9 +151,7 @@ protected:
         ctx.UseDataFolder(folder.Path());
         ctx->Provide<ILauncher>(launcher);
     }
-    void TearDown() override
-    {
-    }
+    void TearDown() override {}
     void Touch(const QString& name, const QByteArray& content = "x")
     {
         QFile f(folder.File(name));
@@ -170,19 +170,17 @@ protected:
 
 TEST_F(PdfFileTest, ReplacesEarlierFilesOfTheSameKindOnly)
 {
-    for (const char* name : {"Devis_DV-0001.pdf", "Devis_DV-0002.pdf", "Facture_F-1.pdf",
-                             "Master.realm", "Debug_05032025.txt", "ZiduvaZodadezi_05032025.txt",
-                             "Notes.pdf", "Devis_old.pdf.bak"})
+    for (const char* name : {"Devis_DV-0001.pdf", "Devis_DV-0002.pdf", "Facture_F-1.pdf", "Master.realm",
+                             "Debug_05032025.txt", "ZiduvaZodadezi_05032025.txt", "Notes.pdf", "Devis_old.pdf.bak"})
         Touch(QString::fromLatin1(name));
 
-    const QString path = Tools::CreateAndOpenPdfFile(
-        QString::fromLatin1(QByteArray("%PDF-1.4 devis").toBase64()), QStringLiteral("Devis_DV-0003"),
-        QStringLiteral(".pdf"));
+    const QString path = Tools::CreateAndOpenPdfFile(QString::fromLatin1(QByteArray("%PDF-1.4 devis").toBase64()),
+                                                     QStringLiteral("Devis_DV-0003"), QStringLiteral(".pdf"));
 
     EXPECT_EQ(path, QDir(folder.Path()).filePath(QStringLiteral("Devis_DV-0003.pdf")));
-    EXPECT_EQ(Files(), QStringList({"Debug_05032025.txt", "Devis_DV-0003.pdf", "Devis_old.pdf.bak",
-                                    "Facture_F-1.pdf", "Master.realm", "Notes.pdf",
-                                    "ZiduvaZodadezi_05032025.txt"}));
+    EXPECT_EQ(Files(),
+              QStringList({"Debug_05032025.txt", "Devis_DV-0003.pdf", "Devis_old.pdf.bak", "Facture_F-1.pdf",
+                           "Master.realm", "Notes.pdf", "ZiduvaZodadezi_05032025.txt"}));
     QFile written(path);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), QByteArray("%PDF-1.4 devis"));
@@ -193,8 +191,7 @@ TEST_F(PdfFileTest, ReplacesEarlierFilesOfTheSameKindOnly)
 TEST_F(PdfFileTest, SameNameIsReplacedAndEmptyDocumentIsWritten)
 {
     Touch(QStringLiteral("Facture_F-1.pdf"), "old");
-    const QString path = Tools::CreateAndOpenPdfFile(QString(), QStringLiteral("Facture_F-1"),
-                                                     QStringLiteral(".pdf"));
+    const QString path = Tools::CreateAndOpenPdfFile(QString(), QStringLiteral("Facture_F-1"), QStringLiteral(".pdf"));
     QFile written(path);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.size(), 0);
@@ -205,26 +202,24 @@ TEST_F(PdfFileTest, NameCannotLeaveTheFolder)
 {
     QDir parent(folder.Path());
     parent.cdUp();
-    const QString path = Tools::CreateAndOpenPdfFile(
-        QString::fromLatin1(QByteArray("pdf").toBase64()), QStringLiteral("../x"), QStringLiteral(".pdf"));
+    const QString path = Tools::CreateAndOpenPdfFile(QString::fromLatin1(QByteArray("pdf").toBase64()),
+                                                     QStringLiteral("../x"), QStringLiteral(".pdf"));
     EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(folder.Path()).absoluteFilePath());
     EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("___x.pdf"));
     EXPECT_FALSE(QFile::exists(parent.filePath(QStringLiteral("x.pdf"))));
-    const QString other = Tools::CreateAndOpenPdfFile(
-        QString::fromLatin1(QByteArray("pdf").toBase64()), QStringLiteral("Z 05/03/2025"), QStringLiteral(".pdf"));
+    const QString other = Tools::CreateAndOpenPdfFile(QString::fromLatin1(QByteArray("pdf").toBase64()),
+                                                      QStringLiteral("Z 05/03/2025"), QStringLiteral(".pdf"));
     EXPECT_EQ(QFileInfo(other).fileName(), QStringLiteral("Z_05_03_2025.pdf"));
 }
 
 TEST_F(PdfFileTest, FailuresThrowAndDeleteNothing)
 {
     Touch(QStringLiteral("Devis_DV-0001.pdf"));
-    EXPECT_THROW(Tools::CreateAndOpenPdfFile(QStringLiteral("***"), QStringLiteral("Devis_DV-2"),
-                                             QStringLiteral(".pdf")),
-                 Tools::PdfFileError);
-    EXPECT_THROW(Tools::CreateAndOpenPdfFile(QString(), QString(), QStringLiteral(".pdf")),
-                 Tools::PdfFileError);
-    EXPECT_THROW(Tools::CreateAndOpenPdfFile(QString(), QStringLiteral("Devis_DV-2"),
-                                             QStringLiteral("/../.pdf")),
+    EXPECT_THROW(
+        Tools::CreateAndOpenPdfFile(QStringLiteral("***"), QStringLiteral("Devis_DV-2"), QStringLiteral(".pdf")),
+        Tools::PdfFileError);
+    EXPECT_THROW(Tools::CreateAndOpenPdfFile(QString(), QString(), QStringLiteral(".pdf")), Tools::PdfFileError);
+    EXPECT_THROW(Tools::CreateAndOpenPdfFile(QString(), QStringLiteral("Devis_DV-2"), QStringLiteral("/../.pdf")),
                  Tools::PdfFileError);
     EXPECT_EQ(Files(), QStringList({"Devis_DV-0001.pdf"}));
     EXPECT_TRUE(launcher->files.empty());
@@ -234,7 +229,6 @@ TEST_F(PdfFileTest, FailuresThrowAndDeleteNothing)
         bool OpenFile(const QString&) override { return false; }
     };
     ctx->Provide<ILauncher>(std::make_shared<RefusingLauncher>());
-    EXPECT_THROW(Tools::CreateAndOpenPdfFile(QString(), QStringLiteral("Devis_DV-2"),
-                                             QStringLiteral(".pdf")),
+    EXPECT_THROW(Tools::CreateAndOpenPdfFile(QString(), QStringLiteral("Devis_DV-2"), QStringLiteral(".pdf")),
                  Tools::PdfFileError);
 }

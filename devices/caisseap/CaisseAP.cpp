@@ -16,7 +16,10 @@ std::string CheckedValue(std::string value)
     return value;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // Decimal 32-bit integer with an optional sign.
 int32_t ParseInt32(const std::string& text)
@@ -27,8 +30,7 @@ int32_t ParseInt32(const std::string& text)
     if (i == text.size()) throw FormatException("The input string '" + text + "' was not in a correct format.");
     long long value = 0;
     for (; i < text.size(); ++i) {
-        if (!IsDigit(text[i]))
-            throw FormatException("The input string '" + text + "' was not in a correct format.");
+        if (!IsDigit(text[i])) throw FormatException("The input string '" + text + "' was not in a correct format.");
         value = value * 10 + (text[i] - '0');
         if (value > static_cast<long long>(std::numeric_limits<int32_t>::max()) + 1)
             throw OverflowException("Value was either too large or too small for an Int32.");
@@ -41,8 +43,7 @@ int32_t ParseInt32(const std::string& text)
 
 } // namespace
 
-Tag::Tag(std::string name, std::string value)
-    : TagName(std::move(name)), Value(CheckedValue(std::move(value)))
+Tag::Tag(std::string name, std::string value) : TagName(std::move(name)), Value(CheckedValue(std::move(value)))
 {
     Length = static_cast<int>(Value.size());
 }
@@ -78,8 +79,7 @@ Frame Frame::Parse(const std::string& text)
     Frame frame;
     size_t position = 0;
     auto take = [&](size_t from, size_t count) {
-        if (from + count > text.size())
-            throw ArgumentOutOfRangeException("The reply ends inside a tag.");
+        if (from + count > text.size()) throw ArgumentOutOfRangeException("The reply ends inside a tag.");
         return text.substr(from, count);
     };
     while (position < text.size()) {
@@ -112,11 +112,20 @@ int32_t Frame::GetTagValueAsInteger(const std::string& name) const
     return ParseInt32(GetTagValue(name));
 }
 
-int32_t PaymentResponse::Status() const { return Frame_.GetTagValueAsInteger("AE"); }
+int32_t PaymentResponse::Status() const
+{
+    return Frame_.GetTagValueAsInteger("AE");
+}
 
-double PaymentResponse::Amount() const { return Frame_.GetTagValueAsInteger("CB") / 100.0; }
+double PaymentResponse::Amount() const
+{
+    return Frame_.GetTagValueAsInteger("CB") / 100.0;
+}
 
-std::string PaymentResponse::PaymentMethod() const { return Frame_.GetTagValue("CC"); }
+std::string PaymentResponse::PaymentMethod() const
+{
+    return Frame_.GetTagValue("CC");
+}
 
 int32_t AmountInCents(double amount)
 {
@@ -166,9 +175,15 @@ PaymentResponse CaisseAP_320::Submit(double amount, int currency, const char* ki
     return PaymentResponse(SendFrame(request));
 }
 
-PaymentResponse CaisseAP_320::SubmitPayment(double amount, int currency) { return Submit(amount, currency, "0"); }
+PaymentResponse CaisseAP_320::SubmitPayment(double amount, int currency)
+{
+    return Submit(amount, currency, "0");
+}
 
-PaymentResponse CaisseAP_320::SubmitRefund(double amount, int currency) { return Submit(amount, currency, "1"); }
+PaymentResponse CaisseAP_320::SubmitRefund(double amount, int currency)
+{
+    return Submit(amount, currency, "1");
+}
 
 PaymentResponse CaisseAP_320::SubmitCancellation(double amount, int currency)
 {

@@ -21,16 +21,20 @@ public:
 // A value outside what an operation accepts (a negative amount, a text ending inside a tag).
 class ArgumentOutOfRangeException : public std::out_of_range {
 public:
-    explicit ArgumentOutOfRangeException(const std::string& message
-                                         = "Specified argument was out of the range of valid values.")
-        : std::out_of_range(message) {}
+    explicit ArgumentOutOfRangeException(
+        const std::string& message = "Specified argument was out of the range of valid values.")
+        : std::out_of_range(message)
+    {
+    }
 };
 
 // A number too large for its type (an amount whose cents do not fit 32 bits).
 class OverflowException : public std::overflow_error {
 public:
     explicit OverflowException(const std::string& message = "Arithmetic operation resulted in an overflow.")
-        : std::overflow_error(message) {}
+        : std::overflow_error(message)
+    {
+    }
 };
 
 // A tag that a reply does not hold.
@@ -102,9 +106,9 @@ public:
     explicit PaymentResponse(Frame frame) : Frame_(std::move(frame)) {}
 
     const Frame& GetFrame() const { return Frame_; }
-    int32_t Status() const;              // "AE"
-    double Amount() const;               // "CB" / 100.0
-    std::string PaymentMethod() const;   // "CC"
+    int32_t Status() const;            // "AE"
+    double Amount() const;             // "CB" / 100.0
+    std::string PaymentMethod() const; // "CC"
 
 private:
     Frame Frame_;

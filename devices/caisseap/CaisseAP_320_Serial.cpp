@@ -31,9 +31,15 @@ std::string FromAscii(const uint8_t* data, size_t size)
     return text;
 }
 
-void CaisseAP_320_Serial::OpenConnection() { Port.Open(); }
+void CaisseAP_320_Serial::OpenConnection()
+{
+    Port.Open();
+}
 
-void CaisseAP_320_Serial::CloseConnection() { Port.Close(); }
+void CaisseAP_320_Serial::CloseConnection()
+{
+    Port.Close();
+}
 
 Frame CaisseAP_320_Serial::SendFrame(const Frame& frame)
 {
@@ -49,7 +55,10 @@ uint8_t CaisseAP_320_Serial::ComputeChecksum(const uint8_t* data, size_t offset,
     return lrc ^ ASCII_ETX;
 }
 
-void CaisseAP_320_Serial::SendByte(uint8_t byte) { Port.Write(&byte, 1); }
+void CaisseAP_320_Serial::SendByte(uint8_t byte)
+{
+    Port.Write(&byte, 1);
+}
 
 uint8_t CaisseAP_320_Serial::ReadResponseByte(uint8_t expected)
 {
@@ -62,8 +71,8 @@ void CaisseAP_320_Serial::CheckResponse(uint8_t expected)
 {
     uint8_t received = ReadResponseByte(expected);
     if (received != expected)
-        throw UnexpectedResponseException("The response 0x" + Hex(received)
-                                          + " does not match the expected response 0x" + Hex(expected));
+        throw UnexpectedResponseException("The response 0x" + Hex(received) + " does not match the expected response 0x"
+                                          + Hex(expected));
 }
 
 void CaisseAP_320_Serial::SendData(const std::vector<uint8_t>& data)

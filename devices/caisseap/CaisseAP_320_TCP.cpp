@@ -15,8 +15,14 @@ namespace Kestrani::CaisseAP {
 
 namespace {
 
-bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
-bool IsNameChar(char c) { return (c >= 'A' && c <= 'Z') || IsDigitChar(c); }
+bool IsDigitChar(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool IsNameChar(char c)
+{
+    return (c >= 'A' && c <= 'Z') || IsDigitChar(c);
+}
 
 // Where the tags of a reply begin: at its first character when it opens with a tag (a name and
 // a three-digit length), otherwise after the two characters that some terminals send first.
@@ -26,7 +32,7 @@ std::optional<size_t> TagsStart(const std::string& text)
 {
     if (text.size() < 5) return std::nullopt;
     const bool tag = IsNameChar(text[0]) && IsNameChar(text[1]) && IsDigitChar(text[2]) && IsDigitChar(text[3])
-                     && IsDigitChar(text[4]);
+        && IsDigitChar(text[4]);
     return tag ? 0 : 2;
 }
 
@@ -63,7 +69,7 @@ void CaisseAP_320_TCP::OpenConnection()
     CheckHostName(Host);
     if (Port == 0) throw std::invalid_argument("The terminal port must be a number from 1 to 65535.");
 
-    sockaddr_storage address {};
+    sockaddr_storage address{};
     socklen_t length = 0;
     auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
     auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
@@ -76,7 +82,7 @@ void CaisseAP_320_TCP::OpenConnection()
         v6->sin6_port = htons(Port);
         length = sizeof *v6;
     } else {
-        addrinfo hints {};
+        addrinfo hints{};
         hints.ai_family = AF_UNSPEC;
         hints.ai_socktype = SOCK_STREAM;
         addrinfo* found = nullptr;
@@ -86,14 +92,12 @@ void CaisseAP_320_TCP::OpenConnection()
         std::memcpy(&address, found->ai_addr, found->ai_addrlen);
         length = found->ai_addrlen;
         ::freeaddrinfo(found);
-        if (address.ss_family == AF_INET6)
-            v6->sin6_port = htons(Port);
-        else
-            v4->sin_port = htons(Port);
+        if (address.ss_family == AF_INET6) v6->sin6_port = htons(Port);
+        else v4->sin_port = htons(Port);
     }
 
-    int fd = ::socket(address.ss_family == AF_INET6 ? AF_INET6 : AF_INET,
-                      SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+    int fd = ::socket(address.ss_family == AF_INET6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                      IPPROTO_TCP);
     if (fd < 0) throw LinkException(std::string("Cannot create a socket: ") + std::strerror(errno), errno);
     Socket.Attach(fd);
     Socket.Connect(&address, length);
@@ -141,7 +145,7 @@ Frame CaisseAP_320_TCP::SendFrame(const Frame& frame)
         const std::optional<size_t> start = TagsStart(text);
         whole = start && IsWholeReply(text, *start);
     }
-    if (TagsStart(text) == size_t {0}) return Frame::Parse(text);
+    if (TagsStart(text) == size_t{0}) return Frame::Parse(text);
     if (text.size() < 2) throw ArgumentOutOfRangeException("The terminal closed the connection without a reply.");
     return Frame::Parse(text.substr(2));
 }

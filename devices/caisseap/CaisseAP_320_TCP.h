@@ -31,7 +31,7 @@ public:
 struct TcpLinkOptions {
     size_t MaxReplyLength = 64 * 1024;
     // How long a reply that already frames as whole tags with a status waits for more tags.
-    std::chrono::milliseconds QuietTime {200};
+    std::chrono::milliseconds QuietTime{200};
     // The longest a request waits for the whole reply, from sending on; none waits until the
     // reply comes, the terminal closes or the link is closed locally.
     std::optional<std::chrono::milliseconds> ReplyTimeout;
@@ -40,7 +40,9 @@ struct TcpLinkOptions {
 class CaisseAP_320_TCP : public CaisseAP_320 {
 public:
     CaisseAP_320_TCP(std::string host, uint16_t port, TcpLinkOptions options = {})
-        : Host(std::move(host)), Port(port), Options(options) {}
+        : Host(std::move(host)), Port(port), Options(options)
+    {
+    }
 
     // Resolves Host (an address is used as it is) and connects to Port.
     void OpenConnection() override;

@@ -17,7 +17,10 @@ namespace Kestrani::CaisseAP {
 
 namespace {
 
-std::string ErrnoText(int code) { return std::strerror(code); }
+std::string ErrnoText(int code)
+{
+    return std::strerror(code);
+}
 
 [[noreturn]] void ThrowErrno(const std::string& what, int code)
 {
@@ -93,7 +96,8 @@ short CancellableDescriptor::Wait(int fd, short events, Deadline deadline)
     for (;;) {
         int wait = -1;
         if (deadline) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline
+                                                                           - std::chrono::steady_clock::now());
             wait = static_cast<int>(std::clamp<long long>(left.count(), 0, 1 << 30));
         }
         pollfd fds[2] = {{fd, events, 0}, {wakeFd_, POLLIN, 0}};
@@ -127,7 +131,7 @@ std::optional<size_t> CancellableDescriptor::ReadWithin(uint8_t* data, size_t si
         ssize_t n = ::read(use.fd, data, size);
         if (n >= 0) return static_cast<size_t>(n);
         if (errno == EAGAIN || errno == EINTR) continue;
-        if (errno == EIO) return size_t {0}; // a serial line whose other end hung up
+        if (errno == EIO) return size_t{0}; // a serial line whose other end hung up
         ThrowErrno("Reading from the link failed", errno);
     }
 }
@@ -178,7 +182,7 @@ void SerialPort::Open()
         if (code == EWOULDBLOCK) throw LinkException("The serial port " + PortName + " is in use.", code);
         ThrowErrno("Cannot lock the serial port " + PortName, code);
     }
-    termios settings {};
+    termios settings{};
     if (::tcgetattr(fd, &settings) < 0) {
         int code = errno;
         ::close(fd);
@@ -233,8 +237,8 @@ void CheckHostName(const std::string& host)
     auto refuse = [&] {
         throw std::invalid_argument("The terminal host '" + host + "' is not a host name or an address.");
     };
-    in_addr v4 {};
-    in6_addr v6 {};
+    in_addr v4{};
+    in6_addr v6{};
     if (::inet_pton(AF_INET, host.c_str(), &v4) == 1 || ::inet_pton(AF_INET6, host.c_str(), &v6) == 1) return;
     std::string name = host;
     if (!name.empty() && name.back() == '.') name.pop_back();

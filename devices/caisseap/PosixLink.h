@@ -17,8 +17,7 @@ namespace Kestrani::CaisseAP {
 // A failure of the operating system on a link (open, read, write, connect, name lookup).
 class LinkException : public std::runtime_error {
 public:
-    explicit LinkException(const std::string& message, int code = 0)
-        : std::runtime_error(message), ErrorCode(code) {}
+    explicit LinkException(const std::string& message, int code = 0) : std::runtime_error(message), ErrorCode(code) {}
     int ErrorCode;
 };
 
@@ -26,7 +25,9 @@ public:
 class LinkClosedException : public LinkException {
 public:
     explicit LinkClosedException(const std::string& message = "The connection to the terminal was closed.")
-        : LinkException(message) {}
+        : LinkException(message)
+    {
+    }
 };
 
 // A descriptor that another thread may close at any time. Operations wait in poll() on the

@@ -12,10 +12,10 @@
 
 struct TerminalPaymentMethod {
     QString Id;
-    QString Code;            // the journal's payment method code
-    QString Libelle;         // the label
-    QString Module;          // a PaymentModules description text, or empty
-    QString ModuleSettings;  // JSON text of a ModuleSetting, or empty
+    QString Code;           // the journal's payment method code
+    QString Libelle;        // the label
+    QString Module;         // a PaymentModules description text, or empty
+    QString ModuleSettings; // JSON text of a ModuleSetting, or empty
 };
 
 namespace TerminalPaymentMethods {

@@ -57,14 +57,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-QString MessageOf(const std::exception& e) { return QString::fromUtf8(e.what()); }
+QString MessageOf(const std::exception& e)
+{
+    return QString::fromUtf8(e.what());
+}
 
 void TrackFeature(AIFeatureUsages feature)
 {
     // Telemetry never stands in the way of a payment.
     try {
-        AppInsightsHelper::AITrackEvent(AIEvents::FeatureUsage, std::nullopt, std::nullopt, std::nullopt,
-                                        std::nullopt, std::nullopt, feature);
+        AppInsightsHelper::AITrackEvent(AIEvents::FeatureUsage, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                        std::nullopt, feature);
     } catch (...) {
     }
 }
@@ -100,8 +103,7 @@ std::shared_ptr<CaisseAP_320> BuildLink(const TerminalPaymentMethod& method, con
     if (method.Module == GetDescription(PaymentModules::TCPIP)) {
         TrackFeature(AIFeatureUsages::PaymentModuleApCaisseTcpIp);
         const std::string host = settings.Host.value_or(QString()).toStdString();
-        if (host.empty())
-            throw TpePaymentError("L'hôte du TPE n'est pas renseigné dans les paramètres du module.");
+        if (host.empty()) throw TpePaymentError("L'hôte du TPE n'est pas renseigné dans les paramètres du module.");
         try {
             CheckHostName(host);
         } catch (const std::invalid_argument&) {
@@ -120,8 +122,7 @@ TpePayment_Response RunRequest(TpePayment::State& state, const std::function<voi
     std::optional<PaymentResponse> reply;
     try {
         const auto method = TerminalPaymentMethods::Find(state.paymentMethodId);
-        if (!method)
-            throw TpePaymentError("Moyen de paiement introuvable : " + state.paymentMethodId.toStdString());
+        if (!method) throw TpePaymentError("Moyen de paiement introuvable : " + state.paymentMethodId.toStdString());
         response.paymentMethodCode = method->Code;
         response.paymentMethodLibelle = method->Libelle;
         const ModuleSetting settings = ModuleSetting::Parse(method->ModuleSettings);
@@ -170,8 +171,11 @@ TpePayment_Response RunRequest(TpePayment::State& state, const std::function<voi
 } // namespace
 
 TpePayment::TpePayment(QString ticketNo_, QString paymentMethodId_, double amount_, QObject* parent)
-    : QObject(parent), ticketNo(std::move(ticketNo_)), paymentMethodId(std::move(paymentMethodId_)),
-      amount(amount_), state_(std::make_shared<State>())
+    : QObject(parent),
+      ticketNo(std::move(ticketNo_)),
+      paymentMethodId(std::move(paymentMethodId_)),
+      amount(amount_),
+      state_(std::make_shared<State>())
 {
     qRegisterMetaType<TpeRespondedEventArgs>();
     state_->ticketNo = ticketNo;
@@ -215,13 +219,16 @@ void TpePayment::Start(std::function<void()> hideWaitDialog)
             app,
             [self, state, response = std::move(response)] {
                 if (!self || state->cancelled) return;
-                Q_EMIT self->OnTpeResponded(self.data(), TpeRespondedEventArgs {response});
+                Q_EMIT self->OnTpeResponded(self.data(), TpeRespondedEventArgs{response});
             },
             Qt::QueuedConnection);
     });
 }
 
-void TpePayment::CloseConnection() { state_->Close(); }
+void TpePayment::CloseConnection()
+{
+    state_->Close();
+}
 
 void TpePayment::Cancel()
 {

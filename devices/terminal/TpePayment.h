@@ -24,11 +24,11 @@ enum class TpeActionTypes {
 struct TpePayment_Response {
     QString paymentMethodCode;
     QString paymentMethodLibelle;
-    bool success = false;                 // the terminal answered status 10
-    std::optional<QString> errorMessage;  // what ended the request; absent when nothing failed
+    bool success = false;                // the terminal answered status 10
+    std::optional<QString> errorMessage; // what ended the request; absent when nothing failed
     QString ticketno;
     TpeActionTypes actionType = TpeActionTypes::None;
-    double amount = 0;                    // the terminal's amount ("CB" / 100), 0 without a reply
+    double amount = 0; // the terminal's amount ("CB" / 100), 0 without a reply
 };
 
 struct TpeRespondedEventArgs {

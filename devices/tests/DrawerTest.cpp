@@ -45,7 +45,7 @@ public:
     }
     termios Settings() const
     {
-        termios t {};
+        termios t{};
         ::tcgetattr(slave_, &t);
         return t;
     }

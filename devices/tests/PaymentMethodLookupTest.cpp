@@ -1,7 +1,7 @@
 // The payment-method glue: the drawer opening rule and the terminal's look-up on a worker
 // thread with a handle of its own.
-#include "TestContext.h"
 #include "PaymentMethodLookup.h"
+#include "TestContext.h"
 
 #include "ORCRealmConfig.h"
 #include "PaymentMethod.h"
@@ -32,7 +32,7 @@ TEST(PaymentMethodGlue, DrawerOpensOnlyWhenItsSettingsAllowIt)
         const char* module;
         const char* settings;
         bool force;
-        const char* opened;  // nullptr: not opened
+        const char* opened; // nullptr: not opened
     } cases[] = {
         {"CashDrawerSerial", R"({"portName":"/dev/ttyS0","openingMethod":"auto"})", false, "/dev/ttyS0"},
         {"CashDrawerSerial", R"({"portName":"/dev/ttyS0","openingMethod":"manual"})", false, nullptr},
@@ -45,19 +45,20 @@ TEST(PaymentMethodGlue, DrawerOpensOnlyWhenItsSettingsAllowIt)
     };
     for (const auto& c : cases) {
         std::optional<QString> opened;
-        PaymentMethodGlue::OpenCashDrawer(Method(c.module, c.settings), c.force, [&](const QString& port) { opened = port; });
+        PaymentMethodGlue::OpenCashDrawer(Method(c.module, c.settings), c.force,
+                                          [&](const QString& port) { opened = port; });
         EXPECT_EQ(opened, c.opened ? std::optional<QString>(c.opened) : std::nullopt) << c.settings << " " << c.force;
     }
-    EXPECT_THROW(PaymentMethodGlue::OpenCashDrawer(Method("CashDrawerSerial", "{not json"), true, [](const QString&) {}),
-                 ModuleSettingException);
+    EXPECT_THROW(
+        PaymentMethodGlue::OpenCashDrawer(Method("CashDrawerSerial", "{not json"), true, [](const QString&) {}),
+        ModuleSettingException);
 }
 
 TEST(PaymentMethodGlue, TerminalFindsTheStoredMethodFromAWorkerThread)
 {
     TestContext ctx;
     auto db = ORCRealmConfig::realm();
-    auto method = std::make_shared<PaymentMethod>(
-        Method("CaisseAP320TCP", R"({"host":"127.0.0.1","port":"8888"})"));
+    auto method = std::make_shared<PaymentMethod>(Method("CaisseAP320TCP", R"({"host":"127.0.0.1","port":"8888"})"));
     method->Code = QStringLiteral("CB");
     method->Libelle = QStringLiteral("Carte bancaire");
     db->Write([&] { db->Add(method); });

@@ -1,9 +1,9 @@
 // Terminal payments through TpePayment against the terminal simulator, over TCP and over a
 // pseudo-terminal: the request sent, the answer event on the user-interface thread, the
 // failures, and a cancel.
-#include "TestContext.h"
-#include "TerminalSimulator.h"
 #include "TpePayment.h"
+#include "TerminalSimulator.h"
+#include "TestContext.h"
 
 #include "Telemetry.h"
 #include "TerminalPaymentMethod.h"
@@ -29,18 +29,19 @@ protected:
     void SetUp() override
     {
         ctx->Provide<TelemetryClient>(telemetry);
-        ctx->Provide(std::make_shared<TerminalPaymentMethods::Lookup>([this](const QString& id) -> std::optional<TerminalPaymentMethod> {
-            std::lock_guard lock(mutex);
-            auto it = methods.find(id);
-            if (it == methods.end()) return std::nullopt;
-            return it->second;
-        }));
+        ctx->Provide(std::make_shared<TerminalPaymentMethods::Lookup>(
+            [this](const QString& id) -> std::optional<TerminalPaymentMethod> {
+                std::lock_guard lock(mutex);
+                auto it = methods.find(id);
+                if (it == methods.end()) return std::nullopt;
+                return it->second;
+            }));
     }
 
     void AddMethod(const QString& id, const QString& module, const QString& settings)
     {
         std::lock_guard lock(mutex);
-        methods[id] = TerminalPaymentMethod {id, "CB-" + id, "Carte " + id, module, settings};
+        methods[id] = TerminalPaymentMethod{id, "CB-" + id, "Carte " + id, module, settings};
     }
     void AddTcp(const QString& id, uint16_t port)
     {

@@ -4,7 +4,6 @@
 #include "DetailedErrorDialogVM.h"
 #include "TestSupport.h"
 
-
 using Kind = ContentDialogTypes;
 
 class Dialogs : public ShellTest {};
@@ -71,9 +70,9 @@ TEST_F(Dialogs, DisplaySyncTwiceLeavesOneProgressWithTheSecondTitle)
 
 TEST_F(Dialogs, CheckIsTrueOnlyForThePrimaryButton)
 {
-    for (auto [result, expected] : {std::pair{ContentDialogResult::Primary, true},
-                                    std::pair{ContentDialogResult::None, false},
-                                    std::pair{ContentDialogResult::Secondary, false}}) {
+    for (auto [result, expected] :
+         {std::pair{ContentDialogResult::Primary, true}, std::pair{ContentDialogResult::None, false},
+          std::pair{ContentDialogResult::Secondary, false}}) {
         fake->Answer(result);
         EXPECT_EQ(RunTask(Tools::Check("Supprimer ?", "Supprimer", "Annuler")), expected);
         fake->Answer(result);
@@ -189,4 +188,3 @@ TEST_F(Dialogs, SimpleErrorShowsAnErrorNotificationAndClosesTheProgress)
     Tools::SimpleError("Encore");
     EXPECT_EQ(fake->notifications.size(), 2u);
 }
-

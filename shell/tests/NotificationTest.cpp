@@ -1,5 +1,5 @@
-#include "TestContext.h"
 #include "ShellTestFixture.h"
+#include "TestContext.h"
 
 #include "AutoLogOutDialogVM.h"
 #include "Clock.h"
@@ -158,8 +158,9 @@ TEST_F(Notifications, SaveActionsPostUnderTheProgressDialogWhateverThePostingAns
     RunTask(n->OnPrimary());
     EXPECT_EQ(fake->OpenProgressCount(), 0);
 
-    EXPECT_EQ(steps, (std::vector<std::string>{"post under Synchronisation en cours...", "follow-up with progress devis",
-                                               "post under Synchronisation en cours...", "follow-up contact"}));
+    EXPECT_EQ(steps,
+              (std::vector<std::string>{"post under Synchronisation en cours...", "follow-up with progress devis",
+                                        "post under Synchronisation en cours...", "follow-up contact"}));
     EXPECT_TRUE(fake->dismissed.empty());
     g_steps = nullptr;
 }
@@ -191,17 +192,15 @@ TEST_F(Notifications, TheSignOutCountdownRunsFrom30To0ThenDismisses)
     QStringList texts{n->Content()};
     QObject::connect(n.get(), &NotificationVM::contentChanged, [&] { texts << n->Content(); });
 
-    AutoLogOutDialogVM countdown(n, [&] {
-        return warningLength - static_cast<int>(warningBegan.secsTo(clock->Now()));
-    });
+    AutoLogOutDialogVM countdown(n,
+                                 [&] { return warningLength - static_cast<int>(warningBegan.secsTo(clock->Now())); });
     ASSERT_EQ(fake->notifications.size(), 1u);
     EXPECT_EQ(fake->notifications[0].banner, NotificationBanner::AutoLogout);
 
     for (int i = 0; i < 30; ++i) timers->Advance(1000);
     EXPECT_TRUE(fake->dismissed.empty());
     ASSERT_EQ(texts.size(), 31);
-    for (int i = 0; i <= 30; ++i)
-        EXPECT_EQ(texts[i], QString("Déconnexion automatique dans %1 secondes").arg(30 - i));
+    for (int i = 0; i <= 30; ++i) EXPECT_EQ(texts[i], QString("Déconnexion automatique dans %1 secondes").arg(30 - i));
 
     timers->Advance(1000); // remaining -1
     EXPECT_EQ(fake->dismissed, std::vector<NotificationBanner>{NotificationBanner::AutoLogout});

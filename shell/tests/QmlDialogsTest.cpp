@@ -1,9 +1,9 @@
 // The real dialog and banner components on the offscreen platform, driven through QmlDialogHost.
-#include "TestContext.h"
 #include "ShellTestFixture.h"
+#include "TestContext.h"
 
-#include "DetailedErrorDialogVM.h"
 #include "Clock.h"
+#include "DetailedErrorDialogVM.h"
 #include "QmlDialogHost.h"
 #include "QmlTestHelper.h"
 #include "TestSupport.h"
@@ -90,7 +90,8 @@ TEST_F(QmlDialogs, EveryDialogKindAndANotificationOpenWithoutWarnings)
     EXPECT_EQ(host->OpenDialogs()[0]->Kind(), ContentDialogTypes::error);
     QObject* error = OpenPopup(window, "dialog");
     EXPECT_EQ(error->property("title").toString(), "Erreur");
-    EXPECT_EQ(Part(error, "SimpleMessageRichTextBox")->property("text").toString(), "Le ticket n'a pas pu être envoyé.");
+    EXPECT_EQ(Part(error, "SimpleMessageRichTextBox")->property("text").toString(),
+              "Le ticket n'a pas pu être envoyé.");
     EXPECT_EQ(Part(error, "ExpandTextBlock")->property("text").toString(), "Afficher détails");
     QObject* details = Part(error, "DetailedMessageTextBox");
     EXPECT_FALSE(details->property("visible").toBool());
@@ -188,8 +189,8 @@ TEST_F(QmlDialogs, EveryDialogKindAndANotificationOpenWithoutWarnings)
     // A content dialog whose file cannot be made, or is no dialog, ends at once as None and
     // leaves the host free.
     for (const char* file : {"/Missing.qml", "/NotADialog.qml"}) {
-        auto failed = host->ShowContentDialog(
-            {QUrl::fromLocalFile(QString::fromLatin1(TILL_SHELL_TEST_QML_DIR) + file), ContentDialogTypes::list, nullptr});
+        auto failed = host->ShowContentDialog({QUrl::fromLocalFile(QString::fromLatin1(TILL_SHELL_TEST_QML_DIR) + file),
+                                               ContentDialogTypes::list, nullptr});
         EXPECT_EQ(RunTask(std::move(failed)), ContentDialogResult::None) << file;
         qml.Settle();
         EXPECT_TRUE(host->OpenDialogs().empty());

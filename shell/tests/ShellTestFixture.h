@@ -2,10 +2,10 @@
 // A fixture whose context puts a scripted dialog layer in place of the window, with a recording
 // launcher, an in-memory clipboard and an application exit that only counts.
 
-#include "TestContext.h"
 #include "FakeDialogHost.h"
 #include "NotificationVM.h"
 #include "Platform.h"
+#include "TestContext.h"
 #include "ToolsDialogs.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "TestContext.h"
 #include "Async.h"
 #include "BaseViewModel.h"
 #include "NotificationVM.h"
 #include "RelayCommand.h"
+#include "TestContext.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #include "Context.h"
 
 #include "BackgroundTaskLog.h"
-#include "Company.h"
 #include "Clock.h"
+#include "Company.h"
 #include "Platform.h"
 #include "Schema.h"
 #include "ServiceSettings.h"
@@ -163,8 +163,7 @@ namespace {
 // by its name.
 class RecordsOfClass : public Store::QueryBase {
 public:
-    RecordsOfClass(std::shared_ptr<Store::Database> db, const Store::ClassInfo& cls)
-        : QueryBase(std::move(db), cls) {}
+    RecordsOfClass(std::shared_ptr<Store::Database> db, const Store::ClassInfo& cls) : QueryBase(std::move(db), cls) {}
     std::shared_ptr<Store::Object> At(std::size_t index) const
     {
         auto rows = Run(1, std::int64_t(index));
@@ -209,7 +208,9 @@ void MigrateRealmDBTo89(Store::Migration& migration)
     const std::pair<const char*, std::vector<Rename>> classes[] = {
         {"CashRegisterReceiptLine", {{"Id", "LineId"}, {"ReceiptNo", "TicketEntryNo"}}},
         {"CashRegisterReceiptHeader",
-         {{"SalespersonCode", "salespersonCode"}, {"No", "Entry_No"}, {"SendByEmail", "sendByEmail"},
+         {{"SalespersonCode", "salespersonCode"},
+          {"No", "Entry_No"},
+          {"SendByEmail", "sendByEmail"},
           {"CashRegisterCode", "cashRegisterCode"}}},
     };
     auto& db = migration.New();

@@ -57,7 +57,7 @@ void IdentityMap::LoadListsOf(const ClassInfo& c, const std::vector<std::shared_
         std::vector<std::int64_t> targets;
         std::int64_t owner = 0;
         Object* target = nullptr;
-        std::size_t next = 0;   // in byRow
+        std::size_t next = 0; // in byRow
         auto flush = [&] {
             if (target) f.access->ListAssignStored(*target, targets.data(), targets.size(), shared);
             targets.clear();

@@ -27,14 +27,32 @@ void Scalar<QString>::Read(sqlite3_stmt* st, int c, QString& v)
     v = n == 0 ? QStringLiteral("") : QString::fromUtf8(p, n);
 }
 
-void Scalar<int>::Bind(sqlite3_stmt* st, int i, int v) { sqlite3_bind_int(st, i, v); }
-void Scalar<int>::Read(sqlite3_stmt* st, int c, int& v) { v = sqlite3_column_int(st, c); }
+void Scalar<int>::Bind(sqlite3_stmt* st, int i, int v)
+{
+    sqlite3_bind_int(st, i, v);
+}
+void Scalar<int>::Read(sqlite3_stmt* st, int c, int& v)
+{
+    v = sqlite3_column_int(st, c);
+}
 
-void Scalar<double>::Bind(sqlite3_stmt* st, int i, double v) { sqlite3_bind_double(st, i, v); }
-void Scalar<double>::Read(sqlite3_stmt* st, int c, double& v) { v = sqlite3_column_double(st, c); }
+void Scalar<double>::Bind(sqlite3_stmt* st, int i, double v)
+{
+    sqlite3_bind_double(st, i, v);
+}
+void Scalar<double>::Read(sqlite3_stmt* st, int c, double& v)
+{
+    v = sqlite3_column_double(st, c);
+}
 
-void Scalar<bool>::Bind(sqlite3_stmt* st, int i, bool v) { sqlite3_bind_int(st, i, v ? 1 : 0); }
-void Scalar<bool>::Read(sqlite3_stmt* st, int c, bool& v) { v = sqlite3_column_int(st, c) != 0; }
+void Scalar<bool>::Bind(sqlite3_stmt* st, int i, bool v)
+{
+    sqlite3_bind_int(st, i, v ? 1 : 0);
+}
+void Scalar<bool>::Read(sqlite3_stmt* st, int c, bool& v)
+{
+    v = sqlite3_column_int(st, c) != 0;
+}
 
 void Scalar<QDateTime>::Bind(sqlite3_stmt* st, int i, const QDateTime& v)
 {
@@ -50,7 +68,10 @@ void Scalar<QDateTime>::Read(sqlite3_stmt* st, int c, QDateTime& v)
 
 namespace Column {
 
-void BindNull(sqlite3_stmt* st, int index) { sqlite3_bind_null(st, index); }
+void BindNull(sqlite3_stmt* st, int index)
+{
+    sqlite3_bind_null(st, index);
+}
 
 void BindRow(sqlite3_stmt* st, int index, std::int64_t row)
 {

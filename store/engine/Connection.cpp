@@ -7,7 +7,7 @@ StmtUse::~StmtUse()
 {
     if (!st_) return;
     if (owned_) sqlite3_finalize(st_);
-    else sqlite3_reset(st_);   // every use binds all its parameters again
+    else sqlite3_reset(st_); // every use binds all its parameters again
 }
 
 Connection::~Connection()
@@ -48,7 +48,7 @@ StmtUse Connection::Stmt(const std::string& sql)
     sqlite3_stmt* st = nullptr;
     int rc = sqlite3_prepare_v3(db, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr);
     if (rc != SQLITE_OK) Fail("Cannot prepare " + QString::fromStdString(sql), rc);
-    if (it != stmts.end()) return StmtUse(st, true);   // the cached one is in use
+    if (it != stmts.end()) return StmtUse(st, true); // the cached one is in use
     stmts.emplace(sql, st);
     return StmtUse(st, false);
 }

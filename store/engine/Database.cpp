@@ -70,8 +70,14 @@ Database::~Database()
     }
 }
 
-const FileConfig& Database::Config() const { return d->config; }
-std::uint64_t Database::SchemaVersion() const { return d->version; }
+const FileConfig& Database::Config() const
+{
+    return d->config;
+}
+std::uint64_t Database::SchemaVersion() const
+{
+    return d->version;
+}
 
 std::shared_ptr<Database> Database::Open(const FileConfig& config)
 {
@@ -95,7 +101,8 @@ std::shared_ptr<Database> Database::Open(const FileConfig& config)
     // Plans never depend on bound values: a statement is not prepared again at each new
     // pattern of a text match.
     sqlite3_db_config(d.db, SQLITE_DBCONFIG_ENABLE_QPSG, 1, nullptr);
-    sqlite3_create_function_v2(d.db, "till_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, FoldFunction, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(d.db, "till_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, FoldFunction, nullptr,
+                               nullptr, nullptr);
 
     // Read what the file is before anything writes to it.
     bool hasMeta = false;
@@ -109,19 +116,24 @@ std::shared_ptr<Database> Database::Open(const FileConfig& config)
             hasMeta = false;
             while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
                 ++tableCount;
-                if (std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == "__store_meta") hasMeta = true;
+                if (std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == "__store_meta")
+                    hasMeta = true;
             }
             sqlite3_finalize(st);
             if (rc != SQLITE_DONE) d.Fail("The file is not a store file or cannot be read", rc);
         }
-        if (!hasMeta && tableCount > 0) throw StoreError("The file " + config.path + " is not a store file (it has no schema version)");
+        if (!hasMeta && tableCount > 0)
+            throw StoreError("The file " + config.path + " is not a store file (it has no schema version)");
         if (hasMeta) {
             auto st = d.Stmt(std::string("SELECT \"value\" FROM ") + kMeta + " WHERE \"key\" = 'schemaVersion'");
-            if (sqlite3_step(st) != SQLITE_ROW) throw StoreError("The store file " + config.path + " has no schema version");
+            if (sqlite3_step(st) != SQLITE_ROW)
+                throw StoreError("The store file " + config.path + " has no schema version");
             fileVersion = static_cast<std::uint64_t>(sqlite3_column_int64(st, 0));
             if (fileVersion > config.schemaVersion)
                 throw StoreError(QString("The store file %1 has the schema version %2, newer than this program's %3")
-                                     .arg(config.path).arg(fileVersion).arg(config.schemaVersion));
+                                     .arg(config.path)
+                                     .arg(fileVersion)
+                                     .arg(config.schemaVersion));
         }
     };
     readVersion();
@@ -194,7 +206,8 @@ std::shared_ptr<Database> Database::Open(const FileConfig& config)
         d.Commit();
     } catch (const std::exception& e) {
         d.Rollback();
-        throw StoreError(QString("The store file %1 cannot be opened: %2").arg(config.path, QString::fromUtf8(e.what())));
+        throw StoreError(
+            QString("The store file %1 cannot be opened: %2").arg(config.path, QString::fromUtf8(e.what())));
     }
     return h;
 }
@@ -342,7 +355,8 @@ std::int64_t DataVersion(DatabaseImpl& d)
 }
 } // namespace
 
-QCoro::Task<void> Database::WriteOnWorkerTask(std::shared_ptr<Database> self, std::shared_ptr<std::function<void(Database&)>> body)
+QCoro::Task<void> Database::WriteOnWorkerTask(std::shared_ptr<Database> self,
+                                              std::shared_ptr<std::function<void(Database&)>> body)
 {
     if (!HasEventLoop()) {
         self->Write([&] { (*body)(*self); });

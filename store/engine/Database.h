@@ -20,20 +20,23 @@ struct DatabaseImpl;
 
 // How a file is opened.
 struct FileConfig {
-    QString path;                                 // absolute path of the file
-    std::uint64_t schemaVersion = 0;              // the program's version of the schema
-    std::vector<const ClassInfo*> classes;        // every class of the file (Store::Classes<...>())
+    QString path;                          // absolute path of the file
+    std::uint64_t schemaVersion = 0;       // the program's version of the schema
+    std::vector<const ClassInfo*> classes; // every class of the file (Store::Classes<...>())
     // Called once, inside the opening, when the file's version is lower than schemaVersion,
     // after the schema has evolved: added fields hold their defaults, removed fields are gone.
     std::function<void(Migration& migration, std::uint64_t oldVersion)> migration;
     // Called before opening when the process holds no handle of the file, with the file's total
     // and used bytes; answering true compacts the file.
     std::function<bool(std::uint64_t totalBytes, std::uint64_t usedBytes)> shouldCompact;
-    int busyTimeoutMs = 10000;                    // how long a write waits for another's lock
+    int busyTimeoutMs = 10000; // how long a write waits for another's lock
 };
 
 template <class... T>
-std::vector<const ClassInfo*> Classes() { return {&T::Class()...}; }
+std::vector<const ClassInfo*> Classes()
+{
+    return {&T::Class()...};
+}
 
 class Database : public std::enable_shared_from_this<Database> {
 public:
@@ -77,14 +80,16 @@ public:
     // ---- Changes (inside a write transaction) ----
     // Stores a new record; a record with the same key is an error. Unstored records that it
     // links to are stored with it. Answers the record, now live.
-    template <class T> std::shared_ptr<T> Add(const std::shared_ptr<T>& record)
+    template <class T>
+    std::shared_ptr<T> Add(const std::shared_ptr<T>& record)
     {
         return std::static_pointer_cast<T>(AddObject(T::Class(), record, false));
     }
     // Stores a record, or overwrites every field of the stored record with the same key in
     // place (same identity, same place in store order). Answers the live record: `record`
     // itself, or the live object of the stored record when another one was already loaded.
-    template <class T> std::shared_ptr<T> AddOrUpdate(const std::shared_ptr<T>& record)
+    template <class T>
+    std::shared_ptr<T> AddOrUpdate(const std::shared_ptr<T>& record)
     {
         return std::static_pointer_cast<T>(AddObject(T::Class(), record, true));
     }
@@ -93,18 +98,31 @@ public:
     // caller does not keep, such as those of a downloaded page, the handle keeps neither a live
     // object nor the stored values for them. The live record of the same key, when one is
     // loaded, takes the new values. A live record given is stored as by AddOrUpdate.
-    template <class T> void Put(T& record) { PutObject(T::Class(), record); }
+    template <class T>
+    void Put(T& record)
+    {
+        PutObject(T::Class(), record);
+    }
     // A link to the stored record with `key` (null when none is stored), loaded when followed:
     // linking to a record without loading it.
-    template <class T> Link<T> StoredLink(const QString& key)
+    template <class T>
+    Link<T> StoredLink(const QString& key)
     {
         Link<T> link;
         LinkToStored(T::Class(), key, link);
         return link;
     }
     // Removes a stored record; lists lose it and links to it become null.
-    template <class T> void Remove(const std::shared_ptr<T>& record) { RemoveObject(T::Class(), record); }
-    template <class T> std::size_t RemoveAll() { return All<T>().Remove(); }
+    template <class T>
+    void Remove(const std::shared_ptr<T>& record)
+    {
+        RemoveObject(T::Class(), record);
+    }
+    template <class T>
+    std::size_t RemoveAll()
+    {
+        return All<T>().Remove();
+    }
 
     // ---- Changes by link, without loading the record (inside a write transaction) ----
     // Sets a field or a list of the stored record a link points to (a link of RowSet::LinkAt).
@@ -132,8 +150,13 @@ public:
     }
 
     // ---- Reading ----
-    template <class T> Query<T> All() { return Query<T>(shared_from_this()); }
-    template <class T> std::shared_ptr<T> Find(const QString& key)
+    template <class T>
+    Query<T> All()
+    {
+        return Query<T>(shared_from_this());
+    }
+    template <class T>
+    std::shared_ptr<T> Find(const QString& key)
     {
         return std::static_pointer_cast<T>(FindObject(T::Class(), key));
     }
@@ -142,7 +165,8 @@ public:
     // (instead of one read per link when each is first followed). Loaded links are left as they
     // are; a link whose target was removed meanwhile stays unloaded and still gives none. Links
     // read through another handle are refused (StoreError) and nothing is loaded.
-    template <class T> void Load(const List<T>& list)
+    template <class T>
+    void Load(const List<T>& list)
     {
         std::vector<const LinkBase*> links;
         links.reserve(list.size());
@@ -161,11 +185,14 @@ public:
     // The parts of SetStored: the live record to change (none: write the row), the row writes.
     std::shared_ptr<Object> LiveForChange(const ClassInfo& c, int field, const LinkBase& record);
     void WriteStoredValue(const ClassInfo& c, int field, const LinkBase& record, const Value& value);
-    void WriteStoredList(const ClassInfo& c, int field, const LinkBase& record, const std::vector<const LinkBase*>& links);
+    void WriteStoredList(const ClassInfo& c, int field, const LinkBase& record,
+                         const std::vector<const LinkBase*>& links);
 
 private:
-    static QCoro::Task<void> WriteAsyncTask(std::shared_ptr<Database> self, std::shared_ptr<std::function<void()>> body);
-    static QCoro::Task<void> WriteOnWorkerTask(std::shared_ptr<Database> self, std::shared_ptr<std::function<void(Database&)>> body);
+    static QCoro::Task<void> WriteAsyncTask(std::shared_ptr<Database> self,
+                                            std::shared_ptr<std::function<void()>> body);
+    static QCoro::Task<void> WriteOnWorkerTask(std::shared_ptr<Database> self,
+                                               std::shared_ptr<std::function<void(Database&)>> body);
     friend struct DatabaseImpl;
     friend class QueryBase;
     friend class ResultsBase;
@@ -178,8 +205,8 @@ private:
 // One record of the old file, read by field name.
 class OldRecord {
 public:
-    QVariant Get(const QString& field) const;      // null QVariant for a null value
-    QString Text(const QString& field) const;      // null text for a null value
+    QVariant Get(const QString& field) const; // null QVariant for a null value
+    QString Text(const QString& field) const; // null text for a null value
     std::int64_t Int(const QString& field) const;
     double Double(const QString& field) const;
     bool Bool(const QString& field) const;

@@ -16,7 +16,7 @@ namespace Store {
 
 struct DatabaseImpl : WriteBack {
     QString canonicalPath;
-    bool registered = false;   // counted in the process's open handles of the file
+    bool registered = false; // counted in the process's open handles of the file
 
     // Runs the configuration's migration callback inside the opening's transaction.
     void Migrate(std::uint64_t oldVersion);
@@ -26,7 +26,7 @@ struct OldTable {
     DatabaseImpl* impl = nullptr;
     std::weak_ptr<Database> db;
     QString className;
-    std::string table;                        // quoted
+    std::string table; // quoted
     QStringList columns;
     mutable std::vector<std::int64_t> rows;
     mutable bool loaded = false;

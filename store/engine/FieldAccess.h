@@ -50,9 +50,11 @@ bool ReadRow(sqlite3_stmt* st, int column, std::int64_t& row);
 } // namespace Column
 
 // Per member type: comparison, stored value, JSON; Bind and Read are in ColumnAccess.cpp.
-template <class M> struct Scalar;
+template <class M>
+struct Scalar;
 
-template <> struct Scalar<QString> {
+template <>
+struct Scalar<QString> {
     static bool Eq(const QString& a, const QString& b) { return a.isNull() == b.isNull() && a == b; }
     static Value Get(const QString& v) { return v.isNull() ? Value() : Value(v); }
     static void Bind(sqlite3_stmt* st, int i, const QString& v);
@@ -71,7 +73,8 @@ template <> struct Scalar<QString> {
     }
 };
 
-template <> struct Scalar<int> {
+template <>
+struct Scalar<int> {
     static bool Eq(int a, int b) { return a == b; }
     static Value Get(int v) { return Value(std::int64_t(v)); }
     static void Bind(sqlite3_stmt* st, int i, int v);
@@ -81,7 +84,10 @@ template <> struct Scalar<int> {
     static void ToJson(int v, nlohmann::ordered_json& out, unsigned) { out = v; }
     static void FromJson(const nlohmann::json& j, int& v, unsigned)
     {
-        if (j.is_null()) { v = 0; return; }
+        if (j.is_null()) {
+            v = 0;
+            return;
+        }
         if (j.is_number_integer()) {
             auto x = j.get<std::int64_t>();
             if (x < INT32_MIN || x > INT32_MAX) throw StoreError(JsonTypeError(j, "a 32-bit integer"));
@@ -90,7 +96,8 @@ template <> struct Scalar<int> {
         }
         if (j.is_number_float()) {
             double d = j.get<double>();
-            if (d != std::floor(d) || d < INT32_MIN || d > INT32_MAX) throw StoreError(JsonTypeError(j, "a 32-bit integer"));
+            if (d != std::floor(d) || d < INT32_MIN || d > INT32_MAX)
+                throw StoreError(JsonTypeError(j, "a 32-bit integer"));
             v = int(d);
             return;
         }
@@ -98,7 +105,8 @@ template <> struct Scalar<int> {
     }
 };
 
-template <> struct Scalar<double> {
+template <>
+struct Scalar<double> {
     static bool Eq(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
     static Value Get(double v) { return Value(v); }
     static void Bind(sqlite3_stmt* st, int i, double v);
@@ -114,7 +122,8 @@ template <> struct Scalar<double> {
     }
 };
 
-template <> struct Scalar<bool> {
+template <>
+struct Scalar<bool> {
     static bool Eq(bool a, bool b) { return a == b; }
     static Value Get(bool v) { return Value(std::int64_t(v ? 1 : 0)); }
     static void Bind(sqlite3_stmt* st, int i, bool v);
@@ -130,7 +139,8 @@ template <> struct Scalar<bool> {
     }
 };
 
-template <> struct Scalar<QDateTime> {
+template <>
+struct Scalar<QDateTime> {
     // Equal when both are none or both name the same instant (the store keeps no offset).
     static bool Eq(const QDateTime& a, const QDateTime& b)
     {
@@ -151,7 +161,10 @@ template <> struct Scalar<QDateTime> {
     }
     static void FromJson(const nlohmann::json& j, QDateTime& v, unsigned)
     {
-        if (j.is_null()) { v = QDateTime(); return; }
+        if (j.is_null()) {
+            v = QDateTime();
+            return;
+        }
         if (!j.is_string()) throw StoreError(JsonTypeError(j, "a date-time text"));
         v = ParseJsonDateTime(QString::fromStdString(j.get<std::string>()));
     }
@@ -167,15 +180,24 @@ public:
     void Copy(const Object& from, Object& to) const override { Of(to) = Of(from); }
     Value Get(const Object& o) const override { return Scalar<M>::Get(Of(o)); }
     void Bind(sqlite3_stmt* st, int i, const Object& o) const override { Scalar<M>::Bind(st, i, Of(o)); }
-    void Read(sqlite3_stmt* st, int c, Object& o, const std::shared_ptr<Database>&) const override { Scalar<M>::Read(st, c, Of(o)); }
+    void Read(sqlite3_stmt* st, int c, Object& o, const std::shared_ptr<Database>&) const override
+    {
+        Scalar<M>::Read(st, c, Of(o));
+    }
     void SetText(Object& o, const QString& v) const override
     {
         if constexpr (std::is_same_v<M, QString>) Of(o) = v;
     }
     bool IsDefault(const Object& o) const override { return Scalar<M>::IsDefault(Of(o)); }
     bool IsNull(const Object& o) const override { return Scalar<M>::IsNull(Of(o)); }
-    void ToJson(const Object& o, nlohmann::ordered_json& out, unsigned flags, const JsonOptions&) const override { Scalar<M>::ToJson(Of(o), out, flags); }
-    void FromJson(const nlohmann::json& j, Object& o, unsigned flags) const override { Scalar<M>::FromJson(j, Of(o), flags); }
+    void ToJson(const Object& o, nlohmann::ordered_json& out, unsigned flags, const JsonOptions&) const override
+    {
+        Scalar<M>::ToJson(Of(o), out, flags);
+    }
+    void FromJson(const nlohmann::json& j, Object& o, unsigned flags) const override
+    {
+        Scalar<M>::FromJson(j, Of(o), flags);
+    }
 
 private:
     M T::*m_;
@@ -194,7 +216,10 @@ public:
         auto row = Internals::Row(Of(o));
         return row ? Value(row) : Value();
     }
-    void Bind(sqlite3_stmt* st, int i, const Object& o) const override { Column::BindRow(st, i, Internals::Row(Of(o))); }
+    void Bind(sqlite3_stmt* st, int i, const Object& o) const override
+    {
+        Column::BindRow(st, i, Internals::Row(Of(o)));
+    }
     void Read(sqlite3_stmt* st, int c, Object& o, const std::shared_ptr<Database>& db) const override
     {
         std::int64_t row = 0;
@@ -212,7 +237,10 @@ public:
     }
     void FromJson(const nlohmann::json& j, Object& o, unsigned) const override
     {
-        if (j.is_null()) { Of(o) = nullptr; return; }
+        if (j.is_null()) {
+            Of(o) = nullptr;
+            return;
+        }
         if (!j.is_object()) throw StoreError(JsonTypeError(j, "an object"));
         auto target = std::make_shared<U>();
         Store::FromJson(j, *target, U::Class());
@@ -252,7 +280,8 @@ public:
         Of(o).emplace_back();
         Internals::SetStoredLink(Of(o).back(), row, db);
     }
-    void ListAssignStored(Object& o, const std::int64_t* rows, std::size_t n, const std::shared_ptr<Database>& db) const override
+    void ListAssignStored(Object& o, const std::int64_t* rows, std::size_t n,
+                          const std::shared_ptr<Database>& db) const override
     {
         auto& list = Of(o);
         list.clear();
@@ -284,9 +313,16 @@ private:
     List<U> T::*m_;
 };
 
-template <class M> struct LinkTarget;
-template <class U> struct LinkTarget<Link<U>> { using type = U; };
-template <class U> struct LinkTarget<List<U>> { using type = U; };
+template <class M>
+struct LinkTarget;
+template <class U>
+struct LinkTarget<Link<U>> {
+    using type = U;
+};
+template <class U>
+struct LinkTarget<List<U>> {
+    using type = U;
+};
 
 template <class T, class M>
 std::shared_ptr<FieldAccess> MakeAccess(M T::*member)
@@ -295,8 +331,7 @@ std::shared_ptr<FieldAccess> MakeAccess(M T::*member)
         return std::make_shared<LinkAccess<T, typename LinkTarget<M>::type>>(member);
     else if constexpr (FieldTypeOf<M>::value == FieldType::List)
         return std::make_shared<ListAccess<T, typename LinkTarget<M>::type>>(member);
-    else
-        return std::make_shared<ScalarAccess<T, M>>(member);
+    else return std::make_shared<ScalarAccess<T, M>>(member);
 }
 
 } // namespace Store

@@ -43,12 +43,16 @@ std::map<QString, QString> SchemaEntries(Schema& d, const char* type)
     sqlite3_bind_text(st, 1, type, -1, SQLITE_STATIC);
     while (sqlite3_step(st) == SQLITE_ROW) {
         const char* sql = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-        out[QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)))] = sql ? QString::fromUtf8(sql) : QString();
+        out[QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)))] = sql ? QString::fromUtf8(sql)
+                                                                                                : QString();
     }
     return out;
 }
 
-bool IsVirtual(const QString& sql) { return sql.startsWith(QStringLiteral("CREATE VIRTUAL TABLE"), Qt::CaseInsensitive); }
+bool IsVirtual(const QString& sql)
+{
+    return sql.startsWith(QStringLiteral("CREATE VIRTUAL TABLE"), Qt::CaseInsensitive);
+}
 
 std::int64_t CountOf(Schema& d, const std::string& sql)
 {
@@ -92,33 +96,37 @@ void PrepareFullText(const ClassInfo& c, ClassSql& s)
     }
     // Our folding (QString::toCaseFolded) is done before: the index compares exactly. It keeps
     // no positions (detail=none): a query asks for the trigrams of a text, not for a phrase.
-    s.fullTextCreate = "CREATE VIRTUAL TABLE " + s.fullText + " USING fts5(" + columns.substr(2) + ", content=" + Literal(c.Name())
-        + ", content_rowid='_id', tokenize='trigram case_sensitive 1', columnsize=0, detail=none)";
-    s.fullTextQueueCreate = "CREATE TABLE " + s.fullTextQueue + " (\"row\" INTEGER PRIMARY KEY, \"indexed\" INTEGER NOT NULL" + typed + ")";
+    s.fullTextCreate = "CREATE VIRTUAL TABLE " + s.fullText + " USING fts5(" + columns.substr(2) + ", content="
+        + Literal(c.Name()) + ", content_rowid='_id', tokenize='trigram case_sensitive 1', columnsize=0, detail=none)";
+    s.fullTextQueueCreate = "CREATE TABLE " + s.fullTextQueue
+        + " (\"row\" INTEGER PRIMARY KEY, \"indexed\" INTEGER NOT NULL" + typed + ")";
 
     // The first change of a row since the index was brought up to date tells what the index
     // holds for it: nothing for a row inserted since, else the texts it had before.
     auto note = [&](const char* row, const char* indexed, const std::string& values) {
-        return "INSERT INTO " + s.fullTextQueue + " (\"row\", \"indexed\"" + (values.empty() ? "" : columns) + ") SELECT " + row + ", "
-            + indexed + values + " WHERE NOT EXISTS (SELECT 1 FROM " + s.fullTextQueue + " WHERE \"row\" = " + row + ");";
+        return "INSERT INTO " + s.fullTextQueue + " (\"row\", \"indexed\"" + (values.empty() ? "" : columns)
+            + ") SELECT " + row + ", " + indexed + values + " WHERE NOT EXISTS (SELECT 1 FROM " + s.fullTextQueue
+            + " WHERE \"row\" = " + row + ");";
     };
     std::string updateOf;
     for (int i : s.fullTextFields) updateOf += (updateOf.empty() ? "" : ", ") + Quote(FoldedColumn(fields[i]));
     auto trigger = [&](const char* what, const std::string& event, const std::string& body) {
         const QString name = s.fullTextName + ":" + what;
-        s.fullTextTriggers.emplace_back(name, "CREATE TRIGGER " + Quote(name) + " " + event + " BEGIN " + body + " END");
+        s.fullTextTriggers.emplace_back(name,
+                                        "CREATE TRIGGER " + Quote(name) + " " + event + " BEGIN " + body + " END");
     };
     trigger("insert", "AFTER INSERT ON " + table, note("new.\"_id\"", "0", {}));
     trigger("delete", "AFTER DELETE ON " + table, note("old.\"_id\"", "1", oldValues));
     // Every update of a record sets all its columns: only a changed text concerns the index.
-    trigger("update", "AFTER UPDATE OF " + updateOf + " ON " + table + " WHEN " + changed, note("old.\"_id\"", "1", oldValues));
+    trigger("update", "AFTER UPDATE OF " + updateOf + " ON " + table + " WHEN " + changed,
+            note("old.\"_id\"", "1", oldValues));
 
     s.fullTextQueued = "SELECT COUNT(*) FROM " + s.fullTextQueue;
     s.fullTextRows = "SELECT COUNT(*) FROM " + table;
-    s.fullTextRemoveOld = "INSERT INTO " + s.fullText + " (" + s.fullText + ", rowid" + columns + ") SELECT 'delete', \"row\"" + columns
-        + " FROM " + s.fullTextQueue + " WHERE \"indexed\"";
-    s.fullTextAddNew = "INSERT INTO " + s.fullText + " (rowid" + columns + ") SELECT t.\"_id\"" + rowValues + " FROM " + s.fullTextQueue
-        + " AS q JOIN " + table + " AS t ON t.\"_id\" = q.\"row\"";
+    s.fullTextRemoveOld = "INSERT INTO " + s.fullText + " (" + s.fullText + ", rowid" + columns
+        + ") SELECT 'delete', \"row\"" + columns + " FROM " + s.fullTextQueue + " WHERE \"indexed\"";
+    s.fullTextAddNew = "INSERT INTO " + s.fullText + " (rowid" + columns + ") SELECT t.\"_id\"" + rowValues + " FROM "
+        + s.fullTextQueue + " AS q JOIN " + table + " AS t ON t.\"_id\" = q.\"row\"";
     s.fullTextRebuild = "INSERT INTO " + s.fullText + " (" + s.fullText + ") VALUES ('rebuild')";
     s.fullTextClear = "DELETE FROM " + s.fullTextQueue;
 }
@@ -181,10 +189,10 @@ void Schema::EvolveFullText(const std::set<const ClassInfo*>& rebuilt, const std
     for (const auto& [name, create] : SchemaEntries(*this, "table")) {
         if (!IsVirtual(create)) continue;
         auto w = wanted.find(name);
-        if (w != wanted.end() && create == QString::fromStdString(sql.at(w->second).fullTextCreate) && !rebuilt.count(w->second))
+        if (w != wanted.end() && create == QString::fromStdString(sql.at(w->second).fullTextCreate)
+            && !rebuilt.count(w->second))
             current.insert(w->second);
-        else
-            Exec("DROP TABLE " + Quote(name));
+        else Exec("DROP TABLE " + Quote(name));
     }
     std::set<QString> keep;
     for (const ClassInfo* c : current) {
@@ -193,7 +201,7 @@ void Schema::EvolveFullText(const std::set<const ClassInfo*>& rebuilt, const std
         for (const char* suffix : kShadowSuffixes) keep.insert(s.fullTextName + QString::fromLatin1(suffix));
     }
     for (const auto& [name, create] : SchemaEntries(*this, "table"))
-        if (!keep.count(name)) Exec("DROP TABLE IF EXISTS " + Quote(name));   // queues, left-overs
+        if (!keep.count(name)) Exec("DROP TABLE IF EXISTS " + Quote(name)); // queues, left-overs
     for (const ClassInfo* c : current) {
         const ClassSql& s = sql.at(c);
         Exec(s.fullTextQueueCreate);
@@ -244,7 +252,8 @@ bool Schema::FullTextQueued()
 {
     for (const ClassInfo* c : config.classes) {
         const ClassSql& s = sql.at(c);
-        if (!s.fullText.empty() && CountOf(*this, "SELECT EXISTS (SELECT 1 FROM " + s.fullTextQueue + ")") != 0) return true;
+        if (!s.fullText.empty() && CountOf(*this, "SELECT EXISTS (SELECT 1 FROM " + s.fullTextQueue + ")") != 0)
+            return true;
     }
     return false;
 }
@@ -263,14 +272,16 @@ QStringList Schema::FullTextTerms(const ClassInfo& c, const std::vector<int>& fi
         const QList<uint> chars = run.toUcs4();
         for (qsizetype i = 0; i + 3 <= chars.size() && terms.size() < kMaxTrigrams; ++i) {
             if (chars[i] == 0 || chars[i + 1] == 0 || chars[i + 2] == 0) continue;
-            const QString term = FtsString(QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData() + i), 3));
+            const QString term = FtsString(
+                QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData() + i), 3));
             if (!terms.contains(term)) terms << term;
         }
     }
     return terms;
 }
 
-std::string Schema::FullTextIn(const ClassInfo& c, const QStringList& terms, const std::string& alias, std::vector<Value>& params) const
+std::string Schema::FullTextIn(const ClassInfo& c, const QStringList& terms, const std::string& alias,
+                               std::vector<Value>& params) const
 {
     const ClassSql& s = sql.at(&c);
     params.push_back(Value(terms.join(QStringLiteral(" AND "))));

@@ -16,9 +16,11 @@ std::shared_ptr<Object> IdentityMap::LiveObject(const ClassInfo& c, std::int64_t
     return o;
 }
 
-void IdentityMap::CheckEntry([[maybe_unused]] const ClassInfo& c, [[maybe_unused]] std::int64_t row, [[maybe_unused]] const Object& o) const
+void IdentityMap::CheckEntry([[maybe_unused]] const ClassInfo& c, [[maybe_unused]] std::int64_t row,
+                             [[maybe_unused]] const Object& o) const
 {
-    TILL_ASSERT(o.db_ == self && o.rowid_ == row && o.class_ == &c, "a live record is the handle's record of its class and row");
+    TILL_ASSERT(o.db_ == self && o.rowid_ == row && o.class_ == &c,
+                "a live record is the handle's record of its class and row");
     TILL_ASSERT(!o.removed_, "a removed record leaves the identity map");
 }
 
@@ -43,7 +45,7 @@ void IdentityMap::ReleaseHeld()
     holding = false;
     auto held = std::move(txHeld);
     txHeld.clear();
-    releasingClean = true;   // records nobody else holds go now, saved or reloaded
+    releasingClean = true; // records nobody else holds go now, saved or reloaded
     held.clear();
     releasingClean = false;
 }
@@ -126,8 +128,8 @@ void IdentityMap::Unmanage(const ClassInfo& c, Object& o)
     o.snapshot_.reset();
 }
 
-std::shared_ptr<Object> IdentityMap::Materialize(const ClassInfo& c, sqlite3_stmt* st, std::vector<std::shared_ptr<Object>>* fresh,
-                                                  TextCache* texts)
+std::shared_ptr<Object> IdentityMap::Materialize(const ClassInfo& c, sqlite3_stmt* st,
+                                                 std::vector<std::shared_ptr<Object>>* fresh, TextCache* texts)
 {
     std::int64_t row = sqlite3_column_int64(st, 0);
     auto& map = live[&c];
@@ -240,7 +242,8 @@ void IdentityMap::CheckUnsavedChanges()
             c->CopyFields(*o->snapshot_, *o);
         }
     if (!culprits.isEmpty())
-        throw StoreError("Records were changed outside a write transaction; the changes were undone: " + culprits.join("; "));
+        throw StoreError("Records were changed outside a write transaction; the changes were undone: "
+                         + culprits.join("; "));
 }
 
 void IdentityMap::RefreshAll()

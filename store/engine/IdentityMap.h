@@ -45,8 +45,8 @@ struct IdentityMap : Schema {
     // The live record of the statement's current row (column 0 the row, then the class's
     // columns): the loaded one, or a new one read from the row. With `fresh`, a new record is
     // added to it and its lists and snapshot wait for FinishFresh().
-    std::shared_ptr<Object> Materialize(const ClassInfo& c, sqlite3_stmt* st, std::vector<std::shared_ptr<Object>>* fresh,
-                                        TextCache* texts = nullptr);
+    std::shared_ptr<Object> Materialize(const ClassInfo& c, sqlite3_stmt* st,
+                                        std::vector<std::shared_ptr<Object>>* fresh, TextCache* texts = nullptr);
     void ReadColumns(const ClassInfo& c, sqlite3_stmt* st, Object& o, TextCache* texts = nullptr);
     void LoadLists(const ClassInfo& c, Object& o);
     // The lists of many records at once, one statement per list field (BatchLoad.cpp).

@@ -17,7 +17,7 @@ namespace Store::Detail {
 } // namespace Store::Detail
 
 #ifndef NDEBUG
-#define TILL_ASSERT(condition, message) \
+#define TILL_ASSERT(condition, message)                                                                                \
     ((condition) ? void(0) : ::Store::Detail::InvariantBroken(#condition, message, __FILE__, __LINE__))
 #else
 #define TILL_ASSERT(condition, message) ((void)sizeof(!(condition)))

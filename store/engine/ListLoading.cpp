@@ -35,9 +35,11 @@ void Database::LoadLinks(const ClassInfo& target, const std::vector<const LinkBa
         if (!link || link->ptr_ || link->rowid_ == 0) continue;
         const auto owner = link->db_.lock();
         if (!owner)
-            throw StoreError("Links to " + target.Name() + " records were loaded after their database handle was closed");
+            throw StoreError("Links to " + target.Name()
+                             + " records were loaded after their database handle was closed");
         if (owner.get() != this)
-            throw StoreError("Links to " + target.Name() + " records of another database handle cannot be loaded through this one");
+            throw StoreError("Links to " + target.Name()
+                             + " records of another database handle cannot be loaded through this one");
         pending.push_back(link);
     }
     if (pending.empty()) return;

@@ -42,7 +42,10 @@ std::size_t OldClass::Count() const
     return table_->rows.size();
 }
 
-QStringList OldClass::FieldNames() const { return table_->columns; }
+QStringList OldClass::FieldNames() const
+{
+    return table_->columns;
+}
 
 OldRecord OldClass::At(std::size_t index) const
 {
@@ -58,8 +61,10 @@ OldRecord OldClass::At(std::size_t index) const
 QVariant OldRecord::Get(const QString& field) const
 {
     if (!table_->columns.contains(field))
-        throw StoreError("The old class " + table_->className + " has no field " + field + " (it has " + table_->columns.join(", ") + ")");
-    if (!table_->impl->migrating || !table_->db.lock()) throw StoreError("The migration of " + table_->className + " is over");
+        throw StoreError("The old class " + table_->className + " has no field " + field + " (it has "
+                         + table_->columns.join(", ") + ")");
+    if (!table_->impl->migrating || !table_->db.lock())
+        throw StoreError("The migration of " + table_->className + " is over");
     auto st = table_->impl->Stmt("SELECT " + Quote(field) + " FROM " + table_->table + " WHERE \"_id\" = ?");
     sqlite3_bind_int64(st, 1, row_);
     if (sqlite3_step(st) != SQLITE_ROW) return {};
@@ -68,9 +73,11 @@ QVariant OldRecord::Get(const QString& field) const
     case SQLITE_FLOAT: return sqlite3_column_double(st, 0);
     case SQLITE_TEXT: {
         int n = sqlite3_column_bytes(st, 0);
-        return n == 0 ? QStringLiteral("") : QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), n);
+        return n == 0 ? QStringLiteral("")
+                      : QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), n);
     }
-    case SQLITE_BLOB: return QByteArray(reinterpret_cast<const char*>(sqlite3_column_blob(st, 0)), sqlite3_column_bytes(st, 0));
+    case SQLITE_BLOB:
+        return QByteArray(reinterpret_cast<const char*>(sqlite3_column_blob(st, 0)), sqlite3_column_bytes(st, 0));
     default: return {};
     }
 }
@@ -83,9 +90,18 @@ QString OldRecord::Text(const QString& field) const
     return s.isNull() ? QStringLiteral("") : s;
 }
 
-std::int64_t OldRecord::Int(const QString& field) const { return Get(field).toLongLong(); }
-double OldRecord::Double(const QString& field) const { return Get(field).toDouble(); }
-bool OldRecord::Bool(const QString& field) const { return Get(field).toLongLong() != 0; }
+std::int64_t OldRecord::Int(const QString& field) const
+{
+    return Get(field).toLongLong();
+}
+double OldRecord::Double(const QString& field) const
+{
+    return Get(field).toDouble();
+}
+bool OldRecord::Bool(const QString& field) const
+{
+    return Get(field).toLongLong() != 0;
+}
 
 QDateTime OldRecord::DateTime(const QString& field) const
 {

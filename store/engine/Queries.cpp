@@ -21,7 +21,10 @@ std::int64_t StoredRowForQuery(const Object& o)
     return row ? row : -1;
 }
 
-void QueryBase::AddWhere(const Cond& c) { where_.push_back(c); }
+void QueryBase::AddWhere(const Cond& c)
+{
+    where_.push_back(c);
+}
 
 std::vector<std::shared_ptr<Object>> QueryBase::Run(std::int64_t limit, std::int64_t offset) const
 {
@@ -71,7 +74,8 @@ std::size_t QueryBase::Count() const
         d.PrepareQuery(fields, where_);
     }
     std::vector<Value> params;
-    std::string text = "SELECT COUNT(*) FROM " + d.sql.at(cls_).table + " AS t0" + QueryCompiler(d).WhereSql(*cls_, where_, params);
+    std::string text = "SELECT COUNT(*) FROM " + d.sql.at(cls_).table + " AS t0"
+        + QueryCompiler(d).WhereSql(*cls_, where_, params);
     auto st = d.Stmt(text);
     for (std::size_t i = 0; i < params.size(); ++i) DatabaseImpl::Bind(st, int(i) + 1, params[i]);
     if (sqlite3_step(st) != SQLITE_ROW) d.Fail("A count of " + cls_->Name() + " failed");
@@ -89,14 +93,17 @@ Value QueryBase::MaxOf(int field) const
     const FieldInfo& f = cls_->Fields()[field];
     if (f.IsLinkOrList()) throw StoreError("Max applies to values, not to links");
     std::vector<Value> params;
-    std::string text = "SELECT MAX(t0." + Quote(f.name) + ") FROM " + d.sql.at(cls_).table + " AS t0" + QueryCompiler(d).WhereSql(*cls_, where_, params);
+    std::string text = "SELECT MAX(t0." + Quote(f.name) + ") FROM " + d.sql.at(cls_).table + " AS t0"
+        + QueryCompiler(d).WhereSql(*cls_, where_, params);
     auto st = d.Stmt(text);
     for (std::size_t i = 0; i < params.size(); ++i) DatabaseImpl::Bind(st, int(i) + 1, params[i]);
     if (sqlite3_step(st) != SQLITE_ROW) d.Fail("A maximum of " + cls_->Name() + " failed");
     switch (sqlite3_column_type(st, 0)) {
     case SQLITE_INTEGER: return Value(std::int64_t(sqlite3_column_int64(st, 0)));
     case SQLITE_FLOAT: return Value(sqlite3_column_double(st, 0));
-    case SQLITE_TEXT: return Value(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), sqlite3_column_bytes(st, 0)));
+    case SQLITE_TEXT:
+        return Value(
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), sqlite3_column_bytes(st, 0)));
     default: return Value();
     }
 }
@@ -111,8 +118,8 @@ std::size_t QueryBase::Remove() const
     d.Exec("CREATE TEMP TABLE IF NOT EXISTS \"__rm\" (\"id\" INTEGER PRIMARY KEY)");
     d.Exec("DELETE FROM temp.\"__rm\"");
     {
-        std::string text = "INSERT INTO temp.\"__rm\" (\"id\") SELECT t0.\"_id\" FROM " + d.sql.at(cls_).table + " AS t0"
-            + QueryCompiler(d).WhereSql(*cls_, where_, params);
+        std::string text = "INSERT INTO temp.\"__rm\" (\"id\") SELECT t0.\"_id\" FROM " + d.sql.at(cls_).table
+            + " AS t0" + QueryCompiler(d).WhereSql(*cls_, where_, params);
         auto st = d.Stmt(text);
         for (std::size_t i = 0; i < params.size(); ++i) DatabaseImpl::Bind(st, int(i) + 1, params[i]);
         d.StepDone(st, "Cannot remove records");

@@ -25,7 +25,7 @@ struct CondNode {
     Value value;
     std::vector<Value> values;
     QString pattern;
-    std::vector<int> fields;   // Like over several fields (any of them matches); else `field`
+    std::vector<int> fields; // Like over several fields (any of them matches); else `field`
     std::vector<std::shared_ptr<const CondNode>> children;
 };
 
@@ -52,10 +52,18 @@ private:
     std::shared_ptr<const CondNode> node_;
 };
 
-template <class M> Value ToValue(const M& v) { return Scalar<M>::Get(v); }
-inline Value ToValue(const char* v) { return Value(QString::fromUtf8(v)); }
+template <class M>
+Value ToValue(const M& v)
+{
+    return Scalar<M>::Get(v);
+}
+inline Value ToValue(const char* v)
+{
+    return Value(QString::fromUtf8(v));
+}
 
-template <class M> M FromValue(const Value& v);
+template <class M>
+M FromValue(const Value& v);
 
 // A field of class T, from its member pointer, to build conditions.
 template <class T, class M>
@@ -153,7 +161,10 @@ private:
 std::int64_t StoredRowForQuery(const Object& o);
 
 template <class T, class M>
-std::int64_t FieldRef<T, M>::RowOf(const Object& o) { return StoredRowForQuery(o); }
+std::int64_t FieldRef<T, M>::RowOf(const Object& o)
+{
+    return StoredRowForQuery(o);
+}
 
 template <class T, class M>
 Cond FieldRef<T, M>::LinkCompare(const char* op, const Object* target) const
@@ -165,7 +176,10 @@ Cond FieldRef<T, M>::LinkCompare(const char* op, const Object* target) const
 }
 
 template <class T, class M>
-FieldRef<T, M> Field(M T::*member) { return FieldRef<T, M>(member); }
+FieldRef<T, M> Field(M T::*member)
+{
+    return FieldRef<T, M>(member);
+}
 
 // Like on several text fields of T at once: a record matches when any of them matches. One
 // condition, so that a full-text index over the fields can narrow it as a whole.
@@ -205,9 +219,9 @@ protected:
     std::size_t width_ = 0;
     std::vector<std::int64_t> rows_;
     std::vector<Value> values_;
-    std::vector<int> listColumn_;                       // per column: its place among the lists, or -1
+    std::vector<int> listColumn_; // per column: its place among the lists, or -1
     std::size_t listWidth_ = 0;
-    std::vector<std::vector<std::int64_t>> lists_;      // per row and list column: the target rows
+    std::vector<std::vector<std::int64_t>> lists_; // per row and list column: the target rows
 };
 
 template <class T>
@@ -275,7 +289,10 @@ public:
         return *this;
     }
     template <class M>
-    Query& OrderByDescending(M T::*member) { return OrderBy(member, false); }
+    Query& OrderByDescending(M T::*member)
+    {
+        return OrderBy(member, false);
+    }
 
     std::vector<std::shared_ptr<T>> ToList() const { return Cast(Run(-1, 0)); }
     // The same records as ToList, in the same order, each built when it is first read: the
@@ -321,25 +338,33 @@ private:
     }
 };
 
-template <> inline QString FromValue<QString>(const Value& v)
+template <>
+inline QString FromValue<QString>(const Value& v)
 {
     if (auto* s = std::get_if<QString>(&v)) return *s;
     return QString();
 }
-template <> inline int FromValue<int>(const Value& v)
+template <>
+inline int FromValue<int>(const Value& v)
 {
     if (auto* i = std::get_if<std::int64_t>(&v)) return int(*i);
     if (auto* d = std::get_if<double>(&v)) return int(*d);
     return 0;
 }
-template <> inline double FromValue<double>(const Value& v)
+template <>
+inline double FromValue<double>(const Value& v)
 {
     if (auto* i = std::get_if<std::int64_t>(&v)) return double(*i);
     if (auto* d = std::get_if<double>(&v)) return *d;
     return 0;
 }
-template <> inline bool FromValue<bool>(const Value& v) { return FromValue<int>(v) != 0; }
-template <> inline QDateTime FromValue<QDateTime>(const Value& v)
+template <>
+inline bool FromValue<bool>(const Value& v)
+{
+    return FromValue<int>(v) != 0;
+}
+template <>
+inline QDateTime FromValue<QDateTime>(const Value& v)
 {
     if (auto* i = std::get_if<std::int64_t>(&v)) return QDateTime::fromMSecsSinceEpoch(*i, Qt::UTC);
     return QDateTime();

@@ -46,7 +46,7 @@ QStringList LiteralRuns(const QString& pattern)
     char quote = 0;
     for (char ch : sql) {
         if (quote) {
-            if (ch == quote) quote = 0;   // a doubled quote closes and opens again
+            if (ch == quote) quote = 0; // a doubled quote closes and opens again
         } else if (ch == '"' || ch == '\'') {
             quote = ch;
         } else if (ch == '?') {
@@ -57,7 +57,10 @@ QStringList LiteralRuns(const QString& pattern)
 }
 
 // The fields a text match tests: one, or those of an AnyLike.
-std::vector<int> MatchFields(const CondNode& n) { return n.fields.empty() ? std::vector<int>{n.field} : n.fields; }
+std::vector<int> MatchFields(const CondNode& n)
+{
+    return n.fields.empty() ? std::vector<int>{n.field} : n.fields;
+}
 
 } // namespace
 
@@ -66,7 +69,8 @@ QStringList QueryCompiler::FullTextTermsOf(const CondNode& n) const
 {
     if (n.kind != CondNode::Like && n.kind != CondNode::StartsWith) return {};
     const QString folded = Fold(n.pattern);
-    return schema_.FullTextTerms(*n.cls, MatchFields(n), n.kind == CondNode::StartsWith ? QStringList{folded} : LiteralRuns(folded));
+    return schema_.FullTextTerms(*n.cls, MatchFields(n),
+                                 n.kind == CondNode::StartsWith ? QStringList{folded} : LiteralRuns(folded));
 }
 
 namespace {
@@ -79,8 +83,8 @@ std::set<const CondNode*> AllNodes(const CondNode& n)
 }
 } // namespace
 
-void QueryCompiler::Compile(const CondNode& n, const std::string& alias, std::string& out, std::vector<Value>& params, int& depth,
-                           const std::set<const CondNode*>* merged) const
+void QueryCompiler::Compile(const CondNode& n, const std::string& alias, std::string& out, std::vector<Value>& params,
+                            int& depth, const std::set<const CondNode*>* merged) const
 {
     auto column = [&](int field) { return alias + "." + Quote(n.cls->Fields()[field].name); };
     const FieldInfo* f = n.field >= 0 ? &n.cls->Fields()[n.field] : nullptr;
@@ -92,20 +96,21 @@ void QueryCompiler::Compile(const CondNode& n, const std::string& alias, std::st
     case CondNode::IsNull:
     case CondNode::NotNull:
         if (f->type == FieldType::List)
-            out += std::string(n.kind == CondNode::IsNull ? "NOT " : "") + "EXISTS (SELECT 1 FROM " + ListTable(*n.cls, *f)
-                + " WHERE \"owner\" = " + alias + ".\"_id\")";
-        else
-            out += column(n.field) + (n.kind == CondNode::IsNull ? " IS NULL" : " IS NOT NULL");
+            out += std::string(n.kind == CondNode::IsNull ? "NOT " : "") + "EXISTS (SELECT 1 FROM "
+                + ListTable(*n.cls, *f) + " WHERE \"owner\" = " + alias + ".\"_id\")";
+        else out += column(n.field) + (n.kind == CondNode::IsNull ? " IS NULL" : " IS NOT NULL");
         break;
     case CondNode::StartsWith:
     case CondNode::Like: {
         const std::vector<int> fields = MatchFields(n);
         const QString folded = Fold(n.pattern);
-        const QString pattern = n.kind == CondNode::StartsWith ? GlobPattern(folded, true) + "*" : GlobPattern(folded, false);
+        const QString pattern = n.kind == CondNode::StartsWith ? GlobPattern(folded, true) + "*"
+                                                               : GlobPattern(folded, false);
         out += "(";
         // The text index pre-selects the rows; the exact tests decide.
         if (!merged || !merged->count(&n))
-            if (const QStringList terms = FullTextTermsOf(n); !terms.isEmpty()) out += schema_.FullTextIn(*n.cls, terms, alias, params) + " AND ";
+            if (const QStringList terms = FullTextTermsOf(n); !terms.isEmpty())
+                out += schema_.FullTextIn(*n.cls, terms, alias, params) + " AND ";
         if (fields.size() > 1) out += "(";
         for (std::size_t i = 0; i < fields.size(); ++i) {
             const FieldInfo& fi = n.cls->Fields()[fields[i]];
@@ -136,13 +141,15 @@ void QueryCompiler::Compile(const CondNode& n, const std::string& alias, std::st
         const CondNode& child = *n.children.front();
         if (child.cls != f->target()) throw StoreError("The condition on a link must be on the linked class");
         std::string sub = "t" + std::to_string(++depth);
-        out += column(n.field) + " IN (SELECT " + sub + ".\"_id\" FROM " + schema_.sql.at(child.cls).table + " AS " + sub + " WHERE ";
+        out += column(n.field) + " IN (SELECT " + sub + ".\"_id\" FROM " + schema_.sql.at(child.cls).table + " AS "
+            + sub + " WHERE ";
         Compile(child, sub, out, params, depth);
         out += ")";
         break;
     }
     case CondNode::ListContains:
-        out += "EXISTS (SELECT 1 FROM " + ListTable(*n.cls, *f) + " WHERE \"owner\" = " + alias + ".\"_id\" AND \"target\" = ?)";
+        out += "EXISTS (SELECT 1 FROM " + ListTable(*n.cls, *f) + " WHERE \"owner\" = " + alias
+            + ".\"_id\" AND \"target\" = ?)";
         params.push_back(n.value);
         break;
     case CondNode::ListAny: {
@@ -150,8 +157,9 @@ void QueryCompiler::Compile(const CondNode& n, const std::string& alias, std::st
         if (child.cls != f->target()) throw StoreError("The condition on a list must be on the listed class");
         std::string sub = "t" + std::to_string(++depth);
         std::string l = "l" + std::to_string(depth);
-        out += "EXISTS (SELECT 1 FROM " + ListTable(*n.cls, *f) + " AS " + l + " JOIN " + schema_.sql.at(child.cls).table + " AS " + sub + " ON "
-            + sub + ".\"_id\" = " + l + ".\"target\" WHERE " + l + ".\"owner\" = " + alias + ".\"_id\" AND (";
+        out += "EXISTS (SELECT 1 FROM " + ListTable(*n.cls, *f) + " AS " + l + " JOIN "
+            + schema_.sql.at(child.cls).table + " AS " + sub + " ON " + sub + ".\"_id\" = " + l + ".\"target\" WHERE "
+            + l + ".\"owner\" = " + alias + ".\"_id\" AND (";
         Compile(child, sub, out, params, depth);
         out += "))";
         break;
@@ -189,7 +197,8 @@ void RequiredMatches(const CondNode& n, std::vector<const CondNode*>& out)
 }
 } // namespace
 
-std::string QueryCompiler::WhereSql(const ClassInfo& c, const std::vector<Cond>& where, std::vector<Value>& params) const
+std::string QueryCompiler::WhereSql(const ClassInfo& c, const std::vector<Cond>& where,
+                                    std::vector<Value>& params) const
 {
     if (where.empty()) return {};
     [[maybe_unused]] const std::size_t paramsBefore = params.size();
@@ -213,11 +222,13 @@ std::string QueryCompiler::WhereSql(const ClassInfo& c, const std::vector<Cond>&
     else merged.clear();
     int depth = 0;
     for (std::size_t i = 0; i < where.size(); ++i) {
-        if (where[i].Class() != &c) throw StoreError("A condition on " + where[i].Class()->Name() + " was used in a query of " + c.Name());
+        if (where[i].Class() != &c)
+            throw StoreError("A condition on " + where[i].Class()->Name() + " was used in a query of " + c.Name());
         if (i) out += " AND ";
         Compile(where[i].Node(), "t0", out, params, depth, &merged);
     }
-    TILL_ASSERT(Placeholders(out) == params.size() - paramsBefore, "every value of a condition is bound, one parameter per placeholder");
+    TILL_ASSERT(Placeholders(out) == params.size() - paramsBefore,
+                "every value of a condition is bound, one parameter per placeholder");
     return out;
 }
 
@@ -235,7 +246,8 @@ void CollectFields(const CondNode& n, FieldSet& out)
 } // namespace
 
 // What a query reads of the live records: the fields of its conditions and its sort keys.
-FieldSet QueryCompiler::QueryFields(const ClassInfo& c, const std::vector<Cond>& where, const std::vector<std::pair<int, bool>>& order, int extra)
+FieldSet QueryCompiler::QueryFields(const ClassInfo& c, const std::vector<Cond>& where,
+                                    const std::vector<std::pair<int, bool>>& order, int extra)
 {
     FieldSet out;
     for (const auto& w : where) CollectFields(w.Node(), out);

@@ -32,8 +32,8 @@ public:
 
     // What a query reads of the live records: the fields of its conditions, its sort keys and
     // `extra` (a field whose maximum is asked).
-    static FieldSet QueryFields(const ClassInfo& c, const std::vector<Cond>& where, const std::vector<std::pair<int, bool>>& order,
-                                int extra = -1);
+    static FieldSet QueryFields(const ClassInfo& c, const std::vector<Cond>& where,
+                                const std::vector<std::pair<int, bool>>& order, int extra = -1);
 
 private:
     // `merged`: text matches whose index terms the WHERE clause already asks for.

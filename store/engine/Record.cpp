@@ -44,7 +44,10 @@ void ClassInfo::CopyFields(const Object& from, Object& to) const
     for (const auto& f : fields_) f.access->Copy(from, to);
 }
 
-std::int64_t LinkBase::TargetRow() const { return ptr_ ? Internals::Row(*ptr_) : rowid_; }
+std::int64_t LinkBase::TargetRow() const
+{
+    return ptr_ ? Internals::Row(*ptr_) : rowid_;
+}
 
 Object* LinkBase::Resolve(const ClassInfo& target) const
 {

@@ -64,7 +64,7 @@ private:
     Database* db_ = nullptr;
     std::int64_t rowid_ = 0;
     bool removed_ = false;
-    std::shared_ptr<Object> snapshot_;   // the values of the stored row
+    std::shared_ptr<Object> snapshot_; // the values of the stored row
     const ClassInfo* class_ = nullptr;
 };
 
@@ -89,8 +89,8 @@ private:
     friend struct Internals;
     std::int64_t TargetRow() const;
     mutable std::shared_ptr<Object> ptr_;
-    mutable std::int64_t rowid_ = 0;       // stored target that is not loaded yet
-    std::weak_ptr<Database> db_;           // the handle that loads it
+    mutable std::int64_t rowid_ = 0; // stored target that is not loaded yet
+    std::weak_ptr<Database> db_;     // the handle that loads it
 };
 
 template <class T>
@@ -129,10 +129,10 @@ enum class FieldType { Text, Int, Double, Bool, DateTime, Link, List };
 // Flags of a field.
 enum FieldFlags : unsigned {
     NoFlags = 0,
-    LocalOnly = 1,   // never read from nor written to JSON (same as giving no JSON name)
-    Search = 2,      // keeps a case-folded copy so that StartsWith/Like on it are fast
-    Indexed = 4,     // an index on the column, for frequent equality lookups
-    JsonDate = 8,    // a date-time written to JSON as the local date "yyyy-MM-dd"
+    LocalOnly = 1, // never read from nor written to JSON (same as giving no JSON name)
+    Search = 2,    // keeps a case-folded copy so that StartsWith/Like on it are fast
+    Indexed = 4,   // an index on the column, for frequent equality lookups
+    JsonDate = 8,  // a date-time written to JSON as the local date "yyyy-MM-dd"
     // With Search: the folded copies of the class's FullText fields feed one trigram index,
     // kept in step by the file itself, that narrows Like patterns holding a literal run of at
     // least 3 characters to the rows that contain it (results do not change, only the cost).
@@ -180,13 +180,13 @@ public:
 };
 
 struct FieldInfo {
-    QString name;                    // stored name, also the name the migrations use
-    std::string json;                // JSON member name; empty when the field is local only
+    QString name;     // stored name, also the name the migrations use
+    std::string json; // JSON member name; empty when the field is local only
     FieldType type = FieldType::Text;
     unsigned flags = NoFlags;
     bool key = false;
-    const ClassInfo* (*target)() = nullptr;   // class of a link or list
-    std::ptrdiff_t offset = 0;                // of the member, to find it from a member pointer
+    const ClassInfo* (*target)() = nullptr; // class of a link or list
+    std::ptrdiff_t offset = 0;              // of the member, to find it from a member pointer
     std::shared_ptr<FieldAccess> access;
     const ClassInfo& Target() const { return *target(); }
     bool IsLinkOrList() const { return type == FieldType::Link || type == FieldType::List; }
@@ -219,7 +219,8 @@ public:
     const std::function<void(Database&, Object&, const QString&)>& ChangeHook() const { return onChange_; }
 
 private:
-    template <class T> friend class ClassBuilder;
+    template <class T>
+    friend class ClassBuilder;
     QString name_;
     std::vector<FieldInfo> fields_;
     int keyIndex_ = -1;
@@ -228,7 +229,7 @@ private:
     std::function<std::shared_ptr<Object>(const Object&)> clone_;
     std::function<bool(const Object&)> isInstance_;
     std::function<void(Database&, Object&, const QString&)> onChange_;
-    std::vector<std::pair<std::string, int>> json_;   // lower-case member → field
+    std::vector<std::pair<std::string, int>> json_; // lower-case member → field
 };
 
 // Offset of a member in its class, used to find a field from a member pointer.
@@ -240,27 +241,52 @@ std::ptrdiff_t MemberOffset(M T::*member)
     return reinterpret_cast<const unsigned char*>(&(p->*member)) - reinterpret_cast<const unsigned char*>(p);
 }
 
-template <class M> struct FieldTypeOf;
-template <> struct FieldTypeOf<QString> { static constexpr FieldType value = FieldType::Text; };
-template <> struct FieldTypeOf<int> { static constexpr FieldType value = FieldType::Int; };
-template <> struct FieldTypeOf<double> { static constexpr FieldType value = FieldType::Double; };
-template <> struct FieldTypeOf<bool> { static constexpr FieldType value = FieldType::Bool; };
-template <> struct FieldTypeOf<QDateTime> { static constexpr FieldType value = FieldType::DateTime; };
-template <class U> struct FieldTypeOf<Link<U>> { static constexpr FieldType value = FieldType::Link; };
-template <class U> struct FieldTypeOf<List<U>> { static constexpr FieldType value = FieldType::List; };
+template <class M>
+struct FieldTypeOf;
+template <>
+struct FieldTypeOf<QString> {
+    static constexpr FieldType value = FieldType::Text;
+};
+template <>
+struct FieldTypeOf<int> {
+    static constexpr FieldType value = FieldType::Int;
+};
+template <>
+struct FieldTypeOf<double> {
+    static constexpr FieldType value = FieldType::Double;
+};
+template <>
+struct FieldTypeOf<bool> {
+    static constexpr FieldType value = FieldType::Bool;
+};
+template <>
+struct FieldTypeOf<QDateTime> {
+    static constexpr FieldType value = FieldType::DateTime;
+};
+template <class U>
+struct FieldTypeOf<Link<U>> {
+    static constexpr FieldType value = FieldType::Link;
+};
+template <class U>
+struct FieldTypeOf<List<U>> {
+    static constexpr FieldType value = FieldType::List;
+};
 
-template <class T, class M> std::shared_ptr<FieldAccess> MakeAccess(M T::*member);
+template <class T, class M>
+std::shared_ptr<FieldAccess> MakeAccess(M T::*member);
 
 // Builds the field table of a record class T (derived from Store::Object):
 //
 //   const Store::ClassInfo& Item::Class()
 //   {
+// clang-format off
 //       static const Store::ClassInfo info = Store::ClassBuilder<Item>("Item")
 //           .Key(&Item::Id, "Id", "id")
 //           .Field(&Item::No, "No", "no", Store::Search)
 //           .Local(&Item::Blocked, "Blocked")
 //           .Field(&Item::SalesPrices, "SalesPrices")      // no JSON name: local only
 //           .Build();
+// clang-format on
 //       return info;
 //   }
 template <class T>
@@ -272,7 +298,9 @@ public:
         info_.name_ = name;
         info_.create_ = [] { return std::static_pointer_cast<Object>(std::make_shared<T>()); };
         info_.createRaw_ = []() -> Object* { return new T(); };
-        info_.clone_ = [](const Object& o) { return std::static_pointer_cast<Object>(std::make_shared<T>(static_cast<const T&>(o))); };
+        info_.clone_ = [](const Object& o) {
+            return std::static_pointer_cast<Object>(std::make_shared<T>(static_cast<const T&>(o)));
+        };
         info_.isInstance_ = [](const Object& o) { return dynamic_cast<const T*>(&o) != nullptr; };
     }
 
@@ -302,13 +330,16 @@ public:
     // change is being saved, with the field's stored name. It may change the record further.
     ClassBuilder& OnChange(std::function<void(Database&, T&, const QString&)> hook)
     {
-        info_.onChange_ = [hook = std::move(hook)](Database& db, Object& o, const QString& f) { hook(db, static_cast<T&>(o), f); };
+        info_.onChange_ = [hook = std::move(hook)](Database& db, Object& o, const QString& f) {
+            hook(db, static_cast<T&>(o), f);
+        };
         return *this;
     }
     ClassInfo Build()
     {
-        std::sort(info_.json_.begin(), info_.json_.end(),
-                  [&](const auto& a, const auto& b) { return info_.fields_[a.second].json < info_.fields_[b.second].json; });
+        std::sort(info_.json_.begin(), info_.json_.end(), [&](const auto& a, const auto& b) {
+            return info_.fields_[a.second].json < info_.fields_[b.second].json;
+        });
         return std::move(info_);
     }
 
@@ -331,16 +362,24 @@ private:
             std::string lower = f.json;
             for (auto& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
             const int index = int(info_.fields_.size());
-            auto same = std::find_if(info_.json_.begin(), info_.json_.end(), [&](const auto& e) { return e.first == lower; });
+            auto same = std::find_if(info_.json_.begin(), info_.json_.end(),
+                                     [&](const auto& e) { return e.first == lower; });
             if (same != info_.json_.end()) same->second = index;
             else info_.json_.emplace_back(std::move(lower), index);
         }
         info_.fields_.push_back(std::move(f));
         return info_.fields_.back();
     }
-    template <class M> struct TargetOf;
-    template <class U> struct TargetOf<Link<U>> { static const ClassInfo* Get() { return &U::Class(); } };
-    template <class U> struct TargetOf<List<U>> { static const ClassInfo* Get() { return &U::Class(); } };
+    template <class M>
+    struct TargetOf;
+    template <class U>
+    struct TargetOf<Link<U>> {
+        static const ClassInfo* Get() { return &U::Class(); }
+    };
+    template <class U>
+    struct TargetOf<List<U>> {
+        static const ClassInfo* Get() { return &U::Class(); }
+    };
 
     ClassInfo info_;
 };

@@ -16,8 +16,7 @@ void Database::WriteRecords(const std::vector<Object*>& records, const std::func
     std::vector<std::shared_ptr<Object>> held;
     bool hooks = false;
     for (Object* o : records) {
-        if (!o || !o->IsManaged() || o->db_ != this)
-            throw StoreError("WriteRecords needs live records of this handle");
+        if (!o || !o->IsManaged() || o->db_ != this) throw StoreError("WriteRecords needs live records of this handle");
         auto live = d->LiveObject(*o->class_, o->rowid_);
         if (live.get() != o) throw StoreError(d->Describe(*o->class_, *o) + " is not the live record of its row");
         if (std::find(held.begin(), held.end(), live) == held.end()) held.push_back(std::move(live));
@@ -39,7 +38,8 @@ void Database::WriteRecords(const std::vector<Object*>& records, const std::func
         o->class_->CopyFields(*o->snapshot_, *o);
     }
     if (!culprits.isEmpty())
-        throw StoreError("Records were changed outside a write transaction; the changes were undone: " + culprits.join("; "));
+        throw StoreError("Records were changed outside a write transaction; the changes were undone: "
+                         + culprits.join("; "));
 
     d->Exec("BEGIN IMMEDIATE");
     d->StartTransactionOf(held);

@@ -4,7 +4,7 @@
 namespace Store {
 
 bool IdentityMap::ReloadMany(const ClassInfo& c, std::unordered_map<std::int64_t, std::weak_ptr<Object>>& map,
-                              const std::vector<std::shared_ptr<Object>>& objects)
+                             const std::vector<std::shared_ptr<Object>>& objects)
 {
     // Worth it when the records are many and a fair part of the table.
     if (objects.size() < 64) return false;

@@ -36,7 +36,8 @@ std::vector<std::int64_t> QueryBase::RowIds() const
         d.PrepareQuery(fields, where_);
     }
     std::vector<Value> params;
-    std::string text = "SELECT t0.\"_id\" FROM " + d.sql.at(cls_).table + " AS t0" + QueryCompiler(d).WhereSql(*cls_, where_, params) + " ORDER BY ";
+    std::string text = "SELECT t0.\"_id\" FROM " + d.sql.at(cls_).table + " AS t0"
+        + QueryCompiler(d).WhereSql(*cls_, where_, params) + " ORDER BY ";
     for (const auto& [field, ascending] : order_) {
         const FieldInfo& f = cls_->Fields()[field];
         if (f.type == FieldType::List) throw StoreError("A query cannot be ordered by a list");
@@ -52,7 +53,8 @@ std::vector<std::int64_t> QueryBase::RowIds() const
     return rows;
 }
 
-void IdentityMap::BuildRows(const ClassInfo& c, const std::int64_t* rows, std::size_t count, std::shared_ptr<Object>* out)
+void IdentityMap::BuildRows(const ClassInfo& c, const std::int64_t* rows, std::size_t count,
+                            std::shared_ptr<Object>* out)
 {
     // The rows to read, with their places; the live ones are taken as they are.
     std::vector<std::pair<std::int64_t, std::size_t>> pending;
@@ -110,7 +112,9 @@ std::shared_ptr<Object> ResultsBase::ObjectAt(std::size_t index) const
                          + QString::number(index) + " of " + QString::number(size()));
     State& s = *state_;
     const auto db = s.db.lock();
-    if (!db) throw StoreError("The results of a query of " + s.cls->Name() + " were read after their database handle was closed");
+    if (!db)
+        throw StoreError("The results of a query of " + s.cls->Name()
+                         + " were read after their database handle was closed");
     db->d->CheckThread();
     if (!s.built[index]) BuildBlock(s, *db, index / kBlock);
     if (auto o = s.built[index]) return o;

@@ -19,7 +19,8 @@
 
 namespace Store {
 
-template <class T> class Query;
+template <class T>
+class Query;
 
 class ResultsBase {
 public:
@@ -39,13 +40,13 @@ protected:
 
 private:
     struct State {
-        std::weak_ptr<Database> db;   // the results do not keep the file open
+        std::weak_ptr<Database> db; // the results do not keep the file open
         const ClassInfo* cls = nullptr;
         std::vector<std::int64_t> rows;
-        std::vector<std::shared_ptr<Object>> built;   // per entry, null until built
+        std::vector<std::shared_ptr<Object>> built; // per entry, null until built
     };
     void BuildBlock(State& s, Database& db, std::size_t block) const;
-    std::shared_ptr<State> state_;   // shared by copies: an entry is built once for all of them
+    std::shared_ptr<State> state_; // shared by copies: an entry is built once for all of them
 };
 
 template <class T>
@@ -93,7 +94,10 @@ public:
 
 private:
     friend class Query<T>;
-    Results(const std::shared_ptr<Database>& db, std::vector<std::int64_t> rows) : ResultsBase(db, T::Class(), std::move(rows)) {}
+    Results(const std::shared_ptr<Database>& db, std::vector<std::int64_t> rows)
+        : ResultsBase(db, T::Class(), std::move(rows))
+    {
+    }
 };
 
 } // namespace Store

@@ -9,7 +9,8 @@ std::int64_t StoredRow(const Database* self, const ClassInfo& c, const LinkBase&
 {
     const std::int64_t row = Internals::Row(record);
     if (!row) throw StoreError("A change by link needs a link to a stored " + c.Name());
-    if (!Internals::Of(record, self)) throw StoreError("A change by link needs a stored " + c.Name() + " of this handle");
+    if (!Internals::Of(record, self))
+        throw StoreError("A change by link needs a stored " + c.Name() + " of this handle");
     return row;
 }
 
@@ -21,7 +22,8 @@ std::shared_ptr<Object> Database::LiveForChange(const ClassInfo& c, int field, c
     const FieldInfo& f = c.Fields().at(std::size_t(field));
     if (f.key) throw StoreError(c.Name() + ": the key of a stored record cannot change");
     if (const auto& loaded = Internals::LoadedShared(record)) {
-        if (loaded->db_ != this || loaded->removed_) throw StoreError("A change by link needs a stored " + c.Name() + " of this handle");
+        if (loaded->db_ != this || loaded->removed_)
+            throw StoreError("A change by link needs a stored " + c.Name() + " of this handle");
         return loaded;
     }
     const std::int64_t row = StoredRow(this, c, record);
@@ -59,7 +61,8 @@ void Database::WriteStoredValue(const ClassInfo& c, int field, const LinkBase& r
     if (sqlite3_changes(d->db) != 1) throw StoreError("A change by link to a " + c.Name() + " that is not stored");
 }
 
-void Database::WriteStoredList(const ClassInfo& c, int field, const LinkBase& record, const std::vector<const LinkBase*>& links)
+void Database::WriteStoredList(const ClassInfo& c, int field, const LinkBase& record,
+                               const std::vector<const LinkBase*>& links)
 {
     d->RequireWrite("A change by link");
     const auto& s = d->sql.at(&c);
@@ -67,7 +70,8 @@ void Database::WriteStoredList(const ClassInfo& c, int field, const LinkBase& re
     {
         auto st = d->ClassStmt(s.byRow);
         sqlite3_bind_int64(st, 1, row);
-        if (sqlite3_step(st) != SQLITE_ROW) throw StoreError("A change by link to a " + c.Name() + " that is not stored");
+        if (sqlite3_step(st) != SQLITE_ROW)
+            throw StoreError("A change by link to a " + c.Name() + " that is not stored");
     }
     std::vector<std::int64_t> targets;
     targets.reserve(links.size());

@@ -33,7 +33,8 @@ void QueryBase::ReadRows(const std::vector<int>& fields, RowSetBase& out) const
         }
     }
     std::vector<Value> params;
-    const std::string from = " FROM " + d.sql.at(cls_).table + " AS t0" + QueryCompiler(d).WhereSql(*cls_, where_, params);
+    const std::string from = " FROM " + d.sql.at(cls_).table + " AS t0"
+        + QueryCompiler(d).WhereSql(*cls_, where_, params);
     text += from + " ORDER BY ";
     for (const auto& [field, ascending] : order_) {
         const FieldInfo& f = all[field];
@@ -66,7 +67,8 @@ void QueryBase::ReadRows(const std::vector<int>& fields, RowSetBase& out) const
                 case FieldType::Text: {
                     const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
                     const std::size_t n = std::size_t(sqlite3_column_bytes(st, column));
-                    if (previousText[i].isNull() || previousBytes[i].size() != n || previousBytes[i].compare(0, n, p, n) != 0) {
+                    if (previousText[i].isNull() || previousBytes[i].size() != n
+                        || previousBytes[i].compare(0, n, p, n) != 0) {
                         previousBytes[i].assign(p, n);
                         Scalar<QString>::Read(st, column, previousText[i]);
                     }

@@ -26,7 +26,10 @@ const char* DeclaredType(FieldType t)
 
 } // namespace
 
-QString Fold(const QString& s) { return s.toCaseFolded(); }
+QString Fold(const QString& s)
+{
+    return s.toCaseFolded();
+}
 
 QByteArray FoldedUtf8(const QString& s)
 {
@@ -45,8 +48,14 @@ std::string Quote(const QString& identifier)
     return ("\"" + q + "\"").toStdString();
 }
 
-std::string ListTable(const ClassInfo& c, const FieldInfo& f) { return Quote(c.Name() + ":" + f.name); }
-QString FoldedColumn(const FieldInfo& f) { return f.name + "__folded"; }
+std::string ListTable(const ClassInfo& c, const FieldInfo& f)
+{
+    return Quote(c.Name() + ":" + f.name);
+}
+QString FoldedColumn(const FieldInfo& f)
+{
+    return f.name + "__folded";
+}
 
 void Schema::RegisterClasses()
 {
@@ -54,7 +63,8 @@ void Schema::RegisterClasses()
     for (const ClassInfo* c : config.classes) {
         if (c->Name().isEmpty() || c->Name().startsWith("__") || c->Name().contains(u':'))
             throw StoreError("Invalid record class name '" + c->Name() + "'");
-        if (!classesByName.emplace(c->Name(), c).second) throw StoreError("The record class " + c->Name() + " is listed twice");
+        if (!classesByName.emplace(c->Name(), c).second)
+            throw StoreError("The record class " + c->Name() + " is listed twice");
     }
     for (const ClassInfo* c : config.classes) {
         ClassSql s;
@@ -73,7 +83,8 @@ void Schema::RegisterClasses()
                 const ClassInfo* t = f.target();
                 auto found = classesByName.find(t->Name());
                 if (found == classesByName.end() || found->second != t)
-                    throw StoreError(c->Name() + "." + f.name + " links to " + t->Name() + ", which is not a class of this file");
+                    throw StoreError(c->Name() + "." + f.name + " links to " + t->Name()
+                                     + ", which is not a class of this file");
                 incoming[t].emplace_back(c, int(i));
             }
             if (f.type == FieldType::List) {
@@ -83,7 +94,8 @@ void Schema::RegisterClasses()
                 s.listInsert[i] = "INSERT INTO " + lt + " (\"owner\", \"pos\", \"target\") VALUES (?, ?, ?)";
                 s.listLoadMany[i] = "SELECT \"owner\", \"target\" FROM " + lt
                     + " WHERE \"owner\" IN (SELECT \"value\" FROM json_each(?)) ORDER BY \"owner\", \"pos\"";
-                s.listLoadRange[i] = "SELECT \"owner\", \"target\" FROM " + lt + " WHERE \"owner\" BETWEEN ? AND ? ORDER BY \"owner\", \"pos\"";
+                s.listLoadRange[i] = "SELECT \"owner\", \"target\" FROM " + lt
+                    + " WHERE \"owner\" BETWEEN ? AND ? ORDER BY \"owner\", \"pos\"";
                 continue;
             }
             std::string q = Quote(f.name);
@@ -108,12 +120,15 @@ void Schema::RegisterClasses()
         if (insertCols.empty()) s.insert = "INSERT INTO " + s.table + " DEFAULT VALUES";
         else s.insert = "INSERT INTO " + s.table + " (" + insertCols + ") VALUES (" + insertVals + ")";
         s.update = updates.empty() ? std::string() : "UPDATE " + s.table + " SET " + updates + " WHERE \"_id\" = ?";
-        s.updateWithKey = updatesWithKey.empty() ? std::string() : "UPDATE " + s.table + " SET " + updatesWithKey + " WHERE \"_id\" = ?";
+        s.updateWithKey = updatesWithKey.empty()
+            ? std::string()
+            : "UPDATE " + s.table + " SET " + updatesWithKey + " WHERE \"_id\" = ?";
         s.byRow = "SELECT " + cols + " FROM " + s.table + " WHERE \"_id\" = ?";
         if (const FieldInfo* k = c->Key()) {
             std::string kq = Quote(k->name);
             s.findKey = "SELECT " + cols + " FROM " + s.table + " WHERE " + kq + " = ?";
-            s.findNullKey = "SELECT " + cols + " FROM " + s.table + " WHERE " + kq + " IS NULL ORDER BY \"_id\" LIMIT 1";
+            s.findNullKey = "SELECT " + cols + " FROM " + s.table + " WHERE " + kq
+                + " IS NULL ORDER BY \"_id\" LIMIT 1";
             s.rowOfKey = "SELECT \"_id\" FROM " + s.table + " WHERE " + kq + " = ?";
             s.rowOfNullKey = "SELECT \"_id\" FROM " + s.table + " WHERE " + kq + " IS NULL ORDER BY \"_id\" LIMIT 1";
             if (k->type != FieldType::Text) throw StoreError(c->Name() + ": the key must be a text");
@@ -180,9 +195,11 @@ void Schema::CreateLists(const ClassInfo& c)
     for (const auto& f : c.Fields()) {
         if (f.type != FieldType::List) continue;
         std::string lt = ListTable(c, f);
-        Exec("CREATE TABLE IF NOT EXISTS " + lt
-             + " (\"owner\" INTEGER NOT NULL, \"pos\" INTEGER NOT NULL, \"target\" INTEGER NOT NULL, PRIMARY KEY (\"owner\", \"pos\")) WITHOUT ROWID");
-        Exec("CREATE INDEX IF NOT EXISTS " + Quote(c.Name() + ":" + f.name + "__target") + " ON " + lt + " (\"target\")");
+        Exec(
+            "CREATE TABLE IF NOT EXISTS " + lt
+            + " (\"owner\" INTEGER NOT NULL, \"pos\" INTEGER NOT NULL, \"target\" INTEGER NOT NULL, PRIMARY KEY (\"owner\", \"pos\")) WITHOUT ROWID");
+        Exec("CREATE INDEX IF NOT EXISTS " + Quote(c.Name() + ":" + f.name + "__target") + " ON " + lt
+             + " (\"target\")");
     }
 }
 
@@ -191,9 +208,12 @@ void Schema::CreateIndexes(const ClassInfo& c)
     const std::string& t = sql.at(&c).table;
     for (const auto& f : c.Fields()) {
         if (f.type == FieldType::List) continue;
-        if (f.key) Exec("CREATE UNIQUE INDEX IF NOT EXISTS " + Quote(c.Name() + "__key") + " ON " + t + " (" + Quote(f.name) + ")");
+        if (f.key)
+            Exec("CREATE UNIQUE INDEX IF NOT EXISTS " + Quote(c.Name() + "__key") + " ON " + t + " (" + Quote(f.name)
+                 + ")");
         else if ((f.flags & Indexed) || f.type == FieldType::Link)
-            Exec("CREATE INDEX IF NOT EXISTS " + Quote(c.Name() + "__" + f.name) + " ON " + t + " (" + Quote(f.name) + ")");
+            Exec("CREATE INDEX IF NOT EXISTS " + Quote(c.Name() + "__" + f.name) + " ON " + t + " (" + Quote(f.name)
+                 + ")");
     }
 }
 
@@ -248,14 +268,17 @@ bool Schema::SchemaIsCurrent()
         for (const auto& f : c->Fields()) {
             if (f.type == FieldType::List) continue;
             if (f.key && !indexes.count(c->Name() + "__key")) return false;
-            if (!f.key && ((f.flags & Indexed) || f.type == FieldType::Link) && !indexes.count(c->Name() + "__" + f.name)) return false;
+            if (!f.key && ((f.flags & Indexed) || f.type == FieldType::Link)
+                && !indexes.count(c->Name() + "__" + f.name))
+                return false;
         }
     return FullTextIsCurrent();
 }
 
 void Schema::WriteVersion(std::uint64_t v)
 {
-    auto st = Stmt(std::string("INSERT OR REPLACE INTO ") + kMeta + " (\"key\", \"value\") VALUES ('schemaVersion', ?)");
+    auto st = Stmt(std::string("INSERT OR REPLACE INTO ") + kMeta
+                   + " (\"key\", \"value\") VALUES ('schemaVersion', ?)");
     sqlite3_bind_int64(st, 1, static_cast<sqlite3_int64>(v));
     StepDone(st, "Cannot write the schema version");
     version = v;
@@ -295,10 +318,12 @@ void Schema::Evolve(std::uint64_t oldVersion, const std::function<void()>& migra
             // Indexes follow a renamed table: drop ours first, they are made again below.
             std::vector<std::string> indexes;
             {
-                auto st = Stmt("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL");
+                auto st = Stmt(
+                    "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL");
                 Bind(st, 1, Value(c->Name()));
                 while (sqlite3_step(st) == SQLITE_ROW)
-                    indexes.push_back(Quote(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)))));
+                    indexes.push_back(
+                        Quote(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)))));
             }
             for (const auto& i : indexes) Exec("DROP INDEX " + i);
             Exec("ALTER TABLE " + s.table + " RENAME TO " + Quote(oldName));
@@ -308,7 +333,7 @@ void Schema::Evolve(std::uint64_t oldVersion, const std::function<void()>& migra
             for (const auto& f : c->Fields()) {
                 if (f.type == FieldType::List) continue;
                 auto h = haveTypes.find(f.name);
-                if (h == haveTypes.end() || h->second != DeclaredType(f.type)) continue;   // added or retyped: default
+                if (h == haveTypes.end() || h->second != DeclaredType(f.type)) continue; // added or retyped: default
                 into += ", " + Quote(f.name);
                 from += ", " + Quote(f.name);
                 if ((f.flags & Search) && f.type == FieldType::Text) {
@@ -316,7 +341,8 @@ void Schema::Evolve(std::uint64_t oldVersion, const std::function<void()>& migra
                     from += ", till_fold(" + Quote(f.name) + ")";
                 }
             }
-            Exec("INSERT INTO " + s.table + " (" + into + ") SELECT " + from + " FROM " + Quote(oldName) + " ORDER BY \"_id\"");
+            Exec("INSERT INTO " + s.table + " (" + into + ") SELECT " + from + " FROM " + Quote(oldName)
+                 + " ORDER BY \"_id\"");
             oldTables[c->Name()] = Quote(oldName);
             dropAfter.push_back(Quote(oldName));
             rebuilt.insert(c);
@@ -327,7 +353,7 @@ void Schema::Evolve(std::uint64_t oldVersion, const std::function<void()>& migra
     }
     // Tables that the program no longer has: removed classes and removed lists.
     for (const QString& t : tables) {
-        if (t.startsWith("__") || t.startsWith("sqlite_")) continue;   // also the trigram indexes
+        if (t.startsWith("__") || t.startsWith("sqlite_")) continue; // also the trigram indexes
         int colon = int(t.indexOf(u':'));
         if (colon < 0) {
             if (classesByName.count(t)) continue;

@@ -42,18 +42,18 @@ using FieldSet = std::map<const ClassInfo*, std::vector<int>>;
 
 // SQL texts of one class.
 struct ClassSql {
-    std::string table;        // quoted
-    std::string columns;      // "_id", then the stored columns (lists and folded copies left out)
+    std::string table;   // quoted
+    std::string columns; // "_id", then the stored columns (lists and folded copies left out)
     std::string insert;
-    std::string update;          // every column but the key
+    std::string update; // every column but the key
     std::string updateWithKey;
     std::string findKey;
     std::string findNullKey;
     std::string rowOfKey;
     std::string rowOfNullKey;
     std::string byRow;
-    std::vector<int> columnFields;   // field index of each selected column after _id
-    std::vector<std::string> listLoad, listDelete, listInsert;   // per field (empty for non-lists)
+    std::vector<int> columnFields;                             // field index of each selected column after _id
+    std::vector<std::string> listLoad, listDelete, listInsert; // per field (empty for non-lists)
     // Per list field: the lists of the owners of a JSON array, and of a range of owners.
     std::vector<std::string> listLoadMany, listLoadRange;
     // The trigram index of the FullText fields (empty when the class has none): the quoted
@@ -110,7 +110,7 @@ struct Schema : Connection {
     void CreateFullText(const ClassInfo& c, bool fill);
     void AddFullTextTables(std::set<QString>& expected) const;
     bool FullTextIsCurrent();
-    std::map<QString, QString> DropFullTextTriggers();   // answers them (name → statement)
+    std::map<QString, QString> DropFullTextTriggers(); // answers them (name → statement)
     void EvolveFullText(const std::set<const ClassInfo*>& rebuilt, const std::map<QString, QString>& triggersBefore);
     void SyncFullText();
     void SyncFullText(const ClassInfo& c);
@@ -120,7 +120,8 @@ struct Schema : Connection {
     // (folded): none when the fields are not all indexed or no run is long enough. The
     // pre-selection of the rows that hold all the terms: "<alias>._id IN (...)", one parameter.
     QStringList FullTextTerms(const ClassInfo& c, const std::vector<int>& fields, const QStringList& runs) const;
-    std::string FullTextIn(const ClassInfo& c, const QStringList& terms, const std::string& alias, std::vector<Value>& params) const;
+    std::string FullTextIn(const ClassInfo& c, const QStringList& terms, const std::string& alias,
+                           std::vector<Value>& params) const;
 };
 
 } // namespace Store

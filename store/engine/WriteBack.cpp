@@ -10,7 +10,8 @@ void WriteBack::RequireWrite(const char* what) const
 {
     CheckThread();
     if (!inTx)
-        throw StoreError(QString("%1 outside a write transaction: every change of the store happens inside Write()").arg(what));
+        throw StoreError(
+            QString("%1 outside a write transaction: every change of the store happens inside Write()").arg(what));
 }
 
 // Writes the changed fields of one live record: only its changed columns and changed lists.
@@ -112,7 +113,8 @@ void WriteBack::CheckTransactionState([[maybe_unused]] bool open) const
 {
     TILL_ASSERT(inTx == open && holding == open, "the handle's transaction state follows its begin and end");
     TILL_ASSERT(InSqlTransaction() == open, "a write transaction of the handle is one of its connection");
-    TILL_ASSERT(open || (txAdded.empty() && txRemoved.empty() && txHeld.empty()), "no transaction state outside a transaction");
+    TILL_ASSERT(open || (txAdded.empty() && txRemoved.empty() && txHeld.empty()),
+                "no transaction state outside a transaction");
     TILL_ASSERT(storing.empty(), "no record is being stored between two calls");
 }
 

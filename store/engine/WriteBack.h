@@ -31,7 +31,7 @@ struct WriteBack : IdentityMap {
     bool inTx = false;
     bool inFlush = false;
     std::vector<std::weak_ptr<Object>> txAdded, txRemoved;
-    std::set<const Object*> storing;          // records being stored (cycle guard)
+    std::set<const Object*> storing; // records being stored (cycle guard)
     // Refuses a record that cannot be stored through this handle and marks it as being stored
     // while it lives, so that a cycle of unstored links is caught.
     struct StoringMark {

@@ -122,10 +122,14 @@ WriteBack::StoringMark::StoringMark(WriteBack& d, const ClassInfo& c, const Obje
 {
     if (o.db_ && !o.removed_) throw StoreError(d.Describe(c, o) + " belongs to another database handle");
     if (o.removed_) throw StoreError(d.Describe(c, o) + " was removed and cannot be stored again; store a copy");
-    if (!storing.insert(&o).second) throw StoreError(d.Describe(c, o) + " links back to itself through unstored records");
+    if (!storing.insert(&o).second)
+        throw StoreError(d.Describe(c, o) + " links back to itself through unstored records");
 }
 
-WriteBack::StoringMark::~StoringMark() { storing.erase(record); }
+WriteBack::StoringMark::~StoringMark()
+{
+    storing.erase(record);
+}
 
 // The values of a record written over the live record of the same key.
 void WriteBack::StoreInto(const ClassInfo& c, const Object& from, Object& live)
@@ -200,7 +204,9 @@ std::size_t WriteBack::RemoveStaged(const ClassInfo& c)
     for (const auto& [owner, index] : incoming[&c]) {
         const FieldInfo& f = owner->Fields()[index];
         if (f.type == FieldType::List) Exec("DELETE FROM " + ListTable(*owner, f) + " WHERE \"target\" IN " + ids);
-        else Exec("UPDATE " + sql.at(owner).table + " SET " + Quote(f.name) + " = NULL WHERE " + Quote(f.name) + " IN " + ids);
+        else
+            Exec("UPDATE " + sql.at(owner).table + " SET " + Quote(f.name) + " = NULL WHERE " + Quote(f.name) + " IN "
+                 + ids);
     }
     ForgetRows(c, rows);
     return rows.size();

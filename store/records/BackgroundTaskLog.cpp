@@ -11,6 +11,7 @@ BackgroundTaskLog::BackgroundTaskLog() : Id(NewGuid()) {}
 
 const Store::ClassInfo& BackgroundTaskLog::Class()
 {
+    // clang-format off
     static const Store::ClassInfo info = Store::ClassBuilder<BackgroundTaskLog>("BackgroundTaskLog")
         .Key(&BackgroundTaskLog::Id, "Id")
         .Local(&BackgroundTaskLog::Date, "Date")
@@ -18,6 +19,7 @@ const Store::ClassInfo& BackgroundTaskLog::Class()
         .Local(&BackgroundTaskLog::Response, "Response")
         .Local(&BackgroundTaskLog::Exception, "Exception")
         .Build();
+    // clang-format on
     return info;
 }
 
@@ -86,7 +88,8 @@ struct StoredResponse {
 
 } // namespace
 
-std::optional<BackgroundTaskLog::Display> BackgroundTaskLog::LastRecordDisplay(const std::shared_ptr<Store::Database>& db)
+std::optional<BackgroundTaskLog::Display> BackgroundTaskLog::LastRecordDisplay(
+    const std::shared_ptr<Store::Database>& db)
 {
     try {
         const auto record = LastRecord(*db);
@@ -107,8 +110,8 @@ std::optional<BackgroundTaskLog::Display> BackgroundTaskLog::LastRecordDisplay(c
         bool hasError = false;
         if (response && response->Body && !response->Body->is_null()) {
             const auto& body = *response->Body;
-            const auto* error = body.is_object() && body.contains("error") && body["error"].is_object()
-                ? &body["error"] : nullptr;
+            const auto* error = body.is_object() && body.contains("error") && body["error"].is_object() ? &body["error"]
+                                                                                                        : nullptr;
             hasError = true;
             if (error) {
                 if (error->contains("code") && (*error)["code"].is_string())

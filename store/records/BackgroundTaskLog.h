@@ -15,7 +15,7 @@ struct BackgroundTaskLog : Store::Object {
     QString Id;
     QDateTime Date;
     QString Request;
-    QString Response;  // null when no reply came
+    QString Response; // null when no reply came
     QString Exception;
 
     BackgroundTaskLog();
@@ -30,7 +30,8 @@ struct BackgroundTaskLog : Store::Object {
         QString message;
         QString details;
     };
-    static std::optional<Display> LastRecordDisplay(const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
+    static std::optional<Display> LastRecordDisplay(
+        const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
 
     // The date of the newest record (the smallest date-time when the log is empty) and whether
     // it is a success record (true for an empty log).

@@ -13,7 +13,10 @@
 
 namespace {
 
-std::shared_ptr<Store::Database> Db() { return ORCRealmConfig::realm(); }
+std::shared_ptr<Store::Database> Db()
+{
+    return ORCRealmConfig::realm();
+}
 
 // The context's cash entries, or none (empty members).
 std::shared_ptr<const CashRegisterHooks::CashEntries> CashEntriesService()
@@ -28,6 +31,7 @@ std::shared_ptr<const CashRegisterHooks::CashEntries> CashEntriesService()
 const Store::ClassInfo& CashRegister::Class()
 {
     using C = CashRegister;
+    // clang-format off
     static const Store::ClassInfo info = Store::ClassBuilder<C>("CashRegister")
         .Key(&C::Id, "Id", "id")
         .Field(&C::Code, "Code", "code")
@@ -89,6 +93,7 @@ const Store::ClassInfo& CashRegister::Class()
         .Local(&C::LastReceiptNo, "LastReceiptNo")
         .Local(&C::lastsync, "lastsync")
         .Build();
+    // clang-format on
     return info;
 }
 
@@ -168,8 +173,7 @@ QString CashRegister::CheckRecommendedCashFund(bool displayNotification, std::op
     } else if ((min != 0 && amount < min) || (max != 0 && amount > max)) {
         message = Fmt::Format(Config::MinMaxRecommendedCashFundMsg, {min, max, symbol});
     }
-    if (max != 0 && min == max && amount != max)
-        message = Fmt::Format(Config::RecommendedCashFundMsg, {max, symbol});
+    if (max != 0 && min == max && amount != max) message = Fmt::Format(Config::RecommendedCashFundMsg, {max, symbol});
 
     if (displayNotification && !message.isEmpty()) {
         CashRegisterHooks::CashFundNotification notification;

@@ -87,7 +87,8 @@ struct CashRegister : Store::Object {
     void setCurrencySymbol(const QString& value) { _currencySymbol = value; }
 
     // Refreshes the shared handle, then the first register with IsSelect; none without one.
-    static std::shared_ptr<CashRegister> GetCashRegisterSelected(const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
+    static std::shared_ptr<CashRegister> GetCashRegisterSelected(
+        const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     // The selected register's currency symbol as stored (null or empty when it has none), none
     // without a selected register; no refresh, as every money format asks for it.
     static std::optional<QString> GetSelectedCurrencySymbol();
@@ -97,7 +98,8 @@ struct CashRegister : Store::Object {
     static void Select(const std::shared_ptr<CashRegister>& cashRegister);
     static void Unselect();
     // The registers free or bound to this device, in store order.
-    static std::vector<std::shared_ptr<CashRegister>> GetCashRegisterList(const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
+    static std::vector<std::shared_ptr<CashRegister>> GetCashRegisterList(
+        const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     // Whether the selected register's newest opening or closing is an opening.
     static bool IsOpened();
     // The recommended-cash-fund message, or an empty text; shows it as a notification when asked.

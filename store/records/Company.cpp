@@ -4,6 +4,7 @@
 
 const Store::ClassInfo& Company::Class()
 {
+    // clang-format off
     static const Store::ClassInfo info = Store::ClassBuilder<Company>("Company")
         .Key(&Company::Id, "Id", "id")
         .Field(&Company::SystemVersion, "SystemVersion", "systemVersion")
@@ -11,6 +12,7 @@ const Store::ClassInfo& Company::Class()
         .Field(&Company::DisplayName, "DisplayName", "displayName")
         .Field(&Company::BusinessProfileId, "BusinessProfileId", "businessProfileId")
         .Build();
+    // clang-format on
     return info;
 }
 

@@ -28,6 +28,6 @@ struct Company : Store::Object {
     // Removes every company of the master file.
     static void DeleteAll();
     // The CompanyName of the company `id` (exact match), none when there is none.
-    static std::optional<QString> GetCompanyName(const QString& id,
-                                                 const std::shared_ptr<Store::Database>& master = ORCRealmConfig::MasterRealm());
+    static std::optional<QString> GetCompanyName(
+        const QString& id, const std::shared_ptr<Store::Database>& master = ORCRealmConfig::MasterRealm());
 };

@@ -1,9 +1,9 @@
 #include "Contact.h"
 
 #include "CashRegister.h"
-#include "Context.h"
 #include "Config.h"
 #include "ContactNotes.h"
+#include "Context.h"
 #include "ORCRealmConfig.h"
 #include "Query.h"
 #include "RecordJson.h"
@@ -20,14 +20,13 @@ std::shared_ptr<const ContactHooks> Hooks()
 
 // The members that the sell-to contact text leaves out, by contact kind and by whether the
 // contact is known to Business Central.
-const IgnorePropertiesResolver newCompanyContractresolver{"modifiedAt", "customFieldsPayload", "id", "no",
-                                                          "firstName", "surname", "birthDate", "cashRegisterCode"};
-const IgnorePropertiesResolver newPersonContractresolver{"modifiedAt", "customFieldsPayload", "id", "no", "name",
-                                                         "cashRegisterCode"};
-const IgnorePropertiesResolver companyContractresolver{"modifiedAt", "customFieldsPayload", "firstName", "surname",
-                                                       "birthDate", "cashRegisterCode"};
-const IgnorePropertiesResolver personContractresolver{"modifiedAt", "customFieldsPayload", "name",
-                                                      "cashRegisterCode"};
+const IgnorePropertiesResolver newCompanyContractresolver{
+    "modifiedAt", "customFieldsPayload", "id", "no", "firstName", "surname", "birthDate", "cashRegisterCode"};
+const IgnorePropertiesResolver newPersonContractresolver{"modifiedAt", "customFieldsPayload", "id", "no",
+                                                         "name",       "cashRegisterCode"};
+const IgnorePropertiesResolver companyContractresolver{"modifiedAt", "customFieldsPayload", "firstName",
+                                                       "surname",    "birthDate",           "cashRegisterCode"};
+const IgnorePropertiesResolver personContractresolver{"modifiedAt", "customFieldsPayload", "name", "cashRegisterCode"};
 
 // Writer settings of the sell-to contact text: nulls and defaults left out, dates as the local
 // date "yyyy-MM-dd" (the birth date's field flag), the resolver's members left out.
@@ -82,6 +81,7 @@ std::optional<SelectedRegisterInfo> ContactLinks::SelectedRegister()
 
 const Store::ClassInfo& Contact::Class()
 {
+    // clang-format off
     static const Store::ClassInfo info = Store::ClassBuilder<Contact>("Contact")
         .Key(&Contact::Id, "Id", "id")
         .Field(&Contact::No, "No", "no", Store::Indexed | Store::Search)
@@ -120,6 +120,7 @@ const Store::ClassInfo& Contact::Class()
         .Local(&Contact::toPost, "toPost", Store::Indexed)
         .Local(&Contact::Blocked, "Blocked")
         .Build();
+    // clang-format on
     return info;
 }
 
@@ -164,8 +165,7 @@ std::shared_ptr<Contact> Contact::GetDefault(const std::shared_ptr<Store::Databa
         // Without a number, only the keyless walk-in customer is the default, never a contact
         // made at the till and not yet numbered.
         found = db->All<Contact>().Where(Store::Field(&Contact::Id) == QString()).First();
-    else
-        found = db->All<Contact>().Where(Store::Field(&Contact::No) == selected->defaultContactNo).First();
+    else found = db->All<Contact>().Where(Store::Field(&Contact::No) == selected->defaultContactNo).First();
     if (found) return found;
     return CreateWithName(Config::WalkInCustomerName, db);
 }
@@ -235,4 +235,3 @@ std::optional<std::vector<QString>> Contact::GetCustomerPostingGroups(const std:
 }
 
 // ---- downloads and answers ----
-

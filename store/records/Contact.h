@@ -5,8 +5,8 @@
 
 #include "CustomFields.h"
 #include "Database.h"
-#include "ORCRealmConfig.h"
 #include "EnumDescription.h"
+#include "ORCRealmConfig.h"
 #include "RecordSupport.h"
 
 #include <QCoro/QCoroTask>
@@ -21,7 +21,7 @@
 #include <vector>
 
 enum class ContactTypes { Company = 0, Person = 1 };
-TILL_ENUM_MEMBERS(ContactTypes, {ContactTypes::Company, "Company"}, {ContactTypes::Person, "Person"})
+TILL_ENUM_MEMBERS(ContactTypes, {ContactTypes::Company, "Company"}, {ContactTypes::Person, "Person"});
 
 // A failure of the contact lookups (no register selected).
 class ContactError : public std::runtime_error {
@@ -89,12 +89,14 @@ struct Contact : Store::Object {
     static std::shared_ptr<Contact> GetDefault(const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     // A new stored contact with this name and the selected register's default contact number,
     // added at once (joining the write transaction open on the shared handle, if any).
-    static std::shared_ptr<Contact> CreateWithName(const QString& name, const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
+    static std::shared_ptr<Contact> CreateWithName(
+        const QString& name, const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     static std::shared_ptr<Contact> GetTicketContact(const QString& receiptNo);
     static std::shared_ptr<Contact> GetDraftReceiptContact(const QString& quoteId);
     // The sell-to contact text of a document whose contact is `contact` (none without contact).
     static std::optional<QString> GetSellToContactPayload(const std::shared_ptr<Contact>& contact);
-    static std::optional<std::vector<QString>> GetCustomerPostingGroups(const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
+    static std::optional<std::vector<QString>> GetCustomerPostingGroups(
+        const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
 };
 
 // ---- what contacts need of other parts of the till: a service of the context ----
@@ -134,4 +136,4 @@ namespace ContactLinks {
 std::shared_ptr<const ContactHooks> Get();
 // The selected register through the hook, or the stored selection.
 std::optional<SelectedRegisterInfo> SelectedRegister();
-}
+} // namespace ContactLinks

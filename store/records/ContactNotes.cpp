@@ -34,11 +34,13 @@ Note Note::FromJson(const nlohmann::json& j)
 
 const Store::ClassInfo& ContactNotes::Class()
 {
+    // clang-format off
     static const Store::ClassInfo info = Store::ClassBuilder<ContactNotes>("ContactNotes")
         .Key(&ContactNotes::Id, "Id", "id")
         .Field(&ContactNotes::Notes, "Notes", "notes")
         .Local(&ContactNotes::ToPost, "ToPost")
         .Build();
+    // clang-format on
     return info;
 }
 

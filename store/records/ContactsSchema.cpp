@@ -8,7 +8,6 @@
 
 std::vector<const Store::ClassInfo*> ContactClasses()
 {
-    return {&Contact::Class(),         &ContactNotes::Class(),       &Salutation::Class(),
-            &CountryRegion::Class(),   &PostCode::Class(),           &CustomerPriceGroup::Class(),
-            &CustomerDiscountGroup::Class()};
+    return {&Contact::Class(),  &ContactNotes::Class(),       &Salutation::Class(),           &CountryRegion::Class(),
+            &PostCode::Class(), &CustomerPriceGroup::Class(), &CustomerDiscountGroup::Class()};
 }

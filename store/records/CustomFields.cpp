@@ -10,8 +10,7 @@ std::optional<std::vector<CustomFields>> CustomFields::Parse(const QString& payl
     std::vector<CustomFields> fields;
     for (const auto& element : parsed) {
         if (!element.is_object()) continue;
-        fields.push_back({JsonText(element, "name"), JsonText(element, "caption"),
-                          JsonText(element, "value")});
+        fields.push_back({JsonText(element, "name"), JsonText(element, "caption"), JsonText(element, "value")});
     }
     return fields;
 }

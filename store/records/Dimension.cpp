@@ -7,12 +7,14 @@ Dimension::Dimension() : Id(NewGuid()) {}
 
 const Store::ClassInfo& Dimension::Class()
 {
+    // clang-format off
     static const Store::ClassInfo info = Store::ClassBuilder<Dimension>("Dimension")
         .Key(&Dimension::Id, "Id")
         .Local(&Dimension::ReceiptId, "ReceiptId", Store::Indexed)
         .Field(&Dimension::Code, "Code", "code")
         .Field(&Dimension::Value, "Value", "value")
         .Build();
+    // clang-format on
     return info;
 }
 
@@ -20,8 +22,9 @@ void Dimension::CreateDimension(const QString& code, const QString& value, const
 {
     using Store::Field;
     auto db = ORCRealmConfig::realm();
-    const auto selected =
-        db->All<Dimension>().Where(Field(&Dimension::ReceiptId) == ticketId && Field(&Dimension::Code) == code).ToList();
+    const auto selected = db->All<Dimension>()
+                              .Where(Field(&Dimension::ReceiptId) == ticketId && Field(&Dimension::Code) == code)
+                              .ToList();
     if (!value.isEmpty()) {
         db->Write([&] {
             if (selected.empty()) {
@@ -45,9 +48,9 @@ std::optional<QString> Dimension::ReadTicketDimensionFromCode(const QString& tic
                                                               const std::shared_ptr<Store::Database>& db)
 {
     using Store::Field;
-    const auto dimension = db
-                               ->All<Dimension>()
-                               .Where(Field(&Dimension::ReceiptId) == ticketId && Field(&Dimension::Code) == dimensionCode)
+    const auto dimension = db->All<Dimension>()
+                               .Where(Field(&Dimension::ReceiptId) == ticketId
+                                      && Field(&Dimension::Code) == dimensionCode)
                                .First();
     if (!dimension) return std::nullopt;
     return dimension->Value;
@@ -55,8 +58,7 @@ std::optional<QString> Dimension::ReadTicketDimensionFromCode(const QString& tic
 
 QString Dimension::ReadDimensionsPayload(const QString& ticketId, const std::shared_ptr<Store::Database>& db)
 {
-    const auto dimensions =
-        db->All<Dimension>().Where(Store::Field(&Dimension::ReceiptId) == ticketId).ToList();
+    const auto dimensions = db->All<Dimension>().Where(Store::Field(&Dimension::ReceiptId) == ticketId).ToList();
     if (dimensions.empty()) return QStringLiteral("[]");
     Store::JsonOptions options;
     options.omitNull = true;

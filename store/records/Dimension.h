@@ -9,7 +9,7 @@
 #include <optional>
 
 struct Dimension : Store::Object {
-    QString Id;  // local key: a new GUID for every object
+    QString Id; // local key: a new GUID for every object
     QString ReceiptId;
     QString Code;
     QString Value;
@@ -19,8 +19,9 @@ struct Dimension : Store::Object {
 
     // Sets the receipt's value of the dimension `code`; an empty value removes it.
     static void CreateDimension(const QString& code, const QString& value, const QString& ticketId);
-    static std::optional<QString> ReadTicketDimensionFromCode(const QString& ticketId, const QString& dimensionCode,
-                                                              const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
+    static std::optional<QString> ReadTicketDimensionFromCode(
+        const QString& ticketId, const QString& dimensionCode,
+        const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     // The compact JSON array of the receipt's values ({"code","value"} each), "[]" without any.
     static QString ReadDimensionsPayload(const QString& ticketId,
                                          const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());

@@ -2,10 +2,12 @@
 
 const Store::ClassInfo& Discount::Class()
 {
+    // clang-format off
     static const Store::ClassInfo info = Store::ClassBuilder<Discount>("Discount")
         .Field(&Discount::DiscountType, "DiscountType", "discountType")
         .Field(&Discount::DiscountValue, "DiscountValue", "discountValue")
         .Build();
+    // clang-format on
     return info;
 }
 

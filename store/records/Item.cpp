@@ -57,7 +57,7 @@ void RebuildRelations(Store::Database& worker)
     const auto items = worker.All<Item>().Rows(&Item::No, &Item::ItemDiscGroup, &Item::CustomFieldsPayload,
                                                &Item::CustomFieldsData, &Item::SalesPrices);
     std::vector<std::size_t> positions;
-    Item seen;   // what the rebuild made of the item, for the test hook
+    Item seen; // what the rebuild made of the item, for the test hook
     for (std::size_t row = 0; row < items.Size(); ++row) {
         const QString no = items.TextAt(row, 0);
         const QString discGroup = items.TextAt(row, 1);
@@ -79,8 +79,7 @@ void RebuildRelations(Store::Database& worker)
         QString data = items.TextAt(row, 3);
         if (const auto fields = ::CustomFields::Parse(items.TextAt(row, 2))) {
             QString fresh = QStringLiteral("");
-            for (std::size_t i = 0; i < fields->size() && i < 2; ++i)
-                fresh += (*fields)[i].Value + QStringLiteral(" ");
+            for (std::size_t i = 0; i < fields->size() && i < 2; ++i) fresh += (*fields)[i].Value + QStringLiteral(" ");
             if (data.isNull() || fresh != data) worker.SetStored(item, &Item::CustomFieldsData, fresh);
             data = fresh;
         }
@@ -101,6 +100,7 @@ void RebuildRelations(Store::Database& worker)
 
 const Store::ClassInfo& Item::Class()
 {
+    // clang-format off
     static const Store::ClassInfo info = Store::ClassBuilder<Item>("Item")
         .Key(&Item::Id, "Id", "id")
         .Field(&Item::No, "No", "no", Store::Search | Store::Indexed | Store::FullText)
@@ -126,6 +126,7 @@ const Store::ClassInfo& Item::Class()
         .Local(&Item::lastsync, "lastsync")
         .Local(&Item::SalesPrices, "SalesPrices")
         .Build();
+    // clang-format on
     return info;
 }
 
@@ -184,10 +185,7 @@ QCoro::Task<BaseResult> Item::UpdateSalesPriceSalesDiscountLineRelShp()
 
 std::shared_ptr<Item> Item::FindArticle(const QString& itemno, const std::shared_ptr<Store::Database>& db)
 {
-    return db
-        ->All<Item>()
-        .Where(Store::Field(&Item::No) == itemno && Store::Field(&Item::Blocked) == false)
-        .First();
+    return db->All<Item>().Where(Store::Field(&Item::No) == itemno && Store::Field(&Item::Blocked) == false).First();
 }
 
 std::optional<std::vector<std::shared_ptr<Item>>> Item::FindItemsFromList(const std::optional<QStringList>& itemNos,
@@ -195,8 +193,7 @@ std::optional<std::vector<std::shared_ptr<Item>>> Item::FindItemsFromList(const 
 {
     if (!itemNos || itemNos->isEmpty()) return std::nullopt;
     const std::vector<QString> numbers(itemNos->begin(), itemNos->end());
-    return db
-        ->All<Item>()
+    return db->All<Item>()
         .Where(Store::Field(&Item::No).In(numbers) && Store::Field(&Item::Blocked) == false)
         .OrderBy(&Item::No)
         .ToList();
@@ -209,7 +206,8 @@ Store::Results<Item> Item::FindArticlesFromSearch(const QString& searchString,
     if (!searchString.isEmpty()) {
         for (const QString& word : searchString.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
             // One condition per word over the four fields, so that their text index narrows it.
-            query.Where(Store::AnyLike<Item>({&Item::No, &Item::Description, &Item::GTIN, &Item::CustomFieldsData}, Anywhere(word)));
+            query.Where(Store::AnyLike<Item>({&Item::No, &Item::Description, &Item::GTIN, &Item::CustomFieldsData},
+                                             Anywhere(word)));
         }
     }
     return query.OrderBy(&Item::No).ToResults();
@@ -224,6 +222,7 @@ Store::Results<Item> Item::GetAllArticles(const std::shared_ptr<Store::Database>
 
 const Store::ClassInfo& ItemCrossReference::Class()
 {
+    // clang-format off
     static const Store::ClassInfo info = Store::ClassBuilder<ItemCrossReference>("ItemCrossReference")
         .Key(&ItemCrossReference::Id, "Id", "id")
         .Local(&ItemCrossReference::Item, "Item")
@@ -240,6 +239,7 @@ const Store::ClassInfo& ItemCrossReference::Class()
         .Field(&ItemCrossReference::SystemModifiedAt, "SystemModifiedAt", "systemModifiedAt")
         .Local(&ItemCrossReference::lastsync, "lastsync")
         .Build();
+    // clang-format on
     return info;
 }
 
@@ -249,12 +249,13 @@ QCoro::Task<void> ItemCrossReference::DeleteAll()
     co_await DeleteAllRecords<ItemCrossReference>(db);
 }
 
-std::vector<std::shared_ptr<::Item>> ItemCrossReference::FindArticlesFromReferencePart(const QString& searchString,
-                                                                                       const std::shared_ptr<Store::Database>& db)
+std::vector<std::shared_ptr<::Item>> ItemCrossReference::FindArticlesFromReferencePart(
+    const QString& searchString, const std::shared_ptr<Store::Database>& db)
 {
     std::vector<std::shared_ptr<::Item>> found;
-    const auto references =
-        db->All<ItemCrossReference>().Where(Store::Field(&ItemCrossReference::ItemReferenceNo).Like(Anywhere(searchString))).ToList();
+    const auto references = db->All<ItemCrossReference>()
+                                .Where(Store::Field(&ItemCrossReference::ItemReferenceNo).Like(Anywhere(searchString)))
+                                .ToList();
     for (const auto& reference : references) {
         const ::Item* item = reference->Item.get();
         if (!item) continue;
@@ -270,8 +271,8 @@ std::vector<std::shared_ptr<::Item>> ItemCrossReference::FindArticlesFromReferen
 
 #include "SalesPriceLookup.h"
 
-std::shared_ptr<PriceListLine> Item::GetSalesPrice(double qty, const std::shared_ptr<Contact>& contact, const QString& uom,
-                                                   const IReceipt* currticket) const
+std::shared_ptr<PriceListLine> Item::GetSalesPrice(double qty, const std::shared_ptr<Contact>& contact,
+                                                   const QString& uom, const IReceipt* currticket) const
 {
     return SalesPriceLookup::GetSalesPrice(PricedItem::Of(*this), qty, contact, uom, currticket);
 }
@@ -294,6 +295,12 @@ double Item::GetUnitPriceInclVAT(bool fromList) const
     return SalesPriceLookup::GetUnitPriceInclVAT(PricedItem::Of(*this), fromList);
 }
 
-QString Item::SalesPriceString() const { return SalesPriceLookup::SalesPriceString(PricedItem::Of(*this)); }
+QString Item::SalesPriceString() const
+{
+    return SalesPriceLookup::SalesPriceString(PricedItem::Of(*this));
+}
 
-double Item::GetSalesPriceFromList() const { return SalesPriceLookup::GetSalesPriceFromList(PricedItem::Of(*this)); }
+double Item::GetSalesPriceFromList() const
+{
+    return SalesPriceLookup::GetSalesPriceFromList(PricedItem::Of(*this));
+}

@@ -44,11 +44,11 @@ struct Item : Store::Object {
     QString DRMItemFamily;
     QString CustomFieldsPayload;
     bool AllowInvoiceDisc = false;
-    QString CustomFieldsData;      // local: search text of the first two custom field values
-    bool Blocked = false;          // local: not in the last full download
-    bool PayableInPoints = false;  // local: set by the loyalty download, kept across downloads
+    QString CustomFieldsData;     // local: search text of the first two custom field values
+    bool Blocked = false;         // local: not in the last full download
+    bool PayableInPoints = false; // local: set by the loyalty download, kept across downloads
     QDateTime modifiedAt;
-    QString lastsync;              // local
+    QString lastsync;                       // local
     Store::List<PriceListLine> SalesPrices; // local: the item's lines and its discount group's
 
     static const Store::ClassInfo& Class();
@@ -64,8 +64,8 @@ struct Item : Store::Object {
     // The lines are read through the item's own links, loaded once for all of them.
     // The line that prices `qty` for `contact` (none: nobody in particular) in `uom` (null or
     // empty: the item's unit) on `currticket` (none: no document); none without any price.
-    std::shared_ptr<PriceListLine> GetSalesPrice(double qty, const std::shared_ptr<Contact>& contact, const QString& uom,
-                                                 const IReceipt* currticket) const;
+    std::shared_ptr<PriceListLine> GetSalesPrice(double qty, const std::shared_ptr<Contact>& contact,
+                                                 const QString& uom, const IReceipt* currticket) const;
     // The unit price of GetSalesPrice's line; 0 without one.
     double GetUnitPrice(double qty, const std::shared_ptr<Contact>& contact, const QString& uom,
                         const IReceipt* currticket) const;
@@ -83,7 +83,10 @@ struct Item : Store::Object {
     // ---- equality of items: by number ----
     // Both present and the same No (exact).
     static bool Equals(const Item* a, const Item* b);
-    static bool Equals(const std::shared_ptr<Item>& a, const std::shared_ptr<Item>& b) { return Equals(a.get(), b.get()); }
+    static bool Equals(const std::shared_ptr<Item>& a, const std::shared_ptr<Item>& b)
+    {
+        return Equals(a.get(), b.get());
+    }
     // The hash of the item's No (0 for none).
     static std::size_t GetHashCode(const Item* item);
     static std::size_t GetHashCode(const std::shared_ptr<Item>& item) { return GetHashCode(item.get()); }
@@ -101,13 +104,14 @@ struct Item : Store::Object {
     static std::shared_ptr<Item> FindArticle(const QString& itemno,
                                              const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     // The unblocked items of these numbers ascending by No; none for no numbers.
-    static std::optional<std::vector<std::shared_ptr<Item>>> FindItemsFromList(const std::optional<QStringList>& itemNos,
-                                                                               const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
+    static std::optional<std::vector<std::shared_ptr<Item>>> FindItemsFromList(
+        const std::optional<QStringList>& itemNos,
+        const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     // The unblocked items of which every word of the search text matches the number, the
     // description, the barcode or the custom field values ('*' and '?' are wildcards, case
     // ignored), ascending by No. Each item is read when its entry is first read.
-    static Store::Results<Item> FindArticlesFromSearch(const QString& searchString,
-                                                       const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
+    static Store::Results<Item> FindArticlesFromSearch(
+        const QString& searchString, const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     // The unblocked items ascending by No, each read when its entry is first read.
     static Store::Results<Item> GetAllArticles(const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
 };
@@ -122,7 +126,7 @@ struct ItemNoHash {
 
 struct ItemCrossReference : Store::Object {
     QString Id;
-    Store::Link<::Item> Item;      // local: the item of RelatedItemId, when it was stored
+    Store::Link<::Item> Item; // local: the item of RelatedItemId, when it was stored
     QString ItemNo;
     QString VariantCode;
     QString ItemReferenceType;
@@ -134,7 +138,7 @@ struct ItemCrossReference : Store::Object {
     QString RelatedItemId;
     QString RelatedItemNo;
     QDateTime SystemModifiedAt;
-    QString lastsync;              // local
+    QString lastsync; // local
 
     static const Store::ClassInfo& Class();
 
@@ -142,8 +146,8 @@ struct ItemCrossReference : Store::Object {
     static QCoro::Task<void> DeleteAll();
     // The item of each reference (store order) whose number contains the search text ('*' and
     // '?' are wildcards, case ignored); blocked items included, once per matching reference.
-    static std::vector<std::shared_ptr<::Item>> FindArticlesFromReferencePart(const QString& searchString,
-                                                                              const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
+    static std::vector<std::shared_ptr<::Item>> FindArticlesFromReferencePart(
+        const QString& searchString, const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
 };
 
 // Called in the relation rebuild, on its worker, for each item once its links are set (tests

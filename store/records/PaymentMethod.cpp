@@ -4,6 +4,7 @@
 
 const Store::ClassInfo& PaymentMethod::Class()
 {
+    // clang-format off
     static const Store::ClassInfo info = Store::ClassBuilder<PaymentMethod>("PaymentMethod")
         .Key(&PaymentMethod::Id, "Id", "id")
         .Field(&PaymentMethod::Code, "Code", "paymentMethodCode")
@@ -15,6 +16,7 @@ const Store::ClassInfo& PaymentMethod::Class()
         .Field(&PaymentMethod::CashRegisterCode, "CashRegisterCode", "CashRegisterCode")
         .Local(&PaymentMethod::LastSync, "LastSync")
         .Build();
+    // clang-format on
     return info;
 }
 
@@ -28,10 +30,7 @@ std::shared_ptr<PaymentMethod> PaymentMethod::GetPaymentMethodFromId(const QStri
 
 std::shared_ptr<PaymentMethod> PaymentMethod::GetPaymentWithCashDrawer(const std::shared_ptr<Store::Database>& db)
 {
-    auto method = db
-                      ->All<PaymentMethod>()
-                      .Where(Store::Field(&PaymentMethod::Module) == ModuleCashDrawer)
-                      .First();
+    auto method = db->All<PaymentMethod>().Where(Store::Field(&PaymentMethod::Module) == ModuleCashDrawer).First();
     if (!method) throw PaymentMethodNotFound("No payment method drives a cash drawer");
     return method;
 }
@@ -51,4 +50,3 @@ void PaymentMethod::TryOpenCashDrawer(bool forceOpening) const
 {
     Services::Get<DrawerOpener>()(*this, forceOpening);
 }
-

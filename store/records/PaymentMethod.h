@@ -37,9 +37,11 @@ struct PaymentMethod : Store::Object {
     static const Store::ClassInfo& Class();
 
     // Over every stored method of every register, in store order, on the shared handle.
-    static std::shared_ptr<PaymentMethod> GetPaymentMethodFromId(const QString& id,
-                                                                 const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());  // throws when none
-    static std::shared_ptr<PaymentMethod> GetPaymentWithCashDrawer(const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());                // throws when none
+    static std::shared_ptr<PaymentMethod> GetPaymentMethodFromId(
+        const QString& id,
+        const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm()); // throws when none
+    static std::shared_ptr<PaymentMethod> GetPaymentWithCashDrawer(
+        const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm()); // throws when none
     static bool AnyCashDrawerModule(const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     // Removes every stored method whose LastSync is not `stamp` (inside the open write
     // transaction of the shared handle, or in one of its own).

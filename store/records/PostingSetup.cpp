@@ -19,6 +19,7 @@ std::shared_ptr<CashRegister> SelectedRegisterNoRefresh(Store::Database& db)
 
 const Store::ClassInfo& VATPostingSetup::Class()
 {
+    // clang-format off
     static const Store::ClassInfo info = Store::ClassBuilder<VATPostingSetup>("VATPostingSetup")
         .Key(&VATPostingSetup::Id, "Id", "id")
         .Field(&VATPostingSetup::VatBusPostingGroup, "VatBusPostingGroup", "vatBusPostingGroup")
@@ -26,17 +27,20 @@ const Store::ClassInfo& VATPostingSetup::Class()
         .Field(&VATPostingSetup::VatPercentage, "VatPercentage", "vatPercentage")
         .Local(&VATPostingSetup::lastsync, "lastsync")
         .Build();
+    // clang-format on
     return info;
 }
 
 const Store::ClassInfo& GeneralPostingSetup::Class()
 {
+    // clang-format off
     static const Store::ClassInfo info = Store::ClassBuilder<GeneralPostingSetup>("GeneralPostingSetup")
         .Key(&GeneralPostingSetup::Id, "Id", "id")
         .Field(&GeneralPostingSetup::GenBusPostingGroup, "GenBusPostingGroup", "genBusPostingGroup")
         .Field(&GeneralPostingSetup::GenProdPostingGroup, "GenProdPostingGroup", "genProdPostingGroup")
         .Local(&GeneralPostingSetup::lastsync, "lastsync")
         .Build();
+    // clang-format on
     return info;
 }
 
@@ -51,9 +55,8 @@ std::optional<std::vector<QString>> DistinctGroups(Store::Database& db, QString 
     for (const auto& setup : all) {
         const QString& group = (*setup).*member;
         // Exact comparison: null and "" are two groups.
-        const bool seen = std::any_of(groups.begin(), groups.end(), [&](const QString& g) {
-            return g.isNull() == group.isNull() && g == group;
-        });
+        const bool seen = std::any_of(groups.begin(), groups.end(),
+                                      [&](const QString& g) { return g.isNull() == group.isNull() && g == group; });
         if (!seen) groups.push_back(group);
     }
     return groups;
@@ -164,7 +167,8 @@ double VATPostingSetup::GetVATPourc(const QString& VatProdPostingGroup, const st
     if (contact && !contact->VATBusPostingGroup.isEmpty())
         return GetVATPostingSetupFromPostingGroup(contact->VATBusPostingGroup, VatProdPostingGroup);
     const auto reg = SelectedRegisterNoRefresh();
-    return GetVATPostingSetupFromPostingGroup(reg ? reg->defaultVatBusinessPostingGroup : QString(), VatProdPostingGroup);
+    return GetVATPostingSetupFromPostingGroup(reg ? reg->defaultVatBusinessPostingGroup : QString(),
+                                              VatProdPostingGroup);
 }
 
 std::optional<std::vector<QString>> VATPostingSetup::GetAllVatBusinessPostingGroups(
@@ -173,7 +177,8 @@ std::optional<std::vector<QString>> VATPostingSetup::GetAllVatBusinessPostingGro
     return DistinctGroups<VATPostingSetup>(*db, &VATPostingSetup::VatBusPostingGroup);
 }
 
-std::optional<std::vector<QString>> VATPostingSetup::GetVatBusinessPostingGroups(const std::shared_ptr<Store::Database>& db)
+std::optional<std::vector<QString>> VATPostingSetup::GetVatBusinessPostingGroups(
+    const std::shared_ptr<Store::Database>& db)
 {
     return AllowedGroups(*db, GetAllVatBusinessPostingGroups(db), &CashRegister::vatBusinessPostingGroups);
 }
@@ -184,32 +189,37 @@ std::optional<std::vector<QString>> GeneralPostingSetup::GetAllGeneralBusinessPo
     return DistinctGroups<GeneralPostingSetup>(*db, &GeneralPostingSetup::GenBusPostingGroup);
 }
 
-std::optional<std::vector<QString>> GeneralPostingSetup::GetGeneralBusinessPostingGroups(const std::shared_ptr<Store::Database>& db)
+std::optional<std::vector<QString>> GeneralPostingSetup::GetGeneralBusinessPostingGroups(
+    const std::shared_ptr<Store::Database>& db)
 {
     return AllowedGroups(*db, GetAllGeneralBusinessPostingGroups(db), &CashRegister::generalBusinessPostingGroups);
 }
 
-QString VATPostingSetup::GetDefaultVatBusinessPostingGroupSource(const QString& ContactId, const std::shared_ptr<Store::Database>& db)
+QString VATPostingSetup::GetDefaultVatBusinessPostingGroupSource(const QString& ContactId,
+                                                                 const std::shared_ptr<Store::Database>& db)
 {
     return DefaultGroup(db, SettingOf(*db, &CashRegister::defaultVatBusinessPostingGroupSource), ContactId,
                         &Contact::VATBusPostingGroup,
                         [&db](const QString& code) { return Contains(GetVatBusinessPostingGroups(db), code); });
 }
 
-QString GeneralPostingSetup::GetDefaultBusinessPostingGroupSource(const QString& ContactId, const std::shared_ptr<Store::Database>& db)
+QString GeneralPostingSetup::GetDefaultBusinessPostingGroupSource(const QString& ContactId,
+                                                                  const std::shared_ptr<Store::Database>& db)
 {
     return DefaultGroup(db, SettingOf(*db, &CashRegister::defaultBusinessPostingGroupSource), ContactId,
                         &Contact::GenBusinessPostingGroup,
                         [&db](const QString& code) { return Contains(GetGeneralBusinessPostingGroups(db), code); });
 }
 
-QString CustomerGroupDefaults::GetDefaultPriceSource(const QString& ContactId, const std::shared_ptr<Store::Database>& db)
+QString CustomerGroupDefaults::GetDefaultPriceSource(const QString& ContactId,
+                                                     const std::shared_ptr<Store::Database>& db)
 {
     return DefaultGroup(db, SettingOf(*db, &CashRegister::defaultPriceSource), ContactId, &Contact::CustomerPriceGroup,
                         [&db](const QString& code) { return HasRecordCode(GetCustomerPriceGroups(db), code); });
 }
 
-QString CustomerGroupDefaults::GetDefaultDiscountSource(const QString& ContactId, const std::shared_ptr<Store::Database>& db)
+QString CustomerGroupDefaults::GetDefaultDiscountSource(const QString& ContactId,
+                                                        const std::shared_ptr<Store::Database>& db)
 {
     return DefaultGroup(db, SettingOf(*db, &CashRegister::defaultDiscountSource), ContactId,
                         &Contact::CustomerDiscountGroup,

@@ -29,8 +29,9 @@ struct VATPostingSetup : Store::Object {
     static const Store::ClassInfo& Class();
 
     // The lowest rate stored for the pair (exact texts; none matches only none); 0 without one.
-    static double GetVATPostingSetupFromPostingGroup(const QString& postingGroupCode, const QString& VatProdPostingGroup,
-                                                     const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
+    static double GetVATPostingSetupFromPostingGroup(
+        const QString& postingGroupCode, const QString& VatProdPostingGroup,
+        const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     // The same with the contact's VAT business posting group.
     static double GetVATPostingSetupFromPostingGroup(const Contact& contact, const QString& VatProdPostingGroup);
     // The same with the document's VAT business posting group.
@@ -43,10 +44,11 @@ struct VATPostingSetup : Store::Object {
     static std::optional<std::vector<QString>> GetAllVatBusinessPostingGroups(
         const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     // Those the selected register allows; none without a selected register.
-    static std::optional<std::vector<QString>> GetVatBusinessPostingGroups(const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
+    static std::optional<std::vector<QString>> GetVatBusinessPostingGroups(
+        const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     // The group a document takes with the contact `ContactId` (null: none); null for none.
-    static QString GetDefaultVatBusinessPostingGroupSource(const QString& ContactId,
-                                                          const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
+    static QString GetDefaultVatBusinessPostingGroupSource(
+        const QString& ContactId, const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
 };
 
 struct GeneralPostingSetup : Store::Object {
@@ -59,16 +61,19 @@ struct GeneralPostingSetup : Store::Object {
 
     static std::optional<std::vector<QString>> GetAllGeneralBusinessPostingGroups(
         const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
-    static std::optional<std::vector<QString>> GetGeneralBusinessPostingGroups(const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
-    static QString GetDefaultBusinessPostingGroupSource(const QString& ContactId,
-                                                        const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
+    static std::optional<std::vector<QString>> GetGeneralBusinessPostingGroups(
+        const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
+    static QString GetDefaultBusinessPostingGroupSource(
+        const QString& ContactId, const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
 };
 
 // The customer price and discount groups that a document takes with its contact, and those the
 // selected register allows.
 struct CustomerGroupDefaults {
-    static QString GetDefaultPriceSource(const QString& ContactId, const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
-    static QString GetDefaultDiscountSource(const QString& ContactId, const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
+    static QString GetDefaultPriceSource(const QString& ContactId,
+                                         const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
+    static QString GetDefaultDiscountSource(const QString& ContactId,
+                                            const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     // The stored groups whose code the register lists, in store order; none without a register.
     static std::optional<std::vector<std::shared_ptr<CustomerPriceGroup>>> GetCustomerPriceGroups(
         const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());

@@ -8,6 +8,7 @@
 
 const Store::ClassInfo& PriceListLine::Class()
 {
+    // clang-format off
     static const Store::ClassInfo info = Store::ClassBuilder<PriceListLine>("PriceListLine")
         .Key(&PriceListLine::Id, "Id", "id")
         .Field(&PriceListLine::priceListCode, "priceListCode", "priceListCode")
@@ -30,6 +31,7 @@ const Store::ClassInfo& PriceListLine::Class()
         .Field(&PriceListLine::endingDateDTO, "endingDateDTO", "endingDateDTO")
         .Local(&PriceListLine::lastsync, "lastsync", Store::Indexed)
         .Build();
+    // clang-format on
     return info;
 }
 

@@ -19,29 +19,36 @@
 
 enum class AmountTypes { PriceAndDiscount = 0, Any = 1, Price = 2, Discount = 3 };
 enum class AssetTypes { Item = 0, ItemDiscountGroup = 1, ItemPriceGroupKST = 2 };
-enum class SourceTypes { All = 0, AllCustomers = 1, Customer = 2, CustomerPriceGroup = 3, CustomerDiscGroup = 4, Contact = 5 };
+enum class SourceTypes {
+    All = 0,
+    AllCustomers = 1,
+    Customer = 2,
+    CustomerPriceGroup = 3,
+    CustomerDiscGroup = 4,
+    Contact = 5
+};
 enum class DefaultSourceCodes { DefaultContact = 0, Contact = 1, ContactElseDefaultContact = 2 };
 
 TILL_ENUM_MEMBERS(AmountTypes,
     {AmountTypes::PriceAndDiscount, "PriceAndDiscount", "Price & Discount"},
     {AmountTypes::Any, "Any"},
     {AmountTypes::Price, "Price"},
-    {AmountTypes::Discount, "Discount"})
+    {AmountTypes::Discount, "Discount"});
 TILL_ENUM_MEMBERS(AssetTypes,
     {AssetTypes::Item, "Item"},
     {AssetTypes::ItemDiscountGroup, "ItemDiscountGroup", "Item Discount Group"},
-    {AssetTypes::ItemPriceGroupKST, "ItemPriceGroupKST", "Item Price Group KST"})
+    {AssetTypes::ItemPriceGroupKST, "ItemPriceGroupKST", "Item Price Group KST"});
 TILL_ENUM_MEMBERS(SourceTypes,
     {SourceTypes::All, "All"},
     {SourceTypes::AllCustomers, "AllCustomers", "All Customers"},
     {SourceTypes::Customer, "Customer"},
     {SourceTypes::CustomerPriceGroup, "CustomerPriceGroup", "Customer Price Group"},
     {SourceTypes::CustomerDiscGroup, "CustomerDiscGroup", "Customer Disc. Group"},
-    {SourceTypes::Contact, "Contact"})
+    {SourceTypes::Contact, "Contact"});
 TILL_ENUM_MEMBERS(DefaultSourceCodes,
     {DefaultSourceCodes::DefaultContact, "DefaultContact", "Default Contact"},
     {DefaultSourceCodes::Contact, "Contact"},
-    {DefaultSourceCodes::ContactElseDefaultContact, "ContactElseDefaultContact", "Contact (else Default Contact)"})
+    {DefaultSourceCodes::ContactElseDefaultContact, "ContactElseDefaultContact", "Contact (else Default Contact)"});
 
 struct PriceListLine : Store::Object {
     QString Id;

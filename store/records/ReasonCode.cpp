@@ -8,12 +8,14 @@ ReasonCode::ReasonCode() : Id(NewGuid()) {}
 
 const Store::ClassInfo& ReasonCode::Class()
 {
+    // clang-format off
     static const Store::ClassInfo info = Store::ClassBuilder<ReasonCode>("ReasonCode")
         .Key(&ReasonCode::Id, "Id")
         .Field(&ReasonCode::Code, "Code", "code")
         .Field(&ReasonCode::Description, "Description", "description")
         .Local(&ReasonCode::lastsync, "lastsync")
         .Build();
+    // clang-format on
     return info;
 }
 

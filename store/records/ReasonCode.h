@@ -15,7 +15,7 @@
 #include <vector>
 
 struct ReasonCode : Store::Object {
-    QString Id;  // local key: a new GUID for every object
+    QString Id; // local key: a new GUID for every object
     QString Code;
     QString Description;
     QString lastsync;

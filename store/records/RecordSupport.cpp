@@ -42,4 +42,3 @@ QString EnvelopeNextLink(const nlohmann::json& envelope)
     if (it == envelope.end() || !it->is_string()) return {};
     return QString::fromStdString(it->get<std::string>());
 }
-

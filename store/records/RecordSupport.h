@@ -79,8 +79,8 @@ void PutDownloadedPage(Store::Database& db, const nlohmann::json& envelope, Prep
 // The "GET" answer of a master-data class: one downloaded page stored on the shared handle,
 // each record stamped. Other methods are refused, as is a missing body.
 template <class T>
-void TreatGetResponse(Store::Database& db, const QString& requestMethod, const nlohmann::json& body,
-                      QString T::*stamp, const QString& lastsync)
+void TreatGetResponse(Store::Database& db, const QString& requestMethod, const nlohmann::json& body, QString T::*stamp,
+                      const QString& lastsync)
 {
     if (requestMethod != QStringLiteral("GET")) NotImplementedMethod(requestMethod);
     RequireBody(body);

@@ -5,6 +5,7 @@
 
 const Store::ClassInfo& Salutation::Class()
 {
+    // clang-format off
     static const Store::ClassInfo info = Store::ClassBuilder<Salutation>("Salutation")
         .Key(&Salutation::Id, "Id", "id")
         .Field(&Salutation::Code, "Code", "code", Store::Indexed)
@@ -12,6 +13,7 @@ const Store::ClassInfo& Salutation::Class()
         .Field(&Salutation::CustomerType, "CustomerType", "customerTypeKST")
         .Local(&Salutation::lastsync, "lastsync")
         .Build();
+    // clang-format on
     return info;
 }
 
@@ -30,12 +32,14 @@ std::vector<std::shared_ptr<Salutation>> Salutation::AllSalutations(const std::s
 
 const Store::ClassInfo& CountryRegion::Class()
 {
+    // clang-format off
     static const Store::ClassInfo info = Store::ClassBuilder<CountryRegion>("CountryRegion")
         .Key(&CountryRegion::Id, "Id", "id")
         .Field(&CountryRegion::Code, "Code", "code", Store::Search)
         .Field(&CountryRegion::Name, "Name", "name")
         .Local(&CountryRegion::lastsync, "lastsync")
         .Build();
+    // clang-format on
     return info;
 }
 
@@ -62,6 +66,7 @@ std::vector<std::shared_ptr<CountryRegion>> CountryRegion::AllCountryRegions(con
 
 const Store::ClassInfo& PostCode::Class()
 {
+    // clang-format off
     static const Store::ClassInfo info = Store::ClassBuilder<PostCode>("PostCode")
         .Key(&PostCode::Id, "Id", "id")
         .Field(&PostCode::Code, "Code", "code", Store::Search)
@@ -70,6 +75,7 @@ const Store::ClassInfo& PostCode::Class()
         .Field(&PostCode::CountryId, "CountryId", "countryId")
         .Local(&PostCode::lastsync, "lastsync")
         .Build();
+    // clang-format on
     return info;
 }
 
@@ -86,37 +92,40 @@ std::optional<std::vector<std::shared_ptr<PostCode>>> SearchPostCodes(Store::Dat
 
 } // namespace
 
-std::optional<std::vector<std::shared_ptr<PostCode>>> PostCode::SearchFromCode(const QString& Code,
-                                                                               const std::shared_ptr<Store::Database>& db)
+std::optional<std::vector<std::shared_ptr<PostCode>>> PostCode::SearchFromCode(
+    const QString& Code, const std::shared_ptr<Store::Database>& db)
 {
     return SearchPostCodes(*db, &PostCode::Code, Code);
 }
 
-std::optional<std::vector<std::shared_ptr<PostCode>>> PostCode::SearchFromCity(const QString& City,
-                                                                               const std::shared_ptr<Store::Database>& db)
+std::optional<std::vector<std::shared_ptr<PostCode>>> PostCode::SearchFromCity(
+    const QString& City, const std::shared_ptr<Store::Database>& db)
 {
     return SearchPostCodes(*db, &PostCode::City, City);
 }
 
 const Store::ClassInfo& CustomerPriceGroup::Class()
 {
+    // clang-format off
     static const Store::ClassInfo info = Store::ClassBuilder<CustomerPriceGroup>("CustomerPriceGroup")
         .Key(&CustomerPriceGroup::Id, "Id", "id")
         .Field(&CustomerPriceGroup::Code, "Code", "code")
         .Field(&CustomerPriceGroup::Description, "Description", "description")
         .Local(&CustomerPriceGroup::lastsync, "lastsync")
         .Build();
+    // clang-format on
     return info;
 }
 
 const Store::ClassInfo& CustomerDiscountGroup::Class()
 {
+    // clang-format off
     static const Store::ClassInfo info = Store::ClassBuilder<CustomerDiscountGroup>("CustomerDiscountGroup")
         .Key(&CustomerDiscountGroup::Id, "Id", "id")
         .Field(&CustomerDiscountGroup::Code, "Code", "code")
         .Field(&CustomerDiscountGroup::Description, "Description", "description")
         .Local(&CustomerDiscountGroup::lastsync, "lastsync")
         .Build();
+    // clang-format on
     return info;
 }
-

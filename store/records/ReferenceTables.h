@@ -24,10 +24,11 @@ struct Salutation : Store::Object {
     static const Store::ClassInfo& Class();
 
     // The salutation with this code; else the blank one; none when neither is stored.
-    static std::shared_ptr<Salutation> GetFromCode(const QString& SalutationCode,
-                                                   const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
+    static std::shared_ptr<Salutation> GetFromCode(
+        const QString& SalutationCode, const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     // Every salutation, the blank one included, by description.
-    static std::vector<std::shared_ptr<Salutation>> AllSalutations(const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
+    static std::vector<std::shared_ptr<Salutation>> AllSalutations(
+        const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
 };
 
 struct CountryRegion : Store::Object {
@@ -39,10 +40,11 @@ struct CountryRegion : Store::Object {
     static const Store::ClassInfo& Class();
 
     // The first country whose code starts with `Code` (case ignored); none for an empty text.
-    static std::shared_ptr<CountryRegion> GetFromCode(const QString& Code,
-                                                      const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
+    static std::shared_ptr<CountryRegion> GetFromCode(
+        const QString& Code, const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     // Every country by name, the usual countries of the till's shops first.
-    static std::vector<std::shared_ptr<CountryRegion>> AllCountryRegions(const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
+    static std::vector<std::shared_ptr<CountryRegion>> AllCountryRegions(
+        const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
 };
 
 struct PostCode : Store::Object {

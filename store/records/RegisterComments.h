@@ -25,5 +25,4 @@ struct CashRegisterEntriesCategory : Store::Object {
     QString lastsync;
 
     static const Store::ClassInfo& Class();
-
 };

@@ -22,8 +22,7 @@ constexpr int kHashBytes = 32;
 
 QByteArray Derive(const QString& code, const QByteArray& salt, int iterations)
 {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, code.toUtf8(), salt, iterations,
-                                              kHashBytes);
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, code.toUtf8(), salt, iterations, kHashBytes);
 }
 
 bool ConstantTimeEqual(const QByteArray& a, const QByteArray& b)
@@ -54,13 +53,16 @@ std::optional<ParsedHash> ParseHash(const QString& text)
     return parsed;
 }
 
-std::shared_ptr<Store::Database> Db() { return ORCRealmConfig::realm(); }
+std::shared_ptr<Store::Database> Db()
+{
+    return ORCRealmConfig::realm();
+}
 
 // Runs work(0..count-1) on a few threads: each hash takes tens of milliseconds on purpose.
 void ForEachInParallel(std::size_t count, const std::function<void(std::size_t)>& work)
 {
-    const std::size_t workers =
-        std::min<std::size_t>(count, std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4));
+    const std::size_t workers = std::min<std::size_t>(
+        count, std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4));
     if (workers <= 1) {
         for (std::size_t i = 0; i < count; ++i) work(i);
         return;
@@ -78,6 +80,7 @@ void ForEachInParallel(std::size_t count, const std::function<void(std::size_t)>
 
 const Store::ClassInfo& SalesPerson::Class()
 {
+    // clang-format off
     static const Store::ClassInfo info = Store::ClassBuilder<SalesPerson>("SalesPerson")
         .Key(&SalesPerson::Id, "Id", "id")
         .Field(&SalesPerson::Code, "Code", "code")
@@ -86,6 +89,7 @@ const Store::ClassInfo& SalesPerson::Class()
         .Field(&SalesPerson::CashRegisterCode, "CashRegisterCode", "cashRegisterCode")
         .Local(&SalesPerson::IsSelected, "IsSelected")
         .Build();
+    // clang-format on
     return info;
 }
 
@@ -121,7 +125,7 @@ bool SalesPerson::HasPermission(PermissionTypes permission) const
                            .Where(Field(&CashRegisterSalespersonPermission::Code) == Code
                                   && Field(&CashRegisterSalespersonPermission::CashRegisterCode) == cashRegister->Code
                                   && Field(&CashRegisterSalespersonPermission::PermissionType)
-                                         == GetDescription(permission))
+                                      == GetDescription(permission))
                            .Count();
     return count == 1;
 }
@@ -141,8 +145,9 @@ std::shared_ptr<SalesPerson> SalesPerson::GetPersonWithIdentifier(const QString&
 {
     const auto cashRegister = CashRegister::GetCashRegisterSelected(db);
     if (!cashRegister) return nullptr;
-    const auto people =
-        db->All<SalesPerson>().Where(Store::Field(&SalesPerson::CashRegisterCode) == cashRegister->Code).ToList();
+    const auto people = db->All<SalesPerson>()
+                            .Where(Store::Field(&SalesPerson::CashRegisterCode) == cashRegister->Code)
+                            .ToList();
     // Every candidate is checked (in parallel), so the time does not tell which one matched.
     std::vector<char> matches(people.size(), 0);
     ForEachInParallel(people.size(), [&](std::size_t i) { matches[i] = people[i]->MatchesIdentifier(typedCode); });
@@ -156,7 +161,8 @@ bool SalesPerson::IsAuthorized(const SalesPerson& person, const CashRegister& ca
 {
     using Store::Field;
     return db->All<SalesPerson>()
-               .Where(Field(&SalesPerson::Code) == person.Code && Field(&SalesPerson::CashRegisterCode) == cashRegister.Code)
+               .Where(Field(&SalesPerson::Code) == person.Code
+                      && Field(&SalesPerson::CashRegisterCode) == cashRegister.Code)
                .Count()
         == 1;
 }
@@ -168,7 +174,8 @@ void SalesPerson::SetSelected(const QString& id)
     using Store::Field;
     auto db = Db();
     const auto person = db->All<SalesPerson>()
-                            .Where(Field(&SalesPerson::Id) == id && Field(&SalesPerson::CashRegisterCode) == cashRegister->Code)
+                            .Where(Field(&SalesPerson::Id) == id
+                                   && Field(&SalesPerson::CashRegisterCode) == cashRegister->Code)
                             .First();
     if (!person) return;
     db->Write([&] { person->IsSelected = true; });
@@ -192,6 +199,7 @@ void SalesPerson::SignOutSalesPersons()
 
 const Store::ClassInfo& CashRegisterSalespersonPermission::Class()
 {
+    // clang-format off
     static const Store::ClassInfo info = Store::ClassBuilder<CashRegisterSalespersonPermission>(
                                              "CashRegisterSalespersonPermission")
         .Key(&CashRegisterSalespersonPermission::Id, "Id", "id")
@@ -200,5 +208,6 @@ const Store::ClassInfo& CashRegisterSalespersonPermission::Class()
         .Field(&CashRegisterSalespersonPermission::PermissionType, "PermissionType", "permissionType")
         .Local(&CashRegisterSalespersonPermission::lastsync, "lastsync")
         .Build();
+    // clang-format on
     return info;
 }

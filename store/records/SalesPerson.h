@@ -3,8 +3,8 @@
 // A salesperson's sign-in code is kept only as a salted PBKDF2-HMAC-SHA256 hash.
 
 #include "Database.h"
-#include "ORCRealmConfig.h"
 #include "EnumDescription.h"
+#include "ORCRealmConfig.h"
 
 #include <QString>
 
@@ -51,7 +51,7 @@ TILL_ENUM_MEMBERS(PermissionTypes,
     {PermissionTypes::ViewCashRegisterStatistics, "ViewCashRegisterStatistics", "View Cash Register Statistics"},
     {PermissionTypes::ViewMyStatistics, "ViewMyStatistics", "View My Statistics"},
     {PermissionTypes::CreateQuote, "CreateQuote", "Create Quote"},
-    {PermissionTypes::PostZeroValueReceipt, "PostZeroValueReceipt", "Post Zero Value Receipt"})
+    {PermissionTypes::PostZeroValueReceipt, "PostZeroValueReceipt", "Post Zero Value Receipt"});
 
 struct CashRegister;
 
@@ -80,10 +80,11 @@ struct SalesPerson : Store::Object {
     bool HasPermission(PermissionTypes permission) const;
 
     // The salesperson of the selected register whose IsSelected is set; none without one.
-    static std::shared_ptr<SalesPerson> GetConnectedSalesPerson(const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
+    static std::shared_ptr<SalesPerson> GetConnectedSalesPerson(
+        const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     // The first salesperson of the selected register whose code is `typedCode`; none else.
-    static std::shared_ptr<SalesPerson> GetPersonWithIdentifier(const QString& typedCode,
-                                                                const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
+    static std::shared_ptr<SalesPerson> GetPersonWithIdentifier(
+        const QString& typedCode, const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     // True when exactly one salesperson has the person's Code and the register's Code.
     static bool IsAuthorized(const SalesPerson& person, const CashRegister& cashRegister,
                              const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
@@ -96,9 +97,9 @@ struct SalesPerson : Store::Object {
 struct CashRegisterSalespersonPermission : Store::Object {
     QString Id;
     QString CashRegisterCode;
-    QString Code;            // salesperson code
-    QString PermissionType;  // a PermissionTypes description text
-    QString lastsync;        // local: stamp of the download run that brought it
+    QString Code;           // salesperson code
+    QString PermissionType; // a PermissionTypes description text
+    QString lastsync;       // local: stamp of the download run that brought it
 
     static const Store::ClassInfo& Class();
 };

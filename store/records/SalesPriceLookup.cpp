@@ -43,7 +43,10 @@ bool InDate(const PriceListLine& line, const QDateTime& now)
         && (line.endingDateDTO == open || !line.endingDateDTO.isValid() || now <= line.endingDateDTO);
 }
 
-bool InQuantity(const PriceListLine& line, double qty) { return std::abs(qty) >= line.minimumQuantity; }
+bool InQuantity(const PriceListLine& line, double qty)
+{
+    return std::abs(qty) >= line.minimumQuantity;
+}
 
 // The default contact of the selected register; none without a selected register.
 std::shared_ptr<Contact> DefaultContact(const std::shared_ptr<CashRegister>& reg)
@@ -98,8 +101,9 @@ QString EffectiveUom(const PricedItem& item, const QString& uom)
     return item.BaseUoM;
 }
 
-std::shared_ptr<PriceListLine> GetSalesPrice(const PricedItem& item, double qty, const std::shared_ptr<Contact>& contact,
-                                             const QString& uom, const IReceipt* currticket)
+std::shared_ptr<PriceListLine> GetSalesPrice(const PricedItem& item, double qty,
+                                             const std::shared_ptr<Contact>& contact, const QString& uom,
+                                             const IReceipt* currticket)
 {
     const QString unit = EffectiveUom(item, uom);
     const QDateTime now = Time::Clock().Now();

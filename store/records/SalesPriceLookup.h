@@ -39,8 +39,15 @@ struct PricedItem {
     template <class I>
     static PricedItem Of(const I& item)
     {
-        PricedItem p{item.No, item.SalesUoM, item.BaseUoM, item.ItemDiscGroup, item.UnitPrice,
-                     item.PriceIncludesVAT, item.VatBusinessPostingGroupPrice, item.VatProdPostingGroup, {},
+        PricedItem p{item.No,
+                     item.SalesUoM,
+                     item.BaseUoM,
+                     item.ItemDiscGroup,
+                     item.UnitPrice,
+                     item.PriceIncludesVAT,
+                     item.VatBusinessPostingGroupPrice,
+                     item.VatProdPostingGroup,
+                     {},
                      &item.SalesPrices};
         return p;
     }
@@ -57,8 +64,9 @@ QString EffectiveUom(const PricedItem& item, const QString& uom);
 // document kept it, else new and unstored); none when the item has no price at all. A stored
 // VAT-inclusive line becomes net (in the open write transaction of the shared handle, or one of
 // its own).
-std::shared_ptr<PriceListLine> GetSalesPrice(const PricedItem& item, double qty, const std::shared_ptr<Contact>& contact,
-                                             const QString& uom, const IReceipt* currticket);
+std::shared_ptr<PriceListLine> GetSalesPrice(const PricedItem& item, double qty,
+                                             const std::shared_ptr<Contact>& contact, const QString& uom,
+                                             const IReceipt* currticket);
 // The unit price of GetSalesPrice's line; 0 without one.
 double GetUnitPrice(const PricedItem& item, double qty, const std::shared_ptr<Contact>& contact, const QString& uom,
                     const IReceipt* currticket);

@@ -8,6 +8,7 @@ ServiceSettings::ServiceSettings() : Id(NewGuid()) {}
 
 const Store::ClassInfo& ServiceSettings::Class()
 {
+    // clang-format off
     static const Store::ClassInfo info = Store::ClassBuilder<ServiceSettings>("ServiceSettings")
         .Key(&ServiceSettings::Id, "Id")
         .Local(&ServiceSettings::BaseUrl, "BaseUrl")
@@ -22,6 +23,7 @@ const Store::ClassInfo& ServiceSettings::Class()
         .Local(&ServiceSettings::LastModification, "LastModification")
         .Local(&ServiceSettings::ForceSync, "ForceSync")
         .Build();
+    // clang-format on
     return info;
 }
 
@@ -42,7 +44,10 @@ QCoro::Task<void> ServiceSettings::MovePasswordsToCredentialStore()
         const QString password = settings->Password;
         // Stored first, cleared after: a failure of the credential store loses nothing.
         co_await Credentials::Store().Write(id, password);
-        master->Write([&] { settings->Password = QStringLiteral(""); master->AddOrUpdate(settings); });
+        master->Write([&] {
+            settings->Password = QStringLiteral("");
+            master->AddOrUpdate(settings);
+        });
     }
 }
 

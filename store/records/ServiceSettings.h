@@ -32,7 +32,8 @@ struct ServiceSettings : Store::Object {
 
     // The effective record (latest LastModification) of the master file, live on this thread's
     // master handle; nullptr when no service is set up.
-    static std::shared_ptr<ServiceSettings> GetServiceSettings(const std::shared_ptr<Store::Database>& master = ORCRealmConfig::MasterRealm());
+    static std::shared_ptr<ServiceSettings> GetServiceSettings(
+        const std::shared_ptr<Store::Database>& master = ORCRealmConfig::MasterRealm());
 
     // Moves the passwords that earlier versions kept in the master file into the credential
     // store (filed under the record's Id) and clears them there.

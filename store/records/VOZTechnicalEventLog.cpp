@@ -2,6 +2,7 @@
 
 const Store::ClassInfo& VOZTechnicalEventLog::Class()
 {
+    // clang-format off
     static const Store::ClassInfo info = Store::ClassBuilder<VOZTechnicalEventLog>("VOZTechnicalEventLog")
         .Key(&VOZTechnicalEventLog::Id, "Id")
         .Field(&VOZTechnicalEventLog::CashRegisterCode, "CashRegisterCode", "CashRegisterCode")
@@ -13,5 +14,6 @@ const Store::ClassInfo& VOZTechnicalEventLog::Class()
         .Field(&VOZTechnicalEventLog::toPost, "toPost", "toPost")
         .Field(&VOZTechnicalEventLog::EventType, "EventType", "EventType")
         .Build();
+    // clang-format on
     return info;
 }

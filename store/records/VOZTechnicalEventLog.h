@@ -42,7 +42,10 @@ enum class VOZEventTypes {
     FonctionEditeur = 999,
 };
 
-#define TILL_VOZ(name) {VOZEventTypes::name, #name}
+#define TILL_VOZ(name)                                                                                                 \
+    {                                                                                                                  \
+        VOZEventTypes::name, #name                                                                                     \
+    }
 TILL_ENUM_MEMBERS(VOZEventTypes,
     TILL_VOZ(ArchivageFicscalPeriode), TILL_VOZ(ArchivageFicscalExercice), TILL_VOZ(ArretApplicatifSession),
     TILL_VOZ(CloturePeriode), TILL_VOZ(ClotureExercice), TILL_VOZ(DebutModeDegrade),
@@ -57,11 +60,11 @@ TILL_ENUM_MEMBERS(VOZEventTypes,
     TILL_VOZ(OperationControleFiscal), TILL_VOZ(EchangeAvecExpertComptable),
     TILL_VOZ(ActivationParametreAutoriseEtDocumente),
     TILL_VOZ(SuppressionDeProductionPieceJustificativeOptionnelle), TILL_VOZ(ChangementDureeExercice),
-    TILL_VOZ(FonctionEditeur))
+    TILL_VOZ(FonctionEditeur));
 #undef TILL_VOZ
 
 struct VOZTechnicalEventLog : Store::Object {
-    QString Id;  // left empty by the constructor
+    QString Id; // left empty by the constructor
     QString CashRegisterCode;
     QString DateTime;
     QString Description;
@@ -69,7 +72,7 @@ struct VOZTechnicalEventLog : Store::Object {
     QString DeviceId;
     QString ClientAppVersion;
     bool toPost = false;
-    int EventType = 0;  // a VOZEventTypes code
+    int EventType = 0; // a VOZEventTypes code
 
     static const Store::ClassInfo& Class();
 };

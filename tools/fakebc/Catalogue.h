@@ -73,4 +73,4 @@ inline void AddLargeCatalogue(nlohmann::json& fixture, int count)
     }
 }
 
-}  // namespace fakebc
+} // namespace fakebc

@@ -118,42 +118,32 @@ json ParseNotesText(const json& value)
     return parsed.is_array() ? parsed : json::array();
 }
 
-const char* const kFirstNames[] = {"Camille", "Louis", "Léa", "Gabriel", "Manon", "Arthur", "Chloé", "Jules",
-                                   "Inès", "Hugo", "Sarah", "Lucas", "Emma", "Nathan", "Zoé", "Théo",
-                                   "Jade", "Raphaël", "Louise", "Adam", "Alice", "Paul", "Lina", "Noël"};
-const char* const kSurnames[] = {"Martin", "Bernard", "Dubois", "Thomas", "Robert", "Richard", "Petit",
-                                 "Durand", "Leroy", "Moreau", "Simon", "Laurent", "Lefèvre", "Michel",
-                                 "Garcia", "David", "Bertrand", "Roux", "Vincent", "Fournier", "Morel",
-                                 "Girard", "André", "Mercier", "Dupont", "Lambert", "Bonnet", "O'Neil"};
-const char* const kCompanies[] = {"Boulangerie", "Garage", "Pharmacie", "Librairie", "Fleuriste", "Cabinet",
-                                  "Atelier", "Épicerie", "Hôtel", "Restaurant", "Menuiserie", "Agence"};
-const char* const kStreets[] = {"rue de la République", "avenue Jean Jaurès", "rue Victor Hugo",
-                                "boulevard Pasteur", "place de la Mairie", "rue des Écoles", "chemin des Vignes",
-                                "allée des Tilleuls", "rue du Moulin", "quai de la Loire"};
+const char* const kFirstNames[] = {"Camille", "Louis",   "Léa",    "Gabriel", "Manon", "Arthur", "Chloé", "Jules",
+                                   "Inès",    "Hugo",    "Sarah",  "Lucas",   "Emma",  "Nathan", "Zoé",   "Théo",
+                                   "Jade",    "Raphaël", "Louise", "Adam",    "Alice", "Paul",   "Lina",  "Noël"};
+const char* const kSurnames[] = {"Martin", "Bernard", "Dubois",   "Thomas", "Robert",  "Richard",  "Petit",
+                                 "Durand", "Leroy",   "Moreau",   "Simon",  "Laurent", "Lefèvre",  "Michel",
+                                 "Garcia", "David",   "Bertrand", "Roux",   "Vincent", "Fournier", "Morel",
+                                 "Girard", "André",   "Mercier",  "Dupont", "Lambert", "Bonnet",   "O'Neil"};
+const char* const kCompanies[] = {"Boulangerie", "Garage",   "Pharmacie", "Librairie",  "Fleuriste",  "Cabinet",
+                                  "Atelier",     "Épicerie", "Hôtel",     "Restaurant", "Menuiserie", "Agence"};
+const char* const kStreets[] = {"rue de la République", "avenue Jean Jaurès", "rue Victor Hugo",   "boulevard Pasteur",
+                                "place de la Mairie",   "rue des Écoles",     "chemin des Vignes", "allée des Tilleuls",
+                                "rue du Moulin",        "quai de la Loire"};
 struct Town {
     const char* postCode;
     const char* city;
     const char* country;
 };
 const Town kTowns[] = {
-    {"75001", "PARIS", "FR"},
-    {"75011", "PARIS", "FR"},
-    {"69002", "LYON", "FR"},
-    {"13001", "MARSEILLE", "FR"},
-    {"33000", "BORDEAUX", "FR"},
-    {"44000", "NANTES", "FR"},
-    {"31000", "TOULOUSE", "FR"},
-    {"67000", "STRASBOURG", "FR"},
-    {"59000", "LILLE", "FR"},
-    {"71600", "PARAY-LE-MONIAL", "FR"},
-    {"06000", "NICE", "FR"},
-    {"35000", "RENNES", "FR"},
-    {"1000", "BRUXELLES", "BE"},
-    {"1204", "GENÈVE", "CH"},
-    {"L-1009", "LUXEMBOURG", "LU"},
+    {"75001", "PARIS", "FR"},           {"75011", "PARIS", "FR"},      {"69002", "LYON", "FR"},
+    {"13001", "MARSEILLE", "FR"},       {"33000", "BORDEAUX", "FR"},   {"44000", "NANTES", "FR"},
+    {"31000", "TOULOUSE", "FR"},        {"67000", "STRASBOURG", "FR"}, {"59000", "LILLE", "FR"},
+    {"71600", "PARAY-LE-MONIAL", "FR"}, {"06000", "NICE", "FR"},       {"35000", "RENNES", "FR"},
+    {"1000", "BRUXELLES", "BE"},        {"1204", "GENÈVE", "CH"},      {"L-1009", "LUXEMBOURG", "LU"},
 };
 
-}  // namespace
+} // namespace
 
 json SampleContacts(int count)
 {
@@ -181,7 +171,8 @@ json SampleContacts(int count)
             c["name"] = std::string(kCompanies[random() % std::size(kCompanies)]) + " " + last;
             c["firstName"] = "";
             c["surname"] = "";
-            c["vatRegistrationNo"] = country == "FR" ? "FR" + std::to_string(10000000000LL + random() % 89999999999LL) : "";
+            c["vatRegistrationNo"] = country == "FR" ? "FR" + std::to_string(10000000000LL + random() % 89999999999LL)
+                                                     : "";
             c["registrationNumber"] = std::to_string(100000000 + random() % 899999999);
         } else {
             c["type"] = "Person";
@@ -195,12 +186,14 @@ json SampleContacts(int count)
                           1 + int(random() % 28));
             c["birthDate"] = std::string(birth) + "T00:00:00Z";
         }
-        c["address"] = i == 0 ? "" : std::to_string(1 + random() % 120) + " " + kStreets[random() % std::size(kStreets)];
+        c["address"] = i == 0 ? ""
+                              : std::to_string(1 + random() % 120) + " " + kStreets[random() % std::size(kStreets)];
         c["address2"] = i % 7 == 3 ? "Bâtiment B" : "";
         c["postCode"] = i == 0 ? "" : town.postCode;
         c["city"] = i == 0 ? "" : town.city;
         c["countryRegionCode"] = i == 0 ? "FR" : country;
-        c["phoneNo"] = i == 0 ? "" : "0" + std::to_string(1 + random() % 5) + std::to_string(10000000 + random() % 89999999);
+        c["phoneNo"] = i == 0 ? ""
+                              : "0" + std::to_string(1 + random() % 5) + std::to_string(10000000 + random() % 89999999);
         c["mobilePhoneNo"] = i == 0 || company ? "" : "06" + std::to_string(10000000 + random() % 89999999);
         std::string mail = last + "." + std::to_string(i) + "@exemple.fr";
         for (auto& ch : mail) ch = char(std::tolower(static_cast<unsigned char>(ch)));
@@ -218,8 +211,9 @@ json SampleContacts(int count)
         c["modifiedAt"] = "2026-11-" + std::string(i % 28 < 9 ? "0" : "") + std::to_string(1 + i % 28) + "T09:30:00Z";
         c["salespersonCode"] = "";
         c["customFieldsPayload"] = i % 4 == 1
-            ? json::array({{{"name", "CARTE"}, {"caption", "N° de carte"}, {"value", "FID" + std::to_string(5000 + i)}},
-                           {{"name", "ORIGINE"}, {"caption", "Origine"}, {"value", i % 8 == 1 ? "Internet" : "Magasin"}}})
+            ? json::array(
+                  {{{"name", "CARTE"}, {"caption", "N° de carte"}, {"value", "FID" + std::to_string(5000 + i)}},
+                   {{"name", "ORIGINE"}, {"caption", "Origine"}, {"value", i % 8 == 1 ? "Internet" : "Magasin"}}})
                   .dump()
             : "";
         if (!c.contains("vatRegistrationNo")) c["vatRegistrationNo"] = "";
@@ -239,7 +233,8 @@ json SampleContactNotes(const json& contacts)
     for (const auto& c : contacts) {
         json list = json::array();
         if (i % 6 == 2)
-            list.push_back({{"id", Guid(random)}, {"content", "Préfère être contacté par e-mail."}, {"action", nullptr}});
+            list.push_back(
+                {{"id", Guid(random)}, {"content", "Préfère être contacté par e-mail."}, {"action", nullptr}});
         if (i % 12 == 2)
             list.push_back({{"id", Guid(random)}, {"content", "Commande spéciale en attente."}, {"action", nullptr}});
         notes.push_back({{"id", c["id"]}, {"notes", list.dump()}});
@@ -297,4 +292,4 @@ void RegisterContactSets(FakeBc& server)
     });
 }
 
-}  // namespace fakebc
+} // namespace fakebc

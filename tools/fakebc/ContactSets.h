@@ -22,4 +22,4 @@ void AddSampleContacts(nlohmann::json& fixture, int count = 300);
 // Registers the POST and PATCH behaviour of "contacts" and the PATCH of "contactNotes".
 void RegisterContactSets(FakeBc& server);
 
-}  // namespace fakebc
+} // namespace fakebc

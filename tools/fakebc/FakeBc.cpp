@@ -28,12 +28,14 @@ constexpr const char* jsonType = "application/json; odata.metadata=minimal; char
 
 std::string Lower(std::string s)
 {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
 
-bool EqualsNoCase(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
+bool EqualsNoCase(const std::string& a, const std::string& b)
+{
+    return Lower(a) == Lower(b);
+}
 
 bool StartsWithNoCase(const std::string& s, const std::string& prefix)
 {
@@ -61,18 +63,15 @@ std::string NewGuid()
     std::string h = RandomHex(16);
     h[12] = '4';
     h[16] = "89ab"[h[16] % 4];
-    return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) + "-" +
-           h.substr(20);
+    return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) + "-" + h.substr(20);
 }
 
 bool IsGuidText(const std::string& s)
 {
-    if (s.size() != 36)
-        return false;
+    if (s.size() != 36) return false;
     for (size_t i = 0; i < s.size(); ++i) {
         const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? s[i] != '-' : !std::isxdigit(static_cast<unsigned char>(s[i])))
-            return false;
+        if (dash ? s[i] != '-' : !std::isxdigit(static_cast<unsigned char>(s[i]))) return false;
     }
     return true;
 }
@@ -111,8 +110,8 @@ std::string PercentEncode(const std::string& s)
     static const char* digits = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : s) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '$' || c == '\'' ||
-            c == '(' || c == ')' || c == ',' || c == ':') {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '$' || c == '\'' || c == '('
+            || c == ')' || c == ',' || c == ':') {
             out += static_cast<char>(c);
         } else {
             out += '%';
@@ -131,13 +130,11 @@ Params ParseQuery(const std::string& query, bool plusIsSpace = false)
     size_t start = 0;
     while (start < query.size()) {
         size_t amp = query.find('&', start);
-        if (amp == std::string::npos)
-            amp = query.size();
+        if (amp == std::string::npos) amp = query.size();
         const std::string part = query.substr(start, amp - start);
         if (!part.empty()) {
             const size_t eq = part.find('=');
-            if (eq == std::string::npos)
-                params.emplace_back(PercentDecode(part, plusIsSpace), "");
+            if (eq == std::string::npos) params.emplace_back(PercentDecode(part, plusIsSpace), "");
             else
                 params.emplace_back(PercentDecode(part.substr(0, eq), plusIsSpace),
                                     PercentDecode(part.substr(eq + 1), plusIsSpace));
@@ -150,8 +147,7 @@ Params ParseQuery(const std::string& query, bool plusIsSpace = false)
 const std::string* Param(const Params& params, const std::string& name)
 {
     for (const auto& [k, v] : params)
-        if (k == name)
-            return &v;
+        if (k == name) return &v;
     return nullptr;
 }
 
@@ -162,8 +158,7 @@ std::vector<std::string> Split(const std::string& s, char sep)
     while (true) {
         const size_t pos = s.find(sep, start);
         parts.push_back(s.substr(start, pos == std::string::npos ? std::string::npos : pos - start));
-        if (pos == std::string::npos)
-            break;
+        if (pos == std::string::npos) break;
         start = pos + 1;
     }
     return parts;
@@ -201,15 +196,14 @@ std::string Base64Decode(const std::string& in, bool& ok)
             bits -= 8;
         }
     }
-    if ((in.size() % 4) != 0)
-        ok = false;
+    if ((in.size() % 4) != 0) ok = false;
     return out;
 }
 
 // The outcome of one request or sub-request.
 struct Outcome {
     int status = 200;
-    json body;  // null: no body
+    json body; // null: no body
     // The body as JSON text instead, for replies written as text (lists and $batch replies, so
     // that large pages are not copied into a document first).
     std::string text;
@@ -222,11 +216,10 @@ void AppendString(std::string& out, const std::string& text)
 {
     static const char* hex = "0123456789abcdef";
     out += '"';
-    size_t plain = 0;   // start of the run of characters written as they are
+    size_t plain = 0; // start of the run of characters written as they are
     for (size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\')
-            continue;
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
         out.append(text, plain, i - plain);
         plain = i + 1;
         switch (c) {
@@ -253,8 +246,7 @@ void AppendJson(std::string& out, const json& value)
         out += '{';
         bool first = true;
         for (auto it = value.begin(); it != value.end(); ++it) {
-            if (!first)
-                out += ',';
+            if (!first) out += ',';
             first = false;
             AppendString(out, it.key());
             out += ':';
@@ -264,15 +256,15 @@ void AppendJson(std::string& out, const json& value)
     } else if (value.is_array()) {
         out += '[';
         for (size_t i = 0; i < value.size(); ++i) {
-            if (i > 0)
-                out += ',';
+            if (i > 0) out += ',';
             AppendJson(out, value[i]);
         }
         out += ']';
     } else if (value.is_string()) {
         AppendString(out, value.get_ref<const std::string&>());
     } else if (value.is_number_integer()) {
-        out += value.is_number_unsigned() ? std::to_string(value.get<std::uint64_t>()) : std::to_string(value.get<std::int64_t>());
+        out += value.is_number_unsigned() ? std::to_string(value.get<std::uint64_t>())
+                                          : std::to_string(value.get<std::int64_t>());
     } else if (value.is_boolean()) {
         out += value.get<bool>() ? "true" : "false";
     } else if (value.is_null()) {
@@ -282,7 +274,7 @@ void AppendJson(std::string& out, const json& value)
     }
 }
 
-}  // namespace
+} // namespace
 
 std::string JsonText(const json& value)
 {
@@ -299,9 +291,10 @@ std::string WithMemberText(const json& document, const std::string& name, const 
 {
     std::string text = document.dump();
     const std::string placeholder = "\"" + name + "\":null}";
-    if (text.size() < placeholder.size() || text.compare(text.size() - placeholder.size(), placeholder.size(), placeholder) != 0)
+    if (text.size() < placeholder.size()
+        || text.compare(text.size() - placeholder.size(), placeholder.size(), placeholder) != 0)
         throw std::logic_error("The member " + name + " is not the last one of the reply");
-    text.resize(text.size() - 5);  // "null}"
+    text.resize(text.size() - 5); // "null}"
     text += value;
     text += '}';
     return text;
@@ -332,8 +325,7 @@ struct SetData {
     void Learn(const json& record)
     {
         for (auto it = record.begin(); it != record.end(); ++it)
-            if (it.key().rfind("@odata.", 0) != 0)
-                fields.insert(it.key());
+            if (it.key().rfind("@odata.", 0) != 0) fields.insert(it.key());
     }
     bool Knows(const std::string& member) const
     {
@@ -345,7 +337,7 @@ struct SetData {
     struct Rows {
         std::uint64_t generation = 0;
         std::optional<std::string> filter, orderby;
-        std::vector<size_t> rows;  // indexes in `records`, in reply order
+        std::vector<size_t> rows; // indexes in `records`, in reply order
     };
     mutable std::optional<Rows> lastRows;
     // The text of each record as a list sends it (without navigation members), written when the
@@ -360,8 +352,8 @@ struct ApiRoot {
     bool cloud = false;
     std::string group;
     std::string version;
-    std::string url;     // absolute, ending in "/"
-    std::string tenant;  // on premises: the tenant of the request
+    std::string url;    // absolute, ending in "/"
+    std::string tenant; // on premises: the tenant of the request
 };
 
 // One segment of a resource path: "name" or "name(key)".
@@ -377,8 +369,7 @@ bool ParseSegment(const std::string& text, Segment& seg)
         seg.name = text;
         return !text.empty();
     }
-    if (text.back() != ')' || open == 0)
-        return false;
+    if (text.back() != ')' || open == 0) return false;
     seg.name = text.substr(0, open);
     std::string key = text.substr(open + 1, text.size() - open - 2);
     if (key.size() >= 2 && key.front() == '\'' && key.back() == '\'') {
@@ -397,13 +388,15 @@ bool ParseSegment(const std::string& text, Segment& seg)
         seg.key = unquoted;
         return true;
     }
-    if (!IsGuidText(key))
-        return false;
+    if (!IsGuidText(key)) return false;
     seg.key = key;
     return true;
 }
 
-bool Is2xx(int status) { return status >= 200 && status <= 299; }
+bool Is2xx(int status)
+{
+    return status >= 200 && status <= 299;
+}
 
 const char* FaultName(FaultKind kind)
 {
@@ -424,7 +417,7 @@ bool IsRequestLevel(FaultKind kind)
     return kind != FaultKind::Status && kind != FaultKind::MissingSubResponse;
 }
 
-}  // namespace
+} // namespace
 
 struct FakeBc::Impl {
     mutable std::recursive_mutex mutex;
@@ -441,13 +434,13 @@ struct FakeBc::Impl {
     int maxBatch = 100;
     bool acceptAbsolute = false;
     bool relativeNextLinks = false;
-    size_t maxRequestBytes = 0;  // 0: no limit
+    size_t maxRequestBytes = 0; // 0: no limit
     std::map<std::string, WriteHandler> onPost, onPatch, onDelete;
     std::vector<Fault> faults;
     std::vector<LoggedRequest> log;
     std::function<void(const LoggedRequest&)> observer;
 
-    std::atomic<long long> handlingNs{0};  // time spent answering requests
+    std::atomic<long long> handlingNs{0}; // time spent answering requests
 
     std::mutex stopMutex;
     std::condition_variable stopCv;
@@ -460,19 +453,13 @@ struct FakeBc::Impl {
     {
         std::lock_guard lock(mutex);
         for (auto it = faults.begin(); it != faults.end(); ++it) {
-            if (IsRequestLevel(it->kind) != requestLevel)
-                continue;
-            if (it->kind == FaultKind::MissingSubResponse && !inBatch)
-                continue;
-            if (!it->method.empty() && !EqualsNoCase(it->method, method))
-                continue;
-            if (!it->target.empty() ? it->target != target : (!requestLevel && target == "$batch"))
-                continue;
-            if (!it->subRequestId.empty() && (!inBatch || it->subRequestId != subId))
-                continue;
+            if (IsRequestLevel(it->kind) != requestLevel) continue;
+            if (it->kind == FaultKind::MissingSubResponse && !inBatch) continue;
+            if (!it->method.empty() && !EqualsNoCase(it->method, method)) continue;
+            if (!it->target.empty() ? it->target != target : (!requestLevel && target == "$batch")) continue;
+            if (!it->subRequestId.empty() && (!inBatch || it->subRequestId != subId)) continue;
             Fault f = *it;
-            if (it->times > 0 && --it->times == 0)
-                faults.erase(it);
+            if (it->times > 0 && --it->times == 0) faults.erase(it);
             return f;
         }
         return std::nullopt;
@@ -496,8 +483,7 @@ struct FakeBc::Impl {
     std::optional<Outcome> CheckBearer(const httplib::Request& req)
     {
         const std::string auth = req.get_header_value("Authorization");
-        if (StartsWithNoCase(auth, "Bearer ") && ValidToken(auth.substr(7)))
-            return std::nullopt;
+        if (StartsWithNoCase(auth, "Bearer ") && ValidToken(auth.substr(7))) return std::nullopt;
         Outcome o = Error(401, "Unauthorized", "The credentials provided are incorrect");
         o.headers["WWW-Authenticate"] = "Bearer realm=\"fakebc\"";
         return o;
@@ -510,8 +496,8 @@ struct FakeBc::Impl {
             bool ok = false;
             const std::string decoded = Base64Decode(auth.substr(6), ok);
             const size_t colon = decoded.find(':');
-            if (ok && colon != std::string::npos && decoded.substr(0, colon) == creds.user &&
-                decoded.substr(colon + 1) == creds.password && !creds.user.empty())
+            if (ok && colon != std::string::npos && decoded.substr(0, colon) == creds.user
+                && decoded.substr(colon + 1) == creds.password && !creds.user.empty())
                 return std::nullopt;
         }
         Outcome o = Error(401, "Unauthorized", "The credentials provided are incorrect");
@@ -525,20 +511,17 @@ struct FakeBc::Impl {
     {
         if (req) {
             const std::string host = req->get_header_value("Host");
-            if (!host.empty())
-                return "http://" + host;
+            if (!host.empty()) return "http://" + host;
         }
         return "http://127.0.0.1:" + std::to_string(port);
     }
 
     bool KnownGroup(const std::string& group) const
     {
-        if (group == posGroup || group == loyaltyGroup)
-            return true;
+        if (group == posGroup || group == loyaltyGroup) return true;
         for (const auto& [company, bySet] : sets)
             for (const auto& [name, data] : bySet)
-                if (name.rfind(group + "/", 0) == 0)
-                    return true;
+                if (name.rfind(group + "/", 0) == 0) return true;
         return false;
     }
 
@@ -548,25 +531,21 @@ struct FakeBc::Impl {
                                         ApiRoot& root, std::string& rest, std::vector<std::string>* cloudParts)
     {
         std::vector<std::string> segs = Split(path, '/');
-        if (!segs.empty() && segs[0].empty())
-            segs.erase(segs.begin());
+        if (!segs.empty() && segs[0].empty()) segs.erase(segs.begin());
         size_t apiAt = 0;
         if (segs.size() >= 3 && segs[0] == "v2.0") {
             root.cloud = true;
             apiAt = 3;
-            if (cloudParts)
-                *cloudParts = {segs[1], segs[2]};
+            if (cloudParts) *cloudParts = {segs[1], segs[2]};
         } else {
             const std::string prefix = creds.onPremPath;
             std::vector<std::string> prefixSegs;
             for (const auto& s : Split(prefix, '/'))
-                if (!s.empty())
-                    prefixSegs.push_back(s);
+                if (!s.empty()) prefixSegs.push_back(s);
             if (segs.size() < prefixSegs.size() || !std::equal(prefixSegs.begin(), prefixSegs.end(), segs.begin()))
                 return NotFound("No HTTP resource was found that matches the request URI.");
             apiAt = prefixSegs.size();
-            if (const std::string* t = Param(params, "tenant"))
-                root.tenant = *t;
+            if (const std::string* t = Param(params, "tenant")) root.tenant = *t;
         }
         if (segs.size() < apiAt + 4 || segs[apiAt] != "api" || segs[apiAt + 1] != "kestrani")
             return NotFound("No HTTP resource was found that matches the request URI.");
@@ -575,12 +554,10 @@ struct FakeBc::Impl {
         if (!KnownGroup(root.group) || (root.version != "v1.0" && root.version != "v2.0"))
             return NotFound("No HTTP resource was found that matches the request URI.");
         std::string base = origin;
-        for (size_t i = 0; i < apiAt + 4; ++i)
-            base += "/" + segs[i];
+        for (size_t i = 0; i < apiAt + 4; ++i) base += "/" + segs[i];
         root.url = base + "/";
         rest.clear();
-        for (size_t i = apiAt + 4; i < segs.size(); ++i)
-            rest += (rest.empty() ? "" : "/") + segs[i];
+        for (size_t i = apiAt + 4; i < segs.size(); ++i) rest += (rest.empty() ? "" : "/") + segs[i];
         return std::nullopt;
     }
 
@@ -589,8 +566,7 @@ struct FakeBc::Impl {
     SetData* FindSet(const std::string& company, const std::string& group, const std::string& set)
     {
         auto c = sets.find(Lower(company));
-        if (c == sets.end())
-            return nullptr;
+        if (c == sets.end()) return nullptr;
         auto s = c->second.find(group + "/" + set);
         return s == c->second.end() ? nullptr : &s->second;
     }
@@ -608,11 +584,9 @@ struct FakeBc::Impl {
         for (size_t i = 0; i < data.records.size(); ++i) {
             const json& r = data.records[i];
             auto it = r.find(data.key);
-            if (it == r.end())
-                continue;
+            if (it == r.end()) continue;
             const std::string value = it->is_string() ? it->get<std::string>() : it->dump();
-            if (SameKey(value, key))
-                return i;
+            if (SameKey(value, key)) return i;
         }
         return std::nullopt;
     }
@@ -620,14 +594,13 @@ struct FakeBc::Impl {
     static std::optional<Outcome> ParseExpand(const SetData& data, const Params& params, std::set<std::string>& out)
     {
         const std::string* expand = Param(params, "$expand");
-        if (!expand)
-            return std::nullopt;
+        if (!expand) return std::nullopt;
         for (std::string name : Split(*expand, ',')) {
             name.erase(0, name.find_first_not_of(' '));
             name.erase(name.find_last_not_of(' ') + 1);
             if (std::find(data.navigation.begin(), data.navigation.end(), name) == data.navigation.end())
-                return Error(400, "BadRequest", "Could not find a property named '" + name +
-                                                    "' on the entity type of this entity set.");
+                return Error(400, "BadRequest",
+                             "Could not find a property named '" + name + "' on the entity type of this entity set.");
             out.insert(name);
         }
         return std::nullopt;
@@ -642,8 +615,7 @@ struct FakeBc::Impl {
         static const char* digits = "0123456789abcdef";
         std::string tag;
         size_t h = std::hash<std::string>{}(text);
-        for (int i = 0; i < 16; ++i, h >>= 4)
-            tag += digits[h & 15];
+        for (int i = 0; i < 16; ++i, h >>= 4) tag += digits[h & 15];
         return tag;
     }
 
@@ -654,27 +626,21 @@ struct FakeBc::Impl {
     {
         bool plain = !record.contains("@odata.etag");
         for (const auto& nav : data.navigation)
-            if (expand.count(nav) || record.contains(nav))
-                plain = false;
-        if (!plain)
-            return Project(data, record, expand).dump();
+            if (expand.count(nav) || record.contains(nav)) plain = false;
+        if (!plain) return Project(data, record, expand).dump();
         const std::string text = JsonText(record);
         std::string out = "{\"@odata.etag\":\"W/\\\"" + TagOf(text) + "\\\"\"";
-        if (text.size() > 2)
-            out.append(",").append(text, 1, std::string::npos);
-        else
-            out += '}';
+        if (text.size() > 2) out.append(",").append(text, 1, std::string::npos);
+        else out += '}';
         return out;
     }
 
     // Brings the texts of a set's records up to date with its records.
     static void WriteTexts(const SetData& data)
     {
-        if (data.textsGeneration == data.generation && data.texts.size() == data.records.size())
-            return;
+        if (data.textsGeneration == data.generation && data.texts.size() == data.records.size()) return;
         data.texts.resize(data.records.size());
-        for (size_t i = 0; i < data.records.size(); ++i)
-            data.texts[i] = RecordText(data, data.records[i], {});
+        for (size_t i = 0; i < data.records.size(); ++i) data.texts[i] = RecordText(data, data.records[i], {});
         data.textsGeneration = data.generation;
     }
 
@@ -683,18 +649,16 @@ struct FakeBc::Impl {
         json out = record;
         out["@odata.etag"] = Etag(record);
         for (const auto& nav : data.navigation) {
-            if (!expand.count(nav))
-                out.erase(nav);
-            else if (!out.contains(nav))
-                out[nav] = json::array();
+            if (!expand.count(nav)) out.erase(nav);
+            else if (!out.contains(nav)) out[nav] = json::array();
         }
         return out;
     }
 
     static std::optional<Outcome> CheckOptions(const Params& params)
     {
-        static const std::set<std::string> known = {"$filter", "$orderby", "$top", "$skip", "$expand", "$count",
-                                                    "$skiptoken"};
+        static const std::set<std::string> known = {"$filter", "$orderby", "$top",      "$skip",
+                                                    "$expand", "$count",   "$skiptoken"};
         for (const auto& [k, v] : params)
             if (!k.empty() && k[0] == '$' && !known.count(k))
                 return Error(400, "BadRequest", "The query parameter '" + k + "' is not supported.");
@@ -705,34 +669,33 @@ struct FakeBc::Impl {
     static Outcome UnknownMember(const std::string& member, const std::string& contextPath)
     {
         const std::string set = contextPath.substr(contextPath.rfind('/') + 1);
-        return Error(400, "BadRequest", "Could not find a property named '" + member + "' on type 'Microsoft.NAV." +
-                                            set + "'.");
+        return Error(400, "BadRequest",
+                     "Could not find a property named '" + member + "' on type 'Microsoft.NAV." + set + "'.");
     }
 
     static bool ParseCount(const std::string& text, long long& value)
     {
-        if (text.empty() || text.size() > 9 ||
-            !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        if (text.empty() || text.size() > 9
+            || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
             return false;
         value = std::stoll(text);
         return true;
     }
 
-    Outcome List(const ApiRoot& root, const std::string& resource, const std::string& contextPath,
-                 const SetData& data, const Params& params)
+    Outcome List(const ApiRoot& root, const std::string& resource, const std::string& contextPath, const SetData& data,
+                 const Params& params)
     {
         std::set<std::string> expand;
-        if (auto e = ParseExpand(data, params, expand))
-            return *e;
+        if (auto e = ParseExpand(data, params, expand)) return *e;
         const auto text = [&](const char* name) {
             const std::string* v = Param(params, name);
             return v ? std::optional<std::string>(*v) : std::nullopt;
         };
         const std::optional<std::string> filterText = text("$filter"), orderText = text("$orderby");
-        const SetData::Rows* cached = data.lastRows && data.lastRows->generation == data.generation &&
-                                              data.lastRows->filter == filterText && data.lastRows->orderby == orderText
-                                          ? &*data.lastRows
-                                          : nullptr;
+        const SetData::Rows* cached = data.lastRows && data.lastRows->generation == data.generation
+                && data.lastRows->filter == filterText && data.lastRows->orderby == orderText
+            ? &*data.lastRows
+            : nullptr;
         if (!cached) {
             std::vector<size_t> found;
             try {
@@ -740,17 +703,14 @@ struct FakeBc::Impl {
                 if (filterText) {
                     filter = Filter::Parse(*filterText);
                     for (const std::string& member : filter->Members())
-                        if (!data.Knows(member))
-                            return UnknownMember(member, contextPath);
+                        if (!data.Knows(member)) return UnknownMember(member, contextPath);
                 }
                 for (size_t i = 0; i < data.records.size(); ++i)
-                    if (!filter || filter->Matches(data.records[i], data.filterFields))
-                        found.push_back(i);
+                    if (!filter || filter->Matches(data.records[i], data.filterFields)) found.push_back(i);
                 if (orderText) {
                     const auto keys = ParseOrderBy(*orderText);
                     for (const auto& k : keys)
-                        if (!data.Knows(k.member))
-                            return UnknownMember(k.member, contextPath);
+                        if (!data.Knows(k.member)) return UnknownMember(k.member, contextPath);
                     std::stable_sort(found.begin(), found.end(), [&](size_t ia, size_t ib) {
                         const json& a = data.records[ia];
                         const json& b = data.records[ib];
@@ -758,8 +718,7 @@ struct FakeBc::Impl {
                             const json& va = a.contains(k.member) ? a[k.member] : json();
                             const json& vb = b.contains(k.member) ? b[k.member] : json();
                             const int c = CompareForOrder(va, vb);
-                            if (c != 0)
-                                return k.descending ? c > 0 : c < 0;
+                            if (c != 0) return k.descending ? c > 0 : c < 0;
                         }
                         return false;
                     });
@@ -783,24 +742,18 @@ struct FakeBc::Impl {
         long long end = top < 0 ? total : std::min(total, begin + top);
         begin = std::min(end, begin + token);
         long long pageEnd = end;
-        if (pageSize > 0 && end - begin > pageSize)
-            pageEnd = begin + pageSize;
+        if (pageSize > 0 && end - begin > pageSize) pageEnd = begin + pageSize;
 
         json out = json::object();
         out["@odata.context"] = root.url + "$metadata#" + contextPath;
-        if (const std::string* c = Param(params, "$count"); c && *c == "true")
-            out["@odata.count"] = total;
-        if (expand.empty())
-            WriteTexts(data);
+        if (const std::string* c = Param(params, "$count"); c && *c == "true") out["@odata.count"] = total;
+        if (expand.empty()) WriteTexts(data);
         std::string value = "[";
         for (long long i = begin; i < pageEnd; ++i) {
-            if (i > begin)
-                value += ',';
+            if (i > begin) value += ',';
             const size_t row = rows[static_cast<size_t>(i)];
-            if (expand.empty())
-                value += data.texts[row];
-            else
-                value += RecordText(data, data.records[row], expand);
+            if (expand.empty()) value += data.texts[row];
+            else value += RecordText(data, data.records[row], expand);
         }
         value += ']';
         if (pageEnd < end) {
@@ -808,11 +761,11 @@ struct FakeBc::Impl {
             if (!root.cloud && !root.tenant.empty() && !Param(params, "tenant"))
                 query = "tenant=" + PercentEncode(root.tenant);
             for (const auto& [k, v] : params) {
-                if (k == "$skiptoken")
-                    continue;
+                if (k == "$skiptoken") continue;
                 query += (query.empty() ? "" : "&") + PercentEncode(k) + "=" + PercentEncode(v);
             }
-            query += (query.empty() ? "" : "&") + std::string("$skiptoken=") + std::to_string(pageEnd - (begin - token));
+            query += (query.empty() ? "" : "&") + std::string("$skiptoken=")
+                + std::to_string(pageEnd - (begin - token));
             // Relative links are relative to the request's address, which ends in the set's name.
             out["@odata.nextLink"] = relativeNextLinks ? resource.substr(resource.rfind('/') + 1) + "?" + query
                                                        : root.url + resource + "?" + query;
@@ -833,10 +786,8 @@ struct FakeBc::Impl {
         if (parsed.is_discarded() || !parsed.is_object())
             return Error(400, "BadRequest", "The request body is not a valid JSON object.");
         for (auto it = parsed.begin(); it != parsed.end();) {
-            if (it.key().rfind("@odata.", 0) == 0)
-                it = parsed.erase(it);
-            else
-                ++it;
+            if (it.key().rfind("@odata.", 0) == 0) it = parsed.erase(it);
+            else ++it;
         }
         return std::nullopt;
     }
@@ -846,10 +797,8 @@ struct FakeBc::Impl {
     static std::optional<Outcome> CheckIfMatch(const std::map<std::string, std::string>& headers, const json& record)
     {
         auto it = headers.find("if-match");
-        if (it == headers.end())
-            return Error(428, "BadRequest", "An If-Match header is required.");
-        if (it->second == "*" || it->second == Etag(record))
-            return std::nullopt;
+        if (it == headers.end()) return Error(428, "BadRequest", "An If-Match header is required.");
+        if (it->second == "*" || it->second == Etag(record)) return std::nullopt;
         return Error(412, "BadRequest", "The record has been changed since it was read (If-Match).");
     }
 
@@ -857,15 +806,13 @@ struct FakeBc::Impl {
                    const Params& params, int status = 200)
     {
         std::set<std::string> expand;
-        if (auto e = ParseExpand(data, params, expand))
-            return *e;
+        if (auto e = ParseExpand(data, params, expand)) return *e;
         Outcome o;
         o.status = status;
         o.body = json::object();
         o.body["@odata.context"] = root.url + "$metadata#" + contextPath + "/$entity";
         const json projected = Project(data, record, expand);
-        for (const auto& [k, v] : projected.items())
-            o.body[k] = v;
+        for (const auto& [k, v] : projected.items()) o.body[k] = v;
         return o;
     }
 
@@ -873,8 +820,7 @@ struct FakeBc::Impl {
                                     json& record)
     {
         auto it = handlers.find(ctx.group + "/" + ctx.entitySet);
-        if (it == handlers.end())
-            return std::nullopt;
+        if (it == handlers.end()) return std::nullopt;
         WriteHandler handler = it->second;
         return handler(ctx, record);
     }
@@ -891,8 +837,7 @@ struct FakeBc::Impl {
     Outcome Resource(const ApiRoot& root, const std::string& method, const std::string& rest, const Params& params,
                      const std::map<std::string, std::string>& headers, const std::string& body)
     {
-        if (auto e = CheckOptions(params))
-            return *e;
+        if (auto e = CheckOptions(params)) return *e;
         std::vector<Segment> segs;
         for (const auto& text : Split(rest, '/')) {
             Segment seg;
@@ -907,12 +852,10 @@ struct FakeBc::Impl {
                 return Error(405, "BadRequest_MethodNotAllowed", "The method is not allowed on companies.");
             return List(root, "companies", "companies", companies, params);
         }
-        if (!segs[0].key)
-            return NotFound("No HTTP resource was found that matches the request URI.");
+        if (!segs[0].key) return NotFound("No HTTP resource was found that matches the request URI.");
         const std::string companyId = *segs[0].key;
         json* company = FindCompany(companyId);
-        if (!company)
-            return NotFound("The company '" + companyId + "' does not exist.");
+        if (!company) return NotFound("The company '" + companyId + "' does not exist.");
         if (segs.size() == 1) {
             if (method != "GET")
                 return Error(405, "BadRequest_MethodNotAllowed", "The method is not allowed on companies.");
@@ -920,25 +863,20 @@ struct FakeBc::Impl {
         }
         const Segment& setSeg = segs[1];
         SetData* data = FindSet(companyId, root.group, setSeg.name);
-        if (!data)
-            return NotFound("No HTTP resource was found that matches the request URI.");
+        if (!data) return NotFound("No HTTP resource was found that matches the request URI.");
         const std::string contextPath = "companies(" + companyId + ")/" + setSeg.name;
         WriteContext ctx{companyId, root.group, setSeg.name, method, json(), json()};
 
         if (method == "GET") {
-            if (!setSeg.key)
-                return List(root, contextPath, contextPath, *data, params);
+            if (!setSeg.key) return List(root, contextPath, contextPath, *data, params);
             auto at = FindRecord(*data, *setSeg.key);
-            if (!at)
-                return NotFound("The record '" + *setSeg.key + "' does not exist.");
+            if (!at) return NotFound("The record '" + *setSeg.key + "' does not exist.");
             return Single(root, contextPath, *data, data->records[*at], params);
         }
         if (method == "POST") {
-            if (setSeg.key)
-                return Error(405, "BadRequest_MethodNotAllowed", "POST is not allowed on a single record.");
+            if (setSeg.key) return Error(405, "BadRequest_MethodNotAllowed", "POST is not allowed on a single record.");
             json record;
-            if (auto e = CheckJsonBody(headers, body, record))
-                return *e;
+            if (auto e = CheckJsonBody(headers, body, record)) return *e;
             auto key = record.find(data->key);
             if (key == record.end() || key->is_null() || (key->is_string() && key->get<std::string>().empty())) {
                 record[data->key] = NewGuid();
@@ -946,15 +884,13 @@ struct FakeBc::Impl {
                 const std::string k = key->is_string() ? key->get<std::string>() : key->dump();
                 if (FindRecord(*data, k))
                     return Error(400, "Internal_EntityWithSameKeyExists",
-                                 "The record already exists. Identification fields and values: " + data->key + "='" +
-                                     k + "'");
+                                 "The record already exists. Identification fields and values: " + data->key + "='" + k
+                                     + "'");
             }
             ctx.body = record;
-            if (auto r = RunHandler(onPost, ctx, record))
-                return FromReply(*r);
-            data = FindSet(companyId, root.group, setSeg.name);  // a handler may have changed the sets
-            if (!data)
-                return NotFound("No HTTP resource was found that matches the request URI.");
+            if (auto r = RunHandler(onPost, ctx, record)) return FromReply(*r);
+            data = FindSet(companyId, root.group, setSeg.name); // a handler may have changed the sets
+            if (!data) return NotFound("No HTTP resource was found that matches the request URI.");
             data->records.push_back(record);
             data->Learn(record);
             ++data->generation;
@@ -965,33 +901,26 @@ struct FakeBc::Impl {
             return o;
         }
         if (method == "PATCH" || method == "DELETE") {
-            if (!setSeg.key)
-                return Error(405, "BadRequest_MethodNotAllowed", method + " needs the key of a record.");
+            if (!setSeg.key) return Error(405, "BadRequest_MethodNotAllowed", method + " needs the key of a record.");
             auto at = FindRecord(*data, *setSeg.key);
-            if (!at)
-                return NotFound("The record '" + *setSeg.key + "' does not exist.");
+            if (!at) return NotFound("The record '" + *setSeg.key + "' does not exist.");
             json record = data->records[*at];
-            if (auto e = CheckIfMatch(headers, record))
-                return *e;
+            if (auto e = CheckIfMatch(headers, record)) return *e;
             ctx.before = record;
             if (method == "PATCH") {
                 json changes;
-                if (auto e = CheckJsonBody(headers, body, changes))
-                    return *e;
+                if (auto e = CheckJsonBody(headers, body, changes)) return *e;
                 if (changes.contains(data->key) && changes[data->key] != record[data->key])
                     return Error(400, "BadRequest", "The key member '" + data->key + "' cannot be changed.");
-                for (auto& [k, v] : changes.items())
-                    record[k] = v;
+                for (auto& [k, v] : changes.items()) record[k] = v;
                 ctx.body = changes;
-                if (auto r = RunHandler(onPatch, ctx, record))
-                    return FromReply(*r);
+                if (auto r = RunHandler(onPatch, ctx, record)) return FromReply(*r);
             } else if (auto r = RunHandler(onDelete, ctx, record)) {
                 return FromReply(*r);
             }
             data = FindSet(companyId, root.group, setSeg.name);
             std::optional<size_t> now = data ? FindRecord(*data, *setSeg.key) : std::nullopt;
-            if (!now)
-                return NotFound("The record '" + *setSeg.key + "' does not exist.");
+            if (!now) return NotFound("The record '" + *setSeg.key + "' does not exist.");
             if (method == "DELETE") {
                 data->records.erase(data->records.begin() + static_cast<long>(*now));
                 ++data->generation;
@@ -1028,15 +957,12 @@ struct FakeBc::Impl {
         static const std::set<std::string> methods = {"GET", "POST", "PATCH", "PUT", "DELETE"};
         std::set<std::string> seen;
         for (const json& r : requests) {
-            if (!r.is_object())
-                return Error(400, "BadRequest", "Each batch request must be a JSON object.");
+            if (!r.is_object()) return Error(400, "BadRequest", "Each batch request must be a JSON object.");
             if (!r.contains("id") || !r["id"].is_string() || r["id"].get<std::string>().empty())
                 return Error(400, "BadRequest", "Each batch request needs a non-empty text \"id\".");
             const std::string id = r["id"].get<std::string>();
-            if (seen.count(id))
-                return Error(400, "BadRequest", "The batch request id '" + id + "' is used twice.");
-            if (!r.contains("method") || !r["method"].is_string() ||
-                !methods.count([&] {
+            if (seen.count(id)) return Error(400, "BadRequest", "The batch request id '" + id + "' is used twice.");
+            if (!r.contains("method") || !r["method"].is_string() || !methods.count([&] {
                     std::string m = r["method"].get<std::string>();
                     std::transform(m.begin(), m.end(), m.begin(), ::toupper);
                     return m;
@@ -1048,24 +974,25 @@ struct FakeBc::Impl {
             const bool absolute = url.find("://") != std::string::npos || url[0] == '/';
             if (absolute && (!acceptAbsolute || url.rfind(root.url, 0) != 0))
                 return Error(400, "BadRequest",
-                             "The batch request '" + id + "' must give a url relative to the service root: '" + url +
-                                 "'.");
+                             "The batch request '" + id + "' must give a url relative to the service root: '" + url
+                                 + "'.");
             if (r.contains("headers")) {
                 if (!r["headers"].is_object())
                     return Error(400, "BadRequest", "The headers of batch request '" + id + "' must be an object.");
                 for (const auto& [k, v] : r["headers"].items())
                     if (!v.is_string())
-                        return Error(400, "BadRequest", "The header '" + k + "' of batch request '" + id +
-                                                            "' must be a text.");
+                        return Error(400, "BadRequest",
+                                     "The header '" + k + "' of batch request '" + id + "' must be a text.");
             }
             if (r.contains("dependsOn")) {
                 if (!r["dependsOn"].is_array())
                     return Error(400, "BadRequest", "\"dependsOn\" of batch request '" + id + "' must be an array.");
                 for (const json& d : r["dependsOn"])
                     if (!d.is_string() || !seen.count(d.get<std::string>()))
-                        return Error(400, "BadRequest", "Batch request '" + id + "' depends on '" +
-                                                            (d.is_string() ? d.get<std::string>() : d.dump()) +
-                                                            "', which is not an earlier request of the batch.");
+                        return Error(400, "BadRequest",
+                                     "Batch request '" + id + "' depends on '"
+                                         + (d.is_string() ? d.get<std::string>() : d.dump())
+                                         + "', which is not an earlier request of the batch.");
             }
             seen.insert(id);
         }
@@ -1078,10 +1005,8 @@ struct FakeBc::Impl {
         if (!StartsWithNoCase(ct, "application/json"))
             return Error(400, "BadRequest", "Only JSON batch requests (application/json) are supported.");
         const json envelope = json::parse(req.body, nullptr, false);
-        if (envelope.is_discarded())
-            return Error(400, "BadRequest", "The batch request body is not valid JSON.");
-        if (auto e = ValidateBatch(envelope, root))
-            return *e;
+        if (envelope.is_discarded()) return Error(400, "BadRequest", "The batch request body is not valid JSON.");
+        if (auto e = ValidateBatch(envelope, root)) return *e;
 
         std::map<std::string, int> statusById;
         const std::string opening = "{\"responses\":[";
@@ -1091,27 +1016,23 @@ struct FakeBc::Impl {
             std::string method = r["method"].get<std::string>();
             std::transform(method.begin(), method.end(), method.begin(), ::toupper);
             std::string url = r["url"].get<std::string>();
-            if (url.rfind(root.url, 0) == 0)
-                url = url.substr(root.url.size());
+            if (url.rfind(root.url, 0) == 0) url = url.substr(root.url.size());
             // Header names in any case, as Business Central reads them.
             std::map<std::string, std::string> headers;
             if (r.contains("headers"))
-                for (const auto& [k, v] : r["headers"].items())
-                    headers[Lower(k)] = v.get<std::string>();
+                for (const auto& [k, v] : r["headers"].items()) headers[Lower(k)] = v.get<std::string>();
             std::string body;
             const bool hasBody = r.contains("body") && !r["body"].is_null();
             // A JSON body stands in the envelope as JSON: a body sent as a string of JSON text
             // is a string value, which no entity set takes.
-            if (hasBody)
-                body = r["body"].dump();
+            if (hasBody) body = r["body"].dump();
 
             Outcome o;
             bool decided = false;
             bool failedDependency = false;
             if (r.contains("dependsOn"))
                 for (const json& d : r["dependsOn"])
-                    if (!Is2xx(statusById[d.get<std::string>()]))
-                        failedDependency = true;
+                    if (!Is2xx(statusById[d.get<std::string>()])) failedDependency = true;
             const std::string target = TargetOfUrl(url);
             bool omit = false;
             if (failedDependency) {
@@ -1129,35 +1050,33 @@ struct FakeBc::Impl {
                 const size_t q = url.find('?');
                 const std::string path = PercentDecode(url.substr(0, q), false);
                 Params params = q == std::string::npos ? Params() : ParseQuery(url.substr(q + 1));
-                params.erase(std::remove_if(params.begin(), params.end(),
-                                            [](const auto& p) { return p.first == "tenant"; }),
-                             params.end());
-                if (path == "$batch")
-                    o = Error(400, "BadRequest", "A batch request cannot contain a batch request.");
-                else if (hasBody && method != "GET" && method != "DELETE" &&
-                         (!headers.count("content-type") ||
-                          !StartsWithNoCase(headers["content-type"], "application/json")))
-                    o = Error(400, "BadRequest", "The body of batch request '" + id +
-                                                     "' needs the header content-type application/json.");
-                else
-                    o = Resource(root, method, path, params, headers, body);
+                params.erase(
+                    std::remove_if(params.begin(), params.end(), [](const auto& p) { return p.first == "tenant"; }),
+                    params.end());
+                if (path == "$batch") o = Error(400, "BadRequest", "A batch request cannot contain a batch request.");
+                else if (hasBody && method != "GET" && method != "DELETE"
+                         && (!headers.count("content-type")
+                             || !StartsWithNoCase(headers["content-type"], "application/json")))
+                    o = Error(400, "BadRequest",
+                              "The body of batch request '" + id + "' needs the header content-type application/json.");
+                else o = Resource(root, method, path, params, headers, body);
             }
             statusById[id] = o.status;
-            if (omit)
-                continue;
+            if (omit) continue;
             json h = {{"odata-version", "4.0"}};
-            if (o.HasBody())
-                h["content-type"] = jsonType;
-            for (const auto& [k, v] : o.headers)
-                h[Lower(k)] = v;
-            if (responses.size() > opening.size())
-                responses += ',';
+            if (o.HasBody()) h["content-type"] = jsonType;
+            for (const auto& [k, v] : o.headers) h[Lower(k)] = v;
+            if (responses.size() > opening.size()) responses += ',';
             // Written as text, members in name order, so that a page is not copied again.
             responses += '{';
-            if (o.HasBody())
-                responses.append("\"body\":").append(o.text.empty() ? o.Text() : o.text).append(",");
-            responses.append("\"headers\":").append(h.dump()).append(",\"id\":").append(json(id).dump())
-                .append(",\"status\":").append(std::to_string(o.status)).append("}");
+            if (o.HasBody()) responses.append("\"body\":").append(o.text.empty() ? o.Text() : o.text).append(",");
+            responses.append("\"headers\":")
+                .append(h.dump())
+                .append(",\"id\":")
+                .append(json(id).dump())
+                .append(",\"status\":")
+                .append(std::to_string(o.status))
+                .append("}");
         }
         responses += "]}";
         Outcome o;
@@ -1186,8 +1105,8 @@ struct FakeBc::Impl {
         };
         if (field("grant_type") != "client_credentials")
             return aadError(400, "unsupported_grant_type", "AADSTS70003: The grant type is not supported.");
-        if (field("client_id").empty() || !EqualsNoCase(field("client_id"), creds.clientId) ||
-            field("client_secret").empty() || field("client_secret") != creds.clientSecret)
+        if (field("client_id").empty() || !EqualsNoCase(field("client_id"), creds.clientId)
+            || field("client_secret").empty() || field("client_secret") != creds.clientSecret)
             return aadError(401, "invalid_client", "AADSTS7000215: Invalid client secret provided.");
         if (field("scope") != creds.scope)
             return aadError(400, "invalid_scope", "AADSTS1002012: The provided value for scope is not valid.");
@@ -1205,8 +1124,7 @@ struct FakeBc::Impl {
     static std::string TargetOf(const std::string& path)
     {
         const std::vector<std::string> segs = Split(path, '/');
-        if (segs.size() >= 4 && segs[segs.size() - 3] == "oauth2" && segs.back() == "token")
-            return "token";
+        if (segs.size() >= 4 && segs[segs.size() - 3] == "oauth2" && segs.back() == "token") return "token";
         return TargetOfUrl(path);
     }
 
@@ -1215,8 +1133,8 @@ struct FakeBc::Impl {
         Outcome o;
         o.status = fault.status;
         o.body = fault.body.is_null()
-                     ? json{{"error", {{"code", "FakeFault"}, {"message", "Fault injected by the test."}}}}
-                     : fault.body;
+            ? json{{"error", {{"code", "FakeFault"}, {"message", "Fault injected by the test."}}}}
+            : fault.body;
         return o;
     }
 
@@ -1229,38 +1147,33 @@ struct FakeBc::Impl {
         if (segs.size() == 5 && segs[0].empty() && segs[2] == "oauth2" && segs[3] == "v2.0" && segs[4] == "token") {
             if (req.method != "POST")
                 return Error(405, "BadRequest_MethodNotAllowed", "The token endpoint takes POST.");
-            if (auto fault = TakeFault(false, req.method, target, "", false))
-                return FaultOutcome(*fault);
+            if (auto fault = TakeFault(false, req.method, target, "", false)) return FaultOutcome(*fault);
             return Token(segs[1], req);
         }
         ApiRoot root;
         std::string rest;
         std::vector<std::string> cloudParts;
-        if (auto e = ParseApiPath(origin, req.path, params, root, rest, &cloudParts))
-            return *e;
+        if (auto e = ParseApiPath(origin, req.path, params, root, rest, &cloudParts)) return *e;
         if (root.cloud) {
-            if (auto e = CheckBearer(req))
-                return *e;
+            if (auto e = CheckBearer(req)) return *e;
             if (!EqualsNoCase(cloudParts[0], creds.directoryId)) {
-                Outcome o = Error(401, "Unauthorized", "The token is not valid for the tenant '" + cloudParts[0] + "'.");
+                Outcome o = Error(401, "Unauthorized",
+                                  "The token is not valid for the tenant '" + cloudParts[0] + "'.");
                 o.headers["WWW-Authenticate"] = "Bearer realm=\"fakebc\"";
                 return o;
             }
             if (!EqualsNoCase(cloudParts[1], creds.environment))
                 return Error(404, "NoEnvironment", "The environment '" + cloudParts[1] + "' does not exist.");
         } else if (!root.tenant.empty()) {
-            if (auto e = CheckBasic(req))
-                return *e;
+            if (auto e = CheckBasic(req)) return *e;
             if (!EqualsNoCase(root.tenant, creds.onPremTenant))
                 return Error(404, "TenantNotFound", "The tenant '" + root.tenant + "' does not exist.");
         } else if (auto e = CheckBearer(req)) {
             return *e;
         }
-        if (auto fault = TakeFault(false, req.method, target, "", false))
-            return FaultOutcome(*fault);
+        if (auto fault = TakeFault(false, req.method, target, "", false)) return FaultOutcome(*fault);
         if (rest == "$batch") {
-            if (req.method != "POST")
-                return Error(405, "BadRequest_MethodNotAllowed", "$batch takes POST.");
+            if (req.method != "POST") return Error(405, "BadRequest_MethodNotAllowed", "$batch takes POST.");
             return Batch(root, req);
         }
         Params resourceParams = params;
@@ -1269,8 +1182,7 @@ struct FakeBc::Impl {
                                                 [](const auto& p) { return p.first == "tenant"; }),
                                  resourceParams.end());
         std::map<std::string, std::string> headers;
-        for (const auto& [k, v] : req.headers)
-            headers[Lower(k)] = v;
+        for (const auto& [k, v] : req.headers) headers[Lower(k)] = v;
         return Resource(root, req.method, rest, resourceParams, headers, req.body);
     }
 
@@ -1290,10 +1202,8 @@ struct FakeBc::Impl {
         entry.method = req.method;
         entry.path = req.path;
         entry.target = req.target;
-        for (const auto& p : params)
-            entry.params.insert(p);
-        for (const auto& h : req.headers)
-            entry.headers.insert(h);
+        for (const auto& p : params) entry.params.insert(p);
+        for (const auto& h : req.headers) entry.headers.insert(h);
         entry.body = req.body;
         entry.fault = fault ? FaultName(fault->kind) : "";
         std::function<void(const LoggedRequest&)> notify;
@@ -1302,8 +1212,7 @@ struct FakeBc::Impl {
             log.push_back(entry);
             notify = observer;
         }
-        if (notify)
-            notify(entry);
+        if (notify) notify(entry);
 
         size_t limit = 0;
         {
@@ -1312,15 +1221,14 @@ struct FakeBc::Impl {
         }
         if (limit > 0 && req.body.size() > limit) {
             const Outcome o = Error(413, "RequestEntityTooLarge",
-                                    "The request body of " + std::to_string(req.body.size()) +
-                                        " bytes exceeds the limit of " + std::to_string(limit) + " bytes.");
+                                    "The request body of " + std::to_string(req.body.size())
+                                        + " bytes exceeds the limit of " + std::to_string(limit) + " bytes.");
             res.status = o.status;
             res.set_header("OData-Version", "4.0");
             res.set_content(o.Text(), jsonType);
             return;
         }
-        if (fault && fault->kind == FaultKind::Delay)
-            WaitFor(fault->delayMs);
+        if (fault && fault->kind == FaultKind::Delay) WaitFor(fault->delayMs);
         bool apply = true;
         if (fault) {
             switch (fault->kind) {
@@ -1331,30 +1239,26 @@ struct FakeBc::Impl {
             }
         }
         Outcome o;
-        if (apply)
-            o = Dispatch(req, params);
-        else
-            o = Error(500, "Internal", "The request was not carried out.");
+        if (apply) o = Dispatch(req, params);
+        else o = Error(500, "Internal", "The request was not carried out.");
         std::string text = o.Text();
         std::string type = jsonType;
         int status = o.status;
         if (fault && (fault->kind == FaultKind::EmptyReply || fault->kind == FaultKind::NonJsonReply)) {
             status = fault->status ? fault->status : 200;
             text = fault->kind == FaultKind::EmptyReply ? std::string()
-                                                         : "<html><body>Service Unavailable</body></html>";
+                                                        : "<html><body>Service Unavailable</body></html>";
             type = fault->kind == FaultKind::EmptyReply ? "application/json" : "text/html";
         }
         res.status = status;
-        for (const auto& [k, v] : o.headers)
-            res.set_header(k, v);
+        for (const auto& [k, v] : o.headers) res.set_header(k, v);
         res.set_header("OData-Version", "4.0");
         if (fault && (fault->kind == FaultKind::CloseMidReply || fault->kind == FaultKind::DropAfterApply)) {
             // The headers announce a reply text that never comes in full, so the client cannot
             // take the reply for a complete one (even where it would have had no text).
             if (text.empty()) {
                 text = "{}";
-                if (res.status == 204)
-                    res.status = 200;
+                if (res.status == 204) res.status = 200;
             }
             const size_t sendBytes = fault->kind == FaultKind::CloseMidReply ? text.size() / 2 : 0;
             auto shared = std::make_shared<std::string>(text);
@@ -1366,8 +1270,7 @@ struct FakeBc::Impl {
                                      });
             return;
         }
-        if (!text.empty() || status != 204)
-            res.set_content(text, type);
+        if (!text.empty() || status != 204) res.set_content(text, type);
     }
 };
 
@@ -1377,9 +1280,15 @@ FakeBc::FakeBc() : impl_(std::make_unique<Impl>())
     impl_->creds.clientSecret = RandomHex(20);
 }
 
-FakeBc::~FakeBc() { Stop(); }
+FakeBc::~FakeBc()
+{
+    Stop();
+}
 
-json FakeBc::SampleFixture() { return json::parse(sampleFixtureText); }
+json FakeBc::SampleFixture()
+{
+    return json::parse(sampleFixtureText);
+}
 
 void FakeBc::LoadFixture(const json& fixture)
 {
@@ -1392,8 +1301,7 @@ void FakeBc::LoadFixture(const json& fixture)
 
 void FakeBc::LoadFixtureUnchecked(const json& fixture)
 {
-    if (!fixture.is_object())
-        throw std::invalid_argument("The fixture must be a JSON object.");
+    if (!fixture.is_object()) throw std::invalid_argument("The fixture must be a JSON object.");
     Credentials c;
     const json service = fixture.value("service", json::object());
     const auto text = [&](const char* name, const std::string& fallback) {
@@ -1408,13 +1316,11 @@ void FakeBc::LoadFixtureUnchecked(const json& fixture)
     c.scope = text("scope", c.scope);
     c.password = text("password", RandomHex(16));
     c.clientSecret = text("clientSecret", RandomHex(20));
-    if (service.contains("tokenLifetimeSeconds"))
-        c.tokenLifetimeSeconds = service["tokenLifetimeSeconds"].get<int>();
+    if (service.contains("tokenLifetimeSeconds")) c.tokenLifetimeSeconds = service["tokenLifetimeSeconds"].get<int>();
 
     SetData companies;
     if (fixture.contains("companies")) {
-        if (!fixture["companies"].is_array())
-            throw std::invalid_argument("\"companies\" must be an array.");
+        if (!fixture["companies"].is_array()) throw std::invalid_argument("\"companies\" must be an array.");
         for (const json& company : fixture["companies"]) {
             if (!company.is_object() || !company.contains("id") || !company["id"].is_string())
                 throw std::invalid_argument("Each company needs a text \"id\".");
@@ -1424,8 +1330,7 @@ void FakeBc::LoadFixtureUnchecked(const json& fixture)
     }
     std::map<std::string, std::map<std::string, SetData>> sets;
     if (fixture.contains("entitySets")) {
-        if (!fixture["entitySets"].is_object())
-            throw std::invalid_argument("\"entitySets\" must be an object.");
+        if (!fixture["entitySets"].is_object()) throw std::invalid_argument("\"entitySets\" must be an object.");
         for (const auto& [companyId, groups] : fixture["entitySets"].items()) {
             if (!groups.is_object())
                 throw std::invalid_argument("The entity sets of company " + companyId + " must be an object.");
@@ -1444,10 +1349,10 @@ void FakeBc::LoadFixtureUnchecked(const json& fixture)
                             throw std::invalid_argument("The entity set " + group + "/" + name + " has no \"value\".");
                         records = &def["value"];
                     }
-                    if (!records->is_array() ||
-                        !std::all_of(records->begin(), records->end(), [](const json& r) { return r.is_object(); }))
-                        throw std::invalid_argument("The entity set " + group + "/" + name +
-                                                    " must hold an array of objects.");
+                    if (!records->is_array()
+                        || !std::all_of(records->begin(), records->end(), [](const json& r) { return r.is_object(); }))
+                        throw std::invalid_argument("The entity set " + group + "/" + name
+                                                    + " must hold an array of objects.");
                     for (const json& r : *records) {
                         data.records.push_back(r);
                         data.Learn(r);
@@ -1467,8 +1372,7 @@ void FakeBc::LoadFixtureUnchecked(const json& fixture)
 
 void FakeBc::Start(int port)
 {
-    if (impl_->server)
-        throw std::runtime_error("The server is already running.");
+    if (impl_->server) throw std::runtime_error("The server is already running.");
     auto server = std::make_unique<httplib::Server>();
     // Clients of the till open a connection per request and keep it alive a while; delayed
     // replies hold a thread too. Enough threads that neither starves the others.
@@ -1477,7 +1381,9 @@ void FakeBc::Start(int port)
     const auto handler = [impl](const httplib::Request& req, httplib::Response& res) {
         const auto start = std::chrono::steady_clock::now();
         impl->Handle(req, res);
-        impl->handlingNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+        impl->handlingNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now()
+                                                                                 - start)
+                                .count();
     };
     server->Get(".*", handler);
     server->Post(".*", handler);
@@ -1487,8 +1393,7 @@ void FakeBc::Start(int port)
     server->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
         std::string message = "Unexpected error.";
         try {
-            if (ep)
-                std::rethrow_exception(ep);
+            if (ep) std::rethrow_exception(ep);
         } catch (const std::exception& e) {
             message = e.what();
         } catch (...) {
@@ -1499,8 +1404,7 @@ void FakeBc::Start(int port)
     int bound = port;
     if (port == 0) {
         bound = server->bind_to_any_port("127.0.0.1");
-        if (bound <= 0)
-            throw std::runtime_error("Cannot listen on 127.0.0.1.");
+        if (bound <= 0) throw std::runtime_error("Cannot listen on 127.0.0.1.");
     } else if (!server->bind_to_port("127.0.0.1", port)) {
         throw std::runtime_error("Cannot listen on 127.0.0.1:" + std::to_string(port) + ".");
     }
@@ -1519,16 +1423,14 @@ void FakeBc::Start(int port)
 
 void FakeBc::Stop()
 {
-    if (!impl_->server)
-        return;
+    if (!impl_->server) return;
     {
         std::lock_guard lock(impl_->stopMutex);
         impl_->stopping = true;
     }
     impl_->stopCv.notify_all();
     impl_->server->stop();
-    if (impl_->thread.joinable())
-        impl_->thread.join();
+    if (impl_->thread.joinable()) impl_->thread.join();
     impl_->server.reset();
 }
 
@@ -1538,7 +1440,10 @@ int FakeBc::Port() const
     return impl_->port;
 }
 
-std::string FakeBc::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(Port()); }
+std::string FakeBc::BaseUrl() const
+{
+    return "http://127.0.0.1:" + std::to_string(Port());
+}
 
 std::string FakeBc::CloudCompanyUrl(const std::string& group) const
 {
@@ -1546,14 +1451,20 @@ std::string FakeBc::CloudCompanyUrl(const std::string& group) const
     return BaseUrl() + "/v2.0/" + c.directoryId + "/" + c.environment + "/api/kestrani/" + group + "/v1.0/companies";
 }
 
-std::string FakeBc::OnPremBaseUrl() const { return BaseUrl() + GetCredentials().onPremPath; }
+std::string FakeBc::OnPremBaseUrl() const
+{
+    return BaseUrl() + GetCredentials().onPremPath;
+}
 
 std::string FakeBc::OnPremCompanyUrl(const std::string& group) const
 {
     return OnPremBaseUrl() + "/api/kestrani/" + group + "/v1.0/companies?tenant=" + GetCredentials().onPremTenant;
 }
 
-std::string FakeBc::TokenUrl() const { return BaseUrl() + "/" + GetCredentials().directoryId + "/oauth2/v2.0/token"; }
+std::string FakeBc::TokenUrl() const
+{
+    return BaseUrl() + "/" + GetCredentials().directoryId + "/oauth2/v2.0/token";
+}
 
 void FakeBc::SetCredentials(const Credentials& credentials)
 {
@@ -1581,13 +1492,11 @@ void FakeBc::RevokeTokens()
 
 void FakeBc::SetCompanies(const json& companies)
 {
-    if (!companies.is_array())
-        throw std::invalid_argument("The companies must be an array.");
+    if (!companies.is_array()) throw std::invalid_argument("The companies must be an array.");
     std::lock_guard lock(impl_->mutex);
     impl_->companies.records.assign(companies.begin(), companies.end());
     impl_->companies.fields.clear();
-    for (const json& c : impl_->companies.records)
-        impl_->companies.Learn(c);
+    for (const json& c : impl_->companies.records) impl_->companies.Learn(c);
     ++impl_->companies.generation;
 }
 
@@ -1602,15 +1511,15 @@ void FakeBc::SetEntitySet(const std::string& companyId, const std::string& entit
                           const std::vector<std::string>& navigation,
                           const std::map<std::string, std::string>& filterFields)
 {
-    if (!records.is_array() || !std::all_of(records.begin(), records.end(), [](const json& r) { return r.is_object(); }))
+    if (!records.is_array()
+        || !std::all_of(records.begin(), records.end(), [](const json& r) { return r.is_object(); }))
         throw std::invalid_argument("The records of an entity set must be an array of objects.");
     SetData data;
     data.key = keyMember;
     data.navigation = navigation;
     data.filterFields = filterFields;
     data.records.assign(records.begin(), records.end());
-    for (const json& r : data.records)
-        data.Learn(r);
+    for (const json& r : data.records) data.Learn(r);
     std::lock_guard lock(impl_->mutex);
     impl_->sets[Lower(companyId)][group + "/" + entitySet] = std::move(data);
 }
@@ -1619,8 +1528,7 @@ json FakeBc::EntitySet(const std::string& companyId, const std::string& entitySe
 {
     std::lock_guard lock(impl_->mutex);
     const SetData* data = impl_->FindSet(companyId, group, entitySet);
-    if (!data)
-        throw std::out_of_range("No entity set " + group + "/" + entitySet + " for company " + companyId);
+    if (!data) throw std::out_of_range("No entity set " + group + "/" + entitySet + " for company " + companyId);
     return json(data->records);
 }
 
@@ -1629,11 +1537,9 @@ std::optional<json> FakeBc::Find(const std::string& companyId, const std::string
 {
     std::lock_guard lock(impl_->mutex);
     const SetData* data = impl_->FindSet(companyId, group, entitySet);
-    if (!data)
-        return std::nullopt;
+    if (!data) return std::nullopt;
     auto at = Impl::FindRecord(*data, key);
-    if (!at)
-        return std::nullopt;
+    if (!at) return std::nullopt;
     return data->records[*at];
 }
 
@@ -1722,4 +1628,4 @@ void FakeBc::SetRequestObserver(std::function<void(const LoggedRequest&)> observ
     impl_->observer = std::move(observer);
 }
 
-}  // namespace fakebc
+} // namespace fakebc

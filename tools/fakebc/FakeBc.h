@@ -32,37 +32,37 @@ std::string JsonText(const nlohmann::json& value);
 
 // The identities that the server accepts.
 struct Credentials {
-    std::string directoryId;     // tenant of the identity platform and of the cloud address form
-    std::string environment;     // cloud environment name
-    std::string onPremTenant;    // value of "?tenant=" that selects basic credentials on premises
-    std::string onPremPath;      // path before "/api/" in the on-premises form, such as "/BC"; may be empty
-    std::string user;            // basic credentials
+    std::string directoryId;  // tenant of the identity platform and of the cloud address form
+    std::string environment;  // cloud environment name
+    std::string onPremTenant; // value of "?tenant=" that selects basic credentials on premises
+    std::string onPremPath;   // path before "/api/" in the on-premises form, such as "/BC"; may be empty
+    std::string user;         // basic credentials
     std::string password;
-    std::string clientId;        // client-credentials grant
+    std::string clientId; // client-credentials grant
     std::string clientSecret;
     std::string scope = "https://api.businesscentral.dynamics.com/.default";
-    int tokenLifetimeSeconds = 3599;  // "expires_in" of the token replies
+    int tokenLifetimeSeconds = 3599; // "expires_in" of the token replies
 };
 
 // One request as the server received it.
 struct LoggedRequest {
     std::string method;
-    std::string path;    // decoded path
-    std::string target;  // path and query as sent
-    std::multimap<std::string, std::string> params;  // decoded query parameters
+    std::string path;                               // decoded path
+    std::string target;                             // path and query as sent
+    std::multimap<std::string, std::string> params; // decoded query parameters
     std::multimap<std::string, std::string> headers;
     std::string body;
-    std::string fault;  // the fault applied to this request, empty when none
+    std::string fault; // the fault applied to this request, empty when none
 };
 
 enum class FaultKind {
-    Status,              // answer with `status` and `body` (an error body by default); nothing is applied
-    MissingSubResponse,  // $batch only: the sub-request is carried out but its sub-response is left out
-    EmptyReply,          // the whole reply is an empty text with `status` (200 by default)
-    NonJsonReply,        // the whole reply is a text that is not JSON, with `status` (200 by default)
-    Delay,               // the reply comes after `delayMs` milliseconds
-    CloseMidReply,       // the connection closes after the headers and half of the reply text
-    DropAfterApply,      // the request is carried out, then the connection closes without a reply text
+    Status,             // answer with `status` and `body` (an error body by default); nothing is applied
+    MissingSubResponse, // $batch only: the sub-request is carried out but its sub-response is left out
+    EmptyReply,         // the whole reply is an empty text with `status` (200 by default)
+    NonJsonReply,       // the whole reply is a text that is not JSON, with `status` (200 by default)
+    Delay,              // the reply comes after `delayMs` milliseconds
+    CloseMidReply,      // the connection closes after the headers and half of the reply text
+    DropAfterApply,     // the request is carried out, then the connection closes without a reply text
 };
 
 // A fault, chosen by a test, for the requests that match it. Empty matchers match anything.
@@ -71,33 +71,33 @@ enum class FaultKind {
 // The other kinds act on whole HTTP requests (a $batch as a whole: target "$batch").
 struct Fault {
     FaultKind kind = FaultKind::Status;
-    std::string method;        // "GET", "POST", "PATCH", "DELETE"
+    std::string method; // "GET", "POST", "PATCH", "DELETE"
     std::string target;
-    std::string subRequestId;  // $batch sub-request id
-    int status = 0;            // Status: required; EmptyReply, NonJsonReply: 0 gives 200
-    nlohmann::json body;       // Status: null gives an error body
-    int delayMs = 0;           // Delay
+    std::string subRequestId; // $batch sub-request id
+    int status = 0;           // Status: required; EmptyReply, NonJsonReply: 0 gives 200
+    nlohmann::json body;      // Status: null gives an error body
+    int delayMs = 0;          // Delay
     // Whether the request is carried out before the faulty reply: always for DropAfterApply
     // and MissingSubResponse, never for Status; by default false for EmptyReply and NonJsonReply
     // and true for Delay and CloseMidReply.
     std::optional<bool> apply;
-    int times = 1;             // how many matching requests it hits; -1: all of them
+    int times = 1; // how many matching requests it hits; -1: all of them
 };
 
 // What a behaviour handler gets to see of a write.
 struct WriteContext {
     std::string companyId;
-    std::string group;      // API group, such as "ziduvazodadezi"
+    std::string group; // API group, such as "ziduvazodadezi"
     std::string entitySet;
-    std::string method;     // "POST", "PATCH" or "DELETE"
-    nlohmann::json body;    // the body sent (null for DELETE)
-    nlohmann::json before;  // the stored record before a PATCH or DELETE; null for POST
+    std::string method;    // "POST", "PATCH" or "DELETE"
+    nlohmann::json body;   // the body sent (null for DELETE)
+    nlohmann::json before; // the stored record before a PATCH or DELETE; null for POST
 };
 
 // A reply that a behaviour handler gives instead of the server's own.
 struct Reply {
     int status = 200;
-    nlohmann::json body;  // null: no body
+    nlohmann::json body; // null: no body
 };
 
 // Called with the record about to be stored (POST: the body with its key filled in; PATCH: the
@@ -128,7 +128,7 @@ public:
     void Start(int port = 0);
     void Stop();
     int Port() const;
-    std::string BaseUrl() const;  // "http://127.0.0.1:PORT"
+    std::string BaseUrl() const; // "http://127.0.0.1:PORT"
 
     // The addresses a client is set up with: the companies collection of the point-of-sale
     // group in the cloud and on-premises forms, and the token endpoint.
@@ -140,8 +140,8 @@ public:
     // Credentials and tokens.
     void SetCredentials(const Credentials& credentials);
     Credentials GetCredentials() const;
-    std::string IssueToken();   // a valid bearer token, as after a sign-in
-    void RevokeTokens();        // every token given so far stops being valid
+    std::string IssueToken(); // a valid bearer token, as after a sign-in
+    void RevokeTokens();      // every token given so far stops being valid
 
     // Companies and entity sets.
     void SetCompanies(const nlohmann::json& companies);
@@ -198,4 +198,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace fakebc
+} // namespace fakebc

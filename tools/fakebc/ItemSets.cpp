@@ -72,7 +72,7 @@ bool Fill(json& sets, const char* name, const json& values)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 json SampleItems(int count)
 {
@@ -164,4 +164,4 @@ void AddSampleItems(json& fixture, int count)
     }
 }
 
-}  // namespace fakebc
+} // namespace fakebc

@@ -20,4 +20,4 @@ nlohmann::json SampleItemReferences(const nlohmann::json& items);
 // when they are empty, with `count` generated items and their references.
 void AddSampleItems(nlohmann::json& fixture, int count = 300);
 
-}  // namespace fakebc
+} // namespace fakebc

@@ -10,8 +10,14 @@ namespace fakebc {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool IsHex(char c)
+{
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
 
 int Digits(const std::string& s, size_t pos, size_t count, bool& ok)
 {
@@ -26,7 +32,10 @@ int Digits(const std::string& s, size_t pos, size_t count, bool& ok)
     return v;
 }
 
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeap(int y)
+{
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int DaysInMonth(int y, int m)
 {
@@ -47,77 +56,61 @@ long long DaysFromCivil(int y, int m, int d)
 
 bool DatePart(const std::string& s, long long& days)
 {
-    if (s.size() < 10 || s[4] != '-' || s[7] != '-')
-        return false;
+    if (s.size() < 10 || s[4] != '-' || s[7] != '-') return false;
     bool ok = true;
     const int y = Digits(s, 0, 4, ok);
     const int m = Digits(s, 5, 2, ok);
     const int d = Digits(s, 8, 2, ok);
-    if (!ok || m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m))
-        return false;
+    if (!ok || m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m)) return false;
     days = DaysFromCivil(y, m, d);
     return true;
 }
 
 bool IsGuid(const std::string& s)
 {
-    if (s.size() != 36)
-        return false;
+    if (s.size() != 36) return false;
     for (size_t i = 0; i < s.size(); ++i) {
         const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? s[i] != '-' : !IsHex(s[i]))
-            return false;
+        if (dash ? s[i] != '-' : !IsHex(s[i])) return false;
     }
     return true;
 }
 
 bool IsIdentifier(const std::string& s)
 {
-    if (s.empty() || !(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_'))
-        return false;
-    return std::all_of(s.begin(), s.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-    });
+    if (s.empty() || !(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_')) return false;
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
 bool ParseNumber(const std::string& s, double& value)
 {
     size_t i = 0;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+'))
-        ++i;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
     const size_t intStart = i;
-    while (i < s.size() && IsDigit(s[i]))
-        ++i;
-    if (i == intStart)
-        return false;
+    while (i < s.size() && IsDigit(s[i])) ++i;
+    if (i == intStart) return false;
     if (i < s.size() && s[i] == '.') {
         ++i;
         const size_t fracStart = i;
-        while (i < s.size() && IsDigit(s[i]))
-            ++i;
-        if (i == fracStart)
-            return false;
+        while (i < s.size() && IsDigit(s[i])) ++i;
+        if (i == fracStart) return false;
     }
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
         ++i;
-        if (i < s.size() && (s[i] == '-' || s[i] == '+'))
-            ++i;
+        if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
         const size_t expStart = i;
-        while (i < s.size() && IsDigit(s[i]))
-            ++i;
-        if (i == expStart)
-            return false;
+        while (i < s.size() && IsDigit(s[i])) ++i;
+        if (i == expStart) return false;
     }
-    if (i != s.size())
-        return false;
+    if (i != s.size()) return false;
     value = std::strtod(s.c_str(), nullptr);
     return std::isfinite(value);
 }
 
 std::string Lower(std::string s)
 {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
 
@@ -127,7 +120,7 @@ struct Value {
     bool boolean = false;
     double number = 0;
     std::string text;
-    long long integer = 0;  // days for Date, microseconds for DateTime
+    long long integer = 0; // days for Date, microseconds for DateTime
 };
 
 enum class Op { Eq, Ne, Gt, Ge, Lt, Le };
@@ -184,13 +177,13 @@ std::vector<Token> Tokenize(const std::string& s)
                 value += s[i++];
             }
             if (!closed)
-                throw QueryError("Syntax error: unterminated string literal at position " +
-                                 std::to_string(start) + " in '" + s + "'.");
+                throw QueryError("Syntax error: unterminated string literal at position " + std::to_string(start)
+                                 + " in '" + s + "'.");
             tokens.push_back({Token::Text, value, start});
         } else {
             const size_t start = i;
-            while (i < s.size() && s[i] != ' ' && s[i] != '\t' && s[i] != '\r' && s[i] != '\n' &&
-                   s[i] != '(' && s[i] != ')' && s[i] != '\'')
+            while (i < s.size() && s[i] != ' ' && s[i] != '\t' && s[i] != '\r' && s[i] != '\n' && s[i] != '('
+                   && s[i] != ')' && s[i] != '\'')
                 ++i;
             tokens.push_back({Token::Word, s.substr(start, i - start), start});
         }
@@ -199,14 +192,14 @@ std::vector<Token> Tokenize(const std::string& s)
     return tokens;
 }
 
-}  // namespace
+} // namespace
 
 // A chain of terms joined by one operator is one node with all its terms, so that the depth
 // of the tree (and of its evaluation and destruction) is that of the parentheses, not the
 // number of terms.
 struct Filter::Node {
     enum Kind { And, Or, Compare } kind = Compare;
-    std::vector<std::unique_ptr<Node>> terms;  // And, Or
+    std::vector<std::unique_ptr<Node>> terms; // And, Or
     Op op = Op::Eq;
     Operand lhs, rhs;
 };
@@ -221,11 +214,9 @@ public:
 
     std::unique_ptr<Filter::Node> ParseAll()
     {
-        if (Peek().kind == Token::End)
-            throw QueryError("Syntax error: the filter is empty.");
+        if (Peek().kind == Token::End) throw QueryError("Syntax error: the filter is empty.");
         auto node = ParseOr(0);
-        if (Peek().kind != Token::End)
-            Fail("unexpected '" + Peek().text + "'");
+        if (Peek().kind != Token::End) Fail("unexpected '" + Peek().text + "'");
         return node;
     }
 
@@ -236,15 +227,14 @@ private:
 
     [[noreturn]] void Fail(const std::string& what) const
     {
-        throw QueryError("Syntax error: " + what + " at position " + std::to_string(Peek().pos) +
-                         " in '" + text_ + "'.");
+        throw QueryError("Syntax error: " + what + " at position " + std::to_string(Peek().pos) + " in '" + text_
+                         + "'.");
     }
 
     std::unique_ptr<Filter::Node> ParseOr(int depth)
     {
         auto first = ParseAnd(depth);
-        if (!PeekWord("or"))
-            return first;
+        if (!PeekWord("or")) return first;
         auto node = std::make_unique<Filter::Node>();
         node->kind = Filter::Node::Or;
         node->terms.push_back(std::move(first));
@@ -258,8 +248,7 @@ private:
     std::unique_ptr<Filter::Node> ParseAnd(int depth)
     {
         auto first = ParsePrimary(depth);
-        if (!PeekWord("and"))
-            return first;
+        if (!PeekWord("and")) return first;
         auto node = std::make_unique<Filter::Node>();
         node->kind = Filter::Node::And;
         node->terms.push_back(std::move(first));
@@ -273,23 +262,19 @@ private:
     std::unique_ptr<Filter::Node> ParsePrimary(int depth)
     {
         if (Peek().kind == Token::LParen) {
-            if (depth >= maxDepth)
-                Fail("too many nested parentheses");
+            if (depth >= maxDepth) Fail("too many nested parentheses");
             Next();
             auto inner = ParseOr(depth + 1);
-            if (Peek().kind != Token::RParen)
-                Fail("')' expected");
+            if (Peek().kind != Token::RParen) Fail("')' expected");
             Next();
             return inner;
         }
         auto node = std::make_unique<Filter::Node>();
         node->lhs = ParseOperand();
-        if (Peek().kind != Token::Word || !OpOf(Peek().text))
-            Fail("comparison operator expected");
+        if (Peek().kind != Token::Word || !OpOf(Peek().text)) Fail("comparison operator expected");
         node->op = *OpOf(Next().text);
         node->rhs = ParseOperand();
-        if (!node->lhs.isMember && !node->rhs.isMember)
-            Fail("a comparison needs a member");
+        if (!node->lhs.isMember && !node->rhs.isMember) Fail("a comparison needs a member");
         return node;
     }
 
@@ -303,8 +288,7 @@ private:
             Next();
             return o;
         }
-        if (t.kind != Token::Word)
-            Fail("operand expected");
+        if (t.kind != Token::Word) Fail("operand expected");
         const std::string& w = t.text;
         if (w == "true" || w == "false") {
             o.literal.kind = Value::Bool;
@@ -319,8 +303,7 @@ private:
         } else if (w.size() == 10 && ParseDate(w, o.literal.integer)) {
             o.literal.kind = Value::Date;
         } else if (w.size() > 10 && w[10] == 'T') {
-            if (!ParseDateTime(w, o.literal.integer, false))
-                Fail("invalid date-time literal '" + w + "'");
+            if (!ParseDateTime(w, o.literal.integer, false)) Fail("invalid date-time literal '" + w + "'");
             o.literal.kind = Value::DateTime;
         } else if (ParseNumber(w, o.literal.number)) {
             o.literal.kind = Value::Number;
@@ -415,12 +398,10 @@ bool CompareValues(Value a, Op op, Value b)
         b.text = Lower(b.text);
         a.kind = b.kind = Value::Guid;
     }
-    if (a.kind != b.kind)
-        throw QueryError("A binary operator with incompatible types was detected.");
+    if (a.kind != b.kind) throw QueryError("A binary operator with incompatible types was detected.");
     switch (a.kind) {
     case Value::Bool:
-        if (op != Op::Eq && op != Op::Ne)
-            throw QueryError("Booleans can only be compared with eq and ne.");
+        if (op != Op::Eq && op != Op::Ne) throw QueryError("Booleans can only be compared with eq and ne.");
         return Apply(op, a.boolean, b.boolean);
     case Value::Number: return Apply(op, a.number, b.number);
     case Value::Text:
@@ -438,13 +419,11 @@ bool Evaluate(const Filter::Node& node, const nlohmann::json& record, const Filt
     switch (node.kind) {
     case Filter::Node::And:
         for (const auto& term : node.terms)
-            if (!Evaluate(*term, record, fields))
-                return false;
+            if (!Evaluate(*term, record, fields)) return false;
         return true;
     case Filter::Node::Or:
         for (const auto& term : node.terms)
-            if (Evaluate(*term, record, fields))
-                return true;
+            if (Evaluate(*term, record, fields)) return true;
         return false;
     case Filter::Node::Compare: break;
     }
@@ -458,8 +437,7 @@ bool Evaluate(const Filter::Node& node, const nlohmann::json& record, const Filt
         }
         std::string member = o.member;
         if (auto it = fields.find(member); it != fields.end()) {
-            if (it->second.empty())
-                return true;  // filter-only field: the server applies it elsewhere
+            if (it->second.empty()) return true; // filter-only field: the server applies it elsewhere
             member = it->second;
         }
         const auto found = record.is_object() ? record.find(member) : record.end();
@@ -468,7 +446,7 @@ bool Evaluate(const Filter::Node& node, const nlohmann::json& record, const Filt
     return CompareValues(sides[0], node.op, sides[1]);
 }
 
-}  // namespace
+} // namespace
 
 Filter::Filter(std::unique_ptr<Node> root) : root_(std::move(root)) {}
 Filter::Filter(Filter&&) noexcept = default;
@@ -489,13 +467,11 @@ bool Filter::Matches(const nlohmann::json& record, const FilterFields& fields) c
 namespace {
 void CollectMembers(const Filter::Node& node, std::vector<std::string>& out)
 {
-    for (const auto& term : node.terms)
-        CollectMembers(*term, out);
+    for (const auto& term : node.terms) CollectMembers(*term, out);
     for (const Operand* o : {&node.lhs, &node.rhs})
-        if (o->isMember && std::find(out.begin(), out.end(), o->member) == out.end())
-            out.push_back(o->member);
+        if (o->isMember && std::find(out.begin(), out.end(), o->member) == out.end()) out.push_back(o->member);
 }
-}  // namespace
+} // namespace
 
 std::vector<std::string> Filter::Members() const
 {
@@ -510,23 +486,19 @@ std::vector<OrderKey> ParseOrderBy(const std::string& text)
     size_t start = 0;
     while (start <= text.size()) {
         size_t comma = text.find(',', start);
-        if (comma == std::string::npos)
-            comma = text.size();
+        if (comma == std::string::npos) comma = text.size();
         const std::string part = text.substr(start, comma - start);
         std::vector<std::string> words;
         size_t i = 0;
         while (i < part.size()) {
-            while (i < part.size() && part[i] == ' ')
-                ++i;
+            while (i < part.size() && part[i] == ' ') ++i;
             size_t j = i;
-            while (j < part.size() && part[j] != ' ')
-                ++j;
-            if (j > i)
-                words.push_back(part.substr(i, j - i));
+            while (j < part.size() && part[j] != ' ') ++j;
+            if (j > i) words.push_back(part.substr(i, j - i));
             i = j;
         }
-        if (words.empty() || words.size() > 2 || !IsIdentifier(words[0]) ||
-            (words.size() == 2 && words[1] != "asc" && words[1] != "desc"))
+        if (words.empty() || words.size() > 2 || !IsIdentifier(words[0])
+            || (words.size() == 2 && words[1] != "asc" && words[1] != "desc"))
             throw QueryError("Syntax error in $orderby '" + text + "'.");
         keys.push_back({words[0], words.size() == 2 && words[1] == "desc"});
         start = comma + 1;
@@ -544,17 +516,14 @@ int CompareForOrder(const nlohmann::json& a, const nlohmann::json& b)
         return 4;
     };
     const int ra = rank(a), rb = rank(b);
-    if (ra != rb)
-        return ra < rb ? -1 : 1;
+    if (ra != rb) return ra < rb ? -1 : 1;
     switch (ra) {
     case 1: return a.get<bool>() == b.get<bool>() ? 0 : (a.get<bool>() ? 1 : -1);
     case 2: {
         const double x = a.get<double>(), y = b.get<double>();
         return x < y ? -1 : (x > y ? 1 : 0);
     }
-    case 3: return a.get_ref<const std::string&>().compare(b.get_ref<const std::string&>()) < 0
-                       ? -1
-                       : (a == b ? 0 : 1);
+    case 3: return a.get_ref<const std::string&>().compare(b.get_ref<const std::string&>()) < 0 ? -1 : (a == b ? 0 : 1);
     case 4: {
         const std::string x = a.dump(), y = b.dump();
         return x < y ? -1 : (x > y ? 1 : 0);
@@ -571,8 +540,7 @@ bool ParseDate(const std::string& text, long long& days)
 bool ParseDateTime(const std::string& text, long long& micros, bool allowNoOffset)
 {
     long long days = 0;
-    if (text.size() < 16 || !DatePart(text, days) || text[10] != 'T' || text[13] != ':')
-        return false;
+    if (text.size() < 16 || !DatePart(text, days) || text[10] != 'T' || text[13] != ':') return false;
     bool ok = true;
     const int hh = Digits(text, 11, 2, ok);
     const int mm = Digits(text, 14, 2, ok);
@@ -591,22 +559,18 @@ bool ParseDateTime(const std::string& text, long long& micros, bool allowNoOffse
                 scale /= 10;
                 ++i;
             }
-            if (i == start)
-                return false;
+            if (i == start) return false;
         }
     }
-    if (!ok || hh > 23 || mm > 59 || ss > 59)
-        return false;
+    if (!ok || hh > 23 || mm > 59 || ss > 59) return false;
     long long offsetMinutes = 0;
     if (i == text.size()) {
-        if (!allowNoOffset)
-            return false;
+        if (!allowNoOffset) return false;
     } else if (text[i] == 'Z' && i + 1 == text.size()) {
     } else if ((text[i] == '+' || text[i] == '-') && i + 6 == text.size() && text[i + 3] == ':') {
         const int oh = Digits(text, i + 1, 2, ok);
         const int om = Digits(text, i + 4, 2, ok);
-        if (!ok || oh > 23 || om > 59)
-            return false;
+        if (!ok || oh > 23 || om > 59) return false;
         offsetMinutes = (oh * 60 + om) * (text[i] == '+' ? 1 : -1);
     } else {
         return false;
@@ -616,4 +580,4 @@ bool ParseDateTime(const std::string& text, long long& micros, bool allowNoOffse
     return true;
 }
 
-}  // namespace fakebc
+} // namespace fakebc

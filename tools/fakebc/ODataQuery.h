@@ -66,4 +66,4 @@ int CompareForOrder(const nlohmann::json& a, const nlohmann::json& b);
 bool ParseDate(const std::string& text, long long& days);
 bool ParseDateTime(const std::string& text, long long& micros, bool allowNoOffset);
 
-}  // namespace fakebc
+} // namespace fakebc

@@ -19,10 +19,14 @@ std::string Id(int prefix, int n)
     return buffer;
 }
 
-double Round2(double v) { return std::round(v * 100) / 100; }
+double Round2(double v)
+{
+    return std::round(v * 100) / 100;
+}
 
 json Line(const std::string& id, const std::string& list, const std::string& sourceType, const std::string& sourceNo,
-          const std::string& amountType, const std::string& assetType, const std::string& assetNo, const std::string& uom)
+          const std::string& amountType, const std::string& assetType, const std::string& assetNo,
+          const std::string& uom)
 {
     return {{"id", id},
             {"priceListCode", list},
@@ -51,7 +55,7 @@ json* SetOf(json& sets, const char* name)
     return target.is_array() ? &target : nullptr;
 }
 
-}  // namespace
+} // namespace
 
 json SamplePriceListLines(const json& items)
 {
@@ -80,7 +84,8 @@ json SamplePriceListLines(const json& items)
             lines.push_back(pro);
         }
         if (index % 5 == 0) {
-            json fidele = Line(Id(1, ++n), "VENTE", "Customer Price Group", "FIDELE", "Price & Discount", "Item", no, uom);
+            json fidele = Line(Id(1, ++n), "VENTE", "Customer Price Group", "FIDELE", "Price & Discount", "Item", no,
+                               uom);
             fidele["unitPrice"] = Round2(price * 0.85);
             fidele["minimumQuantity"] = 6;
             fidele["startingDate"] = "2024-01-01";
@@ -99,7 +104,8 @@ json SamplePriceListLines(const json& items)
         }
     }
     for (const char* group : {"BOISSONS", "EPICERIE", "HYGIENE", "MAISON"}) {
-        json reseller = Line(Id(2, ++n), "VENTE", "Customer Disc. Group", "REVENDEUR", "Discount", "Item Discount Group", group, "");
+        json reseller = Line(Id(2, ++n), "VENTE", "Customer Disc. Group", "REVENDEUR", "Discount",
+                             "Item Discount Group", group, "");
         reseller["lineDiscountPercent"] = 10;
         lines.push_back(reseller);
     }
@@ -114,12 +120,19 @@ json SampleVatPostingSetup()
 {
     json setups = json::array();
     int n = 0;
-    const struct { const char* bus; const char* prod; double rate; } pairs[] = {
+    const struct {
+        const char* bus;
+        const char* prod;
+        double rate;
+    } pairs[] = {
         {"NATIONAL", "TVA20", 20}, {"NATIONAL", "TVA5_5", 5.5}, {"EXPORT", "TVA20", 0},
         {"EXPORT", "TVA5_5", 0},   {"INTRA", "TVA20", 0},       {"INTRA", "TVA5_5", 0},
     };
     for (const auto& p : pairs)
-        setups.push_back({{"id", Id(3, ++n)}, {"vatBusPostingGroup", p.bus}, {"vatProdPostingGroup", p.prod}, {"vatPercentage", p.rate}});
+        setups.push_back({{"id", Id(3, ++n)},
+                          {"vatBusPostingGroup", p.bus},
+                          {"vatProdPostingGroup", p.prod},
+                          {"vatPercentage", p.rate}});
     return setups;
 }
 
@@ -147,4 +160,4 @@ void AddSamplePrices(json& fixture)
     }
 }
 
-}  // namespace fakebc
+} // namespace fakebc

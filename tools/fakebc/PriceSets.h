@@ -23,4 +23,4 @@ nlohmann::json SampleGenPostingSetup();
 // the company's items (call after AddSampleItems).
 void AddSamplePrices(nlohmann::json& fixture);
 
-}  // namespace fakebc
+} // namespace fakebc

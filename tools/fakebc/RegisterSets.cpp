@@ -9,7 +9,7 @@ Reply BadRequest(const std::string& message)
     return Reply{400, {{"error", {{"code", "BadRequest"}, {"message", message}}}}};
 }
 
-}  // namespace
+} // namespace
 
 void RegisterCashRegisterSets(FakeBc& server)
 {
@@ -27,10 +27,14 @@ void RegisterCashRegisterSets(FakeBc& server)
             : std::string();
         const std::string wanted = record.value("deviceId", std::string());
         if (!current.empty() && !wanted.empty() && current != wanted)
-            return Reply{409, {{"error", {{"code", "Conflict"}, {"message", "La caisse " + record.value("code", std::string())
-                                                                              + " est déjà associée à un autre appareil."}}}}};
+            return Reply{
+                409,
+                {{"error",
+                  {{"code", "Conflict"},
+                   {"message",
+                    "La caisse " + record.value("code", std::string()) + " est déjà associée à un autre appareil."}}}}};
         return std::nullopt;
     });
 }
 
-}  // namespace fakebc
+} // namespace fakebc

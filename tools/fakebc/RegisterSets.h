@@ -10,4 +10,4 @@ namespace fakebc {
 // Registers the PATCH behaviour of "cashRegisters".
 void RegisterCashRegisterSets(FakeBc& server);
 
-}  // namespace fakebc
+} // namespace fakebc

@@ -26,8 +26,7 @@ namespace {
 
 int Usage(const char* message)
 {
-    if (message)
-        std::cerr << "fakebc: " << message << "\n";
+    if (message) std::cerr << "fakebc: " << message << "\n";
     std::cerr << "usage: fakebc [--data FILE] [--catalogue ITEMS] [--port N] [--page-size N] [--verbose]\n";
     return 2;
 }
@@ -43,7 +42,7 @@ bool ParseInt(const std::string& text, int& value)
     }
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -58,11 +57,9 @@ int main(int argc, char** argv)
         if (arg == "--data" && hasValue) {
             dataFile = argv[++i];
         } else if (arg == "--port" && hasValue) {
-            if (!ParseInt(argv[++i], port) || port > 65535)
-                return Usage("--port takes a number from 0 to 65535");
+            if (!ParseInt(argv[++i], port) || port > 65535) return Usage("--port takes a number from 0 to 65535");
         } else if (arg == "--page-size" && hasValue) {
-            if (!ParseInt(argv[++i], pageSize))
-                return Usage("--page-size takes a number");
+            if (!ParseInt(argv[++i], pageSize)) return Usage("--page-size takes a number");
         } else if (arg == "--catalogue" && hasValue) {
             if (!ParseInt(argv[++i], catalogue) || catalogue < 1)
                 return Usage("--catalogue takes a number of items from 1");
@@ -119,8 +116,7 @@ int main(int argc, char** argv)
         if (const char* secret = std::getenv("FAKEBC_CLIENT_SECRET"); secret && *secret)
             credentials.clientSecret = secret;
         server.SetCredentials(credentials);
-        if (pageSize >= 0)
-            server.SetPageSize(pageSize);
+        if (pageSize >= 0) server.SetPageSize(pageSize);
         if (verbose)
             server.SetRequestObserver([](const fakebc::LoggedRequest& r) {
                 std::cerr << r.method << " " << r.target << (r.fault.empty() ? "" : " [" + r.fault + "]") << "\n";

@@ -87,7 +87,7 @@ std::unique_ptr<TerminalSimulator> TerminalSimulator::StartTcp(TerminalScript sc
     sim->listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int yes = 1;
     ::setsockopt(sim->listenFd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address {};
+    sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(port);
@@ -107,7 +107,7 @@ std::unique_ptr<TerminalSimulator> TerminalSimulator::StartSerial(TerminalScript
     sim->script_ = std::move(script);
     sim->stopFd_ = ::eventfd(0, EFD_CLOEXEC);
     char name[256] = {};
-    termios raw {};
+    termios raw{};
     ::cfmakeraw(&raw);
     if (::openpty(&sim->masterFd_, &sim->slaveFd_, name, &raw, nullptr) < 0)
         throw std::runtime_error("terminal simulator: cannot open a pseudo-terminal");
@@ -267,8 +267,8 @@ void TerminalSimulator::RunSerial()
         if (*byte != ACK) continue;
         uint8_t replyLrc = Lrc(reply);
         if (script.fault == TerminalScript::Fault::WrongLrc) replyLrc ^= 0x5A;
-        WriteAll(m, std::string(1, static_cast<char>(STX)) + reply + static_cast<char>(ETX)
-                        + static_cast<char>(replyLrc));
+        WriteAll(m,
+                 std::string(1, static_cast<char>(STX)) + reply + static_cast<char>(ETX) + static_cast<char>(replyLrc));
         if (!(byte = ReadByte(m))) return;
         if (*byte != ACK) continue;
         if (script.fault == TerminalScript::Fault::NoEot) return hangUp();
@@ -312,8 +312,7 @@ bool TerminalSimulator::ServeTcpConnection(int fd)
     Record(request, true);
     const TerminalScript script = Script();
     switch (script.fault) {
-    case TerminalScript::Fault::CloseWithoutData:
-        return true;
+    case TerminalScript::Fault::CloseWithoutData: return true;
     case TerminalScript::Fault::Silence:
         // Keeps the connection open until the till gives up or the simulator stops.
         while (ReadByte(fd)) {
@@ -324,8 +323,8 @@ bool TerminalSimulator::ServeTcpConnection(int fd)
         }
     default: {
         const std::string reply = script.fault == TerminalScript::Fault::OverlongReply
-                                      ? std::string(script.overlongLength, 'A')
-                                      : ReplyFor(script, request);
+            ? std::string(script.overlongLength, 'A')
+            : ReplyFor(script, request);
         if (script.splitAt > 0 && script.splitAt < reply.size()) {
             // Separate packets, as a terminal that writes its reply in pieces sends them.
             int yes = 1;

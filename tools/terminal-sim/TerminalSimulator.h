@@ -16,20 +16,20 @@
 struct TerminalScript {
     enum class Fault {
         None,
-        NakOnEnq,          // serial: answers NAK (0x15) to the till's ENQ
-        WrongLrc,          // serial: the reply carries a wrong LRC
-        NoEot,             // serial: hangs up instead of sending EOT
-        Silence,           // reads the request and never answers
-        CloseWithoutData,  // hangs up (serial) or closes the connection (TCP) without a reply
-        OverlongReply,     // a reply of overlongLength data bytes
+        NakOnEnq,         // serial: answers NAK (0x15) to the till's ENQ
+        WrongLrc,         // serial: the reply carries a wrong LRC
+        NoEot,            // serial: hangs up instead of sending EOT
+        Silence,          // reads the request and never answers
+        CloseWithoutData, // hangs up (serial) or closes the connection (TCP) without a reply
+        OverlongReply,    // a reply of overlongLength data bytes
     };
     Fault fault = Fault::None;
-    std::optional<int> status = 10;              // "AE"; nullopt leaves the tag out
-    std::optional<std::string> amount;           // "CB"; nullopt repeats the request's amount
-    bool includeAmount = true;                   // false leaves "CB" out
-    std::string paymentMethod = "1";             // "CC"; empty leaves the tag out
-    std::optional<std::string> rawReply;         // the reply's data as it stands
-    std::string tcpPrefix = "00";                // the two characters before a TCP reply
+    std::optional<int> status = 10;      // "AE"; nullopt leaves the tag out
+    std::optional<std::string> amount;   // "CB"; nullopt repeats the request's amount
+    bool includeAmount = true;           // false leaves "CB" out
+    std::string paymentMethod = "1";     // "CC"; empty leaves the tag out
+    std::optional<std::string> rawReply; // the reply's data as it stands
+    std::string tcpPrefix = "00";        // the two characters before a TCP reply
     size_t overlongLength = 600;
     // TCP: after the reply the connection stays open until the till closes it (otherwise the
     // terminal closes its side at once).

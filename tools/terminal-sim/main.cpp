@@ -34,13 +34,13 @@ int main(int argc, char** argv)
         } else if (arg == "--fault") {
             const std::string f = next();
             using F = TerminalScript::Fault;
-            script.fault = f == "nak"         ? F::NakOnEnq
-                         : f == "wrong-lrc"   ? F::WrongLrc
-                         : f == "no-eot"      ? F::NoEot
-                         : f == "silence"     ? F::Silence
-                         : f == "close"       ? F::CloseWithoutData
-                         : f == "overlong"    ? F::OverlongReply
-                                              : F::None;
+            script.fault = f == "nak" ? F::NakOnEnq
+                : f == "wrong-lrc"    ? F::WrongLrc
+                : f == "no-eot"       ? F::NoEot
+                : f == "silence"      ? F::Silence
+                : f == "close"        ? F::CloseWithoutData
+                : f == "overlong"     ? F::OverlongReply
+                                      : F::None;
             if (f == "overlong" && tcp) script.overlongLength = 70000;
         } else {
             std::fprintf(stderr, "unknown argument %s\n", arg.c_str());
@@ -48,8 +48,9 @@ int main(int argc, char** argv)
         }
     }
     if (tcp == serial) {
-        std::fprintf(stderr, "usage: terminal-sim (--tcp [PORT] [--shop] | --serial) [--status N] [--no-amount] "
-                             "[--fault nak|wrong-lrc|no-eot|silence|close|overlong]\n");
+        std::fprintf(stderr,
+                     "usage: terminal-sim (--tcp [PORT] [--shop] | --serial) [--status N] [--no-amount] "
+                     "[--fault nak|wrong-lrc|no-eot|silence|close|overlong]\n");
         return 2;
     }
     sigset_t signals;
@@ -59,10 +60,8 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     auto sim = tcp ? TerminalSimulator::StartTcp(script, port) : TerminalSimulator::StartSerial(script);
-    if (tcp)
-        std::printf("terminal listening on 127.0.0.1:%u\n", sim->Port());
-    else
-        std::printf("terminal on %s\n", sim->DevicePath().c_str());
+    if (tcp) std::printf("terminal listening on 127.0.0.1:%u\n", sim->Port());
+    else std::printf("terminal on %s\n", sim->DevicePath().c_str());
     std::fflush(stdout);
     int received = 0;
     sigwait(&signals, &received);

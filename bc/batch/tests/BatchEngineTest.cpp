@@ -1,6 +1,6 @@
-#include "TestContext.h"
 #include "BcTestServer.h"
 #include "RecordingBatchUi.h"
+#include "TestContext.h"
 
 #include "BatchDispatch.h"
 #include "BatchEngine.h"
@@ -57,7 +57,9 @@ protected:
                     if (body.contains("fail")) throw std::runtime_error("Not implemented parameter requestMethod: X");
                     calls.push_back({api, method, body, args});
                 },
-                [this, api](const QString& lastsync) { purges.push_back({api, lastsync}); });
+                [this, api](const QString& lastsync) {
+                    purges.push_back({api, lastsync});
+                });
         }
         Reply([](const json& sub, int) { return Ok(sub); });
     }
@@ -216,7 +218,9 @@ TEST_F(BatchEngineTest, AFailedSubResponseIsRecordedShownAndFailsTheRun)
                                                ordered_json{{"name", "x"}, {"shortPassword", "1234"}}, "c-1"));
     Reply([](const json& sub, int) -> std::optional<json> {
         if (sub["id"] == "1")
-            return json{{"id", "1"}, {"status", 400}, {"body", {{"error", {{"code", "BadRequest"}, {"message", "Nom manquant"}}}}}};
+            return json{{"id", "1"},
+                        {"status", 400},
+                        {"body", {{"error", {{"code", "BadRequest"}, {"message", "Nom manquant"}}}}}};
         return Ok(sub);
     });
     EXPECT_FALSE(Send(batch, true));
@@ -225,8 +229,9 @@ TEST_F(BatchEngineTest, AFailedSubResponseIsRecordedShownAndFailsTheRun)
     EXPECT_TRUE(SuccessRecords().empty());
     const auto errors = ErrorRecords();
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].exception, "Une erreur s'est produite lors de l'appel d'API.\n\nType d'appel : Batch\n"
-                                   "Identifiant de l'erreur : 1\nStatut : 400.");
+    EXPECT_EQ(errors[0].exception,
+              "Une erreur s'est produite lors de l'appel d'API.\n\nType d'appel : Batch\n"
+              "Identifiant de l'erreur : 1\nStatut : 400.");
     EXPECT_EQ(json::parse(errors[0].response->toStdString())["body"]["error"]["code"], "BadRequest");
     EXPECT_EQ(json::parse(errors[0].request.toStdString())["requests"].size(), 2u);
     EXPECT_FALSE(errors[0].request.contains("1234"));
@@ -288,14 +293,16 @@ TEST_F(BatchEngineTest, TheCallerHearsOfEverySubRequestWithItsAnswer)
     batch.Add(Get(OrvaneAPIs::priceListLines));
     batch.Add(Post(OrvaneAPIs::contacts));
     EXPECT_TRUE(RunTask(BatchEngine::CutRequestsAndSend(batch, handlers, false, popup, 600, observe)));
-    EXPECT_EQ(heard, (std::vector<std::pair<OrvaneAPIs, int>>{
-                         {OrvaneAPIs::priceListLines, 200}, {OrvaneAPIs::contacts, 201}, {OrvaneAPIs::priceListLines, 200}}));
+    EXPECT_EQ(heard,
+              (std::vector<std::pair<OrvaneAPIs, int>>{
+                  {OrvaneAPIs::priceListLines, 200}, {OrvaneAPIs::contacts, 201}, {OrvaneAPIs::priceListLines, 200}}));
 
     // A failed answer and one left out.
     heard.clear();
     ReplyText(200, R"({"responses":[{"id":"1","status":500,"body":{"error":{"code":"X","message":"Boom"}}}]})");
     EXPECT_FALSE(RunTask(BatchEngine::CutRequestsAndSend(batch, handlers, false, popup, 600, observe)));
-    EXPECT_EQ(heard, (std::vector<std::pair<OrvaneAPIs, int>>{{OrvaneAPIs::contacts, 500}, {OrvaneAPIs::priceListLines, 0}}));
+    EXPECT_EQ(heard,
+              (std::vector<std::pair<OrvaneAPIs, int>>{{OrvaneAPIs::contacts, 500}, {OrvaneAPIs::priceListLines, 0}}));
 }
 
 TEST_F(BatchEngineTest, NothingIsPurgedWhenAPageOrAnotherAnswerIsMissing)
@@ -313,23 +320,32 @@ TEST_F(BatchEngineTest, NothingIsPurgedWhenAPageOrAnotherAnswerIsMissing)
         return Ok(sub, {{"value", json::array()}, {"@odata.nextLink", next}});
     };
     const Case cases[] = {
-        {"later page fails", [=](const json& sub, int) -> std::optional<json> {
+        {"later page fails",
+         [=](const json& sub, int) -> std::optional<json> {
              if (sub["url"].get<std::string>().find("skiptoken") != std::string::npos)
-                 return json{{"id", sub["id"]}, {"status", 500}, {"body", {{"error", {{"code", "X"}, {"message", "boom"}}}}}};
+                 return json{
+                     {"id", sub["id"]}, {"status", 500}, {"body", {{"error", {{"code", "X"}, {"message", "boom"}}}}}};
              return firstPage(sub);
-         }, false, "SendRequest:resp?.Body?.ToString()", 1},
-        {"later page without answer", [=](const json& sub, int) -> std::optional<json> {
+         },
+         false, "SendRequest:resp?.Body?.ToString()", 1},
+        {"later page without answer",
+         [=](const json& sub, int) -> std::optional<json> {
              if (sub["url"].get<std::string>().find("skiptoken") != std::string::npos) return std::nullopt;
              return firstPage(sub);
-         }, false, "SendRequest:resp?.Body?.ToString()", 1},
-        {"later page refused by its handler", [=](const json& sub, int) -> std::optional<json> {
+         },
+         false, "SendRequest:resp?.Body?.ToString()", 1},
+        {"later page refused by its handler",
+         [=](const json& sub, int) -> std::optional<json> {
              if (sub["url"].get<std::string>().find("skiptoken") != std::string::npos) return Ok(sub, {{"fail", true}});
              return firstPage(sub);
-         }, true, "SendRequest:e1", 0},
-        {"other answer of the envelope fails", [](const json& sub, int) -> std::optional<json> {
+         },
+         true, "SendRequest:e1", 0},
+        {"other answer of the envelope fails",
+         [](const json& sub, int) -> std::optional<json> {
              if (sub["id"] == "1") return json{{"id", "1"}, {"status", 409}};
              return Ok(sub);
-         }, false, "SendRequest:resp?.Body?.ToString()", 1},
+         },
+         false, "SendRequest:resp?.Body?.ToString()", 1},
     };
     for (const auto& c : cases) {
         purges.clear();
@@ -385,20 +401,26 @@ TEST_F(BatchEngineTest, TheNextRoundIsAskedForOneAheadWhileAReadIsDispatched)
         const int k = at == std::string::npos ? 1 : std::stoi(url.substr(at + 10));
         json body = {{"value", json::array({{{"code", "L" + std::to_string(k)}}})}};
         if (k < paged.pages)
-            body["@odata.nextLink"] = NextLink("(" + kCompany + ")/priceListLines?$skiptoken=" + QString::number(k + 1)).toStdString();
+            body["@odata.nextLink"] = NextLink("(" + kCompany + ")/priceListLines?$skiptoken=" + QString::number(k + 1))
+                                          .toStdString();
         return Ok(sub, body);
     });
     // What the server had received when each page was dispatched (waiting a little for the
     // round already on its way).
     std::vector<std::string> codes;
     std::vector<size_t> seen;
-    handlers.Register(OrvaneAPIs::priceListLines, [&](const QString&, const json& body, const TreatArgs&) {
-        codes.push_back(body["value"][0]["code"]);
-        const size_t expected = std::min<size_t>(codes.size() + 1, paged.pages);
-        for (int i = 0; i < 200 && Envelopes().size() < expected && codes.size() > 1; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        seen.push_back(Envelopes().size());
-    }, [this](const QString& lastsync) { purges.push_back({OrvaneAPIs::priceListLines, lastsync}); });
+    handlers.Register(
+        OrvaneAPIs::priceListLines,
+        [&](const QString&, const json& body, const TreatArgs&) {
+            codes.push_back(body["value"][0]["code"]);
+            const size_t expected = std::min<size_t>(codes.size() + 1, paged.pages);
+            for (int i = 0; i < 200 && Envelopes().size() < expected && codes.size() > 1; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            seen.push_back(Envelopes().size());
+        },
+        [this](const QString& lastsync) {
+            purges.push_back({OrvaneAPIs::priceListLines, lastsync});
+        });
     BatchRequests batch;
     batch.Add(Get(OrvaneAPIs::priceListLines));
     batch.Add(Post(OrvaneAPIs::contacts));
@@ -419,17 +441,20 @@ TEST_F(BatchEngineTest, ARoundAskedForAheadIsDroppedUnreadAfterAHandlerFailure)
     // arrives, fails or never ends: it is never dispatched and changes nothing.
     struct Case {
         const char* name;
-        int thirdStatus;   // 0: the exchange hangs until it is abandoned
+        int thirdStatus; // 0: the exchange hangs until it is abandoned
     };
     const Case cases[] = {{"page 3 answered", 200}, {"page 3 failing", 500}, {"page 3 hanging", 0}};
     handlers.Register(
         OrvaneAPIs::priceListLines,
         [this](const QString& method, const json& body, const TreatArgs& args) {
             if (!body.contains("fail")) return calls.push_back({OrvaneAPIs::priceListLines, method, body, args});
-            for (int i = 0; i < 200 && Envelopes().size() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            for (int i = 0; i < 200 && Envelopes().size() < 3; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             throw std::runtime_error("refused");
         },
-        [this](const QString& lastsync) { purges.push_back({OrvaneAPIs::priceListLines, lastsync}); });
+        [this](const QString& lastsync) {
+            purges.push_back({OrvaneAPIs::priceListLines, lastsync});
+        });
     for (const auto& c : cases) {
         calls.clear();
         purges.clear();
@@ -454,8 +479,10 @@ TEST_F(BatchEngineTest, ARoundAskedForAheadIsDroppedUnreadAfterAHandlerFailure)
                 res.set_content(R"({"error":{"code":"X","message":"boom"}})", "application/json");
                 return;
             }
-            json body = {{"value", json::array({{{"code", "L" + std::to_string(k)}}})},
-                         {"@odata.nextLink", NextLink("(" + kCompany + ")/priceListLines?$skiptoken=" + QString::number(k + 1)).toStdString()}};
+            json body = {
+                {"value", json::array({{{"code", "L" + std::to_string(k)}}})},
+                {"@odata.nextLink",
+                 NextLink("(" + kCompany + ")/priceListLines?$skiptoken=" + QString::number(k + 1)).toStdString()}};
             if (k == 2) body["fail"] = true;
             res.set_content(json{{"responses", json::array({Ok(sub, body)})}}.dump(), "application/json");
         });
@@ -466,7 +493,7 @@ TEST_F(BatchEngineTest, ARoundAskedForAheadIsDroppedUnreadAfterAHandlerFailure)
         for (int i = 0; i < 200 && *hanging; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_EQ(calls.size(), 1u) << c.name;
         EXPECT_EQ(calls[0].body["value"][0]["code"], "L1") << c.name;
-        EXPECT_EQ(Envelopes().size(), 3u) << c.name;   // page 3 was asked for
+        EXPECT_EQ(Envelopes().size(), 3u) << c.name; // page 3 was asked for
         EXPECT_TRUE(purges.empty()) << c.name;
         EXPECT_EQ(env.ExceptionFunctions(), std::vector<QString>{"SendRequest:e1"}) << c.name;
         EXPECT_TRUE(ErrorRecords().empty()) << c.name;
@@ -481,8 +508,9 @@ TEST_F(BatchEngineTest, NothingIsAskedForAheadOfAReplyThatEndsTheRun)
     const std::string good = NextLink("(" + kCompany + ")/priceListLines?$skiptoken=2").toStdString();
     Reply([good](const json& sub, int) -> std::optional<json> {
         const bool prices = sub["url"].get<std::string>().find("priceListLines") != std::string::npos;
-        return Ok(sub, {{"value", json::array()},
-                        {"@odata.nextLink", prices ? good : "https://attacker.example.com/companies(x)/salutationsv2"}});
+        return Ok(sub,
+                  {{"value", json::array()},
+                   {"@odata.nextLink", prices ? good : "https://attacker.example.com/companies(x)/salutationsv2"}});
     });
     BatchRequests batch;
     batch.Add(Get(OrvaneAPIs::priceListLines));
@@ -497,7 +525,9 @@ TEST_F(BatchEngineTest, NothingIsAskedForAheadOfAReplyThatEndsTheRun)
 TEST_F(BatchEngineTest, PageLoopsAreBounded)
 {
     const std::string next = NextLink("(" + kCompany + ")/items?$skiptoken=again").toStdString();
-    Reply([next](const json& sub, int) -> std::optional<json> { return Ok(sub, {{"value", json::array()}, {"@odata.nextLink", next}}); });
+    Reply([next](const json& sub, int) -> std::optional<json> {
+        return Ok(sub, {{"value", json::array()}, {"@odata.nextLink", next}});
+    });
     env.ctx->Provide(std::make_shared<BcPageBounds>(BcPageBounds{10000, 3}));
     BatchRequests batch;
     batch.Add(Get(OrvaneAPIs::items));
@@ -540,22 +570,44 @@ TEST_F(BatchEngineTest, FailuresOfTheWholeReply)
         const char* name;
         std::function<void()> serve;
         std::vector<QString> telemetry;
-        QString request;      // "envelope" or the exact text
+        QString request; // "envelope" or the exact text
         bool hasResponse;
-        QString inText;       // part of the record's exception text or of its response
+        QString inText; // part of the record's exception text or of its response
     };
-    const QString empty = "Une erreur s'est produite lors de la lecture de la réponse du serveur. Le serveur a renvoyé une réponse vide.";
+    const QString empty =
+        "Une erreur s'est produite lors de la lecture de la réponse du serveur. Le serveur a renvoyé une réponse vide.";
     const Case cases[] = {
-        {"empty reply", [&] { ReplyText(200, ""); }, {"SendRequest:apierrorresponse.error.message"}, "null", true, "ORC001"},
-        {"error body", [&] { ReplyText(200, R"({"error":{"code":"Internal_ServerError","message":"M"}})"); },
-         {"SendRequest:apierrorresponse.error.message"}, "null", true, "Internal_ServerError"},
-        {"other JSON", [&] { ReplyText(200, R"({"odd":1})"); }, {"SendRequest:apierrorresponse.error.message"}, "null", true,
+        {"empty reply",
+         [&] { ReplyText(200, ""); },
+         {"SendRequest:apierrorresponse.error.message"},
+         "null",
+         true,
+         "ORC001"},
+        {"error body",
+         [&] { ReplyText(200, R"({"error":{"code":"Internal_ServerError","message":"M"}})"); },
+         {"SendRequest:apierrorresponse.error.message"},
+         "null",
+         true,
+         "Internal_ServerError"},
+        {"other JSON",
+         [&] { ReplyText(200, R"({"odd":1})"); },
+         {"SendRequest:apierrorresponse.error.message"},
+         "null",
+         true,
          "ORC001"},
         {"not JSON", [&] { ReplyText(200, "<html>"); }, {"DoSendRequest:e"}, "envelope", false, "Exception : "},
-        {"HTTP failure", [&] { ReplyText(500, "{}"); },
-         {"SendBatchRequests:HttpRequestException", "DoSendRequest:e"}, "envelope", false, "Exception : "},
-        {"id outside the envelope", [&] { ReplyText(200, R"({"responses":[{"id":"7","status":200}]})"); },
-         {"DoSendRequest:e"}, "envelope", false, "Exception : "},
+        {"HTTP failure",
+         [&] { ReplyText(500, "{}"); },
+         {"SendBatchRequests:HttpRequestException", "DoSendRequest:e"},
+         "envelope",
+         false,
+         "Exception : "},
+        {"id outside the envelope",
+         [&] { ReplyText(200, R"({"responses":[{"id":"7","status":200}]})"); },
+         {"DoSendRequest:e"},
+         "envelope",
+         false,
+         "Exception : "},
     };
     for (const auto& c : cases) {
         env.syncLog->entries.clear();
@@ -569,10 +621,12 @@ TEST_F(BatchEngineTest, FailuresOfTheWholeReply)
         EXPECT_EQ(env.ExceptionFunctions(), c.telemetry) << c.name;
         const auto errors = ErrorRecords();
         ASSERT_EQ(errors.size(), 1u) << c.name;
-        if (c.request == "envelope") EXPECT_EQ(json::parse(errors[0].request.toStdString())["requests"][1]["id"], "1") << c.name;
+        if (c.request == "envelope")
+            EXPECT_EQ(json::parse(errors[0].request.toStdString())["requests"][1]["id"], "1") << c.name;
         else EXPECT_EQ(errors[0].request, c.request) << c.name;
         EXPECT_EQ(errors[0].response.has_value(), c.hasResponse) << c.name;
-        EXPECT_TRUE(errors[0].exception.contains(c.inText) || errors[0].response.value_or("").contains(c.inText)) << c.name;
+        EXPECT_TRUE(errors[0].exception.contains(c.inText) || errors[0].response.value_or("").contains(c.inText))
+            << c.name;
         EXPECT_TRUE(SuccessRecords().empty()) << c.name;
         EXPECT_TRUE(calls.empty()) << c.name;
     }
@@ -581,7 +635,8 @@ TEST_F(BatchEngineTest, FailuresOfTheWholeReply)
     batch.Add(Get(OrvaneAPIs::items));
     env.syncLog->entries.clear();
     Send(batch);
-    EXPECT_EQ(json::parse(ErrorRecords().at(0).response->toStdString())["body"]["error"]["message"], empty.toStdString());
+    EXPECT_EQ(json::parse(ErrorRecords().at(0).response->toStdString())["body"]["error"]["message"],
+              empty.toStdString());
 }
 
 TEST_F(BatchEngineTest, MissingAnswersFailWhileTheOthersAreApplied)
@@ -593,7 +648,8 @@ TEST_F(BatchEngineTest, MissingAnswersFailWhileTheOthersAreApplied)
     };
     const Case cases[] = {
         {"null sub-response", R"({"responses":[{"id":"0","status":200,"body":{"value":[]}},null]})", 1},
-        {"id not a number", R"({"responses":[{"id":"x","status":200,"body":"text"},{"id":"0","status":200,"body":{}}]})", 1},
+        {"id not a number",
+         R"({"responses":[{"id":"x","status":200,"body":"text"},{"id":"0","status":200,"body":{}}]})", 1},
         {"answer left out", R"({"responses":[{"id":"1","status":201,"body":{}}]})", 1},
         {"empty list", R"({"responses":[]})", 0},
     };
@@ -643,9 +699,11 @@ TEST_F(BatchEngineTest, AnswersOfSetsWithoutHandler)
 TEST_F(BatchEngineTest, HandlersReceiveTheArgumentsOfTheirSet)
 {
     BatchRequests batch;
-    batch.Add(BatchRequest::CreateBatchRequest("POST", OrvaneAPIs::contacts, "", kCompany, ordered_json{{"name", "x"}}, "c-1"));
-    batch.Add(BatchRequest::CreateBatchRequest("PATCH", OrvaneAPIs::contactNotes, "(0d4b9c51-8f0e-4a57-9a35-2b8c6f1d7e21)",
-                                               kCompany, ordered_json{{"notes", "n"}}, "n-1"));
+    batch.Add(BatchRequest::CreateBatchRequest("POST", OrvaneAPIs::contacts, "", kCompany, ordered_json{{"name", "x"}},
+                                               "c-1"));
+    batch.Add(BatchRequest::CreateBatchRequest("PATCH", OrvaneAPIs::contactNotes,
+                                               "(0d4b9c51-8f0e-4a57-9a35-2b8c6f1d7e21)", kCompany,
+                                               ordered_json{{"notes", "n"}}, "n-1"));
     batch.Add(Get(OrvaneAPIs::closingReceipts));
     EXPECT_TRUE(Send(batch, true));
     ASSERT_EQ(calls.size(), 3u);

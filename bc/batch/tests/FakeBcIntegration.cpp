@@ -22,8 +22,8 @@ json Fixture()
 {
     json salutations = json::array();
     for (int i = 1; i <= 5; ++i)
-        salutations.push_back({{"id", "00000000-0000-4000-8000-00000000000" + std::to_string(i)},
-                               {"code", "S" + std::to_string(i)}});
+        salutations.push_back(
+            {{"id", "00000000-0000-4000-8000-00000000000" + std::to_string(i)}, {"code", "S" + std::to_string(i)}});
     return {
         {"service",
          {{"directoryId", "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee"},
@@ -49,7 +49,8 @@ protected:
         bc.LoadFixture(Fixture());
         bc.Start();
         const auto c = bc.GetCredentials();
-        env = std::make_unique<BcTestEnvironment>(QString::fromStdString(bc.BaseUrl()), QString::fromStdString(c.clientId),
+        env = std::make_unique<BcTestEnvironment>(QString::fromStdString(bc.BaseUrl()),
+                                                  QString::fromStdString(c.clientId),
                                                   QString::fromStdString(c.clientSecret));
         env->credentials->secrets["svc-onprem"] = QString::fromStdString(c.password);
         cloud.Id = "svc-cloud";
@@ -80,10 +81,7 @@ protected:
         env.reset();
         bc.Stop();
     }
-    void Use(const ServiceConnection& s)
-    {
-        env->UseService(s);
-    }
+    void Use(const ServiceConnection& s) { env->UseService(s); }
     bool Send(BatchRequests batch, bool interactive = false, int timeout = 600)
     {
         return RunTask(BatchEngine::CutRequestsAndSend(std::move(batch), handlers, interactive, nullptr, timeout));
@@ -157,8 +155,8 @@ TEST_F(FakeBcIntegration, OnPremisesBasicCredentialsAndCompanyList)
 
     // A wrong password is refused by the server: an HTTP failure.
     env->credentials->secrets["svc-onprem"] = "wrong";
-    EXPECT_THROW(RunTask(DataProvider::CreateAndSendRequestAsync(OrvaneAPIs::items, APIVersions::V1,
-                                                                 BCApplications::ziduvazodadezi, "GET", onprem, "", "", 5)),
+    EXPECT_THROW(RunTask(DataProvider::CreateAndSendRequestAsync(
+                     OrvaneAPIs::items, APIVersions::V1, BCApplications::ziduvazodadezi, "GET", onprem, "", "", 5)),
                  HttpRequestException);
 }
 
@@ -188,8 +186,8 @@ TEST_F(FakeBcIntegration, InteractiveCompanyListWithAUserToken)
     auto c = bc.GetCredentials();
     c.clientSecret = "changed";
     bc.SetCredentials(c);
-    EXPECT_THROW(RunTask(DataProvider::CreateAndSendRequestAsync(OrvaneAPIs::items, APIVersions::V1,
-                                                                 BCApplications::ziduvazodadezi, "GET", cloud, "", "", 5)),
+    EXPECT_THROW(RunTask(DataProvider::CreateAndSendRequestAsync(
+                     OrvaneAPIs::items, APIVersions::V1, BCApplications::ziduvazodadezi, "GET", cloud, "", "", 5)),
                  AuthenticationException);
     EXPECT_TRUE(env->syncLog->entries.back().exception.contains("invalid_client"));
 }
@@ -244,7 +242,8 @@ TEST_F(FakeBcIntegration, SingleReadsFollowTheirPages)
         std::vector<std::string> codes;
         const int pages = RunTask(DataProvider::ReadPages(OrvaneAPIs::salutationsv2, service, "$orderby=code desc", 5,
                                                           nullptr, [&codes](const json& page) {
-                                                              for (const auto& s : page["value"]) codes.push_back(s["code"]);
+                                                              for (const auto& s : page["value"])
+                                                                  codes.push_back(s["code"]);
                                                               return true;
                                                           }));
         EXPECT_EQ(pages, 3);
@@ -259,8 +258,8 @@ TEST_F(FakeBcIntegration, RelativeNextLinksAreFollowedOnTheService)
     // Single reads, cloud and on premises (the link keeps the tenant).
     for (const auto& service : {cloud, onprem}) {
         int records = 0;
-        const int pages = RunTask(DataProvider::ReadPages(OrvaneAPIs::salutationsv2, service, "$orderby=code", 5, nullptr,
-                                                          [&records](const json& page) {
+        const int pages = RunTask(DataProvider::ReadPages(OrvaneAPIs::salutationsv2, service, "$orderby=code", 5,
+                                                          nullptr, [&records](const json& page) {
                                                               records += int(page["value"].size());
                                                               return true;
                                                           }));
@@ -313,8 +312,8 @@ TEST_F(FakeBcIntegration, FilterValuesWithABlankMatchExactly)
                                     }));
     EXPECT_EQ(codes, std::vector<std::string>{"M ME"});
     BatchRequests batch;
-    batch.Add(BatchRequest::CreateBatchRequest("GET", OrvaneAPIs::salutationsv2, "?$filter=code eq " + OData::Literal("M ME"),
-                                               kCompany));
+    batch.Add(BatchRequest::CreateBatchRequest("GET", OrvaneAPIs::salutationsv2,
+                                               "?$filter=code eq " + OData::Literal("M ME"), kCompany));
     EXPECT_TRUE(Send(std::move(batch)));
     EXPECT_EQ(stored.size(), 1u);
     EXPECT_TRUE(stored.count("M ME"));
@@ -323,8 +322,9 @@ TEST_F(FakeBcIntegration, FilterValuesWithABlankMatchExactly)
 TEST_F(FakeBcIntegration, AMisspeltFieldFailsTheRun)
 {
     Use(cloud);
-    EXPECT_THROW(RunTask(DataProvider::ReadPages(OrvaneAPIs::salutationsv2, cloud, "$filter=cod eq 'S1'", 5, nullptr, nullptr)),
-                 HttpRequestException);
+    EXPECT_THROW(
+        RunTask(DataProvider::ReadPages(OrvaneAPIs::salutationsv2, cloud, "$filter=cod eq 'S1'", 5, nullptr, nullptr)),
+        HttpRequestException);
     env->syncLog->entries.clear();
     BatchRequests batch;
     batch.Add(BatchRequest::CreateBatchRequest("GET", OrvaneAPIs::salutationsv2, "?$orderby=cod", kCompany));

@@ -1,5 +1,5 @@
-#include "TestContext.h"
 #include "BcTestServer.h"
+#include "TestContext.h"
 
 #include "BcErrors.h"
 #include "DataProvider.h"
@@ -50,8 +50,8 @@ TEST(SignIn, BasicCredentialsForOnPremisesWithTenantEvenForTheCompanyList)
     const QString expected = "Basic " + QString::fromLatin1(QString("caisse:pâss:word").toUtf8().toBase64());
     EXPECT_EQ(Authorization(true, service), expected);
     EXPECT_EQ(Authorization(false, service), expected);
-    RunTask(DataProvider::CreateAndSendRequestAsync(OrvaneAPIs::companies, APIVersions::V1, BCApplications::ziduvazodadezi,
-                                                    "GET", service, "", "", 5));
+    RunTask(DataProvider::CreateAndSendRequestAsync(OrvaneAPIs::companies, APIVersions::V1,
+                                                    BCApplications::ziduvazodadezi, "GET", service, "", "", 5));
     EXPECT_EQ(server.Requests().back().Header("Authorization"), expected.toStdString());
     EXPECT_TRUE(TokenRequests(server).empty());
     EXPECT_EQ(env.signIn->interactiveCalls, 0);
@@ -142,7 +142,8 @@ TEST(SignIn, ErrorReplyFailsAtOnceAndLeavesTheCache)
     BcTestEnvironment env(server);
     Config::S2SToken = "old-token";
     Config::S2STokenValidity = QDateTime::currentDateTime().addSecs(-5);
-    const std::string reply = R"({"error":"invalid_client","error_description":"AADSTS7000215: Invalid client secret."})";
+    const std::string
+        reply = R"({"error":"invalid_client","error_description":"AADSTS7000215: Invalid client secret."})";
     server.OnToken([reply](const httplib::Request&, httplib::Response& res) {
         res.status = 401;
         res.set_content(reply, "application/json");
@@ -185,8 +186,8 @@ TEST(SignIn, CompanyListOfACloudServiceSignsTheUserInEveryTime)
     ScriptedServer server;
     BcTestEnvironment env(server);
     const auto cloud = CloudService(server);
-    RunTask(DataProvider::CreateAndSendRequestAsync(OrvaneAPIs::companies, APIVersions::V1, BCApplications::ziduvazodadezi,
-                                                    "GET", cloud, "", "", 5));
+    RunTask(DataProvider::CreateAndSendRequestAsync(OrvaneAPIs::companies, APIVersions::V1,
+                                                    BCApplications::ziduvazodadezi, "GET", cloud, "", "", 5));
     EXPECT_EQ(server.Requests().back().Header("Authorization"), "Bearer user-token");
     EXPECT_EQ(env.signIn->removed, QStringList{"cached@example.com"});
     EXPECT_EQ(env.signIn->silentCalls, 1);
@@ -210,8 +211,8 @@ TEST(SignIn, CompanyListOfACloudServiceSignsTheUserInEveryTime)
         EXPECT_EQ(e.Message(), Config::OAuthException);
     }
     env.signIn->cancel = true;
-    EXPECT_THROW(RunTask(DataProvider::CreateAndSendRequestAsync(OrvaneAPIs::companies, APIVersions::V1,
-                                                                 BCApplications::ziduvazodadezi, "GET", cloud, "", "", 5)),
+    EXPECT_THROW(RunTask(DataProvider::CreateAndSendRequestAsync(
+                     OrvaneAPIs::companies, APIVersions::V1, BCApplications::ziduvazodadezi, "GET", cloud, "", "", 5)),
                  AuthenticationException);
     EXPECT_EQ(env.ExceptionFunctions().back(), "SendRequestAsync");
 }

@@ -26,14 +26,18 @@ TEST(BatchRequestWire, GetHasExactlyMethodIdAndUrl)
     EXPECT_EQ(Keys(r.ToJson()), (std::vector<std::string>{"method", "id", "url"}));
     EXPECT_EQ(r.ToJson()["url"], "companies(" + kCompany.toStdString() + ")/salutationsv2?$top=5");
     // The url is a URL: blanks travel as %20.
-    const auto filtered = BatchRequest::CreateBatchRequest("GET", OrvaneAPIs::items, "?$filter=no eq " + OData::Literal("A B"), kCompany);
+    const auto filtered = BatchRequest::CreateBatchRequest("GET", OrvaneAPIs::items,
+                                                           "?$filter=no eq " + OData::Literal("A B"), kCompany);
     EXPECT_EQ(filtered.Url, "companies(" + kCompany + ")/items?$filter=no%20eq%20'A%20B'");
     EXPECT_EQ(filtered.Parameters, "?$filter=no eq 'A%20B'");
 }
 
 TEST(BatchRequestWire, WritesCarryTheirHeadersInOrder)
 {
-    struct Case { QString method; std::string headers; };
+    struct Case {
+        QString method;
+        std::string headers;
+    };
     const Case cases[] = {
         {"POST", R"({"content-type":"application/json"})"},
         {"PATCH", R"({"content-type":"application/json","if-match":"*"})"},
@@ -41,9 +45,9 @@ TEST(BatchRequestWire, WritesCarryTheirHeadersInOrder)
     };
     for (const auto& c : cases) {
         const QString params = c.method == "POST" ? QString() : "(" + kKey + ")";
-        auto r = BatchRequest::CreateBatchRequest(c.method, OrvaneAPIs::contacts, params, kCompany,
-                                                  c.method == "DELETE" ? std::nullopt
-                                                                       : std::optional<ordered_json>(ordered_json{{"name", "A"}}));
+        auto r = BatchRequest::CreateBatchRequest(
+            c.method, OrvaneAPIs::contacts, params, kCompany,
+            c.method == "DELETE" ? std::nullopt : std::optional<ordered_json>(ordered_json{{"name", "A"}}));
         r.Id = "1";
         r.DependsOn = std::vector<QString>{"0"};
         const auto j = r.ToJson();
@@ -60,7 +64,9 @@ TEST(BatchRequestWire, EnvelopeHoldsOnlyRequestsAndBodiesLoseNullMembers)
     BatchRequests batch;
     batch.lastsync = "27122026120000";
     batch.syncobjs = {OrvaneAPIs::items};
-    ordered_json body = {{"no", "T1"}, {"contact", nullptr}, {"lines", {{{"a", 1}, {"b", nullptr}}}},
+    ordered_json body = {{"no", "T1"},
+                         {"contact", nullptr},
+                         {"lines", {{{"a", 1}, {"b", nullptr}}}},
                          {"postingDate", BcJson::Date(QDateTime(QDate(2026, 12, 27), QTime(15, 42)))}};
     batch.Add(BatchRequest::CreateBatchRequest("POST", OrvaneAPIs::receipts, "", kCompany, body, "local-1"));
     const auto j = batch.ToJson();
@@ -81,7 +87,7 @@ TEST(BatchRequestWire, RefusesUnknownMethodsAndKeysThatAreNotGuids)
 {
     EXPECT_THROW(BatchRequest::CreateBatchRequest("PUT", OrvaneAPIs::items, "", kCompany), BatchFormatError);
     for (const QString& bad : {QStringLiteral("(1)/../cashRegisters"), QStringLiteral("(abc)"),
-                              QStringLiteral("('x' or 1)"), QStringLiteral("/cashRegisters")})
+                               QStringLiteral("('x' or 1)"), QStringLiteral("/cashRegisters")})
         EXPECT_THROW(BatchRequest::CreateBatchRequest("PATCH", OrvaneAPIs::receipts, bad, kCompany), BatchFormatError)
             << bad.toStdString();
     EXPECT_NO_THROW(BatchRequest::CreateBatchRequest("PATCH", OrvaneAPIs::receipts, "(" + kKey + ")", kCompany));
@@ -120,9 +126,13 @@ TEST(BatchReplies, ReadsSubResponsesAbsentMembersAndEnvelopes)
 
     const auto page = ReadCashRegister_Result::FromJson(json::parse(R"({"@odata.context":"c","value":[]})"));
     EXPECT_TRUE(page.odatanextLink.isEmpty());
-    EXPECT_EQ(ReadCashRegister_Result::FromJson(json::parse(R"({"@odata.nextLink":"n","@odata.count":3})")).odatanextLink, "n");
+    EXPECT_EQ(
+        ReadCashRegister_Result::FromJson(json::parse(R"({"@odata.nextLink":"n","@odata.count":3})")).odatanextLink,
+        "n");
 
-    struct Item { std::string no; };
+    struct Item {
+        std::string no;
+    };
     const auto items = ReadCollection<Item>::FromJson(json::parse(R"({"value":[{"no":"A"},{"no":"B"}]})"),
                                                       [](const json& j) { return Item{j.value("no", "")}; });
     ASSERT_EQ(items.value.size(), 2u);
@@ -150,7 +160,8 @@ TEST(ODataLiterals, QuotesAreDoubledAndValuesEncoded)
 
 TEST(LogRedaction, SignInCodesAreRemovedAtEveryDepth)
 {
-    const QString text = R"({"value":[{"code":"S1","cashRegisterSalespeople":[{"code":"V","shortPassword":"1234"}]}],"ShortPassword":"9"})";
+    const QString text =
+        R"({"value":[{"code":"S1","cashRegisterSalespeople":[{"code":"V","shortPassword":"1234"}]}],"ShortPassword":"9"})";
     const QString clean = BcJson::RedactForLog(text);
     EXPECT_FALSE(clean.contains("1234"));
     EXPECT_FALSE(clean.contains("\"9\""));
@@ -193,7 +204,10 @@ TEST(BatchReplies, AReplyNestedTooDeepIsRefused)
 
 TEST(DateTimes, TextsWithoutOffsetAreUniversalTime)
 {
-    struct Case { const char* text; QDateTime expected; };
+    struct Case {
+        const char* text;
+        QDateTime expected;
+    };
     const Case cases[] = {
         {"2026-12-27T10:15:00", QDateTime(QDate(2026, 12, 27), QTime(10, 15), Qt::UTC)},
         {"2026-12-27T10:15:00Z", QDateTime(QDate(2026, 12, 27), QTime(10, 15), Qt::UTC)},

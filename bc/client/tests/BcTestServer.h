@@ -2,7 +2,6 @@
 // A scripted HTTP server on loopback for the connection tests, and the test environment of
 // the connection layer (deployment settings, token cache, telemetry and log sinks, timings).
 
-#include "TestContext.h"
 #include "Clock.h"
 #include "Config.h"
 #include "CredentialStore.h"
@@ -11,6 +10,7 @@
 #include "Platform.h"
 #include "RecordingSyncLog.h"
 #include "Telemetry.h"
+#include "TestContext.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -18,17 +18,20 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <functional>
-#include <ostream>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
-#include <chrono>
 #include <thread>
 #include <vector>
 
 // Readable failures of QString comparisons.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 struct ReceivedRequest {
     std::string method;
@@ -196,7 +199,8 @@ public:
     // First member: installed before, and gone after, everything else of the environment.
     TestContext ctx;
     explicit BcTestEnvironment(const ScriptedServer& server, bool withSecret = true)
-        : BcTestEnvironment(server.Base(), withSecret ? QStringLiteral("11111111-2222-3333-4444-555555555555") : QString(),
+        : BcTestEnvironment(server.Base(),
+                            withSecret ? QStringLiteral("11111111-2222-3333-4444-555555555555") : QString(),
                             withSecret ? QStringLiteral("s3cr3t+&=value-of-forty-characters-xxxxx") : QString())
     {
     }

@@ -37,7 +37,7 @@ TEST(DataProviderAddress, CloudAndOnPremisesForms)
     ScriptedServer server;
     BcTestEnvironment env(server);
     const auto cloud = CloudService(server);
-    const auto onprem = OnPremService(server, "");   // on premises without tenant: token
+    const auto onprem = OnPremService(server, ""); // on premises without tenant: token
     const std::string company = "companies(c0ffee00-0000-0000-0000-000000000001)";
     struct Case {
         ServiceConnection service;
@@ -50,9 +50,10 @@ TEST(DataProviderAddress, CloudAndOnPremisesForms)
         {cloud, OrvaneAPIs::receipts, "$filter=no eq 'T1'",
          "/v2.0/dir-id/Production/api/kestrani/ziduvazodadezi/v1.0/" + company + "/receipts", "$filter=no eq 'T1'"},
         {cloud, OrvaneAPIs::companies, "", "/v2.0/dir-id/Production/api/kestrani/ziduvazodadezi/v1.0/companies", ""},
-        {cloud, OrvaneAPIs::salutationsv2, "   ", "/v2.0/dir-id/Production/api/kestrani/ziduvazodadezi/v1.0/" + company + "/salutationsv2", ""},
-        {onprem, OrvaneAPIs::receipts, "$filter=no eq 'T1'", "/BC/api/kestrani/ziduvazodadezi/v1.0/" + company + "/receipts",
-         "tenant=&$filter=no eq 'T1'"},
+        {cloud, OrvaneAPIs::salutationsv2, "   ",
+         "/v2.0/dir-id/Production/api/kestrani/ziduvazodadezi/v1.0/" + company + "/salutationsv2", ""},
+        {onprem, OrvaneAPIs::receipts, "$filter=no eq 'T1'",
+         "/BC/api/kestrani/ziduvazodadezi/v1.0/" + company + "/receipts", "tenant=&$filter=no eq 'T1'"},
     };
     for (const auto& c : cases) {
         server.ClearRequests();
@@ -90,12 +91,15 @@ TEST(DataProviderAddress, NextLinksReplaceTheAddressOnlyOnTheService)
     ScriptedServer server;
     BcTestEnvironment env(server);
     const auto cloud = CloudService(server);
-    const QString next = server.Base() + "/v2.0/dir-id/Production/api/kestrani/ziduvazodadezi/v1.0/companies(x)/items?$skiptoken=7";
+    const QString next = server.Base()
+        + "/v2.0/dir-id/Production/api/kestrani/ziduvazodadezi/v1.0/companies(x)/items?$skiptoken=7";
     Read(OrvaneAPIs::items, cloud, "$filter=a eq 'b'", next);
-    EXPECT_EQ(server.Requests().back().target, "/v2.0/dir-id/Production/api/kestrani/ziduvazodadezi/v1.0/companies(x)/items?$skiptoken=7");
+    EXPECT_EQ(server.Requests().back().target,
+              "/v2.0/dir-id/Production/api/kestrani/ziduvazodadezi/v1.0/companies(x)/items?$skiptoken=7");
 
     // Relative links are resolved against the address of the request (here the first page's).
-    const QString company = "/v2.0/dir-id/Production/api/kestrani/ziduvazodadezi/v1.0/companies(" + cloud.Companyid + ")";
+    const QString company = "/v2.0/dir-id/Production/api/kestrani/ziduvazodadezi/v1.0/companies(" + cloud.Companyid
+        + ")";
     const std::pair<QString, QString> relative[] = {
         {"items?$skiptoken=8", company + "/items?$skiptoken=8"},
         {"?$skiptoken=9", company + "/items?$skiptoken=9"},
@@ -107,9 +111,10 @@ TEST(DataProviderAddress, NextLinksReplaceTheAddressOnlyOnTheService)
     }
 
     server.ClearRequests();
-    for (const QString& foreign : {QStringLiteral("http://example.com/v2.0/items"), QStringLiteral("//example.com/items"),
-                                  QStringLiteral("https://127.0.0.1:%1/items").arg(server.Port()),
-                                  QStringLiteral("http://127.0.0.1:1/items")}) {
+    for (const QString& foreign :
+         {QStringLiteral("http://example.com/v2.0/items"), QStringLiteral("//example.com/items"),
+          QStringLiteral("https://127.0.0.1:%1/items").arg(server.Port()),
+          QStringLiteral("http://127.0.0.1:1/items")}) {
         EXPECT_THROW(Read(OrvaneAPIs::items, cloud, {}, foreign), InvalidOperationException) << foreign.toStdString();
     }
     EXPECT_TRUE(server.Requests().empty());
@@ -117,11 +122,14 @@ TEST(DataProviderAddress, NextLinksReplaceTheAddressOnlyOnTheService)
 
 TEST(DataProviderAddress, BatchAddressReplacesOnlyTheLastCompaniesSegment)
 {
-    EXPECT_EQ(DataProvider::BatchAddress("https://bc.example.com/BC/api/kestrani/ziduvazodadezi/v1.0/companies?tenant=t1"),
-              "https://bc.example.com/BC/api/kestrani/ziduvazodadezi/v1.0/$batch?tenant=t1");
-    EXPECT_EQ(DataProvider::BatchAddress("https://companies.example.com/v2.0/d/companies/api/kestrani/ziduvazodadezi/v1.0/companies"),
+    EXPECT_EQ(
+        DataProvider::BatchAddress("https://bc.example.com/BC/api/kestrani/ziduvazodadezi/v1.0/companies?tenant=t1"),
+        "https://bc.example.com/BC/api/kestrani/ziduvazodadezi/v1.0/$batch?tenant=t1");
+    EXPECT_EQ(DataProvider::BatchAddress(
+                  "https://companies.example.com/v2.0/d/companies/api/kestrani/ziduvazodadezi/v1.0/companies"),
               "https://companies.example.com/v2.0/d/companies/api/kestrani/ziduvazodadezi/v1.0/$batch");
-    EXPECT_THROW(DataProvider::BatchAddress("https://bc.example.com/v1.0/companies(x)/items"), InvalidOperationException);
+    EXPECT_THROW(DataProvider::BatchAddress("https://bc.example.com/v1.0/companies(x)/items"),
+                 InvalidOperationException);
 }
 
 TEST(DataProviderRequest, HeadersMethodsAndBodies)
@@ -129,9 +137,11 @@ TEST(DataProviderRequest, HeadersMethodsAndBodies)
     ScriptedServer server;
     BcTestEnvironment env(server);
     const auto cloud = CloudService(server);
-    const QString url = server.Base() + "/v2.0/dir-id/Production/api/kestrani/ziduvazodadezi/v1.0/companies(x)/contacts";
+    const QString url = server.Base()
+        + "/v2.0/dir-id/Production/api/kestrani/ziduvazodadezi/v1.0/companies(x)/contacts";
     const ordered_json body = {{"name", "Dupont"}, {"email", nullptr}, {"birthDate", "1990-05-01"}};
-    for (const QString& method : {QStringLiteral("GET"), QStringLiteral("POST"), QStringLiteral("PATCH"), QStringLiteral("DELETE")}) {
+    for (const QString& method :
+         {QStringLiteral("GET"), QStringLiteral("POST"), QStringLiteral("PATCH"), QStringLiteral("DELETE")}) {
         server.ClearRequests();
         RunTask(DataProvider::SendRequestAsync(url, cloud, body, method, 5, false));
         const auto r = server.Requests().back();
@@ -190,14 +200,19 @@ TEST(DataProviderFailure, TimeOutCoversTheWholeExchangeAndIsRecorded)
         }
         // Headers come at once, the body trickles: an inactivity time-out would never fire.
         res.set_chunked_content_provider("application/json", [](size_t offset, httplib::DataSink& sink) {
-            if (offset > 40) { sink.done(); return true; }
+            if (offset > 40) {
+                sink.done();
+                return true;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             sink.write(" ", 1);
             return true;
         });
     });
-    const QString url = server.Base() + "/v2.0/dir-id/Production/api/kestrani/ziduvazodadezi/v1.0/companies(x)/contacts";
-    const ordered_json body = {{"name", "X"}, {"cashRegisterSalespeople", {{{"code", "V"}, {"shortPassword", "4321"}}}}};
+    const QString url = server.Base()
+        + "/v2.0/dir-id/Production/api/kestrani/ziduvazodadezi/v1.0/companies(x)/contacts";
+    const ordered_json body = {{"name", "X"},
+                               {"cashRegisterSalespeople", {{{"code", "V"}, {"shortPassword", "4321"}}}}};
     const auto started = std::chrono::steady_clock::now();
     EXPECT_THROW(RunTask(DataProvider::SendRequestAsync(url, cloud, body, "POST", 1, false)), RequestTimeoutException);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
@@ -240,7 +255,9 @@ TEST(DataProviderBatch, PostsTheEnvelopeToTheBatchAddress)
     env.credentials->secrets["aaaaaaaa-0000-0000-0000-000000000002"] = "pw";
     const auto onprem = OnPremService(server);
     env.UseService(onprem);
-    server.On([](const httplib::Request&, httplib::Response& res) { res.set_content(R"({"responses":[]})", "application/json"); });
+    server.On([](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"responses":[]})", "application/json");
+    });
     BatchRequests batch;
     batch.Add(BatchRequest::CreateBatchRequest("GET", OrvaneAPIs::items, "", onprem.Companyid));
     EXPECT_EQ(RunTask(DataProvider::SendBatchRequests(batch, 5)), R"({"responses":[]})");
@@ -282,10 +299,11 @@ TEST(DataProviderPaging, PageLoopsAreBounded)
     });
     env.ctx->Provide(std::make_shared<BcPageBounds>(BcPageBounds{4, 10000}));
     int seen = 0;
-    EXPECT_THROW(RunTask(DataProvider::ReadPages(OrvaneAPIs::items, cloud, "", 5, nullptr, [&seen](const json&) {
-                     ++seen;
-                     return true;
-                 })),
+    EXPECT_THROW(RunTask(DataProvider::ReadPages(OrvaneAPIs::items, cloud, "", 5, nullptr,
+                                                 [&seen](const json&) {
+                                                     ++seen;
+                                                     return true;
+                                                 })),
                  InvalidOperationException);
     EXPECT_EQ(seen, 4);
 }

@@ -2,8 +2,8 @@
 // against the scripted server standing for the identity platform; the "browser" follows the
 // redirect to the loopback address.
 
-#include "TestContext.h"
 #include "BcTestServer.h"
+#include "TestContext.h"
 
 #include "InteractiveSignIn.h"
 
@@ -26,7 +26,8 @@ public:
     bool OpenUrl(const QUrl& url) override
     {
         opened.push_back(url);
-        const std::string target = url.path(QUrl::FullyEncoded).toStdString() + "?" + url.query(QUrl::FullyEncoded).toStdString();
+        const std::string target = url.path(QUrl::FullyEncoded).toStdString() + "?"
+            + url.query(QUrl::FullyEncoded).toStdString();
         threads_.emplace_back([port = port_, target] {
             httplib::Client browser("127.0.0.1", port);
             browser.set_follow_location(true);
@@ -63,9 +64,10 @@ TEST(OAuthInteractiveSignIn, AuthorizationCodeWithPkceThroughTheLoopbackRedirect
         std::lock_guard lock(m);
         tokenForms.emplace_back(form.begin(), form.end());
         const bool refresh = req.body.find("grant_type=refresh_token") != std::string::npos;
-        res.set_content(refresh ? R"({"token_type":"Bearer","expires_in":3600,"access_token":"renewed","refresh_token":"r2"})"
-                                : R"({"token_type":"Bearer","expires_in":3600,"access_token":"user-token-1","refresh_token":"r1"})",
-                        "application/json");
+        res.set_content(
+            refresh ? R"({"token_type":"Bearer","expires_in":3600,"access_token":"renewed","refresh_token":"r2"})"
+                    : R"({"token_type":"Bearer","expires_in":3600,"access_token":"user-token-1","refresh_token":"r1"})",
+            "application/json");
     });
     auto browser = std::make_shared<BrowserLauncher>(server.Port());
     env.ctx->Provide<ILauncher>(browser);

@@ -12,8 +12,7 @@ public:
         std::optional<QString> response;
         QString exception;
     };
-    void CreateLog(const QString& request, const std::optional<QString>& response,
-                   const QString& exception) override
+    void CreateLog(const QString& request, const std::optional<QString>& response, const QString& exception) override
     {
         entries.push_back({request, response, exception});
     }

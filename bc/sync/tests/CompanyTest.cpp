@@ -1,6 +1,6 @@
-#include "ContactSync.h"
-#include "Cancellation.h"
 #include "Company.h"
+#include "Cancellation.h"
+#include "ContactSync.h"
 #include "DataProvider.h"
 #include "FakeBc.h"
 #include "ServiceSettings.h"
@@ -40,9 +40,8 @@ protected:
         creds.clientSecret = "secret";
         server.SetCredentials(creds);
         server.Start();
-        ctx->Provide(std::make_shared<BcPasswordSource>([](QString) -> QCoro::Task<std::optional<QString>> {
-            co_return QStringLiteral("demo-password");
-        }));
+        ctx->Provide(std::make_shared<BcPasswordSource>(
+            [](QString) -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("demo-password"); }));
         ctx->Provide<TelemetryClient>(telemetry);
         settings.BaseUrl = QString::fromStdString(server.OnPremBaseUrl());
         settings.CompanyUrl = QString::fromStdString(server.OnPremCompanyUrl());
@@ -70,7 +69,8 @@ TEST_F(CompanyTest, ReadsEveryPageIntoTheMasterFile)
     server.SetCompanies(list);
     server.SetPageSize(2);
     std::vector<QString> progress;
-    const BaseResult result = RunTask(CompanySync::Read([&](const QString& t) { progress.push_back(t); }, settings, nullptr));
+    const BaseResult result = RunTask(
+        CompanySync::Read([&](const QString& t) { progress.push_back(t); }, settings, nullptr));
     ASSERT_TRUE(result.success) << result.error.toStdString();
 
     auto master = ORCRealmConfig::MasterRealm();
@@ -78,8 +78,8 @@ TEST_F(CompanyTest, ReadsEveryPageIntoTheMasterFile)
     EXPECT_EQ(progress.size(), 3u);
     const QString first = QString::fromStdString(list[0]["id"].get<std::string>());
     const QString twice = QString::fromStdString(list[1]["id"].get<std::string>());
-    EXPECT_EQ(Company::GetCompanyName(first), "CRONUS 0");         // empty display name
-    EXPECT_EQ(Company::GetCompanyName(twice), "Boutique 4");       // the later copy
+    EXPECT_EQ(Company::GetCompanyName(first), "CRONUS 0");   // empty display name
+    EXPECT_EQ(Company::GetCompanyName(twice), "Boutique 4"); // the later copy
     EXPECT_EQ(Company::GetCompanyName(first.toUpper()), std::nullopt);
 
     Company::DeleteAll();

@@ -1,5 +1,5 @@
-#include "ContactSync.h"
 #include "BatchEngine.h"
+#include "ContactSync.h"
 #include "ContactTestSupport.h"
 #include "Query.h"
 
@@ -14,7 +14,10 @@ std::vector<QString> Contents(const std::vector<Note>& notes)
     return contents;
 }
 
-std::shared_ptr<ContactNotes> Stored(const QString& id) { return ORCRealmConfig::realm()->Find<ContactNotes>(id); }
+std::shared_ptr<ContactNotes> Stored(const QString& id)
+{
+    return ORCRealmConfig::realm()->Find<ContactNotes>(id);
+}
 
 } // namespace
 
@@ -25,11 +28,13 @@ TEST_F(ContactTest, NotesOfANewContactMergeByContent)
     auto record = Stored(id);
     ASSERT_TRUE(record);
     EXPECT_TRUE(record->ToPost);
-    EXPECT_EQ(record->Notes, R"([{"id":null,"content":"Un","action":"create"},{"id":null,"content":"Deux","action":"create"}])");
+    EXPECT_EQ(record->Notes,
+              R"([{"id":null,"content":"Un","action":"create"},{"id":null,"content":"Deux","action":"create"}])");
 
     // Second save: "Un" deleted before it reached the server, "Trois" added.
     ContactNotes::MergeLocally({Note{QString(), "Un", Note::DELETE}, Note{QString(), "Deux", Note::CREATE},
-                                Note{QString(), "Trois", Note::CREATE}}, id);
+                                Note{QString(), "Trois", Note::CREATE}},
+                               id);
     EXPECT_EQ(Contents(record->ListNotes()), (std::vector<QString>{"Deux", "Trois"}));
 
     // A note of the server marked deleted stays, with its action.
@@ -41,7 +46,9 @@ TEST_F(ContactTest, NotesOfANewContactMergeByContent)
     EXPECT_EQ(record->ListNotes()[0].Action, Note::DELETE);
 
     // Removing the only note that never reached the server leaves an empty list, nothing to send.
-    ORCRealmConfig::realm()->Write([&] { record->Notes = ContactNotes::NotesText({Note{QString(), "Seule", Note::CREATE}}); });
+    ORCRealmConfig::realm()->Write([&] {
+        record->Notes = ContactNotes::NotesText({Note{QString(), "Seule", Note::CREATE}});
+    });
     ContactNotes::MergeLocally({Note{QString(), "Seule", Note::DELETE}}, id);
     EXPECT_EQ(record->Notes, "[]");
     EXPECT_FALSE(record->ToPost);
@@ -67,7 +74,8 @@ TEST_F(ContactTest, NotesBatchHasOneSubRequestPerNoteAndAnAnswerKeepsTheOthers)
     fresh.No = QStringLiteral("");
     Store(fresh);
     ContactNotes::MergeLocally({Note{QString(), "Un", Note::CREATE}, Note{QString(), "Jamais envoyée", Note::DELETE},
-                                Note{"n9", "Trois", Note::DELETE}}, known.Id);
+                                Note{"n9", "Trois", Note::DELETE}},
+                               known.Id);
     ContactNotes::MergeLocally({Note{QString(), "Attend le numéro", Note::CREATE}}, fresh.Id);
 
     const auto batch = ContactNotesSync::GetContactNotesToPost("3b5e2c1a-7d4f-4e8a-9c21-5f0d6b8a4e17");
@@ -110,8 +118,8 @@ TEST_F(ContactServerTest, SavingTheNotesOfAKnownContact)
             BatchRequests b;
             b.Add(BatchRequest::CreateBatchRequest("GET", OrvaneAPIs::contacts, QString(), settings.Companyid));
             return b;
-        }(), handlers,
-        false, nullptr, 600)));
+        }(),
+        handlers, false, nullptr, 600)));
     auto db = ORCRealmConfig::realm();
     EXPECT_EQ(db->All<Contact>().Count(), sampleContacts.size());
     const QString id = QString::fromStdString(sampleContacts[2]["id"]);
@@ -125,7 +133,8 @@ TEST_F(ContactServerTest, SavingTheNotesOfAKnownContact)
     notes.push_back(Note{QString(), "Livraison le mardi", Note::CREATE});
     EXPECT_TRUE(RunTask(ContactNotesSync::UpdateContactNotes(notes, id)));
     EXPECT_TRUE(errors.empty());
-    EXPECT_EQ(Contents(Stored(id)->ListNotes()), (std::vector<QString>{"Commande spéciale en attente.", "Livraison le mardi"}));
+    EXPECT_EQ(Contents(Stored(id)->ListNotes()),
+              (std::vector<QString>{"Commande spéciale en attente.", "Livraison le mardi"}));
     EXPECT_FALSE(Stored(id)->ToPost);
 
     // A refused save keeps the edits, marked to send, and says so.
@@ -141,8 +150,10 @@ TEST_F(ContactServerTest, SavingTheNotesOfAKnownContact)
     EXPECT_TRUE(Stored(id)->ToPost);
     EXPECT_EQ(Contents(Stored(id)->ListNotes()).back(), "Rappeler");
     // ... and the synchronisation sends them.
-    ASSERT_TRUE(RunTask(BatchEngine::CutRequestsAndSend(ContactNotesSync::GetContactNotesToPost(settings.Companyid), handlers, false, nullptr, 600)));
-    const auto onServer = json::parse((*server.Find(kCompany, "contactNotes", id.toStdString()))["notes"].get<std::string>());
+    ASSERT_TRUE(RunTask(BatchEngine::CutRequestsAndSend(ContactNotesSync::GetContactNotesToPost(settings.Companyid),
+                                                        handlers, false, nullptr, 600)));
+    const auto onServer = json::parse(
+        (*server.Find(kCompany, "contactNotes", id.toStdString()))["notes"].get<std::string>());
     EXPECT_EQ(onServer.back()["content"], "Rappeler");
 
     // A read whose reply is empty changes nothing.

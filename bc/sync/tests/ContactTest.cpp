@@ -1,6 +1,6 @@
-#include "ContactSync.h"
 #include "Cancellation.h"
 #include "CashRegister.h"
+#include "ContactSync.h"
 #include "ContactTestSupport.h"
 #include "Query.h"
 
@@ -10,7 +10,10 @@ using nlohmann::json;
 
 namespace {
 
-json Page(const json& values) { return json{{"@odata.context", "x"}, {"value", values}}; }
+json Page(const json& values)
+{
+    return json{{"@odata.context", "x"}, {"value", values}};
+}
 
 json Downloaded(const std::string& id, const std::string& no)
 {
@@ -56,7 +59,8 @@ TEST_F(ContactTest, DefaultContactIsStoredOnceWithoutKey)
 
 TEST_F(ContactTest, DefaultContactIsTheDownloadedOneWithTheRegistersNumber)
 {
-    ContactSync::TreatResponse("GET", Page(json::array({Downloaded("g1", "CT000002"), Downloaded("g2", "CT000001")})), "s", {}, true);
+    ContactSync::TreatResponse("GET", Page(json::array({Downloaded("g1", "CT000002"), Downloaded("g2", "CT000001")})),
+                               "s", {}, true);
     EXPECT_EQ(Contact::GetDefault()->Id, "g2");
 
     // A register without number never takes a new contact of the till (empty number).
@@ -151,7 +155,8 @@ TEST_F(ContactTest, DownloadStoresCustomFieldTextAndBlocksWhatAFullRunDidNotBrin
     auto withFields = Downloaded("g1", "C1");
     withFields["customFieldsPayload"] = json::array({{{"name", "A"}, {"caption", "a"}, {"value", "FID5001"}},
                                                      {{"name", "B"}, {"caption", "b"}, {"value", "Internet"}},
-                                                     {{"name", "C"}, {"caption", "c"}, {"value", "Troisième"}}}).dump();
+                                                     {{"name", "C"}, {"caption", "c"}, {"value", "Troisième"}}})
+                                            .dump();
     ContactSync::TreatResponse("GET", Page(json::array({withFields, Downloaded("g2", "C2")})), "run1", {}, true);
     auto db = ORCRealmConfig::realm();
     const auto g1 = db->Find<Contact>("g1");
@@ -161,8 +166,9 @@ TEST_F(ContactTest, DownloadStoresCustomFieldTextAndBlocksWhatAFullRunDidNotBrin
     EXPECT_EQ(g1->lastsync, "run1");
 
     // A second run: page one of three contacts, then a background page of one.
-    ContactSync::TreatResponse("GET", Page(json::array({Downloaded("g3", "C3"), Downloaded("g4", "C4"), Downloaded("g5", "C5")})),
-                           "run2", {}, true);
+    ContactSync::TreatResponse(
+        "GET", Page(json::array({Downloaded("g3", "C3"), Downloaded("g4", "C4"), Downloaded("g5", "C5")})), "run2", {},
+        true);
     EXPECT_TRUE(db->Find<Contact>("g1")->Blocked);
     EXPECT_TRUE(db->Find<Contact>("g2")->Blocked);
     EXPECT_FALSE(db->Find<Contact>("g3")->Blocked);
@@ -188,9 +194,8 @@ TEST_F(ContactTest, CreationAnswerReKeysTheContactAndRePointsItsNotesAndDocument
     std::vector<std::pair<QString, QString>> repointed;
     std::vector<std::pair<QString, QString>> answersRemoved;
     ContactHooks hooks;
-    hooks.RepointDocuments = [&](Store::Database&, const std::shared_ptr<Contact>& from, const std::shared_ptr<Contact>& to) {
-        repointed.emplace_back(from->Id, to->Id);
-    };
+    hooks.RepointDocuments = [&](Store::Database&, const std::shared_ptr<Contact>& from,
+                                 const std::shared_ptr<Contact>& to) { repointed.emplace_back(from->Id, to->Id); };
     hooks.RemoveProfileAnswers = [&](Store::Database&, const QString& no, const QString& id) {
         answersRemoved.emplace_back(no, id);
     };
@@ -204,7 +209,8 @@ TEST_F(ContactTest, CreationAnswerReKeysTheContactAndRePointsItsNotesAndDocument
     ContactNotes::MergeLocally({Note{QString(), "Rappeler lundi", Note::CREATE}}, made.Id);
 
     const QString serverId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const json answer = {{"@odata.etag", "W/1"}, {"id", serverId.toStdString()}, {"no", "CT000301"}, {"name", "Durand"}};
+    const json answer = {
+        {"@odata.etag", "W/1"}, {"id", serverId.toStdString()}, {"no", "CT000301"}, {"name", "Durand"}};
     ContactSync::TreatResponse("POST", answer, {}, made.Id, false);
 
     auto db = ORCRealmConfig::realm();
@@ -226,8 +232,8 @@ TEST_F(ContactTest, CreationAnswerReKeysTheContactAndRePointsItsNotesAndDocument
 
     // A PATCH answer with the same key: replaced in place, nothing removed.
     db->Write([&] { server->toPost = true; });
-    ContactSync::TreatResponse("PATCH", json{{"id", serverId.toStdString()}, {"no", "CT000301"}, {"name", "Durand SA"}}, {},
-                           serverId, false);
+    ContactSync::TreatResponse("PATCH", json{{"id", serverId.toStdString()}, {"no", "CT000301"}, {"name", "Durand SA"}},
+                               {}, serverId, false);
     EXPECT_EQ(server->Name, "Durand SA"); // the live record
     EXPECT_FALSE(server->toPost);
     EXPECT_EQ(repointed.size(), 1u);

@@ -2,19 +2,19 @@
 // Shared set-up of the contact tests: a selected register behind the contact hooks, contacts
 // stored in one call, and the stand-in server with the sample company and its contact sets.
 
-#include "RecordHandlers.h"
-#include "SyncSupport.h"
-#include "RecordingBatchUi.h"
 #include "Contact.h"
 #include "ContactNotes.h"
 #include "ContactSets.h"
 #include "DataProvider.h"
 #include "FakeBc.h"
 #include "ORCRealmConfig.h"
+#include "RecordHandlers.h"
+#include "RecordingBatchUi.h"
+#include "RecordingSyncLog.h"
 #include "ReferenceTables.h"
 #include "ServiceSettings.h"
-#include "RecordingSyncLog.h"
 #include "StoreTestFixture.h"
+#include "SyncSupport.h"
 #include "Telemetry.h"
 
 #include <QCoreApplication>
@@ -28,10 +28,7 @@ protected:
         SetHooks({});
         ctx->Provide(std::make_shared<ContactNotes::ErrorSink>([this](const QString& m) { noteErrors.push_back(m); }));
     }
-    void TearDown() override
-    {
-        StoreTest::TearDown();
-    }
+    void TearDown() override { StoreTest::TearDown(); }
     // The hooks with the test's register in them.
     void SetHooks(ContactHooks hooks)
     {
@@ -76,9 +73,8 @@ protected:
         creds.password = "demo-password";
         server.SetCredentials(creds);
         server.Start();
-        ctx->Provide(std::make_shared<BcPasswordSource>([](QString) -> QCoro::Task<std::optional<QString>> {
-            co_return QStringLiteral("demo-password");
-        }));
+        ctx->Provide(std::make_shared<BcPasswordSource>(
+            [](QString) -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("demo-password"); }));
         ctx->Provide<ISyncLog>(std::make_shared<RecordingSyncLog>());
         ctx->Provide<IBatchUi>(std::make_shared<RecordingBatchUi>());
         ctx->Provide<TelemetryClient>(telemetry);

@@ -1,5 +1,5 @@
-#include "ContactSync.h"
 #include "BatchEngine.h"
+#include "ContactSync.h"
 #include "ContactTestSupport.h"
 #include "Query.h"
 
@@ -71,10 +71,11 @@ TEST_F(ContactTest, UploadBodiesOfANewPersonAndAKnownCompany)
     EXPECT_TRUE(post.Url.endsWith("/contacts")) << post.Url.toStdString();
     EXPECT_EQ(post.LocalEntityId, person->Id);
     const ordered_json& p = *post.Body;
-    EXPECT_EQ(Members(p), (std::vector<std::string>{"salespersonCode", "salutationCode", "name", "firstName", "surname",
-                                                    "address", "postCode", "city", "countryRegionCode", "email",
-                                                    "birthDate", "cashRegisterCode", "profileAnswersPayload",
-                                                    "privacyBlocked", "defaultInvoiceDiscount"}));
+    EXPECT_EQ(
+        Members(p),
+        (std::vector<std::string>{"salespersonCode", "salutationCode", "name", "firstName", "surname", "address",
+                                  "postCode", "city", "countryRegionCode", "email", "birthDate", "cashRegisterCode",
+                                  "profileAnswersPayload", "privacyBlocked", "defaultInvoiceDiscount"}));
     EXPECT_EQ(p["birthDate"], "1990-03-03");
     EXPECT_EQ(p["cashRegisterCode"], "CAISSE01");
     EXPECT_EQ(p["privacyBlocked"], "False");
@@ -104,11 +105,29 @@ TEST_F(ContactTest, UploadBodiesOfANewPersonAndAKnownCompany)
     ASSERT_EQ(pairs->size(), 2u);
     const ordered_json& u = (*pairs)[0].first;
     EXPECT_EQ((*pairs)[0].second, person->Id);
-    EXPECT_EQ(Members(u), (std::vector<std::string>{
-        "salespersonCode", "birthDate", "salutationCode", "name", "firstName", "surname", "address", "address2",
-        "postCode", "city", "phoneNo", "countryRegionCode", "mobilePhoneNo", "email", "cashRegisterCode",
-        "customerPriceGroup", "customerDiscountGroup", "vatBusinessPostingGroup", "customerPostingGroup",
-        "genBusinessPostingGroup", "privacyBlocked", "profileAnswersPayload"}));
+    EXPECT_EQ(Members(u),
+              (std::vector<std::string>{"salespersonCode",
+                                        "birthDate",
+                                        "salutationCode",
+                                        "name",
+                                        "firstName",
+                                        "surname",
+                                        "address",
+                                        "address2",
+                                        "postCode",
+                                        "city",
+                                        "phoneNo",
+                                        "countryRegionCode",
+                                        "mobilePhoneNo",
+                                        "email",
+                                        "cashRegisterCode",
+                                        "customerPriceGroup",
+                                        "customerDiscountGroup",
+                                        "vatBusinessPostingGroup",
+                                        "customerPostingGroup",
+                                        "genBusinessPostingGroup",
+                                        "privacyBlocked",
+                                        "profileAnswersPayload"}));
     EXPECT_TRUE(u["address2"].is_null());
     EXPECT_EQ(u["birthDate"], "1990-03-03");
     const ordered_json& k = (*pairs)[1].first;
@@ -156,8 +175,8 @@ TEST_F(ContactServerTest, UploadCreatesTheContactWithTheServersNumberAndMovesIts
     ContactNotes::MergeLocally({Note{QString(), "Allergique aux noix", Note::CREATE}}, made->Id);
     EXPECT_TRUE(ContactNotesSync::GetContactNotesToPost(settings.Companyid).Requests.empty()); // not numbered yet
 
-    ASSERT_TRUE(RunTask(BatchEngine::CutRequestsAndSend(ContactSync::GetAllContactsToPostBatchRequests(settings.Companyid), handlers,
-                                                        false, nullptr, 600)));
+    ASSERT_TRUE(RunTask(BatchEngine::CutRequestsAndSend(
+        ContactSync::GetAllContactsToPostBatchRequests(settings.Companyid), handlers, false, nullptr, 600)));
     auto db = ORCRealmConfig::realm();
     EXPECT_EQ(db->Find<Contact>(made->Id), nullptr);
     const auto created = db->All<Contact>().Where(Store::Field(&Contact::No) == QStringLiteral("CT000041")).First();
@@ -200,7 +219,8 @@ TEST_F(ContactServerTest, ExistenceCheck)
     // Found: the server's contact replaces the local one.
     const auto sample = server.EntitySet(kCompany, "contacts")[3];
     const std::string no = sample["no"];
-    result = RunTask(ContactSync::Read(settings, {}, "$filter=no eq '" + QString::fromStdString(no) + "'", nullptr, body, true));
+    result = RunTask(
+        ContactSync::Read(settings, {}, "$filter=no eq '" + QString::fromStdString(no) + "'", nullptr, body, true));
     EXPECT_TRUE(result.success) << result.error.toStdString();
     EXPECT_EQ(db->Find<Contact>(made->Id), nullptr);
     EXPECT_EQ(db->Find<Contact>(QString::fromStdString(sample["id"]))->No, QString::fromStdString(no));

@@ -1,7 +1,6 @@
 // The item and item-reference downloads against the stand-in server's generated catalogue,
 // through the $batch engine and its reply dispatch, paged, then the relation rebuild and the
 // queries on what was stored.
-#include "RecordHandlers.h"
 #include "BatchEngine.h"
 #include "Clock.h"
 #include "DataProvider.h"
@@ -9,8 +8,9 @@
 #include "Item.h"
 #include "ItemSets.h"
 #include "Query.h"
-#include "ServiceSettings.h"
+#include "RecordHandlers.h"
 #include "ServerTestSupport.h"
+#include "ServiceSettings.h"
 #include "StoreTestFixture.h"
 #include "Telemetry.h"
 
@@ -41,7 +41,7 @@ protected:
         fakebc::AddSampleItems(fixture, kItems);
         server.LoadFixture(fixture);
         server.SetPageSize(7);
-        server.SetAcceptAbsoluteBatchUrls(true);  // on-premises next links are absolute
+        server.SetAcceptAbsoluteBatchUrls(true); // on-premises next links are absolute
         server.Start();
         ctx->Provide<TelemetryClient>(telemetry);
         ctx->Provide<IClock>(clock);
@@ -56,7 +56,7 @@ protected:
     }
     bool Download(OrvaneAPIs api, const QString& filter, bool full)
     {
-        clock->Advance(60 * 1000);   // a run stamp of its own for each run
+        clock->Advance(60 * 1000); // a run stamp of its own for each run
         BatchRequests batch;
         batch.Add(BatchRequest::CreateBatchRequest("GET", api, filter, kCompany));
         const bool ok = RunTask(BatchEngine::CutRequestsAndSend(std::move(batch), handlers, full, nullptr, 600));
@@ -64,14 +64,12 @@ protected:
             if (e.name == "Exception") ADD_FAILURE() << e.Property("message").toStdString();
         return ok;
     }
-    std::size_t BlockedCount()
-    {
-        return db->All<Item>().Where(Store::Field(&Item::Blocked) == true).Count();
-    }
+    std::size_t BlockedCount() { return db->All<Item>().Where(Store::Field(&Item::Blocked) == true).Count(); }
 
     fakebc::FakeBc server;
     BatchHandlers handlers = RecordHandlers();
-    std::shared_ptr<FixedClock> clock = std::make_shared<FixedClock>(QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC));
+    std::shared_ptr<FixedClock> clock = std::make_shared<FixedClock>(
+        QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC));
     std::shared_ptr<Store::Database> db;
     std::shared_ptr<RecordingTelemetryClient> telemetry = std::make_shared<RecordingTelemetryClient>();
 };
@@ -82,7 +80,7 @@ TEST_F(ItemServerTest, CatalogueDownloadsPagedAndIsSearchable)
 {
     ASSERT_TRUE(Download(OrvaneAPIs::items, "?$filter=locationFilter_FilterOnly eq 'MAGASIN'", true));
     ASSERT_EQ(db->All<Item>().Count(), std::size_t(kItems));
-    EXPECT_EQ(BlockedCount(), 0u);   // items of later pages were unblocked again
+    EXPECT_EQ(BlockedCount(), 0u); // items of later pages were unblocked again
     const auto first = Item::FindArticle("70001");
     ASSERT_TRUE(first);
     EXPECT_EQ(first->Description, "Coca-Cola 33cl");
@@ -102,7 +100,8 @@ TEST_F(ItemServerTest, CatalogueDownloadsPagedAndIsSearchable)
                                .First();
     ASSERT_TRUE(byBarcode);
     EXPECT_EQ(byBarcode->Item.get(), first.get());
-    EXPECT_EQ(ItemCrossReference::FindArticlesFromReferencePart(first->GTIN), std::vector<std::shared_ptr<Item>>{first});
+    EXPECT_EQ(ItemCrossReference::FindArticlesFromReferencePart(first->GTIN),
+              std::vector<std::shared_ptr<Item>>{first});
 
     // The custom fields become searchable with the rebuild.
     EXPECT_TRUE(Item::FindArticlesFromSearch("kestrani coca").empty());
@@ -128,10 +127,10 @@ TEST(ItemSampleCatalogue, BarcodesAreValidEan13AndEveryReferenceNamesItsItem)
         EXPECT_EQ(code[12] - '0', (10 - sum % 10) % 10) << code;
         codes.insert(code);
     }
-    EXPECT_EQ(codes.size(), references.size());   // no barcode names two things
+    EXPECT_EQ(codes.size(), references.size()); // no barcode names two things
     EXPECT_EQ(references[0]["relatedItemId"], items[0]["id"]);
     EXPECT_EQ(references[0]["itemReferenceNo"], items[0]["gtin"]);
-    EXPECT_EQ(fakebc::SampleItems(120), items);   // the same at every call
+    EXPECT_EQ(fakebc::SampleItems(120), items); // the same at every call
 }
 
 TEST_F(ItemServerTest, FullDownloadBlocksItemsGoneFromTheServerAndBackgroundDownloadDoesNot)

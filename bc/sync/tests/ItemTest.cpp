@@ -1,7 +1,7 @@
 // Items and item references through the record API: the downloads with blocking and the links
 // they carry over, the relation rebuild on its worker thread, the item queries and the search.
-#include "ItemSync.h"
 #include "Item.h"
+#include "ItemSync.h"
 #include "Query.h"
 #include "StoreTestFixture.h"
 #include "Telemetry.h"
@@ -14,9 +14,13 @@ using nlohmann::json;
 
 namespace {
 
-json Page(const json& values) { return json{{"@odata.context", "x"}, {"value", values}}; }
+json Page(const json& values)
+{
+    return json{{"@odata.context", "x"}, {"value", values}};
+}
 
-json ServerItem(const std::string& id, const std::string& no, const std::string& description, json extra = json::object())
+json ServerItem(const std::string& id, const std::string& no, const std::string& description,
+                json extra = json::object())
 {
     json item = {{"id", id}, {"no", no}, {"description", description}, {"unitPrice", 2.5}, {"gtin", "3000000" + no}};
     item.update(extra);
@@ -99,7 +103,8 @@ TEST_F(ItemTest, DownloadRefusesMissingBodyAndOtherMethods)
     }
     // A broken record abandons the whole page.
     EXPECT_ANY_THROW(ItemSync::TreatResponse(
-        "GET", Page(json::array({ServerItem("i1", "A", "x"), ServerItem("i2", "B", "y", {{"unitPrice", "cher"}})})), "s", {}, true));
+        "GET", Page(json::array({ServerItem("i1", "A", "x"), ServerItem("i2", "B", "y", {{"unitPrice", "cher"}})})),
+        "s", {}, true));
     EXPECT_THROW(ItemCrossReferenceSync::TreatResponse("get", Page(json::array()), "s"), TreatResponseError);
     EXPECT_THROW(ItemCrossReferenceSync::TreatResponse("GET", json(), "s"), TreatResponseError);
     EXPECT_EQ(db->All<Item>().Count(), 0u);
@@ -123,14 +128,16 @@ TEST_F(ItemTest, EachPageOfAFullDownloadBlocksWhatCameInSinceThePreviousOne)
     EXPECT_TRUE(blocked("i4"));
     for (const char* id : {"i1", "i3", "i5"}) EXPECT_FALSE(blocked(id)) << id;
     // A page rolled back leaves the next one to block.
-    EXPECT_ANY_THROW(ItemSync::TreatResponse("GET", Page(json::array({ServerItem("i6", "F", "f", {{"unitPrice", "x"}})})), "run2", {}, true));
+    EXPECT_ANY_THROW(ItemSync::TreatResponse(
+        "GET", Page(json::array({ServerItem("i6", "F", "f", {{"unitPrice", "x"}})})), "run2", {}, true));
     ItemSync::TreatResponse("GET", Page(json::array({ServerItem("i7", "G", "g")})), "run2", {}, true);
     for (const char* id : {"i1", "i3", "i4", "i5"}) EXPECT_TRUE(blocked(id)) << id;
 }
 
 TEST_F(ItemTest, FullDownloadBlocksWhatItDidNotBringAndANewIdTakesOverTheLocalState)
 {
-    ItemSync::TreatResponse("GET", Page(json::array({ServerItem("i1", "A", "Alpha"), ServerItem("i2", "B", "Beta")})), "run1", {}, true);
+    ItemSync::TreatResponse("GET", Page(json::array({ServerItem("i1", "A", "Alpha"), ServerItem("i2", "B", "Beta")})),
+                            "run1", {}, true);
     AddLine("L1", "Item", "A");
     ASSERT_TRUE(Rebuild().success);
     auto oldA = db->Find<Item>("i1");
@@ -162,16 +169,17 @@ TEST_F(ItemTest, FullDownloadBlocksWhatItDidNotBringAndANewIdTakesOverTheLocalSt
 
 TEST_F(ItemTest, LinksAreHandedOverInPageOrderWhenAPageRenumbersOrRepeats)
 {
-    ItemSync::TreatResponse("GET", Page(json::array({ServerItem("i1", "A", "Alpha"), ServerItem("i2", "B", "Beta")})), "run1", {}, true);
+    ItemSync::TreatResponse("GET", Page(json::array({ServerItem("i1", "A", "Alpha"), ServerItem("i2", "B", "Beta")})),
+                            "run1", {}, true);
     AddLine("LA", "Item", "A");
     AddLine("LB", "Item", "B");
     ASSERT_TRUE(Rebuild().success);
     // i1 becomes C before i3 asks for A: no item is stored under A any more, so i3 gets no
     // links; i4 and i5 both find i2, the first item stored under B.
     ItemSync::TreatResponse("GET",
-                        Page(json::array({ServerItem("i1", "C", "Gamma"), ServerItem("i3", "A", "Alpha 2"),
-                                          ServerItem("i4", "B", "Beta 2"), ServerItem("i5", "B", "Beta 3")})),
-                        "run2", {}, true);
+                            Page(json::array({ServerItem("i1", "C", "Gamma"), ServerItem("i3", "A", "Alpha 2"),
+                                              ServerItem("i4", "B", "Beta 2"), ServerItem("i5", "B", "Beta 3")})),
+                            "run2", {}, true);
     EXPECT_EQ(LineIds(*db->Find<Item>("i1")), QStringList{});
     EXPECT_EQ(LineIds(*db->Find<Item>("i3")), QStringList{});
     EXPECT_EQ(LineIds(*db->Find<Item>("i4")), QStringList{"LB"});
@@ -181,18 +189,21 @@ TEST_F(ItemTest, LinksAreHandedOverInPageOrderWhenAPageRenumbersOrRepeats)
 
 TEST_F(ItemTest, RebuildLinksItemAndDiscountGroupLinesInStoreOrderAndIsIdempotent)
 {
-    ItemSync::TreatResponse("GET",
-                        Page(json::array({ServerItem("i1", "A", "Alpha", {{"itemDiscGroup", "G"}, {"customFieldsPayload", CustomFieldsText({"A", "B", "C"})}}),
-                                          ServerItem("i2", "B", "Beta", {{"customFieldsPayload", ""}, {"itemDiscGroup", ""}}),
-                                          ServerItem("i3", "G", "Named like the group", {{"itemDiscGroup", "G"}})})),
-                        "s", {}, true);
+    ItemSync::TreatResponse(
+        "GET",
+        Page(json::array(
+            {ServerItem("i1", "A", "Alpha",
+                        {{"itemDiscGroup", "G"}, {"customFieldsPayload", CustomFieldsText({"A", "B", "C"})}}),
+             ServerItem("i2", "B", "Beta", {{"customFieldsPayload", ""}, {"itemDiscGroup", ""}}),
+             ServerItem("i3", "G", "Named like the group", {{"itemDiscGroup", "G"}})})),
+        "s", {}, true);
     AddLine("L1", "Item Discount Group", "G");
     AddLine("L2", "Item", "A");
-    AddLine("L3", "Item", "G");                  // an item line whose asset is the group code
-    AddLine("L4", "Item Price Group KST", "A");  // never linked
+    AddLine("L3", "Item", "G");                 // an item line whose asset is the group code
+    AddLine("L4", "Item Price Group KST", "A"); // never linked
     AddLine("L5", "Item", "B");
-    AddLine("L6", "item", "A");                  // type compared exactly
-    AddLine("L7", "Item Discount Group", "");    // names no group: B, without one, stays out
+    AddLine("L6", "item", "A");               // type compared exactly
+    AddLine("L7", "Item Discount Group", ""); // names no group: B, without one, stays out
     auto a = db->Find<Item>("i1");
     auto b = db->Find<Item>("i2");
     db->Write([&] { b->CustomFieldsData = "kept "; });
@@ -214,7 +225,11 @@ TEST_F(ItemTest, RebuildLinksItemAndDiscountGroupLinesInStoreOrderAndIsIdempoten
     // A line removed from the store leaves the lists at the next rebuild; a new download of the
     // item empties its search text until then.
     db->Write([&] { db->All<PriceListLine>().Where(Store::Field(&PriceListLine::Id) == QString("L2")).Remove(); });
-    ItemSync::TreatResponse("GET", Page(json::array({ServerItem("i1", "A", "Alpha", {{"itemDiscGroup", "G"}, {"customFieldsPayload", CustomFieldsText({"X"})}})})), "t", {}, false);
+    ItemSync::TreatResponse(
+        "GET",
+        Page(json::array({ServerItem("i1", "A", "Alpha",
+                                     {{"itemDiscGroup", "G"}, {"customFieldsPayload", CustomFieldsText({"X"})}})})),
+        "t", {}, false);
     EXPECT_TRUE(a->CustomFieldsData.isNull());
     ASSERT_TRUE(Rebuild().success);
     EXPECT_EQ(LineIds(*a), (QStringList{"L1", "L3"}));
@@ -224,7 +239,8 @@ TEST_F(ItemTest, RebuildLinksItemAndDiscountGroupLinesInStoreOrderAndIsIdempoten
 
 TEST_F(ItemTest, RebuildFailureRollsBackAndIsReported)
 {
-    ItemSync::TreatResponse("GET", Page(json::array({ServerItem("i1", "A", "Alpha"), ServerItem("i2", "B", "Beta")})), "s", {}, true);
+    ItemSync::TreatResponse("GET", Page(json::array({ServerItem("i1", "A", "Alpha"), ServerItem("i2", "B", "Beta")})),
+                            "s", {}, true);
     AddLine("L1", "Item", "A");
     AddLine("L2", "Item", "B");
     ctx->Provide(std::make_shared<ItemRebuildObserver>([](const Item& item) {
@@ -257,7 +273,8 @@ TEST_F(ItemTest, SearchMatchesEveryWordInNumberDescriptionBarcodeOrFirstTwoCusto
         "GET",
         Page(json::array({ServerItem("i1", "1001", "Coca-Cola 33cl"), ServerItem("i2", "1002", "Coca-Cola 50cl"),
                           ServerItem("i3", "1003", "Limonade 35cl"),
-                          ServerItem("i4", "1004", "Crème brûlée", {{"customFieldsPayload", CustomFieldsText({"Dessert", "Vanille", "Caramel"})}}),
+                          ServerItem("i4", "1004", "Crème brûlée",
+                                     {{"customFieldsPayload", CustomFieldsText({"Dessert", "Vanille", "Caramel"})}}),
                           ServerItem("i5", "1005", "Éclair 100% cacao_noir"),
                           ServerItem("i6", "1006", "Coca-Cola 33cl bloqué"),
                           ServerItem("i7", "0999", "Eau", {{"gtin", nullptr}})})),
@@ -268,20 +285,20 @@ TEST_F(ItemTest, SearchMatchesEveryWordInNumberDescriptionBarcodeOrFirstTwoCusto
 
     const std::vector<std::pair<QString, QStringList>> cases = {
         {"coca 33", {"1001"}},
-        {"COCA  33", {"1001"}},          // case, two blanks in a row
+        {"COCA  33", {"1001"}}, // case, two blanks in a row
         {"  ", {"0999", "1001", "1002", "1003", "1004", "1005"}},
         {"", {"0999", "1001", "1002", "1003", "1004", "1005"}},
         {"3?cl", {"1001", "1003"}},
         {"coca*cl", {"1001", "1002"}},
-        {"vanille", {"1004"}},            // second custom field
-        {"caramel", {}},                  // third custom field
-        {"CRÈME", {"1004"}},              // non-ASCII letters fold too
+        {"vanille", {"1004"}}, // second custom field
+        {"caramel", {}},       // third custom field
+        {"CRÈME", {"1004"}},   // non-ASCII letters fold too
         {"éclair", {"1005"}},
-        {"100%", {"1005"}},               // '%' and '_' are literal
+        {"100%", {"1005"}}, // '%' and '_' are literal
         {"0%", {"1005"}},
-        {"c_c", {}},                     // would match "coc" and "cac" if '_' were a wildcard
+        {"c_c", {}}, // would match "coc" and "cac" if '_' were a wildcard
         {"cacao_", {"1005"}},
-        {"30000001003", {"1003"}},        // barcode
+        {"30000001003", {"1003"}}, // barcode
         {"100 33", {"1001"}},
         {"zzz", {}},
     };
@@ -293,11 +310,14 @@ TEST_F(ItemTest, SearchMatchesEveryWordInNumberDescriptionBarcodeOrFirstTwoCusto
 
 TEST_F(ItemTest, LookupsByNumberLeaveBlockedItemsOut)
 {
-    ItemSync::TreatResponse("GET", Page(json::array({ServerItem("i1", "B", "x"), ServerItem("i2", "A", "y"), ServerItem("i3", "C", "z"), ServerItem("i4", "x1", "w")})), "s", {}, true);
+    ItemSync::TreatResponse("GET",
+                            Page(json::array({ServerItem("i1", "B", "x"), ServerItem("i2", "A", "y"),
+                                              ServerItem("i3", "C", "z"), ServerItem("i4", "x1", "w")})),
+                            "s", {}, true);
     db->Write([&] { db->Find<Item>("i3")->Blocked = true; });
 
     EXPECT_EQ(Item::FindArticle("A"), db->Find<Item>("i2"));
-    EXPECT_FALSE(Item::FindArticle("X1"));   // exact, case included
+    EXPECT_FALSE(Item::FindArticle("X1")); // exact, case included
     EXPECT_FALSE(Item::FindArticle("C"));
     EXPECT_FALSE(Item::FindArticle("Z"));
 
@@ -313,11 +333,20 @@ TEST_F(ItemTest, LookupsByNumberLeaveBlockedItemsOut)
 
 TEST_F(ItemTest, ReferencesLinkTheirItemAndFindItOncePerMatchBlockedOrNot)
 {
-    ItemSync::TreatResponse("GET", Page(json::array({ServerItem("i1", "A", "x"), ServerItem("i2", "B", "y")})), "s", {}, true);
+    ItemSync::TreatResponse("GET", Page(json::array({ServerItem("i1", "A", "x"), ServerItem("i2", "B", "y")})), "s", {},
+                            true);
     db->Write([&] { db->Find<Item>("i2")->Blocked = true; });
     const json refs = json::array({
-        {{"id", "r1"}, {"itemNo", "A"}, {"itemReferenceNo", "123456"}, {"unitOfMeasure", "PCE"}, {"relatedItemId", "i1"}},
-        {{"id", "r2"}, {"itemNo", "A"}, {"itemReferenceNo", "1234567"}, {"unitOfMeasure", "CARTON"}, {"relatedItemId", "i1"}},
+        {{"id", "r1"},
+         {"itemNo", "A"},
+         {"itemReferenceNo", "123456"},
+         {"unitOfMeasure", "PCE"},
+         {"relatedItemId", "i1"}},
+        {{"id", "r2"},
+         {"itemNo", "A"},
+         {"itemReferenceNo", "1234567"},
+         {"unitOfMeasure", "CARTON"},
+         {"relatedItemId", "i1"}},
         {{"id", "r3"}, {"itemNo", "B"}, {"itemReferenceNo", "AB-1234"}, {"relatedItemId", "i2"}},
         {{"id", "r4"}, {"itemNo", "Z"}, {"itemReferenceNo", "991234"}, {"relatedItemId", "unknown"}},
         {{"id", "r5"}, {"itemNo", "Z"}, {"itemReferenceNo", "881234"}},
@@ -343,7 +372,8 @@ TEST_F(ItemTest, ReferencesLinkTheirItemAndFindItOncePerMatchBlockedOrNot)
     EXPECT_TRUE(ItemCrossReference::FindArticlesFromReferencePart("%").empty());
 
     // Replaced in place by a later download; all removed by DeleteAll.
-    ItemCrossReferenceSync::TreatResponse("GET", Page(json::array({{{"id", "r4"}, {"itemReferenceNo", "991234"}, {"relatedItemId", "i2"}}})), "t");
+    ItemCrossReferenceSync::TreatResponse(
+        "GET", Page(json::array({{{"id", "r4"}, {"itemReferenceNo", "991234"}, {"relatedItemId", "i2"}}})), "t");
     EXPECT_EQ(db->Find<ItemCrossReference>("r4")->Item.get(), b.get());
     RunTask(ItemCrossReference::DeleteAll());
     EXPECT_EQ(db->All<ItemCrossReference>().Count(), 0u);

@@ -1,18 +1,18 @@
 // The price-list lines and posting setups downloaded from the stand-in server through the
 // $batch engine: the register's price lists only, every page, UTC dates, and the purge of the
 // lines that a run did not bring again.
-#include "ItemSync.h"
-#include "RecordHandlers.h"
 #include "BatchEngine.h"
 #include "CashRegister.h"
 #include "Config.h"
 #include "DataProvider.h"
 #include "FakeBc.h"
+#include "ItemSync.h"
 #include "PostingSetup.h"
 #include "PriceListLine.h"
 #include "PriceSets.h"
-#include "ServiceSettings.h"
+#include "RecordHandlers.h"
 #include "ServerTestSupport.h"
+#include "ServiceSettings.h"
 #include "StoreTestFixture.h"
 #include "Telemetry.h"
 
@@ -28,7 +28,9 @@ json Items()
 {
     json items = json::array();
     for (int i = 1; i <= 26; ++i)
-        items.push_back({{"no", std::to_string(70000 + i)}, {"unitPrice", 2.0 + i}, {"salesUoM", "PCE"},
+        items.push_back({{"no", std::to_string(70000 + i)},
+                         {"unitPrice", 2.0 + i},
+                         {"salesUoM", "PCE"},
                          {"vatProdPostingGroup", i % 2 ? "TVA20" : "TVA5_5"}});
     return items;
 }
@@ -68,7 +70,8 @@ protected:
     {
         BatchRequests batch;
         const auto filter = PriceListLineSync::GetPriceListLineFilters();
-        batch.Add(BatchRequest::CreateBatchRequest("GET", OrvaneAPIs::priceListLines, filter.value_or(QString()), kCompany));
+        batch.Add(
+            BatchRequest::CreateBatchRequest("GET", OrvaneAPIs::priceListLines, filter.value_or(QString()), kCompany));
         batch.Add(BatchRequest::CreateBatchRequest("GET", OrvaneAPIs::vatPostingSetup, QString(), kCompany));
         batch.Add(BatchRequest::CreateBatchRequest("GET", OrvaneAPIs::genPostingSetup, QString(), kCompany));
         return RunTask(BatchEngine::CutRequestsAndSend(std::move(batch), handlers, false, nullptr, 600));
@@ -90,18 +93,23 @@ protected:
 TEST_F(PricesServerTest, DownloadsTheRegistersPriceListsOnEveryPage)
 {
     server.SetPageSize(7);
-    server.SetAcceptAbsoluteBatchUrls(true);  // on-premises next links are absolute
+    server.SetAcceptAbsoluteBatchUrls(true); // on-premises next links are absolute
     const json lines = fakebc::SamplePriceListLines(Items());
     ASSERT_GT(Count(lines, "PROMO"), 0u);
     ASSERT_TRUE(Download());
     EXPECT_EQ(db->All<PriceListLine>().Count(), Count(lines, "VENTE"));
-    EXPECT_EQ(db->All<PriceListLine>().Where(Store::Field(&PriceListLine::priceListCode) == QStringLiteral("PROMO")).Count(), 0u);
-    auto dated = db->All<PriceListLine>().Where(Store::Field(&PriceListLine::startingDate) == QStringLiteral("2024-01-01")).First();
+    EXPECT_EQ(
+        db->All<PriceListLine>().Where(Store::Field(&PriceListLine::priceListCode) == QStringLiteral("PROMO")).Count(),
+        0u);
+    auto dated = db->All<PriceListLine>()
+                     .Where(Store::Field(&PriceListLine::startingDate) == QStringLiteral("2024-01-01"))
+                     .First();
     ASSERT_TRUE(dated);
     EXPECT_EQ(dated->startingDateDTO, QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC));
     EXPECT_EQ(dated->endingDateDTO, QDateTime(QDate(2099, 12, 31), QTime(23, 59, 59), Qt::UTC));
     EXPECT_EQ(db->All<VATPostingSetup>().Count(), 6u);
-    EXPECT_DOUBLE_EQ(VATPostingSetup::GetVATPostingSetupFromPostingGroup(QStringLiteral("NATIONAL"), QStringLiteral("TVA5_5")), 5.5);
+    EXPECT_DOUBLE_EQ(
+        VATPostingSetup::GetVATPostingSetupFromPostingGroup(QStringLiteral("NATIONAL"), QStringLiteral("TVA5_5")), 5.5);
     EXPECT_EQ(GeneralPostingSetup::GetAllGeneralBusinessPostingGroups(),
               (std::vector<QString>{"NATIONAL", "EXPORT", "INTRA"}));
     for (const auto& e : telemetry->events) EXPECT_NE(e.name, "Exception") << e.Property("Message").toStdString();
@@ -123,16 +131,21 @@ TEST_F(PricesServerTest, NextRunPurgesLinesThatLeftThePriceListsButKeepsFallback
             db->Add(fallback);
         }
     });
-    ctx->Provide(std::make_shared<FallbackLinesInUse>([] { return std::set<QString>{QStringLiteral("UNITPRICE_70001")}; }));
+    ctx->Provide(
+        std::make_shared<FallbackLinesInUse>([] { return std::set<QString>{QStringLiteral("UNITPRICE_70001")}; }));
     ASSERT_TRUE(Download());
     // The synchronisation's clean-up after the run, with the run's stamp.
-    const QString stamp = db->All<PriceListLine>().Where(Store::Field(&PriceListLine::priceListCode) == QStringLiteral("PROMO")).First()->lastsync;
+    const QString stamp = db->All<PriceListLine>()
+                              .Where(Store::Field(&PriceListLine::priceListCode) == QStringLiteral("PROMO"))
+                              .First()
+                              ->lastsync;
     ASSERT_FALSE(stamp.isEmpty());
     BatchEngine::DeleteAllDataNotSynced(handlers, {OrvaneAPIs::priceListLines}, stamp);
     const json lines = fakebc::SamplePriceListLines(Items());
     EXPECT_NE(before, Count(lines, "PROMO"));
-    EXPECT_EQ(db->All<PriceListLine>().Where(Store::Field(&PriceListLine::priceListCode) == QStringLiteral("PROMO")).Count(),
-              Count(lines, "PROMO"));
+    EXPECT_EQ(
+        db->All<PriceListLine>().Where(Store::Field(&PriceListLine::priceListCode) == QStringLiteral("PROMO")).Count(),
+        Count(lines, "PROMO"));
     EXPECT_EQ(db->All<PriceListLine>().Count(), Count(lines, "PROMO") + 1);
     EXPECT_TRUE(db->Find<PriceListLine>("UNITPRICE_70001"));
     EXPECT_FALSE(db->Find<PriceListLine>("UNITPRICE_70002"));

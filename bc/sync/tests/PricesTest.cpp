@@ -1,11 +1,11 @@
 // Price-list lines, the price and line-discount lookups, the VAT and general posting setups
 // and the default groups of a document, through the record API on a real store file.
-#include "ItemSync.h"
 #include "CashRegister.h"
 #include "Clock.h"
 #include "Contact.h"
 #include "IReceipt.h"
 #include "Item.h"
+#include "ItemSync.h"
 #include "PostingSetup.h"
 #include "PriceListLine.h"
 #include "ReferenceTables.h"
@@ -33,11 +33,21 @@ public:
 
 json Line(const std::string& id, json fields)
 {
-    json line = {{"id", id},          {"priceListCode", "P1"}, {"sourceType", "All Customers"},
-                 {"sourceNo", ""},    {"amountType", "Price"}, {"assetType", "Item"},
-                 {"assetNo", "I1"},   {"minimumQuantity", 0},  {"unitPrice", 10},
-                 {"unitofMeasureCode", "PCS"}, {"lineDiscountPercent", 0}, {"allowLineDiscount", true},
-                 {"priceIncludesVAT", false},  {"startingDate", ""},       {"endingDate", ""}};
+    json line = {{"id", id},
+                 {"priceListCode", "P1"},
+                 {"sourceType", "All Customers"},
+                 {"sourceNo", ""},
+                 {"amountType", "Price"},
+                 {"assetType", "Item"},
+                 {"assetNo", "I1"},
+                 {"minimumQuantity", 0},
+                 {"unitPrice", 10},
+                 {"unitofMeasureCode", "PCS"},
+                 {"lineDiscountPercent", 0},
+                 {"allowLineDiscount", true},
+                 {"priceIncludesVAT", false},
+                 {"startingDate", ""},
+                 {"endingDate", ""}};
     if (fields.is_object()) line.update(fields);
     return line;
 }
@@ -67,10 +77,7 @@ protected:
         item.VatProdPostingGroup = QStringLiteral("NORMAL");
         item.ItemDiscGroup = QStringLiteral("G1");
     }
-    void TearDown() override
-    {
-        StoreTest::TearDown();
-    }
+    void TearDown() override { StoreTest::TearDown(); }
     static std::shared_ptr<Contact> MakeContact(const char* id, const char* no, const char* customerNo,
                                                 const char* priceGroup, const char* discountGroup)
     {
@@ -96,9 +103,11 @@ protected:
     }
     void Vat(const char* id, const char* bus, const char* prod, double rate)
     {
-        VATPostingSetupSync::TreatResponse(QStringLiteral("GET"),
-                                       json{{"value", {{{"id", id}, {"vatBusPostingGroup", bus}, {"vatProdPostingGroup", prod}, {"vatPercentage", rate}}}}},
-                                       QStringLiteral("S1"));
+        VATPostingSetupSync::TreatResponse(
+            QStringLiteral("GET"),
+            json{{"value",
+                  {{{"id", id}, {"vatBusPostingGroup", bus}, {"vatProdPostingGroup", prod}, {"vatPercentage", rate}}}}},
+            QStringLiteral("S1"));
     }
     QString Price(double qty = 1, std::shared_ptr<Contact> contact = nullptr, const IReceipt* doc = nullptr,
                   const QString& uom = QString())
@@ -128,7 +137,10 @@ TEST_F(PricesTest, DownloadTurnsDatesIntoUtcPointsAndOpenDates)
     // At UTC+2 the line applies until 01:59:59 local time on 1 August.
     const QDateTime paris(QDate(2024, 8, 1), QTime(1, 59, 59), QTimeZone("Europe/Paris"));
     ctx->Provide<IClock>(std::make_shared<FixedClock>(paris));
-    db->Write([&] { db->Find<PriceListLine>("c")->unitPrice = 20; db->Find<PriceListLine>("b")->unitPrice = 20; });
+    db->Write([&] {
+        db->Find<PriceListLine>("c")->unitPrice = 20;
+        db->Find<PriceListLine>("b")->unitPrice = 20;
+    });
     EXPECT_EQ(Price(), "a");
     ctx->Provide<IClock>(std::make_shared<FixedClock>(paris.addSecs(1)));
     EXPECT_EQ(Price(), "b");
@@ -137,7 +149,8 @@ TEST_F(PricesTest, DownloadTurnsDatesIntoUtcPointsAndOpenDates)
 TEST_F(PricesTest, DownloadMatchesMembersWithoutCaseAndReplacesAConvertedLine)
 {
     Vat("v1", "NATIONAL", "NORMAL", 20);
-    Download({Line("a", {{"unitPrice", 12}, {"priceIncludesVAT", true}, {"vatBusinessPostingGroupPrice", "NATIONAL"}})});
+    Download(
+        {Line("a", {{"unitPrice", 12}, {"priceIncludesVAT", true}, {"vatBusinessPostingGroupPrice", "NATIONAL"}})});
     EXPECT_DOUBLE_EQ(SalesPriceLookup::GetUnitPrice(item, 1, nullptr, {}, nullptr), 10);
     EXPECT_FALSE(db->Find<PriceListLine>("a")->priceIncludesVAT);
     json again = Line("a", {{"unitPrice", 12}, {"priceIncludesVAT", true}});
@@ -152,16 +165,17 @@ TEST_F(PricesTest, DownloadMatchesMembersWithoutCaseAndReplacesAConvertedLine)
 
 TEST_F(PricesTest, DownloadErrorsStoreNothing)
 {
-    EXPECT_THROW(PriceListLineSync::TreatResponse(QStringLiteral("GET"), json(), QStringLiteral("S1")), TreatResponseError);
+    EXPECT_THROW(PriceListLineSync::TreatResponse(QStringLiteral("GET"), json(), QStringLiteral("S1")),
+                 TreatResponseError);
     try {
         PriceListLineSync::TreatResponse(QStringLiteral("get"), json{{"value", json::array()}}, QStringLiteral("S1"));
         FAIL();
     } catch (const std::exception& e) {
         EXPECT_STREQ(e.what(), "Not implemented parameter requestMethod: get");
     }
-    EXPECT_ANY_THROW(PriceListLineSync::TreatResponse(QStringLiteral("GET"),
-                                                  json{{"value", {Line("ok", {}), Line("bad", {{"endingDate", "31/07/2024"}})}}},
-                                                  QStringLiteral("S1")));
+    EXPECT_ANY_THROW(PriceListLineSync::TreatResponse(
+        QStringLiteral("GET"), json{{"value", {Line("ok", {}), Line("bad", {{"endingDate", "31/07/2024"}})}}},
+        QStringLiteral("S1")));
     EXPECT_EQ(db->All<PriceListLine>().Count(), 0u);
 }
 
@@ -176,7 +190,8 @@ TEST_F(PricesTest, FiltersOfTheRegistersPriceLists)
         // A quote cannot end the literal.
         {QStringLiteral("O'B"), QStringLiteral("?$filter=priceListCode eq 'O%27%27B'")},
     };
-    for (const auto& [list, expected] : cases) EXPECT_EQ(PriceListLineSync::FiltersFor(list), expected) << list.toStdString();
+    for (const auto& [list, expected] : cases)
+        EXPECT_EQ(PriceListLineSync::FiltersFor(list), expected) << list.toStdString();
     db->Write([&] { reg->priceList = QStringLiteral("P1"); });
     EXPECT_EQ(PriceListLineSync::GetPriceListLineFilters(), QStringLiteral("?$filter=priceListCode eq 'P1'"));
     db->Write([&] { reg->IsSelect = false; });
@@ -186,14 +201,18 @@ TEST_F(PricesTest, FiltersOfTheRegistersPriceLists)
 TEST_F(PricesTest, CheapestFittingLineWinsFirstAmongEquals)
 {
     auto contact = StoreContact(MakeContact("C1", "CT1", "CU1", "VIP", ""));
-    Download({Line("all", {{"unitPrice", 9}}), Line("contact", {{"sourceType", "Contact"}, {"sourceNo", "CT1"}, {"unitPrice", 9}}),
-              Line("other", {{"sourceType", "Contact"}, {"sourceNo", "CT2"}, {"unitPrice", 1}}),
-              Line("customer", {{"sourceType", "Customer"}, {"sourceNo", "CU1"}, {"unitPrice", 9.5}}),
-              Line("vip", {{"sourceType", "Customer Price Group"}, {"sourceNo", "VIP"}, {"unitPrice", 8.5}, {"minimumQuantity", 3}}),
-              Line("box", {{"unitofMeasureCode", "BOX"}, {"unitPrice", 2}}),
-              Line("discount", {{"amountType", "Discount"}, {"unitPrice", 2}}),
-              Line("later", {{"startingDate", "2024-08-01"}, {"unitPrice", 2}}),
-              Line("group", {{"assetType", "Item Discount Group"}, {"assetNo", "G1"}, {"unitPrice", 2}})});
+    Download(
+        {Line("all", {{"unitPrice", 9}}),
+         Line("contact", {{"sourceType", "Contact"}, {"sourceNo", "CT1"}, {"unitPrice", 9}}),
+         Line("other", {{"sourceType", "Contact"}, {"sourceNo", "CT2"}, {"unitPrice", 1}}),
+         Line("customer", {{"sourceType", "Customer"}, {"sourceNo", "CU1"}, {"unitPrice", 9.5}}),
+         Line(
+             "vip",
+             {{"sourceType", "Customer Price Group"}, {"sourceNo", "VIP"}, {"unitPrice", 8.5}, {"minimumQuantity", 3}}),
+         Line("box", {{"unitofMeasureCode", "BOX"}, {"unitPrice", 2}}),
+         Line("discount", {{"amountType", "Discount"}, {"unitPrice", 2}}),
+         Line("later", {{"startingDate", "2024-08-01"}, {"unitPrice", 2}}),
+         Line("group", {{"assetType", "Item Discount Group"}, {"assetNo", "G1"}, {"unitPrice", 2}})});
     // The contact's source comes first, so it wins the tie with everybody's line.
     EXPECT_EQ(Price(1, contact), "contact");
     EXPECT_EQ(Price(1), "all");
@@ -205,7 +224,8 @@ TEST_F(PricesTest, CheapestFittingLineWinsFirstAmongEquals)
 
 TEST_F(PricesTest, PriceGroupBySettingAndTheDocumentsOverride)
 {
-    Download({Line("all", {{"unitPrice", 9}}), Line("retail", {{"sourceType", "Customer Price Group"}, {"sourceNo", "RETAIL"}, {"unitPrice", 8}}),
+    Download({Line("all", {{"unitPrice", 9}}),
+              Line("retail", {{"sourceType", "Customer Price Group"}, {"sourceNo", "RETAIL"}, {"unitPrice", 8}}),
               Line("vip", {{"sourceType", "Customer Price Group"}, {"sourceNo", "VIP"}, {"unitPrice", 7}}),
               Line("doc", {{"sourceType", "Customer Price Group"}, {"sourceNo", "DOC"}, {"unitPrice", 6}})});
     auto vip = StoreContact(MakeContact("C1", "CT1", "", "VIP", ""));
@@ -214,10 +234,15 @@ TEST_F(PricesTest, PriceGroupBySettingAndTheDocumentsOverride)
     db->Write([&] { noGroup->CustomerPriceGroup = QString(); });
     TestReceipt doc;
     doc.priceGroup = QStringLiteral("DOC");
-    struct Case { const char* setting; std::shared_ptr<Contact> contact; bool withDoc; const char* expected; };
+    struct Case {
+        const char* setting;
+        std::shared_ptr<Contact> contact;
+        bool withDoc;
+        const char* expected;
+    };
     const std::vector<Case> cases = {
         {"Contact (else Default Contact)", vip, false, "vip"},
-        {"Contact (else Default Contact)", emptyGroup, false, "all"},   // an empty group is a group
+        {"Contact (else Default Contact)", emptyGroup, false, "all"}, // an empty group is a group
         {"Contact (else Default Contact)", noGroup, false, "retail"},
         {"Contact (else Default Contact)", nullptr, false, "retail"},
         {"Contact", nullptr, false, "all"},
@@ -267,7 +292,8 @@ TEST_F(PricesTest, StoredVatInclusiveLineBecomesNetOnceInTheCallersTransaction)
     EXPECT_EQ(Price(), "a");
     EXPECT_DOUBLE_EQ(db->Find<PriceListLine>("a")->unitPrice, 10);
     // A pair without setup: rate 0, the price is only marked net.
-    Download({Line("c", {{"unitPrice", 5}, {"priceIncludesVAT", true}, {"vatBusinessPostingGroupPrice", "EXPORT"}})}, "S2");
+    Download({Line("c", {{"unitPrice", 5}, {"priceIncludesVAT", true}, {"vatBusinessPostingGroupPrice", "EXPORT"}})},
+             "S2");
     EXPECT_EQ(Price(), "c");
     EXPECT_DOUBLE_EQ(db->Find<PriceListLine>("c")->unitPrice, 5);
 }
@@ -276,13 +302,33 @@ TEST_F(PricesTest, LineDiscountSourcesAndKinds)
 {
     Download({Line("price", {{"unitPrice", 9}}),
               Line("d5", {{"amountType", "Discount"}, {"lineDiscountPercent", 5}, {"unitofMeasureCode", ""}}),
-              Line("d10", {{"amountType", "Any"}, {"lineDiscountPercent", 10}, {"assetType", "Item Discount Group"}, {"assetNo", "G1"}}),
+              Line("d10",
+                   {{"amountType", "Any"},
+                    {"lineDiscountPercent", 10},
+                    {"assetType", "Item Discount Group"},
+                    {"assetNo", "G1"}}),
               Line("d10b", {{"amountType", "Price & Discount"}, {"lineDiscountPercent", 10}, {"assetNo", "G1"}}),
               Line("box", {{"amountType", "Discount"}, {"lineDiscountPercent", 50}, {"unitofMeasureCode", "BOX"}}),
-              Line("dretail", {{"amountType", "Discount"}, {"sourceType", "Customer Disc. Group"}, {"sourceNo", "DRETAIL"}, {"lineDiscountPercent", 15}}),
-              Line("dvip", {{"amountType", "Discount"}, {"sourceType", "Customer Disc. Group"}, {"sourceNo", "DVIP"}, {"lineDiscountPercent", 20}}),
-              Line("ddoc", {{"amountType", "Discount"}, {"sourceType", "Customer Disc. Group"}, {"sourceNo", "DDOC"}, {"lineDiscountPercent", 25}}),
-              Line("dcu", {{"amountType", "Discount"}, {"sourceType", "Customer"}, {"sourceNo", "CU9"}, {"lineDiscountPercent", 30}})});
+              Line("dretail",
+                   {{"amountType", "Discount"},
+                    {"sourceType", "Customer Disc. Group"},
+                    {"sourceNo", "DRETAIL"},
+                    {"lineDiscountPercent", 15}}),
+              Line("dvip",
+                   {{"amountType", "Discount"},
+                    {"sourceType", "Customer Disc. Group"},
+                    {"sourceNo", "DVIP"},
+                    {"lineDiscountPercent", 20}}),
+              Line("ddoc",
+                   {{"amountType", "Discount"},
+                    {"sourceType", "Customer Disc. Group"},
+                    {"sourceNo", "DDOC"},
+                    {"lineDiscountPercent", 25}}),
+              Line("dcu",
+                   {{"amountType", "Discount"},
+                    {"sourceType", "Customer"},
+                    {"sourceNo", "CU9"},
+                    {"lineDiscountPercent", 30}})});
     auto price = db->Find<PriceListLine>("price");
     auto vip = StoreContact(MakeContact("C1", "CT1", "", "", "DVIP"));
     auto plain = StoreContact(MakeContact("C2", "CT2", "", "", ""));
@@ -303,7 +349,11 @@ TEST_F(PricesTest, LineDiscountSourcesAndKinds)
     EXPECT_EQ(discount(vip, &doc), std::pair(1, 25.0));
     db->Write([&] { reg->defaultDiscountSource = QStringLiteral("Default Contact"); });
     EXPECT_EQ(discount(vip, nullptr), std::pair(1, 15.0));
-    db->Write([&] { db->All<PriceListLine>().Where(Store::Field(&PriceListLine::sourceType) != QStringLiteral("All Customers")).Remove(); });
+    db->Write([&] {
+        db->All<PriceListLine>()
+            .Where(Store::Field(&PriceListLine::sourceType) != QStringLiteral("All Customers"))
+            .Remove();
+    });
     item.SalesPrices.clear();
     for (const auto& l : db->All<PriceListLine>().ToList()) item.SalesPrices.emplace_back(l);
     // 5, 10 and 10 %: 10 %; the BOX line does not fit the unit.
@@ -342,8 +392,10 @@ TEST_F(PricesTest, VatRateOfAPairAndOfAnItem)
     TestReceipt ticket;
     ticket.vatGroup = QStringLiteral("NATIONAL");
     EXPECT_DOUBLE_EQ(VATPostingSetup::GetVATPostingSetupFromPostingGroup(ticket, QStringLiteral("REDUCED")), 5.5);
-    EXPECT_DOUBLE_EQ(VATPostingSetup::GetVATPostingSetupFromPostingGroup(QStringLiteral("EXPORT"), QStringLiteral("NORMAL")), 10);
-    EXPECT_DOUBLE_EQ(VATPostingSetup::GetVATPostingSetupFromPostingGroup(QStringLiteral("INTRA"), QStringLiteral("NORMAL")), 0);
+    EXPECT_DOUBLE_EQ(
+        VATPostingSetup::GetVATPostingSetupFromPostingGroup(QStringLiteral("EXPORT"), QStringLiteral("NORMAL")), 10);
+    EXPECT_DOUBLE_EQ(
+        VATPostingSetup::GetVATPostingSetupFromPostingGroup(QStringLiteral("INTRA"), QStringLiteral("NORMAL")), 0);
     EXPECT_DOUBLE_EQ(VATPostingSetup::GetVATPostingSetupFromPostingGroup(QString(), QStringLiteral("NORMAL")), 0);
     auto exportContact = MakeContact("C1", "CT1", "", "", "");
     exportContact->VATBusPostingGroup = QStringLiteral("EXPORT");
@@ -367,13 +419,16 @@ TEST_F(PricesTest, AllowedBusinessPostingGroupsInStoreOrder)
     EXPECT_EQ(VATPostingSetup::GetAllVatBusinessPostingGroups(), (std::vector<QString>{"EXPORT", "INTRA", "NATIONAL"}));
     db->Write([&] { reg->vatBusinessPostingGroups = QStringLiteral("NATIONAL|EXPORT"); });
     EXPECT_EQ(VATPostingSetup::GetVatBusinessPostingGroups(), (std::vector<QString>{"EXPORT", "NATIONAL"}));
-    GeneralPostingSetupSync::TreatResponse(QStringLiteral("GET"),
-                                       json{{"value", {{{"id", "g1"}, {"genBusPostingGroup", ""}, {"genProdPostingGroup", "X"}},
-                                                       {{"id", "g2"}, {"genBusPostingGroup", "NAT"}}}}},
-                                       QStringLiteral("S1"));
+    GeneralPostingSetupSync::TreatResponse(
+        QStringLiteral("GET"),
+        json{{"value",
+              {{{"id", "g1"}, {"genBusPostingGroup", ""}, {"genProdPostingGroup", "X"}},
+               {{"id", "g2"}, {"genBusPostingGroup", "NAT"}}}}},
+        QStringLiteral("S1"));
     // An empty register list allows only the empty code.
     EXPECT_EQ(GeneralPostingSetup::GetGeneralBusinessPostingGroups(), (std::vector<QString>{""}));
-    EXPECT_THROW(GeneralPostingSetupSync::TreatResponse(QStringLiteral("POST"), json{{"value", json::array()}}, QStringLiteral("S1")),
+    EXPECT_THROW(GeneralPostingSetupSync::TreatResponse(QStringLiteral("POST"), json{{"value", json::array()}},
+                                                        QStringLiteral("S1")),
                  TreatResponseError);
     db->Write([&] { reg->IsSelect = false; });
     EXPECT_EQ(GeneralPostingSetup::GetGeneralBusinessPostingGroups(), std::nullopt);
@@ -388,7 +443,12 @@ TEST_F(PricesTest, DefaultGroupsOfADocument)
     c->VATBusPostingGroup = QStringLiteral("EXPORT");
     c = StoreContact(c);
     auto none = StoreContact(MakeContact("C2", "CT2", "", "", ""));
-    struct Case { const char* setting; const char* allowed; QString contactId; QString expected; };
+    struct Case {
+        const char* setting;
+        const char* allowed;
+        QString contactId;
+        QString expected;
+    };
     const std::vector<Case> cases = {
         {"Contact (else Default Contact)", "NATIONAL|EXPORT", "C1", "EXPORT"},
         {"Contact (else Default Contact)", "NATIONAL", "C1", "NATIONAL"},
@@ -421,7 +481,10 @@ TEST_F(PricesTest, DefaultGroupsOfADocument)
     ASSERT_EQ(groups->size(), 2u);
     EXPECT_EQ((*groups)[0]->Code, "VIP");
     EXPECT_EQ((*groups)[1]->Code, "RETAIL");
-    db->Write([&] { reg->defaultPriceSource = QStringLiteral("Contact (else Default Contact)"); reg->customerPriceGroups = QStringLiteral("RETAIL"); });
+    db->Write([&] {
+        reg->defaultPriceSource = QStringLiteral("Contact (else Default Contact)");
+        reg->customerPriceGroups = QStringLiteral("RETAIL");
+    });
     EXPECT_EQ(CustomerGroupDefaults::GetDefaultPriceSource("C1"), "RETAIL");
     db->Write([&] { reg->defaultDiscountSource = QStringLiteral("Contact"); });
     EXPECT_EQ(CustomerGroupDefaults::GetDefaultDiscountSource("C1"), "");
@@ -437,10 +500,14 @@ TEST_F(PricesTest, PurgeKeepsOnlyTheFallbackLinesThatOpenDocumentsUse)
     used->Id = PriceListLine::FallbackId("I1");
     auto unused = std::make_shared<PriceListLine>();
     unused->Id = PriceListLine::FallbackId("I2");
-    db->Write([&] { db->Add(used); db->Add(unused); });
+    db->Write([&] {
+        db->Add(used);
+        db->Add(unused);
+    });
     PriceListLineSync::TreatResponse(QStringLiteral("GET"), json{{"value", {Line("kept", {})}}}, QStringLiteral("S2"));
-    ctx->Provide(std::make_shared<FallbackLinesInUse>(
-        [] { return std::set<QString>{QStringLiteral("UNITPRICE_I1"), QStringLiteral("old")}; }));
+    ctx->Provide(std::make_shared<FallbackLinesInUse>([] {
+        return std::set<QString>{QStringLiteral("UNITPRICE_I1"), QStringLiteral("old")};
+    }));
     PriceListLine::Purge(QStringLiteral("S2"));
     std::vector<QString> ids;
     for (const auto& l : db->All<PriceListLine>().ToList()) ids.push_back(l->Id);
@@ -450,7 +517,8 @@ TEST_F(PricesTest, PurgeKeepsOnlyTheFallbackLinesThatOpenDocumentsUse)
 
 TEST_F(PricesTest, LookupsReadAStoredItemAndItsLinks)
 {
-    Download({Line("a", {{"unitPrice", 9}}), Line("d", {{"amountType", "Discount"}, {"lineDiscountPercent", 7}, {"assetNo", "G1"}})});
+    Download({Line("a", {{"unitPrice", 9}}),
+              Line("d", {{"amountType", "Discount"}, {"lineDiscountPercent", 7}, {"assetNo", "G1"}})});
     auto stored = std::make_shared<Item>();
     stored->Id = QStringLiteral("item-1");
     stored->No = QStringLiteral("I1");
@@ -474,10 +542,15 @@ TEST_F(PricesTest, ItemFormsGiveWhatTheLookupsGive)
 {
     Vat("v1", "NATIONAL", "NORMAL", 20);
     auto contact = StoreContact(MakeContact("C1", "CT1", "CU1", "VIP", ""));
-    Download({Line("all", {{"unitPrice", 9}}), Line("contact", {{"sourceType", "Contact"}, {"sourceNo", "CT1"}, {"unitPrice", 9}}),
-              Line("vip", {{"sourceType", "Customer Price Group"}, {"sourceNo", "VIP"}, {"unitPrice", 8.5}, {"minimumQuantity", 3}}),
-              Line("box", {{"unitofMeasureCode", "BOX"}, {"unitPrice", 2}}),
-              Line("d5", {{"amountType", "Discount"}, {"lineDiscountPercent", 5}, {"unitofMeasureCode", ""}, {"assetNo", "G1"}})});
+    Download(
+        {Line("all", {{"unitPrice", 9}}),
+         Line("contact", {{"sourceType", "Contact"}, {"sourceNo", "CT1"}, {"unitPrice", 9}}),
+         Line(
+             "vip",
+             {{"sourceType", "Customer Price Group"}, {"sourceNo", "VIP"}, {"unitPrice", 8.5}, {"minimumQuantity", 3}}),
+         Line("box", {{"unitofMeasureCode", "BOX"}, {"unitPrice", 2}}),
+         Line("d5",
+              {{"amountType", "Discount"}, {"lineDiscountPercent", 5}, {"unitofMeasureCode", ""}, {"assetNo", "G1"}})});
     auto stored = std::make_shared<Item>();
     stored->Id = QStringLiteral("item-1");
     stored->No = item.No;
@@ -493,8 +566,15 @@ TEST_F(PricesTest, ItemFormsGiveWhatTheLookupsGive)
     item.SalesPrices.clear();
     stored = db->Find<Item>("item-1");
 
-    struct Case { double qty; std::shared_ptr<Contact> contact; QString uom; const char* expected; };
-    const std::vector<Case> cases = {{1, contact, {}, "contact"}, {1, nullptr, {}, "all"}, {-3, contact, {}, "vip"},
+    struct Case {
+        double qty;
+        std::shared_ptr<Contact> contact;
+        QString uom;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {{1, contact, {}, "contact"},
+                                     {1, nullptr, {}, "all"},
+                                     {-3, contact, {}, "vip"},
                                      {1, contact, QStringLiteral("BOX"), "box"}};
     for (const auto& c : cases) {
         auto line = stored->GetSalesPrice(c.qty, c.contact, c.uom, nullptr);
@@ -506,9 +586,11 @@ TEST_F(PricesTest, ItemFormsGiveWhatTheLookupsGive)
         EXPECT_EQ(stored->GetUnitPrice(c.qty, c.contact, c.uom, nullptr),
                   SalesPriceLookup::GetUnitPrice(item, c.qty, c.contact, c.uom, nullptr));
         const auto discount = stored->GetSalesDiscountLine(line.get(), c.qty, c.contact, c.uom, nullptr);
-        const auto expected = SalesPriceLookup::GetSalesDiscountLine(item, line.get(), c.qty, c.contact, c.uom, nullptr);
+        const auto expected = SalesPriceLookup::GetSalesDiscountLine(item, line.get(), c.qty, c.contact, c.uom,
+                                                                     nullptr);
         EXPECT_EQ(std::pair(discount->DiscountType, discount->DiscountValue),
-                  std::pair(expected->DiscountType, expected->DiscountValue)) << c.expected;
+                  std::pair(expected->DiscountType, expected->DiscountValue))
+            << c.expected;
     }
     EXPECT_DOUBLE_EQ(stored->GetUnitPriceInclVAT(false), 10.8);
     EXPECT_EQ(stored->GetUnitPriceInclVAT(false), SalesPriceLookup::GetUnitPriceInclVAT(item, false));

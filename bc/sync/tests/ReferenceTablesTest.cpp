@@ -1,7 +1,7 @@
+#include "ReferenceTables.h"
 #include "ContactSync.h"
 #include "ORCRealmConfig.h"
 #include "Query.h"
-#include "ReferenceTables.h"
 #include "StoreTestFixture.h"
 
 using nlohmann::json;
@@ -40,10 +40,13 @@ TEST_F(ReferenceTablesTest, SalutationDownloadKeepsTheBlankSalutation)
     EXPECT_EQ(all[0]->lastsync, "s1");
     EXPECT_TRUE(all[0]->Code.isEmpty() && !all[0]->Code.isNull());
 
-    SalutationSync::TreatResponse("GET", Page(json::array({
-        {{"id", "a"}, {"code", "MME"}, {"description", "Madame"}, {"customerTypeKST", "Person"}},
-        {{"id", "b"}, {"code", "STE"}, {"description", "Société"}, {"customerTypeKST", "Company"}},
-    })), "s2");
+    SalutationSync::TreatResponse(
+        "GET",
+        Page(json::array({
+            {{"id", "a"}, {"code", "MME"}, {"description", "Madame"}, {"customerTypeKST", "Person"}},
+            {{"id", "b"}, {"code", "STE"}, {"description", "Société"}, {"customerTypeKST", "Company"}},
+        })),
+        "s2");
     all = Salutation::AllSalutations();
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[0]->Id, "0"); // empty description first
@@ -91,21 +94,29 @@ TEST_F(ReferenceTablesTest, CountryListStartsWithTheUsualCountries)
     EXPECT_EQ(Codes(CountryRegion::AllCountryRegions()), (std::vector<QString>{"FR", "BE", "NL"}));
 
     // The same keys: the three countries above are replaced.
-    StoreCountries({{"AT", "Autriche"}, {"CH", "Suisse"}, {"DE", "Allemagne"}, {"US", "États-Unis"},
-                    {"GB", "Royaume-Uni"}, {"FR", "France"}, {"AD", "Andorre"}});
+    StoreCountries({{"AT", "Autriche"},
+                    {"CH", "Suisse"},
+                    {"DE", "Allemagne"},
+                    {"US", "États-Unis"},
+                    {"GB", "Royaume-Uni"},
+                    {"FR", "France"},
+                    {"AD", "Andorre"}});
     EXPECT_EQ(Codes(CountryRegion::AllCountryRegions()),
               (std::vector<QString>{"FR", "DE", "GB", "CH", "AD", "AT", "US"}));
 }
 
 TEST_F(ReferenceTablesTest, PostCodeSearchesByPrefix)
 {
-    PostCodeSync::TreatResponse("GET", Page(json::array({
-        {{"id", "1"}, {"code", "75001"}, {"city", "PARIS"}, {"countryCode", "FR"}, {"countryId", "c-fr"}},
-        {{"id", "2"}, {"code", "71600"}, {"city", "Paray-le-Monial"}, {"countryCode", "FR"}},
-        {{"id", "3"}, {"code", "75015"}, {"city", "PARIS"}, {"countryCode", "FR"}},
-        {{"id", "4"}, {"code", "69002"}, {"city", "LYON"}, {"countryCode", "FR"}},
-        {{"id", "5"}, {"code", "1204"}, {"city", "GENÈVE"}, {"countryCode", "CH"}},
-    })), "s1");
+    PostCodeSync::TreatResponse(
+        "GET",
+        Page(json::array({
+            {{"id", "1"}, {"code", "75001"}, {"city", "PARIS"}, {"countryCode", "FR"}, {"countryId", "c-fr"}},
+            {{"id", "2"}, {"code", "71600"}, {"city", "Paray-le-Monial"}, {"countryCode", "FR"}},
+            {{"id", "3"}, {"code", "75015"}, {"city", "PARIS"}, {"countryCode", "FR"}},
+            {{"id", "4"}, {"code", "69002"}, {"city", "LYON"}, {"countryCode", "FR"}},
+            {{"id", "5"}, {"code", "1204"}, {"city", "GENÈVE"}, {"countryCode", "CH"}},
+        })),
+        "s1");
 
     const auto byCity = PostCode::SearchFromCity("par");
     ASSERT_TRUE(byCity);
@@ -129,19 +140,24 @@ TEST_F(ReferenceTablesTest, PostCodeSearchesByPrefix)
 
 TEST_F(ReferenceTablesTest, GroupsAreReplacedByKeyAndNeverRemoved)
 {
-    CustomerPriceGroupSync::TreatResponse("GET", Page(json::array({
-        {{"id", "p1"}, {"code", "FIDELE"}, {"description", "Clients fidèles"}},
-        {{"id", "p2"}, {"code", "PRO"}, {"description", "Professionnels"}},
-    })), "s1");
-    CustomerPriceGroupSync::TreatResponse("GET", Page(json::array({
-        {{"id", "p1"}, {"code", "FIDELE"}, {"description", "Fidélité"}},
-    })), "s2");
+    CustomerPriceGroupSync::TreatResponse("GET",
+                                          Page(json::array({
+                                              {{"id", "p1"}, {"code", "FIDELE"}, {"description", "Clients fidèles"}},
+                                              {{"id", "p2"}, {"code", "PRO"}, {"description", "Professionnels"}},
+                                          })),
+                                          "s1");
+    CustomerPriceGroupSync::TreatResponse("GET",
+                                          Page(json::array({
+                                              {{"id", "p1"}, {"code", "FIDELE"}, {"description", "Fidélité"}},
+                                          })),
+                                          "s2");
     auto db = ORCRealmConfig::realm();
     EXPECT_EQ(db->All<CustomerPriceGroup>().Count(), 2u);
     EXPECT_EQ(db->Find<CustomerPriceGroup>("p1")->Description, "Fidélité");
     EXPECT_EQ(db->Find<CustomerPriceGroup>("p1")->lastsync, "s2");
     EXPECT_EQ(db->Find<CustomerPriceGroup>("p2")->lastsync, "s1");
 
-    CustomerDiscountGroupSync::TreatResponse("GET", Page(json::array({{{"id", "d1"}, {"code", "REV"}, {"description", "Revendeurs"}}})), "s1");
+    CustomerDiscountGroupSync::TreatResponse(
+        "GET", Page(json::array({{{"id", "d1"}, {"code", "REV"}, {"description", "Revendeurs"}}})), "s1");
     EXPECT_EQ(db->Find<CustomerDiscountGroup>("d1")->Code, "REV");
 }

@@ -1,12 +1,12 @@
 // The register configuration through the record API: the register download with its lists,
 // the selection, the rights, the sign-in codes, the cash-fund check, payment methods, reason
 // codes, dimensions and entry categories.
-#include "RegisterDataSync.h"
 #include "CashRegister.h"
 #include "Config.h"
 #include "Dimension.h"
 #include "ReasonCode.h"
 #include "RecordSupport.h"
+#include "RegisterDataSync.h"
 #include "StoreTestFixture.h"
 #include "ToolsFormat.h"
 
@@ -23,23 +23,45 @@ const char* kReg2 = "22222222-2222-4222-8222-222222222222";
 
 json Register(const char* id, const std::string& code, const std::string& deviceId = "")
 {
-    return {{"id", id},
-            {"code", code},
-            {"name", "Caisse " + code},
-            {"deviceId", deviceId},
-            {"currencySymbol", ""},
-            {"cashRegisterComments", {{{"id", "c-" + code}, {"comment", "Cadeau " + code}, {"cashRegisterCode", code}}}},
-            {"cashRegisterPaymentMethods",
-             {{{"id", "pm-cash-" + code}, {"paymentMethodCode", "ESPECES"}, {"description", "Espèces"}, {"CashRegisterCode", code}},
-              {{"id", "pm-card-" + code}, {"paymentMethodCode", "CB"}, {"description", "Carte"}, {"module", "CaisseAP320TCP"},
-               {"moduleSettings", R"({"host":"127.0.0.1","port":"8888"})"}, {"CashRegisterCode", code}}}},
-            {"cashRegisterSalespeople",
-             {{{"id", "sp-A-" + code}, {"code", "A"}, {"name", "Alice"}, {"shortPassword", "735194"}, {"cashRegisterCode", code}},
-              {{"id", "sp-B-" + code}, {"code", "B"}, {"name", "Bruno"}, {"shortPassword", "1234"}, {"cashRegisterCode", code}}}},
-            {"cashRegisterSalespersonPermissions",
-             {{{"id", "r-A-close-" + code}, {"cashRegisterCode", code}, {"code", "A"}, {"permissionType", "Close Cash Register"}},
-              {{"id", "r-A-quote-" + code}, {"cashRegisterCode", code}, {"code", "A"}, {"permissionType", "Create Quote"}},
-              {{"id", "r-B-quote-" + code}, {"cashRegisterCode", code}, {"code", "B"}, {"permissionType", "create quote"}}}}};
+    return {
+        {"id", id},
+        {"code", code},
+        {"name", "Caisse " + code},
+        {"deviceId", deviceId},
+        {"currencySymbol", ""},
+        {"cashRegisterComments", {{{"id", "c-" + code}, {"comment", "Cadeau " + code}, {"cashRegisterCode", code}}}},
+        {"cashRegisterPaymentMethods",
+         {{{"id", "pm-cash-" + code},
+           {"paymentMethodCode", "ESPECES"},
+           {"description", "Espèces"},
+           {"CashRegisterCode", code}},
+          {{"id", "pm-card-" + code},
+           {"paymentMethodCode", "CB"},
+           {"description", "Carte"},
+           {"module", "CaisseAP320TCP"},
+           {"moduleSettings", R"({"host":"127.0.0.1","port":"8888"})"},
+           {"CashRegisterCode", code}}}},
+        {"cashRegisterSalespeople",
+         {{{"id", "sp-A-" + code},
+           {"code", "A"},
+           {"name", "Alice"},
+           {"shortPassword", "735194"},
+           {"cashRegisterCode", code}},
+          {{"id", "sp-B-" + code},
+           {"code", "B"},
+           {"name", "Bruno"},
+           {"shortPassword", "1234"},
+           {"cashRegisterCode", code}}}},
+        {"cashRegisterSalespersonPermissions",
+         {{{"id", "r-A-close-" + code},
+           {"cashRegisterCode", code},
+           {"code", "A"},
+           {"permissionType", "Close Cash Register"}},
+          {{"id", "r-A-quote-" + code}, {"cashRegisterCode", code}, {"code", "A"}, {"permissionType", "Create Quote"}},
+          {{"id", "r-B-quote-" + code},
+           {"cashRegisterCode", code},
+           {"code", "B"},
+           {"permissionType", "create quote"}}}}};
 }
 
 json Page(std::vector<json> registers, bool more = false)
@@ -57,10 +79,7 @@ protected:
         Config::UniqueDeviceId = "aaaaaaaa-0000-4000-8000-000000000001";
         db = ORCRealmConfig::realm();
     }
-    void TearDown() override
-    {
-        StoreTest::TearDown();
-    }
+    void TearDown() override { StoreTest::TearDown(); }
     void Download(std::vector<json> registers, const QString& stamp)
     {
         CashRegisterSync::TreatResponse("GET", Page(std::move(registers)), stamp);
@@ -89,9 +108,10 @@ TEST_F(RegisterDataTest, DownloadStoresTheListsAndKeepsTheSelectionByCode)
     SalesPerson::SetSelected("sp-B-C2");
     auto selected = CashRegister::GetCashRegisterSelected();
     ASSERT_TRUE(selected);
-    EXPECT_EQ(selected->currencySymbol(), "€");  // empty symbol
+    EXPECT_EQ(selected->currencySymbol(), "€"); // empty symbol
     ctx->Provide(std::make_shared<Tools::CurrencySymbolSource>(CashRegister::GetSelectedCurrencySymbol));
-    EXPECT_TRUE(Tools::FormatToMonetary(12.5).endsWith(QStringLiteral(" €"))) << Tools::FormatToMonetary(12.5).toStdString();
+    EXPECT_TRUE(Tools::FormatToMonetary(12.5).endsWith(QStringLiteral(" €")))
+        << Tools::FormatToMonetary(12.5).toStdString();
     EXPECT_EQ(selected->cashRegisterPaymentMethods.size(), 2u);
     EXPECT_EQ(selected->cashRegisterPaymentMethods[1]->LibelleList, "Carte");
 
@@ -140,7 +160,7 @@ TEST_F(RegisterDataTest, PaymentMethodsArePurgedOnlyByARegisterThatBringsMethods
     json noMethods = Register(kReg2, "C2");
     noMethods["cashRegisterPaymentMethods"] = json::array();
     Download({noMethods}, "s2");
-    EXPECT_EQ(db->All<PaymentMethod>().Count(), 4u);  // no register brought methods
+    EXPECT_EQ(db->All<PaymentMethod>().Count(), 4u); // no register brought methods
 
     json one = Register(kReg1, "C1");
     one["cashRegisterPaymentMethods"].erase(1);
@@ -148,7 +168,7 @@ TEST_F(RegisterDataTest, PaymentMethodsArePurgedOnlyByARegisterThatBringsMethods
     Download({one}, "s3");
     // Every method the run did not bring goes, whatever its register.
     ASSERT_EQ(db->All<PaymentMethod>().Count(), 1u);
-    EXPECT_EQ(db->All<PaymentMethod>().First().get(), kept.get());  // the same live record
+    EXPECT_EQ(db->All<PaymentMethod>().First().get(), kept.get()); // the same live record
     EXPECT_EQ(kept->LastSync, "s3");
 }
 
@@ -162,7 +182,7 @@ TEST_F(RegisterDataTest, RightsOfATwoPageDownloadAreAllKeptAndTheOldOnesGoAfterT
     ASSERT_EQ(db->All<CashRegisterSalespersonPermission>().Count(), 7u);
 
     CashRegisterSync::TreatResponse("GET", Page({Register(kReg1, "C1")}, true), "run2");
-    EXPECT_EQ(db->All<CashRegisterSalespersonPermission>().Count(), 7u);  // nothing removed mid-run
+    EXPECT_EQ(db->All<CashRegisterSalespersonPermission>().Count(), 7u); // nothing removed mid-run
     CashRegisterSync::TreatResponse("GET", Page({Register(kReg2, "C2")}), "run2");
     EXPECT_EQ(db->All<CashRegisterSalespersonPermission>().Count(), 6u);
     EXPECT_EQ(db->Find<CashRegisterSalespersonPermission>("r-old"), nullptr);
@@ -174,8 +194,10 @@ TEST_F(RegisterDataTest, HasPermissionNeedsExactlyOneRecordWithTheExactText)
 {
     json reg = Register(kReg1, "C1");
     // The same right twice for A is refused; B's "create quote" is in the wrong letter case.
-    reg["cashRegisterSalespersonPermissions"].push_back(
-        {{"id", "r-A-close-twice"}, {"cashRegisterCode", "C1"}, {"code", "A"}, {"permissionType", "Close Cash Register"}});
+    reg["cashRegisterSalespersonPermissions"].push_back({{"id", "r-A-close-twice"},
+                                                         {"cashRegisterCode", "C1"},
+                                                         {"code", "A"},
+                                                         {"permissionType", "Close Cash Register"}});
     json c2 = Register(kReg2, "C2");
     c2["cashRegisterSalespersonPermissions"].push_back(
         {{"id", "r-B-deposit-C2"}, {"cashRegisterCode", "C2"}, {"code", "B"}, {"permissionType", "Deposit"}});
@@ -184,10 +206,10 @@ TEST_F(RegisterDataTest, HasPermissionNeedsExactlyOneRecordWithTheExactText)
     const auto alice = Person("sp-A-C1");
     const auto bruno = Person("sp-B-C1");
     EXPECT_TRUE(alice->HasPermission(PermissionTypes::CreateQuote));
-    EXPECT_FALSE(alice->HasPermission(PermissionTypes::CloseCashRegister));  // two records
-    EXPECT_FALSE(alice->HasPermission(PermissionTypes::SetLineDiscount));    // none
-    EXPECT_FALSE(bruno->HasPermission(PermissionTypes::CreateQuote));        // other case
-    EXPECT_FALSE(bruno->HasPermission(PermissionTypes::Deposit));            // other register
+    EXPECT_FALSE(alice->HasPermission(PermissionTypes::CloseCashRegister)); // two records
+    EXPECT_FALSE(alice->HasPermission(PermissionTypes::SetLineDiscount));   // none
+    EXPECT_FALSE(bruno->HasPermission(PermissionTypes::CreateQuote));       // other case
+    EXPECT_FALSE(bruno->HasPermission(PermissionTypes::Deposit));           // other register
     SelectCode("C2");
     EXPECT_TRUE(Person("sp-B-C2")->HasPermission(PermissionTypes::Deposit));
     EXPECT_TRUE(Person("sp-A-C2")->HasPermission(PermissionTypes::CloseCashRegister));
@@ -202,7 +224,7 @@ TEST_F(RegisterDataTest, SignInCodesAreStoredOnlyAsSaltedHashes)
     const auto a2 = Person("sp-A-C2");
     EXPECT_TRUE(a1->Identifier.startsWith("pbkdf2-sha256$"));
     EXPECT_FALSE(a1->Identifier.contains("735194"));
-    EXPECT_NE(a1->Identifier, a2->Identifier);  // a salt of its own
+    EXPECT_NE(a1->Identifier, a2->Identifier); // a salt of its own
     EXPECT_TRUE(a1->MatchesIdentifier("735194"));
     EXPECT_FALSE(a1->MatchesIdentifier("735195"));
     EXPECT_FALSE(a1->MatchesIdentifier(""));
@@ -239,10 +261,10 @@ TEST_F(RegisterDataTest, SelectionBindingAnswerAndListOfFreeRegisters)
 
     CashRegisterSync::TreatResponse("PATCH", json{{"id", kReg1}, {"deviceId", "x"}}, "");
     EXPECT_EQ(CashRegister::GetCashRegisterSelected()->Id, kReg1);
-    CashRegisterSync::TreatResponse("PATCH", json::array(), "");  // ignored
+    CashRegisterSync::TreatResponse("PATCH", json::array(), ""); // ignored
     EXPECT_EQ(CashRegister::GetCashRegisterSelected()->Id, kReg1);
     CashRegisterSync::TreatResponse("PATCH", json{{"id", "55555555-5555-4555-8555-555555555555"}}, "");
-    EXPECT_FALSE(CashRegister::IsSelected());  // cleared, nothing stored has that id
+    EXPECT_FALSE(CashRegister::IsSelected()); // cleared, nothing stored has that id
 
     EXPECT_THROW(CashRegisterSync::TreatResponse("GET", json(), "s"), TreatResponseError);
     try {
@@ -265,7 +287,7 @@ struct CashFundCase {
     std::optional<double> amount;
     double cashTotal;
     const char* message;
-    const char* button;  // primary button of the notification, "" for none
+    const char* button; // primary button of the notification, "" for none
 };
 
 } // namespace
@@ -276,9 +298,9 @@ TEST_F(RegisterDataTest, RecommendedCashFundMessagesAndButtons)
     SelectCode("C1");
     std::optional<QString> newest = QStringLiteral("Opening");
     bool closingRequired = false;
-    ctx->Provide(std::make_shared<CashRegisterHooks::CashEntries>(CashRegisterHooks::CashEntries{
-        [&](const QString& code) { return code == "C1" ? newest : std::nullopt; }, [&] { return closingRequired; },
-        [](const CashRegister&) { return 349.996; }}));
+    ctx->Provide(std::make_shared<CashRegisterHooks::CashEntries>(
+        CashRegisterHooks::CashEntries{[&](const QString& code) { return code == "C1" ? newest : std::nullopt; },
+                                       [&] { return closingRequired; }, [](const CashRegister&) { return 349.996; }}));
     std::vector<CashRegisterHooks::CashFundNotification> shown;
     ctx->Provide(std::make_shared<CashRegisterHooks::CashFundNotifier>(
         [&](const CashRegisterHooks::CashFundNotification& n) { shown.push_back(n); }));
@@ -302,7 +324,8 @@ TEST_F(RegisterDataTest, RecommendedCashFundMessagesAndButtons)
             reg->MaxRecommendedCashFund = c.max;
         });
         shown.clear();
-        EXPECT_EQ(CashRegister::CheckRecommendedCashFund(true, c.amount), QString::fromUtf8(c.message)) << c.min << " " << c.max;
+        EXPECT_EQ(CashRegister::CheckRecommendedCashFund(true, c.amount), QString::fromUtf8(c.message))
+            << c.min << " " << c.max;
         ASSERT_EQ(shown.size(), std::string(c.message).empty() ? 0u : 1u);
         if (!shown.empty()) {
             EXPECT_EQ(shown[0].content, QString::fromUtf8(c.message));
@@ -332,8 +355,12 @@ TEST_F(RegisterDataTest, RecommendedCashFundMessagesAndButtons)
 TEST_F(RegisterDataTest, CategoriesAreReplacedInPlaceWithTheNewStamp)
 {
     const json page = {{"value",
-                        {{{"id", "cat-1"}, {"code", "BANQUE"}, {"description", "Dépôt banque"}, {"withdrawalAllowed", true},
-                          {"depositAllowed", false}, {"descriptionRequired", true}},
+                        {{{"id", "cat-1"},
+                          {"code", "BANQUE"},
+                          {"description", "Dépôt banque"},
+                          {"withdrawalAllowed", true},
+                          {"depositAllowed", false},
+                          {"descriptionRequired", true}},
                          {{"id", "cat-2"}, {"code", "FOND"}, {"withdrawalAllowed", true}, {"depositAllowed", true}}}}};
     CashRegisterEntriesCategorySync::TreatResponse("GET", page, "s1");
     auto first = db->Find<CashRegisterEntriesCategory>("cat-1");
@@ -342,41 +369,50 @@ TEST_F(RegisterDataTest, CategoriesAreReplacedInPlaceWithTheNewStamp)
     EXPECT_EQ(db->All<CashRegisterEntriesCategory>().First().get(), first.get());
     EXPECT_EQ(first->lastsync, "s2");
     EXPECT_TRUE(first->descriptionMandatory);
-    EXPECT_EQ(db->All<CashRegisterEntriesCategory>().Where(Store::Field(&CashRegisterEntriesCategory::depositAllowed) == true).Count(), 1u);
+    EXPECT_EQ(db->All<CashRegisterEntriesCategory>()
+                  .Where(Store::Field(&CashRegisterEntriesCategory::depositAllowed) == true)
+                  .Count(),
+              1u);
     EXPECT_THROW(CashRegisterEntriesCategorySync::TreatResponse("POST", page, "s3"), TreatResponseError);
 }
 
 TEST_F(RegisterDataTest, ReasonCodePagesAndTheSelectionDialog)
 {
-    const json page1 = {{"value", {{{"code", "GESTE"}, {"description", "Geste commercial"}}, {{"code", "ABIME"}, {"description", "Article abîmé"}}}}};
+    const json page1 = {{"value",
+                         {{{"code", "GESTE"}, {"description", "Geste commercial"}},
+                          {{"code", "ABIME"}, {"description", "Article abîmé"}}}}};
     const json page2 = {{"value", {{{"code", "FIDELE"}, {"description", "Client fidèle"}}}}};
     ReasonCodeSync::TreatResponse("GET", page1, "r1");
     const QString firstKey = db->All<ReasonCode>().First()->Id;
     ReasonCodeSync::TreatResponse("GET", page1, "r2");
     ReasonCodeSync::TreatResponse("GET", page2, "r2");
     ASSERT_EQ(db->All<ReasonCode>().Count(), 3u);
-    EXPECT_NE(db->All<ReasonCode>().First()->Id, firstKey);  // new keys at each download
+    EXPECT_NE(db->All<ReasonCode>().First()->Id, firstKey); // new keys at each download
     EXPECT_EQ(db->All<ReasonCode>().First()->Id.size(), 36);
 
     // No dialog when no reason is required or a default is given.
-    EXPECT_EQ(RunTask(ReasonCode::CheckReasonCode(false, "", std::nullopt, ReasonCode::Action::SetLineDiscount)), QString(""));
-    EXPECT_EQ(RunTask(ReasonCode::CheckReasonCode(true, "DEF", std::nullopt, ReasonCode::Action::SetLineDiscount)), QString("DEF"));
+    EXPECT_EQ(RunTask(ReasonCode::CheckReasonCode(false, "", std::nullopt, ReasonCode::Action::SetLineDiscount)),
+              QString(""));
+    EXPECT_EQ(RunTask(ReasonCode::CheckReasonCode(true, "DEF", std::nullopt, ReasonCode::Action::SetLineDiscount)),
+              QString("DEF"));
 
     std::vector<QString> titles;
     std::vector<std::optional<ReasonCode::Choice>> preselected;
     std::optional<ReasonCode::Choice> answer;
-    ctx->Provide(std::make_shared<ReasonCode::ListPicker>([&](QString title, std::vector<ReasonCode::Choice> rows,
-                                                             std::optional<ReasonCode::Choice> pre)
-                                                             -> QCoro::Task<std::optional<ReasonCode::Choice>> {
-        titles.push_back(title);
-        EXPECT_EQ(rows.size(), 3u);
-        preselected.push_back(pre);
-        co_return answer;
-    }));
+    ctx->Provide(std::make_shared<ReasonCode::ListPicker>(
+        [&](QString title, std::vector<ReasonCode::Choice> rows,
+            std::optional<ReasonCode::Choice> pre) -> QCoro::Task<std::optional<ReasonCode::Choice>> {
+            titles.push_back(title);
+            EXPECT_EQ(rows.size(), 3u);
+            preselected.push_back(pre);
+            co_return answer;
+        }));
     answer = ReasonCode::Choice{"ABIME", "Article abîmé"};
-    EXPECT_EQ(RunTask(ReasonCode::CheckReasonCode(true, "", QString("FIDELE"), ReasonCode::Action::SetLineDiscount)), QString("ABIME"));
+    EXPECT_EQ(RunTask(ReasonCode::CheckReasonCode(true, "", QString("FIDELE"), ReasonCode::Action::SetLineDiscount)),
+              QString("ABIME"));
     answer.reset();
-    EXPECT_EQ(RunTask(ReasonCode::CheckReasonCode(true, "", std::nullopt, ReasonCode::Action::SetLineUnitPrice)), std::nullopt);
+    EXPECT_EQ(RunTask(ReasonCode::CheckReasonCode(true, "", std::nullopt, ReasonCode::Action::SetLineUnitPrice)),
+              std::nullopt);
     EXPECT_EQ(RunTask(ReasonCode::CheckReasonCode(true, "", std::nullopt, ReasonCode::Action::Other)), std::nullopt);
     EXPECT_EQ(titles, (std::vector<QString>{"Sélection motif remise ligne", "Sélection motif prix unitaire"}));
     ASSERT_TRUE(preselected[0]);
@@ -390,7 +426,7 @@ TEST_F(RegisterDataTest, ReasonCodePagesAndTheSelectionDialog)
 
 TEST_F(RegisterDataTest, DimensionsOfAReceiptAndTheirPayload)
 {
-    Dimension::CreateDimension("AXE", "", "T1");  // nothing to clear: nothing written
+    Dimension::CreateDimension("AXE", "", "T1"); // nothing to clear: nothing written
     EXPECT_EQ(db->All<Dimension>().Count(), 0u);
     Dimension::CreateDimension("AXE", "V1", "T1");
     Dimension::CreateDimension("AXE", "V2", "T1");
@@ -400,7 +436,8 @@ TEST_F(RegisterDataTest, DimensionsOfAReceiptAndTheirPayload)
     EXPECT_EQ(Dimension::ReadTicketDimensionFromCode("T1", "AXE"), QString("V2"));
     EXPECT_EQ(Dimension::ReadTicketDimensionFromCode("T2", "AXE"), QString("V9"));
     EXPECT_EQ(Dimension::ReadTicketDimensionFromCode("T1", "AUTRE"), std::nullopt);
-    EXPECT_EQ(Dimension::ReadDimensionsPayload("T1"), R"([{"code":"AXE","value":"V2"},{"code":"REGION","value":"NORD"}])");
+    EXPECT_EQ(Dimension::ReadDimensionsPayload("T1"),
+              R"([{"code":"AXE","value":"V2"},{"code":"REGION","value":"NORD"}])");
     EXPECT_EQ(Dimension::ReadDimensionsPayload("T3"), "[]");
     Dimension::CreateDimension("AXE", QString(), "T1");
     EXPECT_EQ(Dimension::ReadTicketDimensionFromCode("T1", "AXE"), std::nullopt);
@@ -418,7 +455,7 @@ TEST_F(RegisterDataTest, PaymentMethodLookupsOverEveryRegister)
     EXPECT_THROW(PaymentMethod::GetPaymentWithCashDrawer(), PaymentMethodNotFound);
     Download({c1, c2}, "s2");
     EXPECT_TRUE(PaymentMethod::AnyCashDrawerModule());
-    EXPECT_EQ(PaymentMethod::GetPaymentWithCashDrawer()->Id, "pm-cash-C1");  // the first stored
+    EXPECT_EQ(PaymentMethod::GetPaymentWithCashDrawer()->Id, "pm-cash-C1"); // the first stored
     EXPECT_EQ(PaymentMethod::GetPaymentMethodFromId("pm-card-C2")->Code, "CB");
     EXPECT_THROW(PaymentMethod::GetPaymentMethodFromId("pm-none"), PaymentMethodNotFound);
     // The opening goes to the devices' opener, which the context must provide.

@@ -1,18 +1,18 @@
 // The register configuration against the stand-in server: the paged register download with its
 // expanded lists through the $batch engine, the device binding, the reason-code download.
-#include "RegisterDataSync.h"
-#include "RecordHandlers.h"
 #include "BatchEngine.h"
 #include "CashRegister.h"
 #include "Config.h"
 #include "DataProvider.h"
 #include "FakeBc.h"
 #include "ReasonCode.h"
-#include "RegisterSets.h"
-#include "ServiceSettings.h"
-#include "ServerTestSupport.h"
-#include "StoreTestFixture.h"
+#include "RecordHandlers.h"
 #include "RecordingSyncLog.h"
+#include "RegisterDataSync.h"
+#include "RegisterSets.h"
+#include "ServerTestSupport.h"
+#include "ServiceSettings.h"
+#include "StoreTestFixture.h"
 #include "Telemetry.h"
 
 #include <QCoreApplication>
@@ -28,32 +28,43 @@ const char* kDevice = "aaaaaaaa-0000-4000-8000-000000000001";
 
 json ServerRegister(const char* id, const std::string& code, const std::string& deviceId)
 {
-    return {{"id", id},
-            {"code", code},
-            {"name", "Caisse " + code},
-            {"deviceId", deviceId},
-            {"currencySymbol", "€"},
-            {"cashRegisterComments", {{{"id", "c-" + code}, {"comment", "Emballage cadeau"}, {"cashRegisterCode", code}}}},
-            {"cashRegisterPaymentMethods",
-             {{{"id", "pm-" + code}, {"paymentMethodCode", "ESPECES"}, {"description", "Espèces"}, {"CashRegisterCode", code}}}},
-            {"cashRegisterSalespeople",
-             {{{"id", "sp-" + code}, {"code", "A"}, {"name", "Alice"}, {"shortPassword", "480213"}, {"cashRegisterCode", code}}}},
-            {"cashRegisterSalespersonPermissions",
-             {{{"id", "r1-" + code}, {"cashRegisterCode", code}, {"code", "A"}, {"permissionType", "Open Cash Register"}},
-              {{"id", "r2-" + code}, {"cashRegisterCode", code}, {"code", "A"}, {"permissionType", "Create Quote"}}}}};
+    return {
+        {"id", id},
+        {"code", code},
+        {"name", "Caisse " + code},
+        {"deviceId", deviceId},
+        {"currencySymbol", "€"},
+        {"cashRegisterComments", {{{"id", "c-" + code}, {"comment", "Emballage cadeau"}, {"cashRegisterCode", code}}}},
+        {"cashRegisterPaymentMethods",
+         {{{"id", "pm-" + code},
+           {"paymentMethodCode", "ESPECES"},
+           {"description", "Espèces"},
+           {"CashRegisterCode", code}}}},
+        {"cashRegisterSalespeople",
+         {{{"id", "sp-" + code},
+           {"code", "A"},
+           {"name", "Alice"},
+           {"shortPassword", "480213"},
+           {"cashRegisterCode", code}}}},
+        {"cashRegisterSalespersonPermissions",
+         {{{"id", "r1-" + code}, {"cashRegisterCode", code}, {"code", "A"}, {"permissionType", "Open Cash Register"}},
+          {{"id", "r2-" + code}, {"cashRegisterCode", code}, {"code", "A"}, {"permissionType", "Create Quote"}}}}};
 }
 
 json Fixture()
 {
     json reasons = json::array();
     for (const char* code : {"GESTE", "ABIME", "FIDELE"}) reasons.push_back({{"code", code}, {"description", code}});
-    return ServerFixture("d0d0d0d0-0000-4000-8000-000000000001", kCompany,
-                         {{"cashRegisters",
-                           {{"key", "id"},
-                            {"navigation", {"cashRegisterComments", "cashRegisterPaymentMethods", "cashRegisterSalespeople",
-                                            "cashRegisterSalespersonPermissions"}},
-                            {"value", {ServerRegister(kReg1, "C1", ""), ServerRegister(kReg2, "C2", "bbbbbbbb-0000-4000-8000-000000000009")}}}},
-                          {"reasonCodes", reasons}});
+    return ServerFixture(
+        "d0d0d0d0-0000-4000-8000-000000000001", kCompany,
+        {{"cashRegisters",
+          {{"key", "id"},
+           {"navigation",
+            {"cashRegisterComments", "cashRegisterPaymentMethods", "cashRegisterSalespeople",
+             "cashRegisterSalespersonPermissions"}},
+           {"value",
+            {ServerRegister(kReg1, "C1", ""), ServerRegister(kReg2, "C2", "bbbbbbbb-0000-4000-8000-000000000009")}}}},
+         {"reasonCodes", reasons}});
 }
 
 class RegisterServerTest : public StoreTest {
@@ -95,10 +106,10 @@ protected:
 TEST_F(RegisterServerTest, PagedDownloadKeepsEveryRegisterWithItsRightsAndTheSelection)
 {
     server.SetPageSize(1);
-    server.SetAcceptAbsoluteBatchUrls(true);  // on-premises next links are absolute
+    server.SetAcceptAbsoluteBatchUrls(true); // on-premises next links are absolute
     ASSERT_TRUE(DownloadRegisters());
     ASSERT_EQ(db->All<CashRegister>().Count(), 2u);
-    EXPECT_EQ(db->All<CashRegisterSalespersonPermission>().Count(), 4u);  // both pages' rights
+    EXPECT_EQ(db->All<CashRegisterSalespersonPermission>().Count(), 4u); // both pages' rights
     EXPECT_EQ(db->All<PaymentMethod>().Count(), 2u);
     EXPECT_EQ(db->Find<CashRegister>(kReg2)->cashRegisterSalespeople.size(), 1u);
 
@@ -115,7 +126,8 @@ TEST_F(RegisterServerTest, PagedDownloadKeepsEveryRegisterWithItsRightsAndTheSel
     // Every page of the two runs asked for the four lists.
     int expanded = 0;
     for (const auto& request : server.Requests())
-        if (request.body.find("$expand=cashRegisterComments,cashRegisterPaymentMethods") != std::string::npos) ++expanded;
+        if (request.body.find("$expand=cashRegisterComments,cashRegisterPaymentMethods") != std::string::npos)
+            ++expanded;
     EXPECT_EQ(expanded, 4);
 }
 
@@ -132,7 +144,8 @@ TEST_F(RegisterServerTest, DeviceBindingSelectsTheRegisterOnlyWhenTheServerAccep
     // Bound to another device: refused, the selection stays.
     EXPECT_FALSE(RunTask(CashRegisterSync::PatchCashRegisterDeviceId(kReg2)));
     EXPECT_EQ(CashRegister::GetCashRegisterSelected()->Id, kReg1);
-    EXPECT_EQ(server.Find(kCompany, "cashRegisters", kReg2)->value("deviceId", ""), "bbbbbbbb-0000-4000-8000-000000000009");
+    EXPECT_EQ(server.Find(kCompany, "cashRegisters", kReg2)->value("deviceId", ""),
+              "bbbbbbbb-0000-4000-8000-000000000009");
 
     // A key that is not a GUID never reaches an address.
     server.ClearRequests();
@@ -154,7 +167,7 @@ TEST_F(RegisterServerTest, ReasonCodesReadEveryPageAndReportAFailure)
     ASSERT_TRUE(result.success) << result.error.toStdString();
     EXPECT_EQ(db->All<ReasonCode>().Count(), 3u);
     result = RunTask(ReasonCodeSync::Read(settings, "r2"));
-    EXPECT_EQ(db->All<ReasonCode>().Count(), 3u);  // the codes of the earlier run are gone
+    EXPECT_EQ(db->All<ReasonCode>().Count(), 3u); // the codes of the earlier run are gone
 
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     server.Stop();
@@ -206,7 +219,10 @@ TEST_F(RegisterServerTest, SampleCompanyRegistersDownloadWithUsableLayouts)
     EXPECT_TRUE(admin->HasPermission(PermissionTypes::PostZeroValueReceipt));
     EXPECT_TRUE(PaymentMethod::AnyCashDrawerModule());
     EXPECT_EQ(PaymentMethod::GetPaymentWithCashDrawer()->CashRegisterCode, registers[0]->Code);
-    EXPECT_EQ(db->All<PaymentMethod>().Where(Store::Field(&PaymentMethod::Module) == PaymentMethod::ModuleCaisseAPTcp).Count(), 2u);
+    EXPECT_EQ(db->All<PaymentMethod>()
+                  .Where(Store::Field(&PaymentMethod::Module) == PaymentMethod::ModuleCaisseAPTcp)
+                  .Count(),
+              2u);
 }
 
 TEST_F(RegisterServerTest, SignInCodesNeverReachTheSynchronisationLog)
@@ -220,7 +236,7 @@ TEST_F(RegisterServerTest, SignInCodesNeverReachTheSynchronisationLog)
     server.SetEntitySet(kCompany, "cashRegisters", json::array({broken}), fakebc::posGroup, "id",
                         {"cashRegisterComments", "cashRegisterPaymentMethods", "cashRegisterSalespeople",
                          "cashRegisterSalespersonPermissions"});
-    DownloadRegisters();  // the handler's failure is the engine's to report
+    DownloadRegisters(); // the handler's failure is the engine's to report
     EXPECT_EQ(db->Find<CashRegister>("33333333-3333-4333-8333-333333333333"), nullptr);
     ASSERT_FALSE(log->entries.empty());
     for (const auto& entry : log->entries) {

@@ -2,13 +2,13 @@
 // Sets the client up against a started stand-in server as an on-premises service with basic
 // credentials, with the effective service read from the master file as the till does.
 
-#include "SyncSupport.h"
-#include "RecordingBatchUi.h"
 #include "DataProvider.h"
 #include "FakeBc.h"
 #include "ORCRealmConfig.h"
-#include "ServiceSettings.h"
+#include "RecordingBatchUi.h"
 #include "RecordingSyncLog.h"
+#include "ServiceSettings.h"
+#include "SyncSupport.h"
 
 #include <QCoreApplication>
 
@@ -36,9 +36,8 @@ inline nlohmann::json ServerFixture(const std::string& directoryId, const std::s
 // recording synchronisation log and a recording $batch interface.
 inline void ConnectToServer(Context& ctx, fakebc::FakeBc& server, const QString& settingsId, const QString& companyId)
 {
-    ctx.Provide(std::make_shared<BcPasswordSource>([](QString) -> QCoro::Task<std::optional<QString>> {
-        co_return QStringLiteral("demo-password");
-    }));
+    ctx.Provide(std::make_shared<BcPasswordSource>(
+        [](QString) -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("demo-password"); }));
     ctx.Provide(std::make_shared<BcServiceSettingsSource>([]() -> std::optional<ServiceConnection> {
         const auto settings = ServiceSettings::GetServiceSettings();
         if (!settings) return std::nullopt;

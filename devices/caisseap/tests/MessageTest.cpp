@@ -70,9 +70,9 @@ TEST(CaisseAPRequest, AmountsInCents)
         double amount;
         int32_t cents;
     };
-    for (Case c : {Case {12.34, 1234}, Case {0.29, 29}, Case {10, 1000}, Case {0.005, 0}, Case {0, 0},
-                   Case {25.50, 2550}, Case {12.30, 1230}, Case {0.01, 1}, Case {1.15, 115}, Case {19.99, 1999},
-                   Case {21474836.47, 2147483647}, Case {0.999, 99}, Case {1e-300, 0}})
+    for (Case c : {Case{12.34, 1234}, Case{0.29, 29}, Case{10, 1000}, Case{0.005, 0}, Case{0, 0}, Case{25.50, 2550},
+                   Case{12.30, 1230}, Case{0.01, 1}, Case{1.15, 115}, Case{19.99, 1999}, Case{21474836.47, 2147483647},
+                   Case{0.999, 99}, Case{1e-300, 0}})
         EXPECT_EQ(AmountInCents(c.amount), c.cents) << c.amount;
 }
 
@@ -119,10 +119,10 @@ TEST(CaisseAPFrame, BadReplies)
         EXPECT_STREQ(e.what(), "Tag length must be positive.");
     }
     EXPECT_THROW(Frame::Parse("AE-01X"), InvalidFrameException);
-    EXPECT_THROW(Frame::Parse("AE0041"), ArgumentOutOfRangeException);   // ends inside the value
-    EXPECT_THROW(Frame::Parse("AE0"), ArgumentOutOfRangeException);      // ends inside the length
-    EXPECT_THROW(Frame::Parse("A"), ArgumentOutOfRangeException);        // ends inside the name
-    EXPECT_THROW(Frame::Parse("AE0x210"), FormatException);              // length is not a number
+    EXPECT_THROW(Frame::Parse("AE0041"), ArgumentOutOfRangeException); // ends inside the value
+    EXPECT_THROW(Frame::Parse("AE0"), ArgumentOutOfRangeException);    // ends inside the length
+    EXPECT_THROW(Frame::Parse("A"), ArgumentOutOfRangeException);      // ends inside the name
+    EXPECT_THROW(Frame::Parse("AE0x210"), FormatException);            // length is not a number
 
     PaymentResponse noTags(Frame::Parse("CC001C"));
     EXPECT_THROW(noTags.Status(), KeyNotFoundException);

@@ -9,11 +9,13 @@ struct CashRegisterReceiptLine : Store::Object {
     QString LineId, TicketEntryNo, Description;
     static const Store::ClassInfo& Class()
     {
+        // clang-format off
         static const auto info = Store::ClassBuilder<CashRegisterReceiptLine>("CashRegisterReceiptLine")
             .Local(&CashRegisterReceiptLine::LineId, "LineId")
             .Local(&CashRegisterReceiptLine::TicketEntryNo, "TicketEntryNo")
             .Local(&CashRegisterReceiptLine::Description, "Description")
             .Build();
+        // clang-format on
         return info;
     }
 };
@@ -21,12 +23,14 @@ struct CashRegisterReceiptHeader : Store::Object {
     QString salespersonCode, Entry_No, sendByEmail, cashRegisterCode;
     static const Store::ClassInfo& Class()
     {
+        // clang-format off
         static const auto info = Store::ClassBuilder<CashRegisterReceiptHeader>("CashRegisterReceiptHeader")
             .Local(&CashRegisterReceiptHeader::salespersonCode, "salespersonCode")
             .Local(&CashRegisterReceiptHeader::Entry_No, "Entry_No")
             .Local(&CashRegisterReceiptHeader::sendByEmail, "sendByEmail")
             .Local(&CashRegisterReceiptHeader::cashRegisterCode, "cashRegisterCode")
             .Build();
+        // clang-format on
         return info;
     }
 };
@@ -37,11 +41,13 @@ struct CashRegisterReceiptLine : Store::Object {
     QString Id, ReceiptNo, Description;
     static const Store::ClassInfo& Class()
     {
+        // clang-format off
         static const auto info = Store::ClassBuilder<CashRegisterReceiptLine>("CashRegisterReceiptLine")
             .Key(&CashRegisterReceiptLine::Id, "Id")
             .Local(&CashRegisterReceiptLine::ReceiptNo, "ReceiptNo")
             .Local(&CashRegisterReceiptLine::Description, "Description")
             .Build();
+        // clang-format on
         return info;
     }
 };
@@ -49,12 +55,14 @@ struct CashRegisterReceiptHeader : Store::Object {
     QString SalespersonCode, No, SendByEmail, CashRegisterCode;
     static const Store::ClassInfo& Class()
     {
+        // clang-format off
         static const auto info = Store::ClassBuilder<CashRegisterReceiptHeader>("CashRegisterReceiptHeader")
             .Local(&CashRegisterReceiptHeader::SalespersonCode, "SalespersonCode")
             .Local(&CashRegisterReceiptHeader::No, "No")
             .Local(&CashRegisterReceiptHeader::SendByEmail, "SendByEmail")
             .Local(&CashRegisterReceiptHeader::CashRegisterCode, "CashRegisterCode")
             .Build();
+        // clang-format on
         return info;
     }
 };
@@ -73,7 +81,8 @@ Store::FileConfig Config(const QString& path, std::uint64_t version, std::vector
 
 void WriteOldFile(const QString& path, std::uint64_t version)
 {
-    auto db = Database::Open(Config(path, version, Store::Classes<v88::CashRegisterReceiptLine, v88::CashRegisterReceiptHeader>()));
+    auto db = Database::Open(
+        Config(path, version, Store::Classes<v88::CashRegisterReceiptLine, v88::CashRegisterReceiptHeader>()));
     db->Write([&] {
         for (int i = 0; i < 3; ++i) {
             auto line = std::make_shared<v88::CashRegisterReceiptLine>();
@@ -96,7 +105,8 @@ TEST_F(StoreTest, PerServiceFileOfVersion88GetsTheRenamedTicketFields)
 {
     const QString path = folder.File("old.realm");
     WriteOldFile(path, 88);
-    auto db = Database::Open(Config(path, 113, Store::Classes<v113::CashRegisterReceiptLine, v113::CashRegisterReceiptHeader>()));
+    auto db = Database::Open(
+        Config(path, 113, Store::Classes<v113::CashRegisterReceiptLine, v113::CashRegisterReceiptHeader>()));
 
     const auto lines = db->All<v113::CashRegisterReceiptLine>().ToList();
     ASSERT_EQ(lines.size(), 3u);
@@ -119,8 +129,10 @@ TEST_F(StoreTest, PerServiceFileFrom89OnGetsNoCopy)
     WriteOldFile(path, 100);
     // Without the copies the renamed key stays empty on every line, which the opening refuses:
     // the file is left as it was.
-    EXPECT_THROW(Database::Open(Config(path, 113, Store::Classes<v113::CashRegisterReceiptLine, v113::CashRegisterReceiptHeader>())),
+    EXPECT_THROW(Database::Open(Config(
+                     path, 113, Store::Classes<v113::CashRegisterReceiptLine, v113::CashRegisterReceiptHeader>())),
                  Store::StoreError);
-    auto stillOld = Database::Open(Config(path, 100, Store::Classes<v88::CashRegisterReceiptLine, v88::CashRegisterReceiptHeader>()));
+    auto stillOld = Database::Open(
+        Config(path, 100, Store::Classes<v88::CashRegisterReceiptLine, v88::CashRegisterReceiptHeader>()));
     EXPECT_EQ(stillOld->All<v88::CashRegisterReceiptLine>().Count(), 3u);
 }

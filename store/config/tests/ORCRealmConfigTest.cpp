@@ -54,8 +54,7 @@ TEST(ORCRealmConfig, CompactionRule)
         bool compact;
     };
     for (const auto& c : {Case{524288000, 1, false}, Case{524288001, 262144000, true},
-                          Case{600000000, 300000000, false}, Case{600000000, 299999999, true},
-                          Case{1000, 1, false}})
+                          Case{600000000, 300000000, false}, Case{600000000, 299999999, true}, Case{1000, 1, false}})
         EXPECT_EQ(ORCRealmConfig::ShouldCompact(c.total, c.used), c.compact) << c.total << " " << c.used;
 }
 

@@ -47,7 +47,7 @@ TEST_F(AsyncTest, AWriteWaitsForTheLockWithoutBlockingTheThread)
     int ticks = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (++ticks == 10) release = true;   // the event loop runs while the write waits
+        if (++ticks == 10) release = true; // the event loop runs while the write waits
     });
     ticker.start(5);
     std::thread::id ranOn;
@@ -85,7 +85,7 @@ TEST_F(AsyncTest, AWorkerWriteRefreshesTheCallersLiveRecords)
     EXPECT_NE(ranOn, std::this_thread::get_id());
     EXPECT_EQ(live->Price, 42);
     EXPECT_THROW(RunTask(RaiseOnWorker(db, &ranOn, true)), std::runtime_error);
-    EXPECT_EQ(live->Price, 42);   // rolled back on the worker
+    EXPECT_EQ(live->Price, 42); // rolled back on the worker
     db->Write([&] { EXPECT_THROW(RunTask(RaiseOnWorker(db, &ranOn, false)), Store::StoreError); });
 }
 
@@ -96,7 +96,7 @@ TEST_F(AsyncTest, WithoutAnEventLoopBothFormsAreSynchronous)
     std::thread([&] {
         self = std::this_thread::get_id();
         auto db = Open();
-        auto writer = AddProduct(db, "a", &asyncRan);   // complete when the call returns
+        auto writer = AddProduct(db, "a", &asyncRan); // complete when the call returns
         auto worker = RaiseOnWorker(db, &workerRan, false);
         price = db->Find<Product>("a")->Price;
     }).join();

@@ -36,7 +36,7 @@ int main(int argc, char** argv)
         });
         db->Write([&] {
             for (auto& p : db->All<Product>().ToList()) p->No = "uncommitted";
-            db->All<Product>().Count();   // writes the changes into the transaction
+            db->All<Product>().Count(); // writes the changes into the transaction
             for (int i = 100;; ++i) {
                 auto p = std::make_shared<Product>();
                 p->Id = QString::number(i);

@@ -16,11 +16,13 @@ struct Art : Store::Object {
     QString Other;
     static const Store::ClassInfo& Class()
     {
+        // clang-format off
         static const Store::ClassInfo info = Store::ClassBuilder<Art>("Art")
                                                  .Key(&Art::Id, "Id", "id")
                                                  .Field(&Art::Description, "Description", "description", Store::Search | Store::FullText)
                                                  .Field(&Art::Other, "Other", "other")
                                                  .Build();
+        // clang-format on
         return info;
     }
 };
@@ -107,7 +109,8 @@ TEST(FastPathsTest, PutRolledBack)
         db->Put(a);
         EXPECT_EQ(one->Description, "put");
         throw std::runtime_error("x");
-    }), std::runtime_error);
+    }),
+                 std::runtime_error);
     EXPECT_EQ(one->Description, "Savon 1");
     EXPECT_EQ(db->All<Art>().Where(Field(&Art::Description).Like("*put*")).Count(), 0u);
 }
@@ -135,8 +138,8 @@ TEST(FastPathsTest, NegatedMatchOnANullText)
         a->Id = "null";
         db->Add(a);
     });
-    const auto scan = db->All<Art>().Where(!Field(&Art::Description).Like("*zz*")).Count();      // no run of 3: no index
-    const auto indexed = db->All<Art>().Where(!Field(&Art::Description).Like("*zzz*")).Count();  // index
+    const auto scan = db->All<Art>().Where(!Field(&Art::Description).Like("*zz*")).Count();     // no run of 3: no index
+    const auto indexed = db->All<Art>().Where(!Field(&Art::Description).Like("*zzz*")).Count(); // index
     EXPECT_EQ(scan, indexed);
     EXPECT_EQ(indexed, 10u);
 }
@@ -175,7 +178,8 @@ TEST(FastPathsTest, SetStoredRefusesAnotherHandlesLink)
     auto a = Fill(folder.File("h1.db"));
     auto b = Fill(folder.File("h2.db"));
     const auto rows = a->All<Art>().Rows(&Art::Id);
-    EXPECT_THROW(b->Write([&] { b->SetStored(rows.LinkAt(0), &Art::Other, QString("wrong file")); }), Store::StoreError);
+    EXPECT_THROW(b->Write([&] { b->SetStored(rows.LinkAt(0), &Art::Other, QString("wrong file")); }),
+                 Store::StoreError);
     EXPECT_TRUE(b->Find<Art>("0")->Other.isNull());
 }
 

@@ -24,12 +24,14 @@ struct LineV1 : Store::Object {
     int Removed = 0;
     static const Store::ClassInfo& Class()
     {
+        // clang-format off
         static const Store::ClassInfo info = Store::ClassBuilder<LineV1>("Line")
                                                  .Key(&LineV1::LineId, "LineId")
                                                  .Field(&LineV1::TicketEntryNo, "TicketEntryNo")
                                                  .Field(&LineV1::Kept, "Kept")
                                                  .Field(&LineV1::Removed, "Removed")
                                                  .Build();
+        // clang-format on
         return info;
     }
 };
@@ -51,6 +53,7 @@ struct Line : Store::Object {
     QString AddedText;
     static const Store::ClassInfo& Class()
     {
+        // clang-format off
         static const Store::ClassInfo info = Store::ClassBuilder<Line>("Line")
                                                  .Key(&Line::Id, "Id")
                                                  .Field(&Line::ReceiptNo, "ReceiptNo")
@@ -58,6 +61,7 @@ struct Line : Store::Object {
                                                  .Field(&Line::Added, "Added")
                                                  .Field(&Line::AddedText, "AddedText")
                                                  .Build();
+        // clang-format on
         return info;
     }
 };
@@ -93,7 +97,8 @@ QStringList Columns(const QString& path, const char* table)
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, (std::string("PRAGMA table_info(\"") + table + "\")").c_str(), -1, &st, nullptr);
     QStringList cols;
-    while (sqlite3_step(st) == SQLITE_ROW) cols << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+    while (sqlite3_step(st) == SQLITE_ROW)
+        cols << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
     sqlite3_finalize(st);
     sqlite3_close(db);
     return cols;
@@ -141,7 +146,7 @@ TEST_F(FileTest, AMigrationReadsTheOldRecordsByClassAndFieldName)
         // Pair the records by position, as the till's migrations do.
         for (std::size_t i = 0; i < m.New().All<Line>().Count(); ++i) {
             auto line = m.New().All<Line>().At(i);
-            EXPECT_EQ(line->Added, 0);                 // added fields hold their defaults
+            EXPECT_EQ(line->Added, 0); // added fields hold their defaults
             EXPECT_TRUE(line->AddedText.isNull());
             EXPECT_TRUE(line->Id.isNull());
             line->Id = old.At(i).Text("LineId");
@@ -156,7 +161,7 @@ TEST_F(FileTest, AMigrationReadsTheOldRecordsByClassAndFieldName)
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[2]->Id, "L2");
     EXPECT_EQ(lines[2]->ReceiptNo, "T2");
-    EXPECT_EQ(lines[2]->Kept, QString::fromUtf8("Élan 2"));   // kept, and searchable now
+    EXPECT_EQ(lines[2]->Kept, QString::fromUtf8("Élan 2")); // kept, and searchable now
     EXPECT_EQ(db->All<Line>().Where(Field(&Line::Kept).StartsWith(QString::fromUtf8("élan 1"))).First()->Id, "L1");
     EXPECT_EQ(db->Find<Line>("L1")->ReceiptNo, "T1");
     EXPECT_NE(db->Find<Tag>("t"), nullptr);
@@ -173,13 +178,14 @@ TEST_F(FileTest, AFailedMigrationLeavesTheOldFile)
     MakeV1File();
     auto config = V2(path);
     config.migration = [](Store::Migration& m, std::uint64_t) {
-        for (auto& line : m.New().All<Line>().ToList()) line->Id = "same";   // a broken key
+        for (auto& line : m.New().All<Line>().ToList()) line->Id = "same"; // a broken key
     };
     try {
         Store::Database::Open(config);
         FAIL() << "a duplicate key was accepted";
     } catch (const Store::StoreError& e) {
-        EXPECT_NE(std::string(e.what()).find("Line: the key 'same' is held by 3 records"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("Line: the key 'same' is held by 3 records"), std::string::npos)
+            << e.what();
     }
     config.migration = [](Store::Migration&, std::uint64_t) { throw std::runtime_error("callback failed"); };
     EXPECT_THROW(Store::Database::Open(config), Store::StoreError);
@@ -202,7 +208,8 @@ TEST_F(FileTest, FilesThatCannotBeOpenedAreLeftAlone)
         Store::Database::Open(TestConfig(path, 4));
         FAIL() << "a newer file was opened";
     } catch (const Store::StoreError& e) {
-        EXPECT_NE(std::string(e.what()).find("schema version 5, newer than this program's 4"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("schema version 5, newer than this program's 4"), std::string::npos)
+            << e.what();
     }
     EXPECT_EQ(Bytes(path), newer);
     EXPECT_EQ(Store::Database::Open(TestConfig(path, 5))->SchemaVersion(), 5u);
@@ -253,7 +260,7 @@ TEST_F(FileTest, CompactionIsDecidedFromTotalAndUsedBytes)
         used = u;
         return answer;
     };
-    Store::Database::Open(config);   // asked, answered no
+    Store::Database::Open(config); // asked, answered no
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(total, std::uint64_t(before));
     EXPECT_LT(used * 10, total);
@@ -265,7 +272,7 @@ TEST_F(FileTest, CompactionIsDecidedFromTotalAndUsedBytes)
         EXPECT_EQ(calls, 2);
         EXPECT_LT(QFileInfo(path).size() * 10, before);
         EXPECT_EQ(first->Find<Product>("1")->Description.size(), 1000);
-        Store::Database::Open(config);   // a handle is open: no compaction, not even asked
+        Store::Database::Open(config); // a handle is open: no compaction, not even asked
         EXPECT_EQ(calls, 2);
     }
     Store::Database::Open(config);

@@ -36,12 +36,12 @@ TEST(FlushWritesTest, ChangedListsAreSavedWhateverTheFileHeldBefore)
     auto q = db->Find<Product>("q");
     auto r = db->Find<Product>("r");
     db->Write([&] {
-        p->Tags = {tag("a"), tag("b"), tag("c")};   // an empty list filled
+        p->Tags = {tag("a"), tag("b"), tag("c")}; // an empty list filled
         q->Tags = {tag("d")};
         r->Tags = {tag("a"), tag("d")};
-        r->Price = 4;                               // with a value
+        r->Price = 4; // with a value
     });
-    db->Write([&] { db->Remove(tag("b")); });       // leaves a gap in p's stored positions
+    db->Write([&] { db->Remove(tag("b")); }); // leaves a gap in p's stored positions
     ASSERT_EQ(TagIds(*p), (QStringList{"a", "c"}));
     db->Write([&] {
         p->Tags.push_back(tag("d"));

@@ -69,21 +69,26 @@ Ids IdsOf(const std::vector<std::shared_ptr<T>>& records)
 // What the file holds beside the records: the index's tables, and whether the index agrees
 // with the rows (FTS5's own check against its content table).
 struct RawFile {
-    explicit RawFile(const QString& path) { sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr); }
+    explicit RawFile(const QString& path)
+    {
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    }
     ~RawFile() { sqlite3_close(db); }
     QStringList IndexTables()
     {
         QStringList names;
         sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE substr(name, 1, 6) = '__fts:' ORDER BY name", -1, &st, nullptr);
-        while (sqlite3_step(st) == SQLITE_ROW) names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE substr(name, 1, 6) = '__fts:' ORDER BY name", -1,
+                           &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
         sqlite3_finalize(st);
         return names;
     }
     bool IndexAgrees()
     {
-        return sqlite3_exec(db, "INSERT INTO \"__fts:Article\" (\"__fts:Article\", rank) VALUES ('integrity-check', 1)", nullptr, nullptr,
-                            nullptr)
+        return sqlite3_exec(db, "INSERT INTO \"__fts:Article\" (\"__fts:Article\", rank) VALUES ('integrity-check', 1)",
+                            nullptr, nullptr, nullptr)
             == SQLITE_OK;
     }
     sqlite3* db = nullptr;
@@ -117,23 +122,23 @@ struct Case {
 const Case kCases[] = {
     {"*coca*33*", {"1"}},
     {"*COCA*", {"1", "2"}},
-    {"*café*", {"3", "4"}},                 // é matches É
+    {"*café*", {"3", "4"}}, // é matches É
     {"*CAFÉ*", {"3", "4"}},
-    {"*3?cl*", {"1"}},                      // no run long enough: the scan alone
+    {"*3?cl*", {"1"}}, // no run long enough: the scan alone
     {"*?0cl*", {"2"}},
-    {"*10%*", {"5"}},                       // % is literal
-    {"*10_*", {}},                          // _ is literal
+    {"*10%*", {"5"}}, // % is literal
+    {"*10_*", {}},    // _ is literal
     {"*code_promo*", {"7"}},
-    {"*[x]*", {"7"}},                       // [ is literal
-    {"*\"bio\"*", {"9"}},                   // quotes of the text itself
+    {"*[x]*", {"7"}},     // [ is literal
+    {"*\"bio\"*", {"9"}}, // quotes of the text itself
     {"*\"bio*", {"9"}},
     {"*\" l'*", {"9"}},
     {"*l'orange*", {"9"}},
-    {"*coca\" OR \"café*", {}},             // the index's query language has no say
+    {"*coca\" OR \"café*", {}}, // the index's query language has no say
     {"*NEAR(coca*", {}},
-    {"*0070002*", {"2"}},                   // in Gtin
-    {"*a1*", {"1"}},                        // in No (two characters: the scan)
-    {"*spéciale", {"5", "6"}},              // the note of 10 is not among the fields
+    {"*0070002*", {"2"}},      // in Gtin
+    {"*a1*", {"1"}},           // in No (two characters: the scan)
+    {"*spéciale", {"5", "6"}}, // the note of 10 is not among the fields
     {"remise*", {"5", "6"}},
     {"*", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
 };
@@ -145,7 +150,8 @@ void ExpectCases(const QString& path)
     const std::shared_ptr<Store::Database> db = Store::Database::Open(ArticleConfig<S>(path));
     for (const auto& c : kCases) {
         const QString pattern = QString::fromUtf8(c.pattern);
-        EXPECT_EQ(IdsOf(db->All<A>().Where(Store::AnyLike<A>({&A::No, &A::Description, &A::Gtin}, pattern)).ToList()), c.ids)
+        EXPECT_EQ(IdsOf(db->All<A>().Where(Store::AnyLike<A>({&A::No, &A::Description, &A::Gtin}, pattern)).ToList()),
+                  c.ids)
             << c.pattern << " shape " << int(S);
         // A single field gives what the or of single fields gives.
         EXPECT_EQ(IdsOf(db->All<A>().Where(Store::AnyLike<A>({&A::Description}, pattern)).ToList()),
@@ -155,7 +161,8 @@ void ExpectCases(const QString& path)
     // Several words (asked of the index together), also with a negated one.
     auto words = [&](std::initializer_list<const char*> patterns, const char* without = nullptr) {
         auto query = db->All<A>();
-        for (const char* p : patterns) query.Where(Store::AnyLike<A>({&A::No, &A::Description, &A::Gtin}, QString::fromUtf8(p)));
+        for (const char* p : patterns)
+            query.Where(Store::AnyLike<A>({&A::No, &A::Description, &A::Gtin}, QString::fromUtf8(p)));
         if (without) query.Where(!Store::AnyLike<A>({&A::Description}, QString::fromUtf8(without)));
         return IdsOf(query.ToList());
     };
@@ -164,9 +171,12 @@ void ExpectCases(const QString& path)
     EXPECT_EQ(words({"*coca*"}, "*33cl*"), Ids({"2"}));
     EXPECT_TRUE(words({"*coca*", "*crème*"}).empty());
     // With a field outside the index, and as a prefix.
-    EXPECT_EQ(IdsOf(db->All<A>().Where(Store::AnyLike<A>({&A::Description, &A::Note}, "*note spé*")).ToList()), Ids({"10"}));
-    EXPECT_EQ(IdsOf(db->All<A>().Where(Field(&A::Description).StartsWith(QString::fromUtf8("COCA-COLA 3"))).ToList()), Ids({"1"}));
-    EXPECT_TRUE(db->All<A>().Where(Field(&A::Description).StartsWith("coca*")).ToList().empty());   // * is literal in a prefix
+    EXPECT_EQ(IdsOf(db->All<A>().Where(Store::AnyLike<A>({&A::Description, &A::Note}, "*note spé*")).ToList()),
+              Ids({"10"}));
+    EXPECT_EQ(IdsOf(db->All<A>().Where(Field(&A::Description).StartsWith(QString::fromUtf8("COCA-COLA 3"))).ToList()),
+              Ids({"1"}));
+    EXPECT_TRUE(
+        db->All<A>().Where(Field(&A::Description).StartsWith("coca*")).ToList().empty()); // * is literal in a prefix
 }
 
 TEST(FullTextTest, MatchesAsTheScanWithAndWithoutTheIndex)
@@ -208,7 +218,8 @@ TEST(FullTextTest, FollowsUpdatesRemovalsAndRollbacks)
     const QString path = folder.File("articles.db");
     auto db = Store::Database::Open(ArticleConfig<Shape::Indexed>(path));
     auto find = [&](const char* pattern) {
-        return IdsOf(db->All<Article>().Where(Store::AnyLike<Article>({&Article::No, &Article::Description}, pattern)).ToList());
+        return IdsOf(
+            db->All<Article>().Where(Store::AnyLike<Article>({&Article::No, &Article::Description}, pattern)).ToList());
     };
     db->Write([&] {
         for (int i = 1; i <= 3; ++i) {
@@ -276,14 +287,19 @@ TEST(FullTextTest, ChangesMadeOutsideTheStoreReachTheIndex)
     }
     {
         RawFile raw(path);
-        ASSERT_EQ(sqlite3_exec(raw.db, "UPDATE \"Article\" SET \"Description__folded\" = 'bougie'", nullptr, nullptr, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(raw.db, "UPDATE \"Article\" SET \"Description__folded\" = 'bougie'", nullptr, nullptr,
+                               nullptr),
+                  SQLITE_OK);
     }
     EXPECT_EQ(find(open(), "*bougie*"), Ids({"1"}));
     {
         RawFile raw(path);
-        ASSERT_EQ(sqlite3_exec(raw.db, "DROP TRIGGER \"__fts:Article:update\"; UPDATE \"Article\" SET \"Description__folded\" = 'torchon'",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_exec(
+                raw.db,
+                "DROP TRIGGER \"__fts:Article:update\"; UPDATE \"Article\" SET \"Description__folded\" = 'torchon'",
+                nullptr, nullptr, nullptr),
+            SQLITE_OK);
     }
     EXPECT_EQ(find(open(), "*torchon*"), Ids({"1"}));
     EXPECT_TRUE(RawFile(path).IndexAgrees());
@@ -295,7 +311,8 @@ TEST(FullTextTest, AFullTextFieldNeedsItsFoldedCopy)
         QString Text;
         static const Store::ClassInfo& Class()
         {
-            static const Store::ClassInfo info = Store::ClassBuilder<Bad>("Bad").Field(&Bad::Text, "Text", "text", Store::FullText).Build();
+            static const Store::ClassInfo
+                info = Store::ClassBuilder<Bad>("Bad").Field(&Bad::Text, "Text", "text", Store::FullText).Build();
             return info;
         }
     };

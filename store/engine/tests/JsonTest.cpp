@@ -23,7 +23,7 @@ TEST(JsonTest, ReadingMatchesMembersWithoutRegardToCase)
     EXPECT_TRUE(p->Blocked);
     EXPECT_EQ(p->ModifiedAt, QDateTime(QDate(2024, 7, 1), QTime(10, 0, 0, 123), Qt::UTC));
     EXPECT_EQ(p->ValidFrom, QDateTime(QDate(2024, 7, 1), QTime(0, 0), Qt::LocalTime));
-    EXPECT_TRUE(p->lastsync.isNull());   // local only
+    EXPECT_TRUE(p->lastsync.isNull()); // local only
     ASSERT_EQ(p->Tags.size(), 2u);
     EXPECT_EQ(p->Tags[0]->Name, "rouge");
     EXPECT_EQ(p->Tags[1]->Id, "t2");
@@ -46,15 +46,17 @@ TEST(JsonTest, WritingFollowsTheFieldTable)
     p.No = "";
     p.Price = 2;
     p.ModifiedAt = QDateTime(QDate(2024, 7, 1), QTime(10, 0), Qt::UTC);
-    p.ValidFrom = QDateTime(QDate(2024, 6, 30), QTime(23, 30), Qt::UTC);   // 1 July in Paris
+    p.ValidFrom = QDateTime(QDate(2024, 6, 30), QTime(23, 30), Qt::UTC); // 1 July in Paris
     p.lastsync = "local";
     // Null members are left out, local ones never written, order is the table's.
-    EXPECT_EQ(Store::ToJson(p).dump(),
-              R"({"id":"a1","no":"","quantity":0,"unitPrice":2.0,"blocked":false,"modifiedAt":"2024-07-01T10:00:00Z","validFrom":"2024-07-01","tags":[]})");
+    EXPECT_EQ(
+        Store::ToJson(p).dump(),
+        R"({"id":"a1","no":"","quantity":0,"unitPrice":2.0,"blocked":false,"modifiedAt":"2024-07-01T10:00:00Z","validFrom":"2024-07-01","tags":[]})");
     Store::JsonOptions options;
     options.omitDefaults = true;
-    options.exclude = {"unitPrice", "ID"};   // exact names: "ID" excludes nothing
-    EXPECT_EQ(Store::ToJson(p, options).dump(), R"({"id":"a1","no":"","modifiedAt":"2024-07-01T10:00:00Z","validFrom":"2024-07-01"})");
+    options.exclude = {"unitPrice", "ID"}; // exact names: "ID" excludes nothing
+    EXPECT_EQ(Store::ToJson(p, options).dump(),
+              R"({"id":"a1","no":"","modifiedAt":"2024-07-01T10:00:00Z","validFrom":"2024-07-01"})");
     options = {};
     options.omitNull = false;
     EXPECT_TRUE(Store::ToJson(p, options)["description"].is_null());

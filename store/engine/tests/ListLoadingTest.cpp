@@ -15,7 +15,7 @@ protected:
 
 TEST_F(ListLoadingTest, LoadsEveryUnloadedTargetOfTheListsAndLeavesTheRestAsItIs)
 {
-    constexpr int kTags = 40;   // more than one read's worth of rows
+    constexpr int kTags = 40; // more than one read's worth of rows
     auto writer = Open();
     writer->Write([&] {
         auto p = std::make_shared<Product>();
@@ -28,7 +28,7 @@ TEST_F(ListLoadingTest, LoadsEveryUnloadedTargetOfTheListsAndLeavesTheRestAsItIs
             tag->Name = "before";
             p->Tags.push_back(tag);
         }
-        p->Tags.push_back(p->Tags[3]);     // a duplicate
+        p->Tags.push_back(p->Tags[3]); // a duplicate
         q->Tags = {p->Tags[1], p->Tags[2]};
         writer->Add(p);
         writer->Add(q);
@@ -37,8 +37,8 @@ TEST_F(ListLoadingTest, LoadsEveryUnloadedTargetOfTheListsAndLeavesTheRestAsItIs
     auto db = Open();
     auto p = db->Find<Product>("p");
     auto q = db->Find<Product>("q");
-    const Tag* loadedBefore = q->Tags[0].get();             // followed already
-    auto liveBefore = db->Find<Tag>(TagId(5));              // live, its link not followed
+    const Tag* loadedBefore = q->Tags[0].get(); // followed already
+    auto liveBefore = db->Find<Tag>(TagId(5));  // live, its link not followed
     // Removed through another handle after p was read: p's list still names it.
     writer->Write([&] { writer->Remove(writer->Find<Tag>(TagId(7))); });
 
@@ -57,15 +57,15 @@ TEST_F(ListLoadingTest, LoadsEveryUnloadedTargetOfTheListsAndLeavesTheRestAsItIs
         EXPECT_EQ(p->Tags[i]->Name, "before") << i;
         EXPECT_TRUE(p->Tags[i]->IsManaged());
     }
-    EXPECT_EQ(p->Tags[7].get(), nullptr);                   // gone: stays unloaded, gives none
-    EXPECT_EQ(p->Tags[kTags].get(), p->Tags[3].get());      // one object per row
+    EXPECT_EQ(p->Tags[7].get(), nullptr);              // gone: stays unloaded, gives none
+    EXPECT_EQ(p->Tags[kTags].get(), p->Tags[3].get()); // one object per row
     EXPECT_EQ(p->Tags[5].get(), liveBefore.get());
     EXPECT_EQ(q->Tags[0].get(), loadedBefore);
     EXPECT_EQ(q->Tags[1].get(), p->Tags[2].get());
     EXPECT_EQ(db->Find<Tag>(TagId(9)).get(), p->Tags[9].get());
     // The owner's list is unchanged: nothing to save.
     EXPECT_NO_THROW(db->Write([] {}));
-    EXPECT_EQ(Open()->Find<Product>("p")->Tags.size(), std::size_t(kTags));   // t7 left it in the file
+    EXPECT_EQ(Open()->Find<Product>("p")->Tags.size(), std::size_t(kTags)); // t7 left it in the file
 
     // Links of unstored records, of an empty list: nothing to load.
     auto plain = std::make_shared<Tag>();

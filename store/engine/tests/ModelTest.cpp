@@ -36,14 +36,14 @@ TEST_F(ModelTest, FieldsRoundTripThroughTheFile)
     {
         auto db = Open();
         db->Write([&] {
-            auto p = MakeProduct("a", "");              // empty text, not null
+            auto p = MakeProduct("a", ""); // empty text, not null
             p->Quantity = INT32_MIN;
             p->Price = 1234.5678;
             p->Blocked = true;
             p->ModifiedAt = withOffset;
             p->ValidFrom = minimum;
             db->Add(p);
-            auto q = MakeProduct("b", QString());        // null text
+            auto q = MakeProduct("b", QString()); // null text
             q->Quantity = INT32_MAX;
             db->Add(q);
         });
@@ -93,7 +93,7 @@ TEST_F(ModelTest, ChangesOutsideAWriteTransactionAreRefused)
     db->Write([&] { db->Add(MakeProduct("a", "1")); });
     auto p = db->Find<Product>("a");
     EXPECT_THROW(db->Remove(p), Store::StoreError);
-    p->Price = 9;   // a plain struct cannot refuse this: the next write does, and undoes it
+    p->Price = 9; // a plain struct cannot refuse this: the next write does, and undoes it
     try {
         db->Write([] {});
         FAIL() << "the change outside a transaction was accepted";
@@ -101,7 +101,7 @@ TEST_F(ModelTest, ChangesOutsideAWriteTransactionAreRefused)
         EXPECT_NE(std::string(e.what()).find("Product 'a' (Price)"), std::string::npos) << e.what();
     }
     EXPECT_EQ(p->Price, 0);
-    db->Write([&] { p->Price = 4; });   // the handle works normally afterwards
+    db->Write([&] { p->Price = 4; }); // the handle works normally afterwards
     EXPECT_EQ(Open()->Find<Product>("a")->Price, 4);
 }
 
@@ -111,9 +111,9 @@ TEST_F(ModelTest, WritesJoinAnOpenTransaction)
     EXPECT_FALSE(db->IsInTransaction());
     db->Write([&] {
         EXPECT_TRUE(db->IsInTransaction());
-        db->Write([&] { db->Add(MakeProduct("a", "1")); });   // joins
+        db->Write([&] { db->Add(MakeProduct("a", "1")); }); // joins
         EXPECT_TRUE(db->IsInTransaction());
-        EXPECT_EQ(Open()->All<Product>().Count(), 0u);       // not committed yet
+        EXPECT_EQ(Open()->All<Product>().Count(), 0u); // not committed yet
     });
     EXPECT_FALSE(db->IsInTransaction());
     EXPECT_EQ(Open()->All<Product>().Count(), 1u);
@@ -131,7 +131,7 @@ TEST_F(ModelTest, AddRefusesAStoredKeyAndAddOrUpdateOverwritesInPlace)
     });
     EXPECT_THROW(db->Write([&] { db->Add(MakeProduct("a", "x")); }), Store::StoreError);
     auto live = db->Find<Product>("a");
-    auto replacement = MakeProduct("a", "1", "second");   // lastsync and Quantity at their defaults
+    auto replacement = MakeProduct("a", "1", "second"); // lastsync and Quantity at their defaults
     std::shared_ptr<Product> stored;
     db->Write([&] { stored = db->AddOrUpdate(replacement); });
     // The loaded object is the live one and took every field, local ones included.
@@ -190,10 +190,11 @@ TEST_F(ModelTest, PutStoresPlainValuesAndStoredLinkLinksWithoutLoading)
     EXPECT_THROW(db->Write([&] {
         db->Put(*MakeProduct("d", "4"));
         throw Store::StoreError("abandoned");
-    }), Store::StoreError);
+    }),
+                 Store::StoreError);
     EXPECT_FALSE(Open()->Find<Product>("d"));
     EXPECT_TRUE(db->StoredLink<Tag>("missing").IsNull());
-    EXPECT_THROW(db->Put(added), Store::StoreError);   // outside a write
+    EXPECT_THROW(db->Put(added), Store::StoreError); // outside a write
 }
 
 TEST_F(ModelTest, KeylessClassesAndANullKey)
@@ -203,7 +204,7 @@ TEST_F(ModelTest, KeylessClassesAndANullKey)
         auto n1 = std::make_shared<Note>();
         n1->Text = "x";
         db->Add(n1);
-        db->Add(std::make_shared<Note>(*n1));   // same values: a second record
+        db->Add(std::make_shared<Note>(*n1)); // same values: a second record
         EXPECT_THROW(db->AddOrUpdate(std::make_shared<Note>()), Store::StoreError);
         db->Add(MakeProduct(QString(), "nokey"));
     });
@@ -226,10 +227,10 @@ TEST_F(ModelTest, LinksAndListsStoreUnstoredTargetsWithTheirParent)
         db->Write([&] {
             auto p = MakeProduct("p", "1");
             p->MainTag = t1;
-            p->Tags = {t2, t1, t2};                // duplicates allowed
+            p->Tags = {t2, t1, t2}; // duplicates allowed
             db->Add(p);
             auto q = MakeProduct("q", "2");
-            q->Tags = {t2};                        // one tag in several lists
+            q->Tags = {t2}; // one tag in several lists
             db->Add(q);
         });
         EXPECT_TRUE(t1->IsManaged());
@@ -241,7 +242,7 @@ TEST_F(ModelTest, LinksAndListsStoreUnstoredTargetsWithTheirParent)
     EXPECT_EQ(p->MainTag->Id, "t1");
     ASSERT_EQ(p->Tags.size(), 3u);
     EXPECT_EQ(p->Tags[0]->Id, "t2");
-    EXPECT_EQ(p->Tags[1].get(), p->MainTag.get());   // identity through links too
+    EXPECT_EQ(p->Tags[1].get(), p->MainTag.get()); // identity through links too
     EXPECT_EQ(p->Tags[2].get(), db->Find<Tag>("t2").get());
     const std::shared_ptr<Tag> shared = p->MainTag.Shared();
     EXPECT_EQ(shared, db->Find<Tag>("t1"));
@@ -269,7 +270,7 @@ TEST_F(ModelTest, RemovingARecordTakesItOutOfListsAndLinks)
         q->MainTag = tag;
         db->Add(q);
     });
-    auto p = db->Find<Product>("p");   // q stays unloaded: its row is cleaned in the file
+    auto p = db->Find<Product>("p"); // q stays unloaded: its row is cleaned in the file
     auto tag = db->Find<Tag>("t");
     db->Write([&] { db->Remove(tag); });
     EXPECT_TRUE(tag->IsRemoved());
@@ -299,7 +300,8 @@ TEST_F(ModelTest, RollbackUndoesTheTouchedObjects)
         db->Remove(b);
         a->Price = 7;
         throw std::runtime_error("stop");
-    }), std::runtime_error);
+    }),
+                 std::runtime_error);
     EXPECT_EQ(a->Description, "kept");
     EXPECT_EQ(a->Price, 0);
     EXPECT_FALSE(added->IsManaged());
@@ -316,7 +318,7 @@ TEST_F(ModelTest, ARecordChangedAndDroppedInsideAWriteIsSaved)
 {
     auto db = Open();
     db->Write([&] { db->Add(MakeProduct("a", "1")); });
-    db->Write([&] { db->Find<Product>("a")->Price = 5; });   // the object dies before the commit
+    db->Write([&] { db->Find<Product>("a")->Price = 5; }); // the object dies before the commit
     EXPECT_EQ(Open()->Find<Product>("a")->Price, 5);
     // Outside a write the change cannot be saved: the next write reports it.
     db->Find<Product>("a")->Price = 6;
@@ -337,7 +339,8 @@ TEST_F(ModelTest, QueriesInsideAWriteSeeTheChangesMadeInIt)
         auto fresh = MakeProduct("c", "3");
         fresh->lastsync = "run";
         db->AddOrUpdate(fresh);
-        for (auto& p : db->All<Product>().Where(Field(&Product::lastsync) != QString("run")).ToList()) p->Blocked = true;
+        for (auto& p : db->All<Product>().Where(Field(&Product::lastsync) != QString("run")).ToList())
+            p->Blocked = true;
         EXPECT_EQ(db->All<Product>().Where(Field(&Product::Blocked) == true).Count(), 1u);
     });
     auto other = Open();
@@ -363,7 +366,7 @@ TEST_F(ModelTest, TheChangeHookSeesEachSavedField)
     q->Id = "q";
     Quote::changes.clear();
     db->Write([&] { db->Add(q); });
-    EXPECT_TRUE(Quote::changes.empty());   // adding is not a change
+    EXPECT_TRUE(Quote::changes.empty()); // adding is not a change
     db->Write([&] { q->Total = 12; });
     EXPECT_TRUE(q->toPost);
     EXPECT_EQ(Quote::changes, (std::vector<QString>{"Total", "toPost"}));
@@ -397,7 +400,9 @@ TEST_F(ModelTest, AHandleBelongsToItsThread)
     EXPECT_NE(error.find("another thread"), std::string::npos) << error;
     // A handle of its own on the other thread works.
     int quantity = -1;
-    std::thread([&] { quantity = Store::Database::Open(TestConfig(folder.File("model.db")))->Find<Product>("a")->Quantity; }).join();
+    std::thread([&] {
+        quantity = Store::Database::Open(TestConfig(folder.File("model.db")))->Find<Product>("a")->Quantity;
+    }).join();
     EXPECT_EQ(quantity, 0);
 }
 

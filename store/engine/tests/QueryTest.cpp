@@ -95,7 +95,7 @@ TEST_F(QueryTest, FiltersOnLinksAndLists)
     EXPECT_EQ(Matching(Field(&Product::MainTag).Matches(Field(&Tag::Id) == QString("red"))), Ids_({"1", "2"}));
     EXPECT_EQ(Matching(Field(&Product::Tags).Contains(red)), Ids_({"4"}));
     EXPECT_EQ(Matching(Field(&Product::Tags).Any(Field(&Tag::Id).StartsWith("R"))), Ids_({"4"}));
-    EXPECT_EQ(Matching(Field(&Product::Tags).IsNull()).size(), 8u);   // empty lists
+    EXPECT_EQ(Matching(Field(&Product::Tags).IsNull()).size(), 8u); // empty lists
     auto unstored = std::make_shared<Tag>();
     EXPECT_TRUE(Matching(Field(&Product::MainTag) == unstored).empty());
 }
@@ -110,14 +110,14 @@ TEST_F(QueryTest, CaseFoldedStartsWithAndWildcards)
     const Case likes[] = {
         {"*coca*33*", {"1"}},
         {"*COCA*", {"1", "2"}},
-        {"*café*", {"3", "4"}},             // é matches É
+        {"*café*", {"3", "4"}}, // é matches É
         {"*CAFÉ*", {"3", "4"}},
         {"*3?cl*", {"1"}},
         {"*?0cl", {"2"}},
-        {"*10%*", {"5"}},                   // % is literal
-        {"*code_promo*", {"7"}},            // _ is literal
-        {"*[x]*", {"7"}},                   // [ is literal
-        {"*", {"1", "2", "3", "4", "5", "6", "7", "8"}},   // null never matches
+        {"*10%*", {"5"}},                                // % is literal
+        {"*code_promo*", {"7"}},                         // _ is literal
+        {"*[x]*", {"7"}},                                // [ is literal
+        {"*", {"1", "2", "3", "4", "5", "6", "7", "8"}}, // null never matches
         {"coca*", {"1", "2"}},
         {"*crème", {"3"}},
     };
@@ -128,7 +128,7 @@ TEST_F(QueryTest, CaseFoldedStartsWithAndWildcards)
     EXPECT_EQ(Matching(Field(&Product::Description).StartsWith(QString::fromUtf8("CAFÉ"))), Ids_({"3", "4"}));
     EXPECT_EQ(Matching(Field(&Product::Description).StartsWith("remise 10%")), Ids_({"5"}));
     EXPECT_TRUE(Matching(Field(&Product::Description).StartsWith("remise 10_")).empty());
-    EXPECT_TRUE(Matching(Field(&Product::Description).StartsWith("*")).empty());   // literal in a prefix
+    EXPECT_TRUE(Matching(Field(&Product::Description).StartsWith("*")).empty()); // literal in a prefix
     EXPECT_EQ(Matching(Field(&Product::No).StartsWith("a")), Ids_({"2", "3"}));
 
     db->Write([&] {
@@ -144,7 +144,10 @@ TEST_F(QueryTest, RemovingAQueryAndAClass)
 {
     auto blocked = db->Find<Product>("3");
     auto kept = db->Find<Product>("4");
-    db->Write([&] { EXPECT_EQ(db->All<Product>().Where(Field(&Product::Blocked) == true || Field(&Product::Price) < 1).Remove(), 3u); });
+    db->Write([&] {
+        EXPECT_EQ(db->All<Product>().Where(Field(&Product::Blocked) == true || Field(&Product::Price) < 1).Remove(),
+                  3u);
+    });
     EXPECT_TRUE(blocked->IsRemoved());
     EXPECT_TRUE(kept->IsManaged());
     EXPECT_EQ(db->All<Product>().Count(), 6u);

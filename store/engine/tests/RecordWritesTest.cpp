@@ -62,10 +62,11 @@ TEST_F(RecordWritesTest, SavesTheGivenRecordsOnly)
 
 TEST_F(RecordWritesTest, RollsBackJoinsAnOpenTransactionAndRefusesForeignRecords)
 {
-    EXPECT_THROW(db->WriteRecords({a.get()}, [&] {
-        a->Name = "lost";
-        throw std::runtime_error("failed");
-    }),
+    EXPECT_THROW(db->WriteRecords({a.get()},
+                                  [&] {
+                                      a->Name = "lost";
+                                      throw std::runtime_error("failed");
+                                  }),
                  std::runtime_error);
     EXPECT_EQ(a->Name, "stored");
     EXPECT_EQ(StoredName("a"), "stored");

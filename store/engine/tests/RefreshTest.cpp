@@ -23,7 +23,7 @@ TEST(RefreshTest, ManyLiveRecordsAreReloadedWithTheirListsAndRemovals)
             db->Add(p);
         }
     });
-    for (const int held : {200, 3}) {   // one pass over the table, then one by one
+    for (const int held : {200, 3}) { // one pass over the table, then one by one
         SCOPED_TRACE(held);
         std::vector<std::shared_ptr<Product>> live;
         for (int i = 0; i < held; ++i) live.push_back(db->Find<Product>(QString::number(i)));

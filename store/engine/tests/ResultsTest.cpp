@@ -10,7 +10,7 @@ namespace {
 
 using Store::Field;
 
-constexpr int kProducts = 150;   // more than two blocks of entries
+constexpr int kProducts = 150; // more than two blocks of entries
 
 class ResultsTest : public ::testing::Test {
 protected:
@@ -60,7 +60,8 @@ TEST_F(ResultsTest, HoldTheRecordsOfToListInItsOrder)
     const auto crème = Field(&Product::Description).Like("*CRÈME*");
     const std::vector<std::pair<const char*, std::function<Store::Query<Product>()>>> queries = {
         {"store order", [&] { return db->All<Product>(); }},
-        {"ascending, ties in store order", [&] { return db->All<Product>().Where(Field(&Product::Blocked) == false).OrderBy(&Product::No); }},
+        {"ascending, ties in store order",
+         [&] { return db->All<Product>().Where(Field(&Product::Blocked) == false).OrderBy(&Product::No); }},
         {"descending", [&] { return db->All<Product>().OrderByDescending(&Product::No); }},
         {"folded match", [&] { return db->All<Product>().Where(crème).OrderBy(&Product::No); }},
         {"none", [&] { return db->All<Product>().Where(Field(&Product::No) == QStringLiteral("none")); }},
@@ -71,7 +72,7 @@ TEST_F(ResultsTest, HoldTheRecordsOfToListInItsOrder)
         const auto list = query().ToList();
         ASSERT_EQ(results.size(), list.size()) << name;
         EXPECT_EQ(results.empty(), list.empty()) << name;
-        EXPECT_EQ(Entries(results), list) << name;   // the same objects: the handle's live records
+        EXPECT_EQ(Entries(results), list) << name; // the same objects: the handle's live records
     }
     // Inside a write, the results see its changes, as ToList does.
     db->Write([&] {
@@ -86,8 +87,8 @@ TEST_F(ResultsTest, BuildEachBlockWhenFirstReadAndKeepIt)
 {
     auto db = Open();
     auto writer = Open();
-    const auto results = db->All<Product>().ToResults();   // store order: entry i is p<i>
-    const auto live = db->Find<Product>(Id(70));            // live before its entry is built
+    const auto results = db->All<Product>().ToResults(); // store order: entry i is p<i>
+    const auto live = db->Find<Product>(Id(70));         // live before its entry is built
 
     // Nothing is read yet: what another handle commits now is what the entries give.
     writer->Write([&] { writer->Find<Product>(Id(1))->Description = "changed before"; });
@@ -98,7 +99,7 @@ TEST_F(ResultsTest, BuildEachBlockWhenFirstReadAndKeepIt)
         writer->Find<Product>(Id(100))->Description = "changed after";
     });
     EXPECT_EQ(results[2]->Description, QStringLiteral("Savon 2"));
-    EXPECT_EQ(results[100]->Description, "changed after");   // another block, built now
+    EXPECT_EQ(results[100]->Description, "changed after"); // another block, built now
 
     // One object per row: the entries are the records of any other read, and are kept.
     EXPECT_EQ(results[70], live);
@@ -112,7 +113,8 @@ TEST_F(ResultsTest, BuildEachBlockWhenFirstReadAndKeepIt)
     for (int i : {0, 1, 3, 65, 149}) {
         const auto& p = *results[std::size_t(i)];
         ASSERT_EQ(p.Tags.size(), std::size_t(i % 4)) << i;
-        for (int t = 0; t < i % 4; ++t) EXPECT_EQ(p.Tags[std::size_t(t)]->Id, QStringLiteral("t%1").arg((i + t) % 5)) << i;
+        for (int t = 0; t < i % 4; ++t)
+            EXPECT_EQ(p.Tags[std::size_t(t)]->Id, QStringLiteral("t%1").arg((i + t) % 5)) << i;
     }
     db->Write([&] { results[65]->Quantity = 9; });
     EXPECT_EQ(Open()->Find<Product>(Id(65))->Quantity, 9);
@@ -127,7 +129,7 @@ TEST_F(ResultsTest, AnEntryWhoseRowIsGoneGivesARemovedRecord)
 
     db->Write([&] { db->All<Product>().Where(Field(&Product::Id).In({Id(10), Id(20)})).Remove(); });
     writer->Write([&] { writer->Remove(writer->Find<Product>(Id(120))); });
-    EXPECT_EQ(results[10], built);   // built before: the same object, now removed
+    EXPECT_EQ(results[10], built); // built before: the same object, now removed
     EXPECT_TRUE(built->IsRemoved());
     for (std::size_t i : {20u, 120u}) {
         const auto gone = results[i];
@@ -135,7 +137,7 @@ TEST_F(ResultsTest, AnEntryWhoseRowIsGoneGivesARemovedRecord)
         EXPECT_TRUE(gone->IsRemoved()) << i;
         EXPECT_FALSE(gone->IsManaged()) << i;
     }
-    EXPECT_EQ(results[21]->Id, Id(21));   // the rest of its block is built as usual
+    EXPECT_EQ(results[21]->Id, Id(21)); // the rest of its block is built as usual
     EXPECT_EQ(results.size(), std::size_t(kProducts));
 
     // A removal rolled back: the entry gives the record again.

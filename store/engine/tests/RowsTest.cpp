@@ -67,7 +67,7 @@ TEST_F(RowsTest, RowsGiveLinksAndStoredValuesInTheQueryOrder)
     EXPECT_EQ(std::get<double>(rows.ValueAt(1, 2)), 2.25);
     EXPECT_EQ(std::get<std::int64_t>(rows.ValueAt(1, 3)), 1);
     EXPECT_EQ(Store::FromValue<QDateTime>(rows.ValueAt(0, 4)), QDateTime(QDate(2024, 1, 2), QTime(3, 4), Qt::UTC));
-    EXPECT_TRUE(std::holds_alternative<std::int64_t>(rows.ValueAt(0, 5)));   // the linked row
+    EXPECT_TRUE(std::holds_alternative<std::int64_t>(rows.ValueAt(0, 5))); // the linked row
     EXPECT_TRUE(std::holds_alternative<std::monostate>(rows.ValueAt(1, 5)));
 
     // A link is the handle's live record once followed.
@@ -97,8 +97,8 @@ TEST_F(RowsTest, InsideAWriteRowsSeeTheChangesOfLiveRecords)
 {
     const auto first = db->Find<Product>("1");
     db->Write([&] {
-        first->Description = "changed";   // a read field
-        db->Find<Product>("4")->Blocked = true;   // a condition
+        first->Description = "changed";         // a read field
+        db->Find<Product>("4")->Blocked = true; // a condition
         const auto rows = db->All<Product>().Where(Field(&Product::Blocked) == false).Rows(&Product::Description);
         ASSERT_EQ(rows.Size(), 2u);
         EXPECT_EQ(rows.TextAt(0, 0), "changed");
@@ -109,7 +109,7 @@ TEST_F(RowsTest, InsideAWriteRowsSeeTheChangesOfLiveRecords)
 
 TEST_F(RowsTest, SetStoredWritesRowsThatAreNotLoadedAndChangesLiveRecords)
 {
-    const auto rows = db->All<Product>().OrderBy(&Product::No).Rows(&Product::No);   // A B C D
+    const auto rows = db->All<Product>().OrderBy(&Product::No).Rows(&Product::No); // A B C D
     auto tag = Store::Link<Tag>(db->Find<Tag>("t"));
     db->Write([&] {
         db->SetStored(rows.LinkAt(0), &Product::Description, QString("Crème"));
@@ -131,11 +131,12 @@ TEST_F(RowsTest, SetStoredWritesRowsThatAreNotLoadedAndChangesLiveRecords)
     EXPECT_THROW(db->Write([&] {
         db->SetStored(rows.LinkAt(2), &Product::Price, 1.0);
         throw std::runtime_error("stop");
-    }), std::runtime_error);
+    }),
+                 std::runtime_error);
     EXPECT_EQ(Store::Database::Open(TestConfig(folder.File("rows.db")))->Find<Product>("3")->Price, 7.5);
 
     // Misuse.
-    EXPECT_THROW(db->SetStored(rows.LinkAt(0), &Product::Price, 1.0), Store::StoreError);   // outside a write
+    EXPECT_THROW(db->SetStored(rows.LinkAt(0), &Product::Price, 1.0), Store::StoreError); // outside a write
     db->Write([&] {
         EXPECT_THROW(db->SetStored(Store::Link<Product>(), &Product::Price, 1.0), Store::StoreError);
         EXPECT_THROW(db->SetStored(rows.LinkAt(0), &Product::Id, QString("x")), Store::StoreError);

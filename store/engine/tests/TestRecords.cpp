@@ -2,15 +2,18 @@
 
 const Store::ClassInfo& Tag::Class()
 {
+    // clang-format off
     static const Store::ClassInfo info = Store::ClassBuilder<Tag>("Tag")
                                              .Key(&Tag::Id, "Id", "id")
                                              .Field(&Tag::Name, "Name", "name")
                                              .Build();
+    // clang-format on
     return info;
 }
 
 const Store::ClassInfo& Product::Class()
 {
+    // clang-format off
     static const Store::ClassInfo info = Store::ClassBuilder<Product>("Product")
                                              .Key(&Product::Id, "Id", "id")
                                              .Field(&Product::No, "No", "no", Store::Search | Store::Indexed)
@@ -25,20 +28,24 @@ const Store::ClassInfo& Product::Class()
                                              .Field(&Product::Tags, "Tags", "tags")
                                              .Local(&Product::lastsync, "lastsync")
                                              .Build();
+    // clang-format on
     return info;
 }
 
 const Store::ClassInfo& Note::Class()
 {
+    // clang-format off
     static const Store::ClassInfo info = Store::ClassBuilder<Note>("Note")
                                              .Field(&Note::Text, "Text", "text")
                                              .Field(&Note::Count, "Count", "count")
                                              .Build();
+    // clang-format on
     return info;
 }
 
 const Store::ClassInfo& Quote::Class()
 {
+    // clang-format off
     static const Store::ClassInfo info = Store::ClassBuilder<Quote>("Quote")
                                              .Key(&Quote::Id, "Id", "id")
                                              .Field(&Quote::Status, "Status", "status")
@@ -50,6 +57,7 @@ const Store::ClassInfo& Quote::Class()
                                                  if (field != "toPost") q.toPost = true;
                                              })
                                              .Build();
+    // clang-format on
     return info;
 }
 

@@ -42,7 +42,7 @@ struct Quote : Store::Object {
     bool toPost = false;
     Store::Link<Note> Remark;
     static const Store::ClassInfo& Class();
-    static inline std::vector<QString> changes;   // fields seen by the hook
+    static inline std::vector<QString> changes; // fields seen by the hook
 };
 
 Store::FileConfig TestConfig(const QString& path, std::uint64_t version = 1);

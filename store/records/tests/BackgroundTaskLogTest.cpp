@@ -10,10 +10,7 @@ protected:
         clock = std::make_shared<FixedClock>(QDateTime(QDate(2025, 3, 5), QTime(14, 30, 12)));
         ctx->Provide<IClock>(clock);
     }
-    void TearDown() override
-    {
-        StoreTest::TearDown();
-    }
+    void TearDown() override { StoreTest::TearDown(); }
     std::shared_ptr<FixedClock> clock;
 };
 
@@ -23,9 +20,9 @@ TEST_F(SyncLogTest, LastSynchronisationAndPurge)
     EXPECT_TRUE(BackgroundTaskLog::CheckLastSync(date));
     EXPECT_EQ(date.date(), QDate(1, 1, 1));
 
-    clock->Set(QDateTime(QDate(2025, 3, 2), QTime(14, 29, 12)));   // 3 days and 1 minute before
+    clock->Set(QDateTime(QDate(2025, 3, 2), QTime(14, 29, 12))); // 3 days and 1 minute before
     BackgroundTaskLog::CreateLog("{}", std::nullopt, "timeout");
-    clock->Set(QDateTime(QDate(2025, 3, 2), QTime(15, 30, 12)));   // 2 days and 23 hours before
+    clock->Set(QDateTime(QDate(2025, 3, 2), QTime(15, 30, 12))); // 2 days and 23 hours before
     auto db = ORCRealmConfig::realm();
     db->Write([&] { BackgroundTaskLog::CreateLog("", QString(""), Config::LogSyncOK); }); // joins the transaction
     clock->Set(QDateTime(QDate(2025, 3, 5), QTime(14, 30, 12)));

@@ -1,8 +1,8 @@
-#include "BackgroundTaskLog.h"
-#include "Company.h"
-#include "CashRegister.h"
-#include "ContactNotes.h"
 #include "RecordSupport.h"
+#include "BackgroundTaskLog.h"
+#include "CashRegister.h"
+#include "Company.h"
+#include "ContactNotes.h"
 #include "StoreTestFixture.h"
 
 #include <QRegularExpression>
@@ -53,7 +53,8 @@ TEST(RecordSupport, NewKeysAreLowerCaseGuids)
 {
     const QString a = NewGuid(), b = NewGuid();
     EXPECT_NE(a, b);
-    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$").match(a).hasMatch());
+    EXPECT_TRUE(
+        QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$").match(a).hasMatch());
 }
 
 TEST(Notes, MarksFollowTheAction)

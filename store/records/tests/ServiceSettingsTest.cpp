@@ -1,5 +1,5 @@
-#include "CredentialStore.h"
 #include "ServiceSettings.h"
+#include "CredentialStore.h"
 #include "StoreTestFixture.h"
 
 #include <QRegularExpression>
@@ -18,7 +18,8 @@ TEST_F(StoreTest, EffectiveServiceIsTheLatestModifiedOne)
     });
     EXPECT_EQ(ServiceSettings::GetServiceSettings()->Id, late->Id);
     EXPECT_TRUE(QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$")
-                    .match(late->Id).hasMatch());
+                    .match(late->Id)
+                    .hasMatch());
     EXPECT_NE(late->Id, early->Id);
 }
 

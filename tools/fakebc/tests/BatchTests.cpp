@@ -11,25 +11,24 @@ json Sub(const std::string& id, const std::string& method, const std::string& ur
          json dependsOn = nullptr)
 {
     json r = {{"method", method}, {"id", id}, {"url", url}};
-    if (method == "POST")
-        r["headers"] = {{"content-type", "application/json"}};
+    if (method == "POST") r["headers"] = {{"content-type", "application/json"}};
     if (method == "PATCH" || method == "DELETE")
         r["headers"] = {{"content-type", "application/json"}, {"If-Match", "*"}};
-    if (!body.is_null())
-        r["body"] = body;
-    if (!dependsOn.is_null())
-        r["dependsOn"] = dependsOn;
+    if (!body.is_null()) r["body"] = body;
+    if (!dependsOn.is_null()) r["dependsOn"] = dependsOn;
     return r;
 }
 
-std::string Url(const std::string& set) { return std::string("companies(") + companyId + ")/" + set; }
+std::string Url(const std::string& set)
+{
+    return std::string("companies(") + companyId + ")/" + set;
+}
 
 // The sub-responses by id.
 std::map<std::string, json> ById(const json& reply)
 {
     std::map<std::string, json> out;
-    for (const auto& r : reply["responses"])
-        out[r["id"]] = r;
+    for (const auto& r : reply["responses"]) out[r["id"]] = r;
     return out;
 }
 
@@ -75,10 +74,12 @@ TEST_F(BatchTest, RefusesMalformedEnvelopesAndAppliesNothing)
     json numericId = {{"requests", {post, {{"method", "GET"}, {"id", 1}, {"url", Url("contacts")}}}}};
     json badMethod = {{"requests", {post, Sub("1", "FETCH", Url("contacts"))}}};
     json noUrl = {{"requests", {post, {{"method", "GET"}, {"id", "1"}}}}};
-    json absoluteUrl = {{"requests", {post, Sub("1", "GET", server.CloudCompanyUrl() + "(" + companyId + ")/contacts")}}};
+    json absoluteUrl = {
+        {"requests", {post, Sub("1", "GET", server.CloudCompanyUrl() + "(" + companyId + ")/contacts")}}};
     json rootedUrl = {{"requests", {post, Sub("1", "GET", "/" + Url("contacts"))}}};
-    json laterDependency = {{"requests", {Sub("0", "POST", Url("contacts"), {{"name", "Never"}}, {"1"}),
-                                          Sub("1", "GET", Url("contacts"))}}};
+    json laterDependency = {
+        {"requests",
+         {Sub("0", "POST", Url("contacts"), {{"name", "Never"}}, {"1"}), Sub("1", "GET", Url("contacts"))}}};
     json unknownDependency = {{"requests", {post, Sub("1", "GET", Url("contacts"), nullptr, {"7"})}}};
     json selfDependency = {{"requests", {post, Sub("1", "GET", Url("contacts"), nullptr, {"1"})}}};
     json dependencyNotText = {{"requests", {post, Sub("1", "GET", Url("contacts"), nullptr, {0})}}};
@@ -146,17 +147,17 @@ TEST_F(BatchTest, SubRequestsAreCheckedLikeSingleRequests)
     json bodyAsText = Sub("5", "POST", Url("contacts"), json{{"name", "B"}}.dump());
     json deleteNoIfMatch = Sub("6", "DELETE", Url("receipts(" + r2 + ")"));
     deleteNoIfMatch["headers"].erase("If-Match");
-    const json envelope = {{"requests",
-                            {noContentType, patchNoIfMatch, Sub("2", "GET", Url("receipts?$filter=" + Enc("no eq"))),
-                             Sub("3", "GET", Url("nosuchset")), Sub("4", "GET", "$batch"), bodyAsText,
-                             deleteNoIfMatch}}};
+    const json envelope = {
+        {"requests",
+         {noContentType, patchNoIfMatch, Sub("2", "GET", Url("receipts?$filter=" + Enc("no eq"))),
+          Sub("3", "GET", Url("nosuchset")), Sub("4", "GET", "$batch"), bodyAsText, deleteNoIfMatch}}};
     auto byId = ById(Batch(envelope).Json());
     EXPECT_EQ(byId["0"]["status"], 400);
     EXPECT_EQ(byId["1"]["status"], 428);
     EXPECT_EQ(byId["2"]["status"], 400);
     EXPECT_EQ(byId["3"]["status"], 404);
     EXPECT_EQ(byId["4"]["status"], 400);
-    EXPECT_EQ(byId["5"]["status"], 400);  // a body serialised twice
+    EXPECT_EQ(byId["5"]["status"], 400); // a body serialised twice
     EXPECT_EQ(byId["6"]["status"], 428);
     EXPECT_EQ(server.Find(companyId, "receipts", r1)->at("qty"), 5);
     EXPECT_TRUE(server.Find(companyId, "receipts", r2));
@@ -166,8 +167,11 @@ TEST_F(BatchTest, SubRequestsAreCheckedLikeSingleRequests)
 TEST_F(BatchTest, HeaderNamesAreMatchedInAnyCase)
 {
     for (const char* name : {"if-match", "If-Match", "IF-MATCH"}) {
-        json patch = {{"method", "PATCH"}, {"id", "0"}, {"url", Url("receipts(" + r1 + ")")},
-                      {"headers", {{"Content-Type", "application/json"}, {name, "*"}}}, {"body", {{"note", name}}}};
+        json patch = {{"method", "PATCH"},
+                      {"id", "0"},
+                      {"url", Url("receipts(" + r1 + ")")},
+                      {"headers", {{"Content-Type", "application/json"}, {name, "*"}}},
+                      {"body", {{"note", name}}}};
         const json reply = ById(Batch({{"requests", {patch}}}).Json())["0"];
         EXPECT_EQ(reply["status"], 200) << name << reply.dump();
     }
@@ -178,7 +182,8 @@ TEST_F(BatchTest, RelativeNextLinksWhenTheTestAsks)
 {
     server.SetPageSize(2);
     server.SetRelativeNextLinks(true);
-    const json first = ById(Batch({{"requests", {Sub("0", "GET", Url("receipts?$orderby=" + Enc("no desc")))}}}).Json())["0"];
+    const json first = ById(
+        Batch({{"requests", {Sub("0", "GET", Url("receipts?$orderby=" + Enc("no desc")))}}}).Json())["0"];
     ASSERT_EQ(first["status"], 200);
     // Relative to the sub-request's address, which ends in the set's name.
     const std::string link = first["body"]["@odata.nextLink"];
@@ -207,7 +212,8 @@ TEST_F(BatchTest, RequestsOverTheSizeLimitAreRefusedWith413)
 TEST_F(BatchTest, NextLinksOfSubResponsesCanBeSentBackRelative)
 {
     server.SetPageSize(2);
-    const json first = ById(Batch({{"requests", {Sub("0", "GET", Url("receipts?$orderby=" + Enc("no desc")))}}}).Json())["0"];
+    const json first = ById(
+        Batch({{"requests", {Sub("0", "GET", Url("receipts?$orderby=" + Enc("no desc")))}}}).Json())["0"];
     ASSERT_EQ(first["status"], 200);
     EXPECT_EQ(first["body"]["value"].size(), 2u);
     std::string link = first["body"]["@odata.nextLink"];
@@ -234,7 +240,7 @@ TEST_F(BatchTest, OnPremisesBatchTakesTheTenantAndBasicCredentials)
     const std::string path = "/BC/api/kestrani/ziduvazodadezi/v1.0/$batch?tenant=shop";
     const json envelope = {{"requests", {Sub("0", "GET", Url("receipts"))}}};
     auto cli = Client();
-    httplib::Headers basic = {{"Authorization", "Basic QURNSU46cGE6c3Mgd8O2cmQ="}};  // ADMIN:pa:ss wörd
+    httplib::Headers basic = {{"Authorization", "Basic QURNSU46cGE6c3Mgd8O2cmQ="}}; // ADMIN:pa:ss wörd
     const auto ok = cli.Post(path, basic, envelope.dump(), "application/json");
     ASSERT_TRUE(ok);
     EXPECT_EQ(ok->status, 200) << ok->body;
@@ -248,8 +254,8 @@ TEST_F(BatchTest, OnPremisesBatchTakesTheTenantAndBasicCredentials)
     const auto paged = cli.Post(path, basic, envelope.dump(), "application/json");
     ASSERT_TRUE(paged);
     const std::string link = json::parse(paged->body)["responses"][0]["body"]["@odata.nextLink"];
-    EXPECT_EQ(link.rfind(server.OnPremBaseUrl() + "/api/kestrani/ziduvazodadezi/v1.0/companies(" + companyId +
-                             ")/receipts?tenant=shop&",
+    EXPECT_EQ(link.rfind(server.OnPremBaseUrl() + "/api/kestrani/ziduvazodadezi/v1.0/companies(" + companyId
+                             + ")/receipts?tenant=shop&",
                          0),
               0u)
         << link;
@@ -262,4 +268,4 @@ TEST_F(BatchTest, OnPremisesBatchTakesTheTenantAndBasicCredentials)
     EXPECT_EQ(json::parse(second->body)["responses"][0]["body"]["value"].size(), 1u);
 }
 
-}  // namespace
+} // namespace

@@ -48,21 +48,21 @@ TEST(FakeBcExecutable, PrintsItsAddressAndServesItsData)
     ASSERT_TRUE(s.info.is_object());
     EXPECT_EQ(s.info["companyId"], companyId);
     const std::string secret = s.info["clientSecret"];
-    EXPECT_EQ(secret.size(), 40u);  // made up for this run
+    EXPECT_EQ(secret.size(), 40u); // made up for this run
 
     httplib::Client cli("127.0.0.1", port);
-    const std::string form = "grant_type=client_credentials&client_id=" + Enc(s.info["clientId"]) +
-                             "&client_secret=" + Enc(secret) + "&scope=" + Enc(s.info["scope"]);
+    const std::string form = "grant_type=client_credentials&client_id=" + Enc(s.info["clientId"])
+        + "&client_secret=" + Enc(secret) + "&scope=" + Enc(s.info["scope"]);
     const auto tokenReply = cli.Post("/" + s.info["directoryId"].get<std::string>() + "/oauth2/v2.0/token", form,
                                      "application/x-www-form-urlencoded");
     ASSERT_TRUE(tokenReply);
     ASSERT_EQ(tokenReply->status, 200) << tokenReply->body;
     const std::string token = json::parse(tokenReply->body)["access_token"];
-    const std::string path = s.info["cloudCompanyUrl"].get<std::string>().substr(s.baseUrl.size()) + "(" +
-                             companyId + ")/receipts";
+    const std::string path = s.info["cloudCompanyUrl"].get<std::string>().substr(s.baseUrl.size()) + "(" + companyId
+        + ")/receipts";
     const auto page = cli.Get(path, {{"Authorization", "Bearer " + token}});
     ASSERT_TRUE(page);
-    EXPECT_EQ(json::parse(page->body)["value"].size(), 1u);  // --page-size 1
+    EXPECT_EQ(json::parse(page->body)["value"].size(), 1u); // --page-size 1
 
     process.terminate();
     ASSERT_TRUE(process.waitForFinished(5000));
@@ -96,4 +96,4 @@ TEST(FakeBcExecutable, RefusesBadArgumentsAndData)
     }
 }
 
-}  // namespace
+} // namespace

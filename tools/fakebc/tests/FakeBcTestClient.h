@@ -112,8 +112,7 @@ protected:
     static HttpReply From(const httplib::Result& r)
     {
         HttpReply reply;
-        if (!r)
-            return reply;
+        if (!r) return reply;
         reply.transportOk = true;
         reply.status = r->status;
         reply.body = r->body;
@@ -147,14 +146,10 @@ protected:
                    int readTimeoutSeconds = 10) const
     {
         auto cli = Client(readTimeoutSeconds);
-        if (headers.empty())
-            headers = Bearer();
-        if (method == "POST")
-            return From(cli.Post(path, headers, body, type));
-        if (method == "PATCH")
-            return From(cli.Patch(path, headers, body, type));
-        if (method == "DELETE")
-            return From(cli.Delete(path, headers));
+        if (headers.empty()) headers = Bearer();
+        if (method == "POST") return From(cli.Post(path, headers, body, type));
+        if (method == "PATCH") return From(cli.Patch(path, headers, body, type));
+        if (method == "DELETE") return From(cli.Delete(path, headers));
         return From(cli.Get(path, headers));
     }
 
@@ -167,8 +162,7 @@ protected:
     static std::string Ids(const json& list)
     {
         std::string ids;
-        for (const auto& r : list["value"])
-            ids += r["id"].get<std::string>().back();
+        for (const auto& r : list["value"]) ids += r["id"].get<std::string>().back();
         return ids;
     }
 

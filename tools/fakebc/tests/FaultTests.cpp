@@ -17,8 +17,7 @@ json Post(const std::string& id, const std::string& name, json dependsOn = nullp
               {"url", std::string("companies(") + companyId + ")/contacts"},
               {"headers", {{"content-type", "application/json"}}},
               {"body", {{"name", name}}}};
-    if (!dependsOn.is_null())
-        r["dependsOn"] = dependsOn;
+    if (!dependsOn.is_null()) r["dependsOn"] = dependsOn;
     return r;
 }
 
@@ -41,7 +40,7 @@ TEST_F(FaultTest, StatusPerSubRequest)
     ASSERT_EQ(responses.size(), 3u);
     EXPECT_EQ(responses[0]["status"], 500);
     EXPECT_TRUE(responses[0]["body"].contains("error"));
-    EXPECT_EQ(responses[1]["status"], 424);  // depends on the failed one
+    EXPECT_EQ(responses[1]["status"], 424); // depends on the failed one
     EXPECT_EQ(responses[2]["status"], 201);
     EXPECT_EQ(Contacts(), 1u);
 
@@ -139,8 +138,7 @@ TEST_F(FaultTest, DelayBeyondTheTimeOut)
     EXPECT_FALSE(r.transportOk);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2400));
     // The server carries the batch out once the delay has passed.
-    for (int i = 0; i < 50 && Contacts() < 3; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 50 && Contacts() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(Contacts(), 3u);
     EXPECT_TRUE(Batch(ThreePosts()).transportOk);
 }
@@ -189,4 +187,4 @@ TEST_F(FaultTest, ClearFaultsRemovesThem)
     EXPECT_FALSE(Get(CompanyPath("contacts")).body.empty());
 }
 
-}  // namespace
+} // namespace

@@ -6,7 +6,7 @@ namespace {
 
 struct FilterCase {
     const char* filter;
-    const char* ids;  // last digits of the matching ids in stored order; nullptr: refused with 400
+    const char* ids; // last digits of the matching ids in stored order; nullptr: refused with 400
 };
 
 class FilterTest : public FakeBcTest {
@@ -105,8 +105,9 @@ TEST_F(FilterTest, OrdersByOneOrSeveralMembers)
 TEST_F(FilterTest, OnlyPercentEscapesAreDecodedInTheQuery)
 {
     // As an OData server reads a query: %20 is a space, '+' is a plus sign.
-    server.SetEntitySet(companyId, "contacts", {{{"id", "00000000-0000-4000-8000-000000000001"}, {"name", "A+B"}},
-                                                {{"id", "00000000-0000-4000-8000-000000000002"}, {"name", "A B"}}});
+    server.SetEntitySet(companyId, "contacts",
+                        {{{"id", "00000000-0000-4000-8000-000000000001"}, {"name", "A+B"}},
+                         {{"id", "00000000-0000-4000-8000-000000000002"}, {"name", "A B"}}});
     struct Case {
         const char* query;
         int status;
@@ -141,7 +142,8 @@ TEST_F(FilterTest, UnknownMembersAreRefusedWithAnODataError)
         const json body = r.Json();
         ASSERT_TRUE(body.contains("error")) << r.body;
         EXPECT_EQ(body["error"]["code"], "BadRequest");
-        EXPECT_NE(body["error"]["message"].get<std::string>().find("Could not find a property named"), std::string::npos);
+        EXPECT_NE(body["error"]["message"].get<std::string>().find("Could not find a property named"),
+                  std::string::npos);
     }
     EXPECT_EQ(Query("$filter=" + Enc("note eq null and id ne null and locationFilter eq 'X'")).status, 200);
     // A set that has never held a record has no fields to check against.
@@ -153,13 +155,12 @@ TEST_F(FilterTest, TwentyThousandTermsAreEvaluated)
     // Sent in a $batch sub-request: the address of a single request is limited to 8 KB.
     // (10,000 "or" terms that keep T-001 and T-003) and 10,000 "and" terms that drop T-003.
     std::string anyOf = "no eq 'T-001'";
-    for (int i = 0; i < 9998; ++i)
-        anyOf += " or no eq 'X" + std::to_string(i) + "'";
+    for (int i = 0; i < 9998; ++i) anyOf += " or no eq 'X" + std::to_string(i) + "'";
     std::string filter = "(" + anyOf + " or no eq 'T-003') and no ne 'T-003'";
-    for (int i = 0; i < 9999; ++i)
-        filter += " and no ne 'Y" + std::to_string(i) + "'";
+    for (int i = 0; i < 9999; ++i) filter += " and no ne 'Y" + std::to_string(i) + "'";
     const json envelope = {{"requests",
-                            {{{"method", "GET"}, {"id", "0"},
+                            {{{"method", "GET"},
+                              {"id", "0"},
                               {"url", std::string("companies(") + companyId + ")/receipts?$filter=" + Enc(filter)}}}}};
     const HttpReply r = Batch(envelope);
     ASSERT_EQ(r.status, 200) << r.body.substr(0, 500);
@@ -174,4 +175,4 @@ TEST_F(FilterTest, UnknownQueryOptionsAreRefused)
     EXPECT_EQ(Query("$top=x").status, 400);
 }
 
-}  // namespace
+} // namespace

@@ -25,8 +25,7 @@ protected:
         QNetworkRequest request{QUrl(url)};
         request.setRawHeader("Authorization", QByteArray::fromStdString("Bearer " + token));
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json; charset=utf-8");
-        if (ifMatch)
-            request.setRawHeader("If-Match", "*");
+        if (ifMatch) request.setRawHeader("If-Match", "*");
         request.setTransferTimeout(timeoutMs);
         QNetworkReply* reply = manager.sendCustomRequest(request, method, body);
         QEventLoop loop;
@@ -40,10 +39,7 @@ protected:
         return out;
     }
     QString Url(const std::string& path) const { return QString::fromStdString(server.BaseUrl() + path); }
-    QString Batch3() const
-    {
-        return QString::fromStdString(server.CloudCompanyUrl()).replace("companies", "$batch");
-    }
+    QString Batch3() const { return QString::fromStdString(server.CloudCompanyUrl()).replace("companies", "$batch"); }
     QByteArray ThreePosts() const
     {
         json requests = json::array();
@@ -110,4 +106,4 @@ TEST_F(QtClientTest, BrokenRepliesAreNetworkErrors)
     EXPECT_TRUE(empty.body.isEmpty());
 }
 
-}  // namespace
+} // namespace

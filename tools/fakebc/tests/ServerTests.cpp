@@ -20,10 +20,8 @@ std::string Base64(const std::string& in)
         }
         val &= 0xffff;
     }
-    if (bits > -6)
-        out += table[((val << 8) >> (bits + 8)) & 0x3f];
-    while (out.size() % 4)
-        out += '=';
+    if (bits > -6) out += table[((val << 8) >> (bits + 8)) & 0x3f];
+    while (out.size() % 4) out += '=';
     return out;
 }
 
@@ -37,8 +35,8 @@ protected:
     HttpReply RequestToken(const std::string& secret, const std::string& tenant = "")
     {
         const auto c = server.GetCredentials();
-        const std::string form = "grant_type=client_credentials&client_id=" + Enc(c.clientId) +
-                                 "&client_secret=" + Enc(secret) + "&scope=" + Enc(c.scope);
+        const std::string form = "grant_type=client_credentials&client_id=" + Enc(c.clientId)
+            + "&client_secret=" + Enc(secret) + "&scope=" + Enc(c.scope);
         auto cli = Client();
         return From(cli.Post("/" + (tenant.empty() ? c.directoryId : tenant) + "/oauth2/v2.0/token", form,
                              "application/x-www-form-urlencoded"));
@@ -67,9 +65,9 @@ TEST_F(ServerTest, ServesBothAddressForms)
     EXPECT_EQ(Get(CloudRoot(fakebc::loyaltyGroup) + "companies(" + companyId + ")/receipts").status, 404);
     EXPECT_EQ(Get(CloudRoot() + "companies(99999999-2222-4333-8444-555555555555)/receipts").status, 404);
     EXPECT_EQ(Get(CompanyPath("receipts(00000000-0000-4000-8000-000000000009)")).status, 404);
-    EXPECT_EQ(Get("/v2.0/aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee/Production/api/kestrani/ziduvazodadezi/v1.0/companies")
-                  .status,
-              404);
+    EXPECT_EQ(
+        Get("/v2.0/aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee/Production/api/kestrani/ziduvazodadezi/v1.0/companies").status,
+        404);
     EXPECT_EQ(Get(CloudRoot("othergroup") + "companies").status, 404);
     EXPECT_EQ(Get(CompanyPath("receipts(not a key)")).status, 400);
     EXPECT_TRUE(Get(CompanyPath("nosuchset")).Json().contains("error"));
@@ -120,8 +118,8 @@ TEST_F(ServerTest, TokenEndpointGivesUsableTokensAndRefusesWrongSecrets)
     auto cli = Client();
     const auto c = server.GetCredentials();
     const auto badGrant = cli.Post("/" + c.directoryId + "/oauth2/v2.0/token",
-                                   "grant_type=password&client_id=" + c.clientId + "&client_secret=the-client-secret&scope=" +
-                                       Enc(c.scope),
+                                   "grant_type=password&client_id=" + c.clientId
+                                       + "&client_secret=the-client-secret&scope=" + Enc(c.scope),
                                    "application/x-www-form-urlencoded");
     ASSERT_TRUE(badGrant);
     EXPECT_EQ(badGrant->status, 400);
@@ -151,9 +149,8 @@ TEST_F(ServerTest, PagesWithAbsoluteNextLinks)
 {
     json many = json::array();
     for (int i = 0; i < 7; ++i)
-        many.push_back({{"id", "00000000-0000-4000-8000-00000000000" + std::to_string(i)},
-                        {"n", i},
-                        {"odd", i % 2 == 1}});
+        many.push_back(
+            {{"id", "00000000-0000-4000-8000-00000000000" + std::to_string(i)}, {"n", i}, {"odd", i % 2 == 1}});
     server.SetEntitySet(companyId, "items", many);
     server.SetPageSize(2);
 
@@ -166,10 +163,8 @@ TEST_F(ServerTest, PagesWithAbsoluteNextLinks)
         ASSERT_EQ(r.status, 200) << r.body;
         const json page = r.Json();
         ++pages;
-        for (const auto& rec : page["value"])
-            seen.push_back(rec["n"]);
-        if (!page.contains("@odata.nextLink"))
-            break;
+        for (const auto& rec : page["value"]) seen.push_back(rec["n"]);
+        if (!page.contains("@odata.nextLink")) break;
         const std::string next = page["@odata.nextLink"];
         EXPECT_EQ(next.rfind(server.CloudCompanyUrl() + "(" + companyId + ")/items?", 0), 0u) << next;
         path = Relative(next);
@@ -203,7 +198,8 @@ TEST_F(ServerTest, LaterPagesSeeTheWritesMadeBetweenPages)
 {
     json many = json::array();
     for (int i = 0; i < 6; ++i)
-        many.push_back({{"id", "00000000-0000-4000-8000-00000000000" + std::to_string(i)}, {"n", i}, {"odd", i % 2 == 1}});
+        many.push_back(
+            {{"id", "00000000-0000-4000-8000-00000000000" + std::to_string(i)}, {"n", i}, {"odd", i % 2 == 1}});
     server.SetEntitySet(companyId, "items", many);
     server.SetPageSize(2);
     const json first = Get(CompanyPath("items") + "?$filter=" + Enc("odd eq false")).Json();
@@ -213,7 +209,9 @@ TEST_F(ServerTest, LaterPagesSeeTheWritesMadeBetweenPages)
               Get(CompanyPath("items(00000000-0000-4000-8000-000000000002)")).Json()["@odata.etag"]);
     httplib::Headers ifMatch = Bearer();
     ifMatch.emplace("If-Match", "*");
-    ASSERT_EQ(Send("PATCH", CompanyPath("items(00000000-0000-4000-8000-000000000004)"), R"({"odd":true})", ifMatch).status, 200);
+    ASSERT_EQ(
+        Send("PATCH", CompanyPath("items(00000000-0000-4000-8000-000000000004)"), R"({"odd":true})", ifMatch).status,
+        200);
     ASSERT_EQ(Send("POST", CompanyPath("items"), R"({"n":8,"odd":false})").status, 201);
     const json second = Get(Relative(first["@odata.nextLink"])).Json();
     ASSERT_EQ(second["value"].size(), 1u);
@@ -245,8 +243,9 @@ TEST_F(ServerTest, PostPatchAndDeleteChangeTheEntitySet)
     const json contact = created.Json();
     const std::string id = contact["id"];
     EXPECT_EQ(id.size(), 36u);
-    EXPECT_NE(contact["@odata.etag"], "x");  // the server's own tag, not the one sent
-    EXPECT_EQ(created.headers.find("Location")->second, server.CloudCompanyUrl() + "(" + companyId + ")/contacts(" + id + ")");
+    EXPECT_NE(contact["@odata.etag"], "x"); // the server's own tag, not the one sent
+    EXPECT_EQ(created.headers.find("Location")->second,
+              server.CloudCompanyUrl() + "(" + companyId + ")/contacts(" + id + ")");
     const std::string one = CompanyPath("contacts(" + id + ")");
     EXPECT_EQ(Get(one).Json()["name"], "Martin");
 
@@ -287,14 +286,15 @@ TEST_F(ServerTest, PostPatchAndDeleteChangeTheEntitySet)
 TEST_F(ServerTest, BehaviourHandlersShapeWrites)
 {
     int counter = 0;
-    server.OnPost("receipts", [&counter](const fakebc::WriteContext& ctx, json& record) -> std::optional<fakebc::Reply> {
-        EXPECT_EQ(ctx.companyId, companyId);
-        EXPECT_EQ(ctx.method, "POST");
-        if (record.value("no", "").empty())
-            return fakebc::Reply{400, {{"error", {{"code", "NoNumber"}, {"message", "no is required"}}}}};
-        record["no"] = "C01-" + std::to_string(++counter);
-        return std::nullopt;
-    });
+    server.OnPost("receipts",
+                  [&counter](const fakebc::WriteContext& ctx, json& record) -> std::optional<fakebc::Reply> {
+                      EXPECT_EQ(ctx.companyId, companyId);
+                      EXPECT_EQ(ctx.method, "POST");
+                      if (record.value("no", "").empty())
+                          return fakebc::Reply{400, {{"error", {{"code", "NoNumber"}, {"message", "no is required"}}}}};
+                      record["no"] = "C01-" + std::to_string(++counter);
+                      return std::nullopt;
+                  });
     const HttpReply numbered = Send("POST", CompanyPath("receipts"), R"({"no":"local-key"})");
     ASSERT_EQ(numbered.status, 201);
     EXPECT_EQ(numbered.Json()["no"], "C01-1");
@@ -350,9 +350,9 @@ TEST_F(ServerTest, SampleCompanyIsServed)
     const json companies = Get(server.CloudCompanyUrl().substr(server.BaseUrl().size())).Json();
     ASSERT_EQ(companies["value"].size(), 1u);
     const std::string id = companies["value"][0]["id"];
-    const json registers = Get(CloudRoot() + "companies(" + id + ")/cashRegisters?$expand=" +
-                               Enc("cashRegisterComments,cashRegisterPaymentMethods,cashRegisterSalespeople,"
-                                   "cashRegisterSalespersonPermissions"))
+    const json registers = Get(CloudRoot() + "companies(" + id + ")/cashRegisters?$expand="
+                               + Enc("cashRegisterComments,cashRegisterPaymentMethods,cashRegisterSalespeople,"
+                                     "cashRegisterSalespersonPermissions"))
                                .Json();
     ASSERT_EQ(registers["value"].size(), 2u) << registers.dump();
     EXPECT_FALSE(registers["value"][0]["code"].get<std::string>().empty());
@@ -361,13 +361,13 @@ TEST_F(ServerTest, SampleCompanyIsServed)
     const std::string root = CloudRoot() + "companies(" + id + ")/";
     EXPECT_EQ(Get(root + "items?$filter=" + Enc("locationFilter_FilterOnly eq 'MAGASIN'")).status, 200);
     EXPECT_EQ(Get(root + "contacts?$filter=" + Enc("cashRegisterCodeFilter eq 'CAISSE01'")).status, 200);
-    EXPECT_EQ(Get(root + "receipts?$orderby=" + Enc("no desc") + "&$filter=" +
-                  Enc("cashRegisterCode eq 'CAISSE01' and postingDate gt 2025-12-27") + "&$expand=receiptLines")
+    EXPECT_EQ(Get(root + "receipts?$orderby=" + Enc("no desc") + "&$filter="
+                  + Enc("cashRegisterCode eq 'CAISSE01' and postingDate gt 2025-12-27") + "&$expand=receiptLines")
                   .status,
               200);
 }
 
-}  // namespace
+} // namespace
 
 // The server writes records with its own writer: the same text as dump(), escapes included.
 TEST(JsonTextTest, WritesWhatDumpWrites)

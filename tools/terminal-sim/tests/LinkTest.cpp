@@ -8,8 +8,8 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <future>
-#include <optional>
 #include <netinet/in.h>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,9 +33,8 @@ std::string MessageOf(const std::function<void()>& f)
 // Runs a payment on another thread, so that the test can close the link under it.
 std::future<std::string> PayInBackground(CaisseAP_320& link, double amount)
 {
-    return std::async(std::launch::async, [&link, amount] {
-        return MessageOf([&] { link.SubmitPayment(amount, 978); });
-    });
+    return std::async(std::launch::async,
+                      [&link, amount] { return MessageOf([&] { link.SubmitPayment(amount, 978); }); });
 }
 
 TcpLinkOptions MaxReply(size_t length)
@@ -48,7 +47,7 @@ TcpLinkOptions MaxReply(size_t length)
 uint16_t FreePort()
 {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
+    sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
@@ -279,7 +278,8 @@ TEST(TcpLink, Faults)
         auto sim = TerminalSimulator::StartTcp(script);
         CaisseAP_320_TCP link("127.0.0.1", sim->Port());
         link.OpenConnection();
-        EXPECT_EQ(MessageOf([&] { link.SubmitPayment(1, 978); }), "The terminal closed the connection without a reply.");
+        EXPECT_EQ(MessageOf([&] { link.SubmitPayment(1, 978); }),
+                  "The terminal closed the connection without a reply.");
     }
     {
         TerminalScript script;
