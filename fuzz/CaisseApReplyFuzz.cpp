@@ -1,6 +1,7 @@
 // A terminal's reply text: parsed into tags, its fields read as the till reads them, and written
 // back, which must give the same text up to the length fields.
 #include "CaisseAP.h"
+#include "CaisseApFields.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,18 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     const PaymentResponse response(frame);
-    try {
-        (void)response.Status();
-    } catch (const std::exception&) {
-    }
-    try {
-        (void)response.Amount();
-    } catch (const std::exception&) {
-    }
-    try {
-        (void)response.PaymentMethod();
-    } catch (const std::exception&) {
-    }
+    ReadEveryField(response);
 
     const Frame again = Frame::Parse(frame.ToString());
     if (again.size() != frame.size()) __builtin_trap();

@@ -1,6 +1,7 @@
 // A message received on the serial line, as the link hands it on: the data, the ETX and the
 // LRC. The harness checks the LRC as the link does, then reads the text as the link does.
 #include "CaisseAP_320_Serial.h"
+#include "CaisseApFields.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,18 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (static_cast<unsigned char>(c) >= 0x80) __builtin_trap();
     try {
         const PaymentResponse response(Frame::Parse(reply.substr(0, reply.size() - 2)));
-        try {
-            (void)response.Status();
-        } catch (const std::exception&) {
-        }
-        try {
-            (void)response.Amount();
-        } catch (const std::exception&) {
-        }
-        try {
-            (void)response.PaymentMethod();
-        } catch (const std::exception&) {
-        }
+        ReadEveryField(response);
     } catch (const std::exception&) {
     }
     return 0;
