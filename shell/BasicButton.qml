@@ -10,7 +10,7 @@ Button {
     font.pixelSize: 16
     background: Rectangle {
         implicitWidth: 110
-        implicitHeight: 40
+        implicitHeight: 48 // the smallest touch target
         radius: 4
         color: control.down ? "#d4d4d4" : (control.hovered ? "#e6e6e6" : "#f0f0f0")
         border.color: "#b8b8b8"

@@ -24,6 +24,17 @@ Dialog {
         border.color: "#c8c8c8"
     }
 
+    // The title, large enough to read from where a salesperson stands.
+    header: Label {
+        objectName: "titleLabel"
+        text: dialog.title
+        font.pixelSize: 20
+        font.bold: true
+        elide: Text.ElideRight
+        padding: 20
+        bottomPadding: 0
+    }
+
     contentItem: Label {
         objectName: "content"
         text: dialog.viewModel.content

@@ -19,6 +19,17 @@ Dialog {
     closePolicy: Popup.CloseOnEscape
     padding: 20
 
+    // The title, large enough to read from where a salesperson stands.
+    header: Label {
+        objectName: "titleLabel"
+        text: dialog.title
+        font.pixelSize: 20
+        font.bold: true
+        elide: Text.ElideRight
+        padding: 20
+        bottomPadding: 0
+    }
+
     contentItem: ColumnLayout {
         spacing: 12
 
