@@ -28,7 +28,12 @@ struct TpePayment_Response {
     std::optional<QString> errorMessage; // what ended the request; absent when nothing failed
     QString ticketno;
     TpeActionTypes actionType = TpeActionTypes::None;
-    double amount = 0; // the terminal's amount ("CB" / 100), 0 without a reply
+    // The terminal's amount ("CB" / 100), 0 without a reply. On success it is what the customer
+    // was charged (or refunded), even when the terminal approved another amount than asked.
+    double amount = 0;
+    // On success, what the salesperson must be told: the terminal approved another amount than
+    // asked, and how much is still to pay (or to give back). Absent when the amounts agree.
+    std::optional<QString> warningMessage;
 };
 
 struct TpeRespondedEventArgs {
