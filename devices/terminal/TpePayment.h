@@ -24,7 +24,7 @@ enum class TpeActionTypes {
 struct TpePayment_Response {
     QString paymentMethodCode;
     QString paymentMethodLibelle;
-    bool success = false;                // the terminal answered status 10
+    bool success = false;                // the terminal answered status 10 with an amount of 0 or more
     std::optional<QString> errorMessage; // what ended the request; absent when nothing failed
     QString ticketno;
     TpeActionTypes actionType = TpeActionTypes::None;
