@@ -22,6 +22,7 @@ class TestReceipt : public IReceipt {
 public:
     QString Id() const override { return QStringLiteral("T1"); }
     QString No() const override { return QStringLiteral("T1"); }
+    bool Validated() const override { return false; }
     std::shared_ptr<Contact> GetContact() const override { return contact; }
     QString VatBusinessPostingGroup() const override { return vatGroup; }
     QString GenBusinessPostingGroup() const override { return QString(); }
