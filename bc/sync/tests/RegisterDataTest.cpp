@@ -413,6 +413,10 @@ TEST_F(RegisterDataTest, ReasonCodePagesAndTheSelectionDialog)
     ASSERT_EQ(db->All<ReasonCode>().Count(), 3u);
     EXPECT_NE(db->All<ReasonCode>().First()->Id, firstKey); // new keys at each download
     EXPECT_EQ(db->All<ReasonCode>().First()->Id.size(), 36);
+    // A reply that is not a collection is an error and keeps the stored codes.
+    for (const json& notACollection : {json::object(), json{{"value", nullptr}}, json::array()})
+        EXPECT_THROW(ReasonCodeSync::TreatResponse("GET", notACollection, "r3"), std::exception);
+    EXPECT_EQ(db->All<ReasonCode>().Count(), 3u);
 
     // No dialog when no reason is required or a default is given.
     EXPECT_EQ(RunTask(ReasonCode::CheckReasonCode(false, "", std::nullopt, ReasonCode::Action::SetLineDiscount)),
