@@ -146,21 +146,21 @@ TYPED_TEST(AmountEngineTest, TotalsRoundHalfToEvenAndVatStaysUnrounded)
 
 TYPED_TEST(AmountEngineTest, EligibilityOrderAndRemainder)
 {
-    // 10000: a line discount of 1 (DiscountAmount 1), so it comes last and takes the remainder;
-    // 20000 and 30000 without line discount; 40000 may not take a share.
-    Spec last = ItemLine(10, 1, 0, Amount(1));
+    // 10000: a line discount of 2 (DiscountAmount 2), so it comes last and takes the remainder;
+    // 20000 and 30000 without line discount; 40000 may not take a share. B = 8 + 10 + 10, and
+    // the rounded shares 0.29, 0.36, 0.36 add up to 1.01: the last in the order gives it back.
+    Spec last = ItemLine(10, 1, 0, Amount(2));
     Spec excluded = ItemLine(10, 1, 0);
     excluded.eligible = false;
-    auto doc = this->Stored({last, ItemLine(10, 1, 0), ItemLine(10, 1, 0), excluded}, Amount(10));
+    auto doc = this->Stored({last, ItemLine(10, 1, 0), ItemLine(10, 1, 0), excluded}, Amount(1));
     const auto shares = this->Shares(*doc);
-    // B = 9 + 10 + 10: shares R(10 x 10 / 29) = 3.45 for the two lines in front.
-    EXPECT_DOUBLE_EQ(shares[1], 3.45);
-    EXPECT_DOUBLE_EQ(shares[2], 3.45);
-    EXPECT_DOUBLE_EQ(shares[0], 10 - 3.45 - 3.45);
+    EXPECT_DOUBLE_EQ(shares[1], 0.36);
+    EXPECT_DOUBLE_EQ(shares[2], 0.36);
+    EXPECT_DOUBLE_EQ(shares[0], 1 - 0.36 - 0.36);
     EXPECT_EQ(shares[3], 0);
     EXPECT_EQ(doc->SalesLines()[3]->InvoiceDiscount(), 0);
-    EXPECT_DOUBLE_EQ(static_cast<IReceipt&>(*doc).MaxDiscountAmountInclVAT(), 29);
-    EXPECT_DOUBLE_EQ(doc->TotalAmount, 39 - 10.0);
+    EXPECT_DOUBLE_EQ(static_cast<IReceipt&>(*doc).MaxDiscountAmountInclVAT(), 28);
+    EXPECT_DOUBLE_EQ(doc->TotalAmount, 38 - 1.0);
 
     // The remainder is taken unrounded: 10 % of 6.666 is 0.6666, the first line 0.33.
     auto percent = this->Stored({ItemLine(3.333, 1, 0), ItemLine(3.333, 1, 0)}, Percent(10));
