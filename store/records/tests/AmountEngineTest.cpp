@@ -283,6 +283,15 @@ TYPED_TEST(AmountEngineTest, UpdateAmountsJoinsAnOpenTransaction)
         doc->UpdateAmounts();
     });
     EXPECT_EQ(doc->TotalAmount, 30);
+    // Outside a transaction it opens its own, and what it wrote is in the file.
+    db.Write([&] { doc->SalesLines()[0]->SetQuantity(4); });
+    doc->UpdateAmounts();
+    const QString id = doc->Id;
+    doc.reset();
+    this->db = ORCRealmConfig::ReopenRealm();
+    const auto reread = this->db->template Find<TypeParam>(id);
+    EXPECT_EQ(reread->TotalAmount, 40);
+    EXPECT_EQ(reread->SalesLines()[0]->Amount(), 40);
 }
 
 namespace {
