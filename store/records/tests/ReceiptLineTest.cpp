@@ -324,3 +324,30 @@ TEST(ReceiptDocumentTest, CopiesTakeTheValuesNotTheSubscribers)
     EXPECT_TRUE(ticket.RaiseContactChanged());
     EXPECT_EQ(calls, 1);
 }
+
+TEST_F(DocumentLinesTest, LineToMergeInto)
+{
+    auto item = std::make_shared<Item>();
+    item->Id = item->No = QStringLiteral("I1");
+    auto other = std::make_shared<Item>();
+    other->Id = other->No = QStringLiteral("I2");
+    auto quote = std::make_shared<DraftReceipt>();
+    db->Write([&] {
+        quote = db->Add(quote);
+        int no = 0;
+        for (const auto& [article, uom] : {std::pair(item, "U1"), std::pair(item, "U2"), std::pair(other, "U1")}) {
+            auto line = quote->CreateLine();
+            line->SetLineNo(no += 10000);
+            line->SetType(ReceiptLineTypeTexts::Item);
+            line->SetItem(article);
+            line->SetUnit_of_Measure_Code(QString::fromUtf8(uom));
+            quote->AddReceiptLine(line);
+        }
+    });
+    const IReceipt& q = *quote;
+    EXPECT_EQ(q.FindArticleLine(*item, QStringLiteral("U1"))->LineNo(), 10000);
+    EXPECT_EQ(q.FindArticleLine(*item, QStringLiteral("U2"))->LineNo(), 20000);
+    EXPECT_EQ(q.FindArticleLine(*item, QStringLiteral("U3")), nullptr);
+    EXPECT_EQ(q.FindArticleLine(*item, QStringLiteral(""))->LineNo(), 20000);
+    EXPECT_EQ(q.FindArticleLine(*other, QString())->LineNo(), 30000);
+}
