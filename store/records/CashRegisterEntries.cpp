@@ -1,13 +1,15 @@
 #include "CashRegisterEntries.h"
 
 #include "CashRegister.h"
+#include "CashRegisterReceiptHeader.h"
 #include "Clock.h"
-#include "IReceipt.h"
 #include "ORCRealmConfig.h"
 #include "Rounding.h"
 #include "ToolsFormat.h"
 
 #include <QUuid>
+
+#include <algorithm>
 
 namespace {
 
@@ -101,8 +103,8 @@ QString CashRegisterEntries::Posting_DateTimeStr() const
 
 bool CashRegisterEntries::DeletePaymentVisibility() const
 {
-    const auto ticket = CurrentReceipts::CurrentTicket();
-    return !(ticket && ticket->Validated() && (!postPaid || validated));
+    const auto ticket = CashRegisterReceiptHeader::CurrentTicket();
+    return !(ticket && ticket->Validated && (!postPaid || validated));
 }
 
 void CashRegisterEntries::AddOperationToCashRegister(const std::shared_ptr<CashRegisterEntries>& entry)
@@ -202,6 +204,27 @@ double CashRegisterEntries::TotalAmountOfCashRegister(const CashRegister& cashRe
                           .Where(Field(&C::Payment_Method_Code) == cashRegister.CashPaymentMethodCode)
                           .Where(Field(&C::EntryType).In(cashTypes))
                           .Rows(&C::Amount);
+    double total = 0;
+    for (std::size_t i = 0; i < rows.Size(); ++i) {
+        const auto& value = rows.ValueAt(i, 0);
+        if (const auto* d = std::get_if<double>(&value)) total += *d;
+        else if (const auto* n = std::get_if<std::int64_t>(&value)) total += double(*n);
+    }
+    return total;
+}
+
+std::optional<double> CashRegisterEntries::TicketPayments(const QString& no, const QString& id)
+{
+    const std::vector<QString> kinds = {GetEnumName(EntryTypeCodes::Payment), GetEnumName(EntryTypeCodes::Refund)};
+    std::vector<QString> keys;
+    for (const QString& key : {no, id})
+        if (!key.isEmpty() && std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+    if (keys.empty()) return std::nullopt;
+    const auto rows = Db()->All<C>()
+                          .Where(Field(&C::receiptNo).In(keys))
+                          .Where(Field(&C::EntryType).In(kinds))
+                          .Rows(&C::Amount);
+    if (rows.Size() == 0) return std::nullopt;
     double total = 0;
     for (std::size_t i = 0; i < rows.Size(); ++i) {
         const auto& value = rows.ValueAt(i, 0);

@@ -1,20 +1,42 @@
 #include "IReceipt.h"
 
-const Store::ClassInfo& Discount::Class()
+#include "ToolsFormat.h"
+
+#include <cmath>
+
+QString Discount::DiscountString() const
 {
-    // clang-format off
-    static const Store::ClassInfo info = Store::ClassBuilder<Discount>("Discount")
-        .Field(&Discount::DiscountType, "DiscountType", "discountType")
-        .Field(&Discount::DiscountValue, "DiscountValue", "discountValue")
-        .Build();
-    // clang-format on
-    return info;
+    if (DiscountValue == 0) return QStringLiteral("");
+    return IsPercent() ? Tools::FormatToDiscountPercentage(std::fabs(DiscountValue))
+                       : Tools::FormatToDiscountMonetary(std::fabs(DiscountValue));
 }
 
-namespace CurrentReceipts {
-std::shared_ptr<IReceipt> CurrentTicket()
+QString Discount::ToString() const
 {
-    const auto source = Services::Find<CurrentTicketSource>();
-    return source ? (*source)() : nullptr;
+    if (DiscountValue == 0) return QStringLiteral("");
+    return IsPercent() ? Tools::FormatToDiscountPercentage(DiscountValue)
+                       : Tools::FormatToDiscountMonetary(DiscountValue);
 }
-} // namespace CurrentReceipts
+
+QString ReceiptLineTypeText(ReceiptLineTypes type)
+{
+    switch (type) {
+    case ReceiptLineTypes::Item: return ReceiptLineTypeTexts::Item;
+    case ReceiptLineTypes::Comment: return ReceiptLineTypeTexts::Comment;
+    case ReceiptLineTypes::Subtotal: return ReceiptLineTypeTexts::Subtotal;
+    }
+    return {};
+}
+
+QString DRMItemFamilyCodeText(DRMItemFamilyCodes code)
+{
+    switch (code) {
+    case DRMItemFamilyCodes::Bottled: return QStringLiteral("Bottled");
+    }
+    return {};
+}
+
+CurrentDocuments& CurrentDocuments::Of()
+{
+    return Services::Current().Own<CurrentDocuments>();
+}

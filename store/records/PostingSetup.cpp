@@ -1,8 +1,8 @@
 #include "PostingSetup.h"
 
 #include "CashRegister.h"
+#include "CashRegisterReceiptHeader.h"
 #include "Contact.h"
-#include "IReceipt.h"
 #include "ORCRealmConfig.h"
 #include "PriceListLine.h"
 #include "Query.h"
@@ -162,7 +162,8 @@ double VATPostingSetup::GetVATPostingSetupFromPostingGroup(const IReceipt& recei
 
 double VATPostingSetup::GetVATPourc(const QString& VatProdPostingGroup, const std::shared_ptr<Contact>& contact)
 {
-    if (const auto ticket = CurrentReceipts::CurrentTicket(); ticket && !ticket->VatBusinessPostingGroup().isEmpty())
+    if (const std::shared_ptr<IReceipt> ticket = CashRegisterReceiptHeader::CurrentTicket();
+        ticket && !ticket->VatBusinessPostingGroup().isEmpty())
         return GetVATPostingSetupFromPostingGroup(ticket->VatBusinessPostingGroup(), VatProdPostingGroup);
     if (contact && !contact->VATBusPostingGroup.isEmpty())
         return GetVATPostingSetupFromPostingGroup(contact->VATBusPostingGroup, VatProdPostingGroup);

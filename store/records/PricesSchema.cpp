@@ -1,6 +1,5 @@
 #include "Schema.h"
 
-#include "IReceipt.h"
 #include "PostingSetup.h"
 #include "PriceListLine.h"
 

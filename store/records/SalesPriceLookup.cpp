@@ -1,6 +1,7 @@
 #include "SalesPriceLookup.h"
 
 #include "CashRegister.h"
+#include "CashRegisterReceiptHeader.h"
 #include "Clock.h"
 #include "Contact.h"
 #include "ORCRealmConfig.h"
@@ -258,8 +259,8 @@ double GetVATPourc(const PricedItem& item, const std::shared_ptr<Contact>& conta
 
 double GetUnitPriceInclVAT(const PricedItem& item, bool fromList)
 {
-    const auto ticket = CurrentReceipts::CurrentTicket();
-    std::shared_ptr<Contact> contact = ticket ? ticket->GetContact() : nullptr;
+    const std::shared_ptr<IReceipt> ticket = CashRegisterReceiptHeader::CurrentTicket();
+    std::shared_ptr<Contact> contact = ticket ? ticket->Contact() : nullptr;
     if (!contact) contact = DefaultContact(SelectedRegisterNoRefresh());
 
     const auto first = GetSalesPrice(item, 1, contact, QString(), ticket.get());

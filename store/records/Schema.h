@@ -19,3 +19,6 @@ std::vector<const Store::ClassInfo*> ItemClasses();
 
 // Price-list lines, VAT and general posting setups.
 std::vector<const Store::ClassInfo*> PriceClasses();
+
+// The sales documents: tickets and quotes with their lines.
+std::vector<const Store::ClassInfo*> DocumentClasses();

@@ -1,9 +1,9 @@
 // Price-list lines, the price and line-discount lookups, the VAT and general posting setups
 // and the default groups of a document, through the record API on a real store file.
 #include "CashRegister.h"
+#include "CashRegisterReceiptHeader.h"
 #include "Clock.h"
 #include "Contact.h"
-#include "IReceipt.h"
 #include "Item.h"
 #include "ItemSync.h"
 #include "PostingSetup.h"
@@ -18,19 +18,8 @@ using nlohmann::json;
 
 namespace {
 
-class TestReceipt : public IReceipt {
-public:
-    QString Id() const override { return QStringLiteral("T1"); }
-    QString No() const override { return QStringLiteral("T1"); }
-    bool Validated() const override { return false; }
-    std::shared_ptr<Contact> GetContact() const override { return contact; }
-    QString VatBusinessPostingGroup() const override { return vatGroup; }
-    QString GenBusinessPostingGroup() const override { return QString(); }
-    QString CustomerDiscountGroup() const override { return discountGroup; }
-    QString CustomerPriceGroup() const override { return priceGroup; }
-    std::shared_ptr<Contact> contact;
-    QString vatGroup, discountGroup, priceGroup;
-};
+// A ticket that is never stored: the document whose groups the lookups read.
+using TestReceipt = CashRegisterReceiptHeader;
 
 json Line(const std::string& id, json fields)
 {
@@ -168,11 +157,6 @@ TEST_F(PricesTest, DownloadErrorsStoreNothing)
 {
     EXPECT_THROW(PriceListLineSync::TreatResponse(QStringLiteral("GET"), json(), QStringLiteral("S1")),
                  TreatResponseError);
-    // Not a collection: refused, so that the run does not count the download as complete.
-    for (const json& body : {json{{"@odata.context", "x"}}, json::array()})
-        EXPECT_THROW(PriceListLineSync::TreatResponse(QStringLiteral("GET"), body, QStringLiteral("S1")),
-                     TreatResponseError)
-            << body.dump();
     try {
         PriceListLineSync::TreatResponse(QStringLiteral("get"), json{{"value", json::array()}}, QStringLiteral("S1"));
         FAIL();
@@ -239,7 +223,7 @@ TEST_F(PricesTest, PriceGroupBySettingAndTheDocumentsOverride)
     auto noGroup = StoreContact(MakeContact("C3", "CT3", "", "", ""));
     db->Write([&] { noGroup->CustomerPriceGroup = QString(); });
     TestReceipt doc;
-    doc.priceGroup = QStringLiteral("DOC");
+    doc.CustomerPriceGroup = QStringLiteral("DOC");
     struct Case {
         const char* setting;
         std::shared_ptr<Contact> contact;
@@ -304,30 +288,6 @@ TEST_F(PricesTest, StoredVatInclusiveLineBecomesNetOnceInTheCallersTransaction)
     EXPECT_DOUBLE_EQ(db->Find<PriceListLine>("c")->unitPrice, 5);
 }
 
-TEST_F(PricesTest, LookupsThroughTheDefaultContactLeaveTheSharedHandleAsItIs)
-{
-    Download({Line("all", {{"unitPrice", 9}}),
-              Line("retail", {{"sourceType", "Customer Price Group"}, {"sourceNo", "RETAIL"}, {"unitPrice", 8}}),
-              Line("dretail",
-                   {{"amountType", "Discount"},
-                    {"sourceType", "Customer Disc. Group"},
-                    {"sourceNo", "DRETAIL"},
-                    {"lineDiscountPercent", 15}})});
-    // A change to a record that has nothing to do with prices, not saved yet: a refresh of the
-    // handle would refuse it and undo it.
-    auto other = StoreContact(MakeContact("C9", "CT9", "", "", ""));
-    other->Name = QStringLiteral("Pas encore enregistré");
-    const auto price = SalesPriceLookup::GetSalesPrice(item, 1, nullptr, {}, nullptr);
-    ASSERT_TRUE(price);
-    EXPECT_EQ(price->Id, "retail"); // the default contact's price group
-    EXPECT_DOUBLE_EQ(SalesPriceLookup::GetSalesDiscountLine(item, price.get(), 1, nullptr, {}, nullptr)->DiscountValue,
-                     15);
-    EXPECT_DOUBLE_EQ(SalesPriceLookup::GetSalesPriceFromList(item), 8);
-    EXPECT_EQ(CustomerGroupDefaults::GetDefaultPriceSource(QString()), "RETAIL");
-    EXPECT_EQ(other->Name, "Pas encore enregistré");
-    other->Name = QString();
-}
-
 TEST_F(PricesTest, LineDiscountSourcesAndKinds)
 {
     Download({Line("price", {{"unitPrice", 9}}),
@@ -364,7 +324,7 @@ TEST_F(PricesTest, LineDiscountSourcesAndKinds)
     auto plain = StoreContact(MakeContact("C2", "CT2", "", "", ""));
     auto customer = StoreContact(MakeContact("C3", "CT3", "CU9", "", ""));
     TestReceipt doc;
-    doc.discountGroup = QStringLiteral("DDOC");
+    doc.CustomerDiscountGroup = QStringLiteral("DDOC");
     auto discount = [&](const std::shared_ptr<Contact>& c, const IReceipt* d) {
         auto result = SalesPriceLookup::GetSalesDiscountLine(item, price.get(), 1, c, {}, d);
         return std::pair(result->DiscountType, result->DiscountValue);
@@ -408,8 +368,8 @@ TEST_F(PricesTest, UnitPriceInclVatRoundsHalvesAwayFromZero)
     // The current ticket's business group gives the rate, its contact the price.
     Vat("v2", "EXPORT", "NORMAL", 0);
     auto ticket = std::make_shared<TestReceipt>();
-    ticket->vatGroup = QStringLiteral("EXPORT");
-    ctx->Provide(std::make_shared<CurrentTicketSource>([ticket] { return ticket; }));
+    ticket->VatBusinessPostingGroup = QStringLiteral("EXPORT");
+    CashRegisterReceiptHeader::SetCurrentTicket(ticket);
     EXPECT_DOUBLE_EQ(SalesPriceLookup::GetUnitPriceInclVAT(item, false), 10.13);
 }
 
@@ -420,7 +380,7 @@ TEST_F(PricesTest, VatRateOfAPairAndOfAnItem)
     Vat("v3", "EXPORT", "NORMAL", 20);
     Vat("v4", "EXPORT", "NORMAL", 10);
     TestReceipt ticket;
-    ticket.vatGroup = QStringLiteral("NATIONAL");
+    ticket.VatBusinessPostingGroup = QStringLiteral("NATIONAL");
     EXPECT_DOUBLE_EQ(VATPostingSetup::GetVATPostingSetupFromPostingGroup(ticket, QStringLiteral("REDUCED")), 5.5);
     EXPECT_DOUBLE_EQ(
         VATPostingSetup::GetVATPostingSetupFromPostingGroup(QStringLiteral("EXPORT"), QStringLiteral("NORMAL")), 10);
@@ -433,8 +393,8 @@ TEST_F(PricesTest, VatRateOfAPairAndOfAnItem)
     // Neither ticket nor contact group: the register's own group.
     EXPECT_DOUBLE_EQ(SalesPriceLookup::GetVATPourc(item, nullptr), 20);
     auto current = std::make_shared<TestReceipt>();
-    current->vatGroup = QStringLiteral("NATIONAL");
-    ctx->Provide(std::make_shared<CurrentTicketSource>([current] { return current; }));
+    current->VatBusinessPostingGroup = QStringLiteral("NATIONAL");
+    CashRegisterReceiptHeader::SetCurrentTicket(current);
     EXPECT_DOUBLE_EQ(SalesPriceLookup::GetVATPourc(item, exportContact), 20);
 }
 

@@ -1,9 +1,10 @@
+#include "CashRegisterReceiptHeader.h"
 #include "StoreTestFixture.h"
 
 using Store::Database;
 
-// The ticket classes as version 88 stored them, and as they are since version 89 (only the
-// fields the migration touches).
+// The ticket classes as version 88 stored them (only the fields the migration touches); the
+// file is then opened with the whole schema of today, the real ticket classes included.
 namespace v88 {
 struct CashRegisterReceiptLine : Store::Object {
     QString LineId, TicketEntryNo, Description;
@@ -35,38 +36,6 @@ struct CashRegisterReceiptHeader : Store::Object {
     }
 };
 } // namespace v88
-
-namespace v113 {
-struct CashRegisterReceiptLine : Store::Object {
-    QString Id, ReceiptNo, Description;
-    static const Store::ClassInfo& Class()
-    {
-        // clang-format off
-        static const auto info = Store::ClassBuilder<CashRegisterReceiptLine>("CashRegisterReceiptLine")
-            .Key(&CashRegisterReceiptLine::Id, "Id")
-            .Local(&CashRegisterReceiptLine::ReceiptNo, "ReceiptNo")
-            .Local(&CashRegisterReceiptLine::Description, "Description")
-            .Build();
-        // clang-format on
-        return info;
-    }
-};
-struct CashRegisterReceiptHeader : Store::Object {
-    QString SalespersonCode, No, SendByEmail, CashRegisterCode;
-    static const Store::ClassInfo& Class()
-    {
-        // clang-format off
-        static const auto info = Store::ClassBuilder<CashRegisterReceiptHeader>("CashRegisterReceiptHeader")
-            .Local(&CashRegisterReceiptHeader::SalespersonCode, "SalespersonCode")
-            .Local(&CashRegisterReceiptHeader::No, "No")
-            .Local(&CashRegisterReceiptHeader::SendByEmail, "SendByEmail")
-            .Local(&CashRegisterReceiptHeader::CashRegisterCode, "CashRegisterCode")
-            .Build();
-        // clang-format on
-        return info;
-    }
-};
-} // namespace v113
 
 namespace {
 Store::FileConfig Config(const QString& path, std::uint64_t version, std::vector<const Store::ClassInfo*> classes)
@@ -105,18 +74,17 @@ TEST_F(StoreTest, PerServiceFileOfVersion88GetsTheRenamedTicketFields)
 {
     const QString path = folder.File("old.realm");
     WriteOldFile(path, 88);
-    auto db = Database::Open(
-        Config(path, 113, Store::Classes<v113::CashRegisterReceiptLine, v113::CashRegisterReceiptHeader>()));
+    auto db = Database::Open(Config(path, 113, ORCRealmConfig::PersistedClasses()));
 
-    const auto lines = db->All<v113::CashRegisterReceiptLine>().ToList();
+    const auto lines = db->All<CashRegisterReceiptLine>().ToList();
     ASSERT_EQ(lines.size(), 3u);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(lines[i]->Id, QStringLiteral("line-%1").arg(i));
         EXPECT_EQ(lines[i]->ReceiptNo, QStringLiteral("T%1").arg(i / 2));
         EXPECT_EQ(lines[i]->Description, QStringLiteral("Article %1").arg(i));
     }
-    EXPECT_EQ(db->Find<v113::CashRegisterReceiptLine>("line-1")->ReceiptNo, "T0");
-    const auto header = db->All<v113::CashRegisterReceiptHeader>().First();
+    EXPECT_EQ(db->Find<CashRegisterReceiptLine>("line-1")->ReceiptNo, "T0");
+    const auto header = db->All<CashRegisterReceiptHeader>().First();
     EXPECT_EQ(header->SalespersonCode, "VEND1");
     EXPECT_EQ(header->No, "T0");
     EXPECT_EQ(header->SendByEmail, "True");
@@ -129,9 +97,7 @@ TEST_F(StoreTest, PerServiceFileFrom89OnGetsNoCopy)
     WriteOldFile(path, 100);
     // Without the copies the renamed key stays empty on every line, which the opening refuses:
     // the file is left as it was.
-    EXPECT_THROW(Database::Open(Config(
-                     path, 113, Store::Classes<v113::CashRegisterReceiptLine, v113::CashRegisterReceiptHeader>())),
-                 Store::StoreError);
+    EXPECT_THROW(Database::Open(Config(path, 113, ORCRealmConfig::PersistedClasses())), Store::StoreError);
     auto stillOld = Database::Open(
         Config(path, 100, Store::Classes<v88::CashRegisterReceiptLine, v88::CashRegisterReceiptHeader>()));
     EXPECT_EQ(stillOld->All<v88::CashRegisterReceiptLine>().Count(), 3u);

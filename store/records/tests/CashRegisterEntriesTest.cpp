@@ -3,7 +3,7 @@
 // ticket's entries and the deletion of a payment line.
 #include "CashRegisterEntries.h"
 #include "CashRegister.h"
-#include "IReceipt.h"
+#include "CashRegisterReceiptHeader.h"
 #include "RecordJson.h"
 #include "Rounding.h"
 #include "StoreTestFixture.h"
@@ -16,19 +16,6 @@
 namespace {
 
 const QDateTime kNow(QDate(2026, 1, 15), QTime(10, 0, 0));
-
-class TestTicket : public IReceipt {
-public:
-    QString Id() const override { return QStringLiteral("T1"); }
-    QString No() const override { return QStringLiteral("T1"); }
-    bool Validated() const override { return validated; }
-    std::shared_ptr<Contact> GetContact() const override { return nullptr; }
-    QString VatBusinessPostingGroup() const override { return QString(); }
-    QString GenBusinessPostingGroup() const override { return QString(); }
-    QString CustomerDiscountGroup() const override { return QString(); }
-    QString CustomerPriceGroup() const override { return QString(); }
-    bool validated = false;
-};
 
 class CashRegisterEntriesTest : public StoreTest {
 protected:
@@ -306,10 +293,11 @@ TEST_F(CashRegisterEntriesTest, APaymentLineCanBeDeletedUnlessTheTicketIsValidat
         {true, true, false, false, false},  {true, true, false, true, false},  {true, true, true, false, true},
         {true, true, true, true, false},
     };
-    auto ticket = std::make_shared<TestTicket>();
+    // The payment screen's ticket, never stored.
+    auto ticket = std::make_shared<CashRegisterReceiptHeader>();
     for (const auto& c : cases) {
-        ticket->validated = c.ticketValidated;
-        ctx->Provide(c.hasTicket ? std::make_shared<CurrentTicketSource>([ticket] { return ticket; }) : nullptr);
+        ticket->Validated = c.ticketValidated;
+        CashRegisterReceiptHeader::SetCurrentTicket(c.hasTicket ? ticket : nullptr);
         CashRegisterEntries e;
         e.postPaid = c.postPaid;
         e.validated = c.validated;

@@ -1,0 +1,9 @@
+#include "Schema.h"
+
+#include "CashRegisterReceiptHeader.h"
+#include "DraftReceipt.h"
+
+std::vector<const Store::ClassInfo*> DocumentClasses()
+{
+    return Store::Classes<CashRegisterReceiptHeader, CashRegisterReceiptLine, DraftReceipt, DraftReceiptLine>();
+}
