@@ -131,7 +131,9 @@ BatchResponse BatchResponse::FromJson(json&& j)
 {
     BatchResponse r;
     if (!j.is_object()) return r;
-    r.Id = BcJson::Text(j, "id");
+    // A server may give the id as a number: its text is what the sub-request's id holds.
+    if (const auto it = j.find("id"); it != j.end() && it->is_number()) r.Id = QString::fromStdString(it->dump());
+    else r.Id = BcJson::Text(j, "id");
     if (const auto it = j.find("status"); it != j.end()) {
         if (it->is_number_integer()) r.Status = it->get<int>();
         else if (it->is_string()) r.Status = QString::fromStdString(it->get<std::string>()).toInt();
