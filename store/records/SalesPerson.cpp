@@ -26,6 +26,9 @@ const QString kPlainScheme = QStringLiteral("pbkdf2-sha256");
 constexpr int kSaltBytes = 16;
 constexpr int kHashBytes = 32;
 constexpr int kSecretBytes = 32;
+// A stored count above this is not taken as a hash: a text that reads as one (the download keeps
+// such a text as it came) must not hold a sign-in for minutes.
+constexpr int kMaxIterations = 1000000;
 // Where the installation's secret is kept in the credential store.
 const QString kSecretKey = QStringLiteral("SalesPersonSignInSecret");
 
@@ -45,7 +48,7 @@ std::optional<ParsedHash> ParseHash(const QString& text)
     else if (parts[0] != kPlainScheme) return std::nullopt;
     bool ok = false;
     parsed.iterations = parts[1].toInt(&ok);
-    if (!ok || parsed.iterations <= 0) return std::nullopt;
+    if (!ok || parsed.iterations <= 0 || parsed.iterations > kMaxIterations) return std::nullopt;
     parsed.salt = QByteArray::fromBase64(parts[2].toLatin1());
     parsed.hash = QByteArray::fromBase64(parts[3].toLatin1());
     if (parsed.salt.isEmpty() || parsed.hash.size() != kHashBytes) return std::nullopt;

@@ -79,8 +79,8 @@ struct SalesPerson : Store::Object {
 
     // The iteration count of new hashes (each stored hash keeps its own), chosen so that a
     // sign-in comparing every salesperson of a large register (50) takes under about 300 ms
-    // with kHashThreads threads (bench/signin measures it).
-    static constexpr int kHashIterations = 40000;
+    // with kHashThreads threads: 13 rounds of about 19 ms (bench/signin measures it).
+    static constexpr int kHashIterations = 60000;
     static constexpr std::size_t kHashThreads = 4;
 
     static const Store::ClassInfo& Class();

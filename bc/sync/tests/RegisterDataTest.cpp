@@ -3,6 +3,7 @@
 // codes, dimensions and entry categories.
 #include "CashRegister.h"
 #include "Config.h"
+#include "Crypto.h"
 #include "Dimension.h"
 #include "ReasonCode.h"
 #include "RecordSupport.h"
@@ -10,6 +11,7 @@
 #include "StoreTestFixture.h"
 #include "ToolsFormat.h"
 
+#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -77,6 +79,15 @@ QString ReferenceHash(const QString& scheme, const QString& code, const QByteArr
     const QByteArray hash = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password, salt, count, 32);
     return scheme + "$" + QString::number(count) + "$" + QString::fromLatin1(salt.toBase64()) + "$"
         + QString::fromLatin1(hash.toBase64());
+}
+
+// A hash of the code alone whose count is beyond what a stored hash may ask for (computed with
+// the till's own PBKDF2: Qt's takes seconds at that count).
+QString BoundlessHash()
+{
+    const QByteArray salt(16, '\x5a');
+    return "pbkdf2-sha256$1000001$" + QString::fromLatin1(salt.toBase64()) + "$"
+        + QString::fromLatin1(Crypto::Pbkdf2Sha256("735194", salt, 1000001, 32).toBase64());
 }
 
 json Page(std::vector<json> registers, bool more = false)
@@ -308,6 +319,48 @@ TEST_F(RegisterDataTest, ADownloadedHashIsKeyedWithTheInstallationSecret)
     EXPECT_TRUE(copied->MatchesIdentifier("735194"));
 }
 
+// A credential store that answers after a pause, as the desktop's does.
+class SlowCredentialStore : public MemoryCredentialStore {
+public:
+    QCoro::Task<std::optional<QString>> Read(QString key) override
+    {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        co_return co_await MemoryCredentialStore::Read(key);
+    }
+    QCoro::Task<void> Write(QString key, QString secret) override
+    {
+        ++writes;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        co_await MemoryCredentialStore::Write(key, secret);
+    }
+    int writes = 0;
+};
+
+QCoro::Task<void> LoadTwiceAtOnce()
+{
+    auto first = SalesPerson::LoadSignInSecret();
+    auto second = SalesPerson::LoadSignInSecret();
+    co_await first;
+    co_await second;
+}
+
+TEST_F(RegisterDataTest, TwoFirstUsesAtOnceMakeOneSecret)
+{
+    auto store = std::make_shared<SlowCredentialStore>();
+    TestContext other;
+    other->Provide<ICredentialStore>(store);
+    RunTask(LoadTwiceAtOnce());
+    EXPECT_EQ(store->writes, 1);
+    SalesPerson person;
+    person.Identifier = "735194";
+    person.HashIdentifier();
+    // The secret in use is the one stored.
+    const QByteArray stored = QByteArray::fromBase64(store->secrets.at("SalesPersonSignInSecret").toLatin1());
+    const QByteArray salt = QByteArray::fromBase64(person.Identifier.split('$')[2].toLatin1());
+    EXPECT_EQ(ReferenceHash("hmac-pbkdf2-sha256", "735194", stored, SalesPerson::kHashIterations, salt),
+              person.Identifier);
+}
+
 // Each stored hash is checked with its own scheme and count; a hash that is not made as a new
 // one would be is replaced at the salesperson's sign-in.
 TEST_F(RegisterDataTest, StoredHashesAreCheckedWithTheirOwnSchemeAndCountAndRenewedAtSignIn)
@@ -325,11 +378,13 @@ TEST_F(RegisterDataTest, StoredHashesAreCheckedWithTheirOwnSchemeAndCountAndRene
         {"current", current, true, false},
         {"without secret, another count", ReferenceHash("pbkdf2-sha256", "735194", QByteArray(), 1000), true, true},
         {"keyed, another count", ReferenceHash("hmac-pbkdf2-sha256", "735194", Secret(), 1000), true, true},
-        {"keyed, a higher count", ReferenceHash("hmac-pbkdf2-sha256", "735194", Secret(), 50001), true, true},
+        {"keyed, a higher count",
+         ReferenceHash("hmac-pbkdf2-sha256", "735194", Secret(), SalesPerson::kHashIterations + 1), true, true},
         {"another secret", ReferenceHash("hmac-pbkdf2-sha256", "735194", QByteArray(32, '\x01'), 1000), false, false},
         {"keyed, read as the code alone", ReferenceHash("hmac-pbkdf2-sha256", "735194", QByteArray(), 1000), false,
          false},
         {"unknown scheme", ReferenceHash("pbkdf2-sha1", "735194", QByteArray(), 1000), false, false},
+        {"count beyond the bound", BoundlessHash(), false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
