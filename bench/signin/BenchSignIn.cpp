@@ -106,7 +106,8 @@ double RegisterComparisonMs(int people, int iterations)
     const QByteArray secret(32, '\x11');
     const QByteArray salt(16, '\x22');
     const std::size_t workers = std::min<std::size_t>(
-        std::size_t(people), std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, SalesPerson::kHashThreads));
+        std::size_t(people),
+        std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, SalesPerson::kHashThreads));
     QElapsedTimer timer;
     timer.start();
     std::atomic<int> next{0};
@@ -176,7 +177,8 @@ int main(int argc, char** argv)
     // One hash on one thread, best of several: the figure least disturbed by other work on the
     // machine; a register's comparison on an idle machine takes ceil(people / threads) of them.
     const std::size_t threads = std::min<std::size_t>(
-        std::size_t(people), std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, SalesPerson::kHashThreads));
+        std::size_t(people),
+        std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, SalesPerson::kHashThreads));
     const std::size_t rounds = (std::size_t(people) + threads - 1) / threads;
     for (int iterations : {40000, SalesPerson::kHashIterations, 100000}) {
         double best = 1e9;

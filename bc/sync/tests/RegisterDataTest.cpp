@@ -402,7 +402,9 @@ TEST_F(RegisterDataTest, StoredHashesAreCheckedWithTheirOwnSchemeAndCountAndRene
         if (c.renewed) {
             EXPECT_TRUE(after.startsWith("hmac-pbkdf2-sha256$" + QString::number(SalesPerson::kHashIterations) + "$"));
             EXPECT_TRUE(Person("sp-A-C1")->MatchesIdentifier("735194"));
-            EXPECT_EQ(RunTask(SalesPerson::GetPersonWithIdentifier("735194"))->Identifier, after);
+            const auto again = RunTask(SalesPerson::GetPersonWithIdentifier("735194"));
+            ASSERT_TRUE(again);
+            EXPECT_EQ(again->Identifier, after);
         }
     }
 }
