@@ -29,6 +29,7 @@ public:
 
     virtual QString Id() const = 0;
     virtual QString No() const = 0;
+    virtual bool Validated() const = 0;
     // The customer of the document; none without one.
     virtual std::shared_ptr<Contact> GetContact() const = 0;
     virtual QString VatBusinessPostingGroup() const = 0;
