@@ -66,6 +66,9 @@ BatchRequest BatchRequest::CreateBatchRequest(const QString& method, OrvaneAPIs 
         throw BatchFormatError("Not implemented parameter requestMethod: " + method.toStdString());
     if (!IsAcceptedParameters(parameters))
         throw BatchFormatError((Config::RecordKeyNotGuid + parameters).toStdString());
+    // The company id goes into the sub-request's address as it is: only a GUID is taken.
+    if (BcJson::IsBlank(odatanextlink) && !OData::IsGuid(companyid))
+        throw BatchFormatError((Config::CompanyIdNotGuid + companyid).toStdString());
 
     BatchRequest request;
     request.Method = method;
