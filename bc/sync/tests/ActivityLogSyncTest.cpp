@@ -16,9 +16,10 @@ protected:
         StoreTest::SetUp();
         ctx.UseManualTime(QDateTime(QDate(2026, 1, 15), QTime(10, 0, 0)));
         db = ORCRealmConfig::realm();
+        previousDeviceId = Config::UniqueDeviceId;
         Config::UniqueDeviceId = QStringLiteral("device-1");
     }
-    void TearDown() override { Config::UniqueDeviceId = QString(); }
+    void TearDown() override { Config::UniqueDeviceId = previousDeviceId; }
 
     std::shared_ptr<CashRegisterReceiptHeader> Ticket(const QString& no, bool toPost)
     {
@@ -30,6 +31,7 @@ protected:
     }
 
     std::shared_ptr<Store::Database> db;
+    QString previousDeviceId;
 };
 
 } // namespace

@@ -26,9 +26,10 @@ protected:
         StoreTest::SetUp();
         ctx.UseManualTime(kNow);
         db = ORCRealmConfig::realm();
+        previousDeviceId = Config::UniqueDeviceId;
         Config::UniqueDeviceId = QStringLiteral("device-1");
     }
-    void TearDown() override { Config::UniqueDeviceId = QString(); }
+    void TearDown() override { Config::UniqueDeviceId = previousDeviceId; }
 
     // A ticket as the documents store it: numbered by its Id while open.
     std::shared_ptr<CashRegisterReceiptHeader> Ticket(const QString& no, bool toPost)
@@ -67,6 +68,7 @@ protected:
     }
 
     std::shared_ptr<Store::Database> db;
+    QString previousDeviceId;
     std::vector<SentUpdate> sent;
 };
 
