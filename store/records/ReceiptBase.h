@@ -235,8 +235,17 @@ public:
 
 protected:
     ReceiptBase() = default;
-    ReceiptBase(const ReceiptBase&) = default;
-    ReceiptBase& operator=(const ReceiptBase&) = default;
+    // A copy is another document: it takes the values, never the subscribers of the event.
+    ReceiptBase(const ReceiptBase& other)
+        : Store::Object(other), IReceipt(other), maxDiscountAmountInclVAT_(other.maxDiscountAmountInclVAT_)
+    {
+    }
+    ReceiptBase& operator=(const ReceiptBase& other)
+    {
+        Store::Object::operator=(other);
+        maxDiscountAmountInclVAT_ = other.maxDiscountAmountInclVAT_;
+        return *this;
+    }
 
 private:
     D& Self() { return static_cast<D&>(*this); }

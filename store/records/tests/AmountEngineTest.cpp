@@ -21,7 +21,7 @@ Discount Amount(double v)
 
 // One line of a test document. `eligible` false gives the line a price-list line that forbids
 // the document discount and an item that does too.
-struct Spec {
+struct TestLine {
     double unitPrice = 0, quantity = 1, vat = 20;
     Discount discount{};
     QString type = ReceiptLineTypeTexts::Item;
@@ -29,7 +29,7 @@ struct Spec {
     int lineNo = 0; // 0: 10000 steps in the order given
 };
 
-Spec ItemLine(double unitPrice, double quantity = 1, double vat = 20, Discount discount = {})
+TestLine ItemLine(double unitPrice, double quantity = 1, double vat = 20, Discount discount = {})
 {
     return {unitPrice, quantity, vat, discount};
 }
@@ -40,23 +40,23 @@ protected:
     std::shared_ptr<Store::Database> db = ORCRealmConfig::realm();
 
     // A stored document with these lines and this document discount, computed once.
-    std::shared_ptr<Doc> Stored(const std::vector<Spec>& specs, Discount discount)
+    std::shared_ptr<Doc> Stored(const std::vector<TestLine>& lines, Discount discount)
     {
         auto doc = std::make_shared<Doc>();
         db->Write([&] {
             doc = db->Add(doc);
             doc->SetDiscount(discount);
             int no = 0;
-            for (const auto& spec : specs) {
-                no = spec.lineNo ? spec.lineNo : no + 10000;
+            for (const auto& wanted : lines) {
+                no = wanted.lineNo ? wanted.lineNo : no + 10000;
                 auto line = doc->CreateLine();
                 line->SetLineNo(no);
-                line->SetType(spec.type);
-                line->SetUnitPrice(spec.unitPrice);
-                line->SetQuantity(spec.quantity);
-                line->SetVATPourcentage(spec.vat);
-                line->SetDiscount(spec.discount);
-                if (!spec.eligible) {
+                line->SetType(wanted.type);
+                line->SetUnitPrice(wanted.unitPrice);
+                line->SetQuantity(wanted.quantity);
+                line->SetVATPourcentage(wanted.vat);
+                line->SetDiscount(wanted.discount);
+                if (!wanted.eligible) {
                     auto price = std::make_shared<PriceListLine>();
                     price->Id = QStringLiteral("P%1").arg(no);
                     line->SetSalesPrice(db->Add(price));
@@ -130,7 +130,7 @@ TYPED_TEST(AmountEngineTest, DocumentDiscountVectors)
 TYPED_TEST(AmountEngineTest, TotalsRoundHalfToEvenAndVatStaysUnrounded)
 {
     // A line that takes no share counts with its amount as it is: 10.125 net, 10.13 on the line.
-    Spec line = ItemLine(10.125, 1, 0);
+    TestLine line = ItemLine(10.125, 1, 0);
     line.eligible = false;
     auto doc = this->Stored({line}, Amount(5));
     EXPECT_DOUBLE_EQ(doc->SalesLines()[0]->AmountInclVAT(), 10.13);
@@ -149,8 +149,8 @@ TYPED_TEST(AmountEngineTest, EligibilityOrderAndRemainder)
     // 10000: a line discount of 2 (DiscountAmount 2), so it comes last and takes the remainder;
     // 20000 and 30000 without line discount; 40000 may not take a share. B = 8 + 10 + 10, and
     // the rounded shares 0.29, 0.36, 0.36 add up to 1.01: the last in the order gives it back.
-    Spec last = ItemLine(10, 1, 0, Amount(2));
-    Spec excluded = ItemLine(10, 1, 0);
+    TestLine last = ItemLine(10, 1, 0, Amount(2));
+    TestLine excluded = ItemLine(10, 1, 0);
     excluded.eligible = false;
     auto doc = this->Stored({last, ItemLine(10, 1, 0), ItemLine(10, 1, 0), excluded}, Amount(1));
     const auto shares = this->Shares(*doc);
@@ -203,14 +203,14 @@ TYPED_TEST(AmountEngineTest, EligibilityByPriceLineAndItem)
 
 TYPED_TEST(AmountEngineTest, SubtotalsSumTheirSection)
 {
-    Spec subtotal;
+    TestLine subtotal;
     subtotal.type = ReceiptLineTypeTexts::Subtotal;
-    Spec comment = ItemLine(100);
+    TestLine comment = ItemLine(100);
     comment.type = ReceiptLineTypeTexts::Comment;
     comment.lineNo = 35000;
-    Spec seven = ItemLine(7);
+    TestLine seven = ItemLine(7);
     seven.lineNo = 30000;
-    Spec one = ItemLine(1);
+    TestLine one = ItemLine(1);
     one.lineNo = 40000;
     auto doc = this->Stored({ItemLine(5), subtotal, seven, comment, one, subtotal, ItemLine(2)}, Amount(0));
     const auto lines = doc->SalesLines();
@@ -283,6 +283,15 @@ TYPED_TEST(AmountEngineTest, UpdateAmountsJoinsAnOpenTransaction)
         doc->UpdateAmounts();
     });
     EXPECT_EQ(doc->TotalAmount, 30);
+    // Outside a transaction it opens its own, and what it wrote is in the file.
+    db.Write([&] { doc->SalesLines()[0]->SetQuantity(4); });
+    doc->UpdateAmounts();
+    const QString id = doc->Id;
+    doc.reset();
+    this->db = ORCRealmConfig::ReopenRealm();
+    const auto reread = this->db->template Find<TypeParam>(id);
+    EXPECT_EQ(reread->TotalAmount, 40);
+    EXPECT_EQ(reread->SalesLines()[0]->Amount(), 40);
 }
 
 namespace {

@@ -262,3 +262,92 @@ TEST_F(DocumentLinesTest, SubtotalsUnderALineOfTheCurrentDocument)
     DraftReceipt::SetCurrentTicket(quote);
     EXPECT_TRUE(quoteLines[0]->HasSubtotalsUnder());
 }
+
+TEST(ReceiptDocumentTest, TextsAndWhatEachKindRefuses)
+{
+    CashRegisterReceiptHeader ticket;
+    IReceipt& t = ticket;
+    EXPECT_EQ(ticket.No, ticket.Id);
+    EXPECT_EQ(t.ListEntryNo(), "");
+    EXPECT_EQ(ticket.StateString(), "En cours");
+    EXPECT_EQ(t.VisibilityDeleteAllowed(), Visibility::Visible);
+    EXPECT_EQ(ticket.VisibilityCrMemoCancellation(), Visibility::Collapsed);
+    EXPECT_EQ(t.PostingDateTime(), QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC));
+    EXPECT_EQ(t.VATPourcStr(), "Total TVA :");
+    EXPECT_EQ(t.ContactNameString(), "");
+    t.SetDiscount(Percent(10));
+    EXPECT_EQ(t.DiscountStr(), "-10 %");
+    EXPECT_EQ(t.InvoiceDiscountAmountInclVatDesc(), "Dont remise ticket (-10 %) :");
+    t.SetDiscount(Amount(5));
+    EXPECT_EQ(t.DiscountStr(), Tools::FormatToMonetary(-5));
+    t.SetInvoiceDiscountAmountIncludingVat(5);
+    EXPECT_EQ(t.InvoiceDiscountAmountInclVatStr(), Tools::FormatToMonetary(-5));
+    t.SetTotalWeight(1.25);
+    EXPECT_EQ(t.WeightString(), Tools::FormatToWeight(1.25));
+    t.SetTotalDRMItems(-2); // returned bottles
+    EXPECT_EQ(t.TotalDRMItemsVisibility(), Visibility::Visible);
+    EXPECT_THROW(t.ReceiptType(), NotImplementedError);
+    EXPECT_THROW(t.lastsync(), NotImplementedError);
+    EXPECT_THROW(t.DocumentDateTime(), NotImplementedError);
+    EXPECT_THROW(t.DocumentDateStr(), NotImplementedError);
+    ticket.No = QStringLiteral("T0001");
+    ticket.Validated = true;
+    EXPECT_EQ(t.ListEntryNo(), "T0001");
+    EXPECT_TRUE(t.Validated());
+    EXPECT_EQ(ticket.StateString(), "Validé");
+    EXPECT_EQ(t.VisibilityDeleteAllowed(), Visibility::Collapsed);
+
+    DraftReceipt quote;
+    IReceipt& q = quote;
+    EXPECT_EQ(q.ReceiptType(), "Quote");
+    EXPECT_FALSE(q.Validated());
+    EXPECT_EQ(q.VisibilityDeleteAllowed(), Visibility::Visible);
+    EXPECT_THROW(q.PostingDateTime(), InvalidOperationError);
+    EXPECT_THROW(q.LeftToPay(), InvalidOperationError);
+    quote.DocumentDateTime = QDateTime(QDate(2026, 3, 1), QTime(22, 30), Qt::UTC); // 23:30 in Paris
+    EXPECT_EQ(q.DocumentDateStr(), "01/03/2026");
+    EXPECT_EQ(q.SmallDateString(), "01/03");
+    EXPECT_EQ(q.HourString(), "23:30");
+    EXPECT_EQ(quote.ListCashRegisterCode(), "");
+}
+
+TEST(ReceiptDocumentTest, CopiesTakeTheValuesNotTheSubscribers)
+{
+    CashRegisterReceiptHeader ticket;
+    int calls = 0;
+    ticket.AddContactChangedHandler([&](IReceipt&, const ContactChangedEventArgs&) { ++calls; });
+    ticket.SetDiscount(Percent(10));
+    CashRegisterReceiptHeader copy = ticket;
+    copy.DiscountValue = 20;
+    EXPECT_EQ(ticket.DiscountValue, 10);
+    EXPECT_FALSE(copy.RaiseContactChanged());
+    EXPECT_TRUE(ticket.RaiseContactChanged());
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(DocumentLinesTest, LineToMergeInto)
+{
+    auto item = std::make_shared<Item>();
+    item->Id = item->No = QStringLiteral("I1");
+    auto other = std::make_shared<Item>();
+    other->Id = other->No = QStringLiteral("I2");
+    auto quote = std::make_shared<DraftReceipt>();
+    db->Write([&] {
+        quote = db->Add(quote);
+        int no = 0;
+        for (const auto& [article, uom] : {std::pair(item, "U1"), std::pair(item, "U2"), std::pair(other, "U1")}) {
+            auto line = quote->CreateLine();
+            line->SetLineNo(no += 10000);
+            line->SetType(ReceiptLineTypeTexts::Item);
+            line->SetItem(article);
+            line->SetUnit_of_Measure_Code(QString::fromUtf8(uom));
+            quote->AddReceiptLine(line);
+        }
+    });
+    const IReceipt& q = *quote;
+    EXPECT_EQ(q.FindArticleLine(*item, QStringLiteral("U1"))->LineNo(), 10000);
+    EXPECT_EQ(q.FindArticleLine(*item, QStringLiteral("U2"))->LineNo(), 20000);
+    EXPECT_EQ(q.FindArticleLine(*item, QStringLiteral("U3")), nullptr);
+    EXPECT_EQ(q.FindArticleLine(*item, QStringLiteral(""))->LineNo(), 20000);
+    EXPECT_EQ(q.FindArticleLine(*other, QString())->LineNo(), 30000);
+}
