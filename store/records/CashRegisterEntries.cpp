@@ -1,8 +1,8 @@
 #include "CashRegisterEntries.h"
 
 #include "CashRegister.h"
-#include "Clock.h"
 #include "CashRegisterReceiptHeader.h"
+#include "Clock.h"
 #include "ORCRealmConfig.h"
 #include "Rounding.h"
 #include "ToolsFormat.h"
@@ -102,7 +102,7 @@ QString CashRegisterEntries::Posting_DateTimeStr() const
 bool CashRegisterEntries::DeletePaymentVisibility() const
 {
     const auto ticket = CashRegisterReceiptHeader::CurrentTicket();
-    return !(ticket && ticket->Validated() && (!postPaid || validated));
+    return !(ticket && ticket->Validated && (!postPaid || validated));
 }
 
 void CashRegisterEntries::AddOperationToCashRegister(const std::shared_ptr<CashRegisterEntries>& entry)
