@@ -98,7 +98,12 @@ QString CashRegister::currencySymbol() const
 std::shared_ptr<CashRegister> CashRegister::GetCashRegisterSelected(const std::shared_ptr<Store::Database>& db)
 {
     if (!db->IsInTransaction()) db->Refresh();
-    return db->All<CashRegister>().Where(Store::Field(&CashRegister::IsSelect) == true).First();
+    return GetCashRegisterSelectedNoRefresh(*db);
+}
+
+std::shared_ptr<CashRegister> CashRegister::GetCashRegisterSelectedNoRefresh(Store::Database& db)
+{
+    return db.All<CashRegister>().Where(Store::Field(&CashRegister::IsSelect) == true).First();
 }
 
 std::optional<QString> CashRegister::GetSelectedCurrencySymbol()

@@ -88,6 +88,9 @@ struct CashRegister : Store::Object {
     // Refreshes the shared handle, then the first register with IsSelect; none without one.
     static std::shared_ptr<CashRegister> GetCashRegisterSelected(
         const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
+    // The first register with IsSelect on `db` as it stands, without refreshing it (the price
+    // and discount lookups run often, also inside write transactions); none without one.
+    static std::shared_ptr<CashRegister> GetCashRegisterSelectedNoRefresh(Store::Database& db);
     // The selected register's currency symbol as stored (null or empty when it has none), none
     // without a selected register; no refresh, as every money format asks for it.
     static std::optional<QString> GetSelectedCurrencySymbol();

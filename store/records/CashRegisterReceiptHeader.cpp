@@ -1,5 +1,6 @@
 #include "CashRegisterReceiptHeader.h"
 
+#include "CashRegisterEntries.h"
 #include "Clock.h"
 #include "RecordSupport.h"
 
@@ -68,7 +69,7 @@ void CashRegisterReceiptHeader::SetCurrentTicket(std::shared_ptr<CashRegisterRec
 
 double CashRegisterReceiptHeader::LeftToPay() const
 {
-    const auto paid = Services::Get<TicketPaymentsSource>()(No, Id);
+    const auto paid = CashRegisterEntries::TicketPayments(No, Id);
     return TotalAmountInclVAT - (paid ? RoundHalfAwayFromZero(*paid, 2) : 0.0);
 }
 

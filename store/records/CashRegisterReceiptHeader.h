@@ -8,12 +8,6 @@
 
 #include <optional>
 
-// What the ticket's payments amount to: the sum of the cash-register entries of kind "Payment"
-// or "Refund" linked to the ticket by its No or its Id, none when there is no such entry. A
-// service of the context, provided by the cash-register journal; LeftToPay requires it.
-using TicketPaymentsSource = ServiceFunction<struct TicketPaymentsSourceTag,
-                                             std::optional<double>(const QString& no, const QString& id)>;
-
 // The e-mail requests a document carries, stored by member name.
 enum class SendByEmailCodes { receipt = 0, invoice = 1, quote = 2 };
 QString SendByEmailCodeText(SendByEmailCodes code);

@@ -1,8 +1,8 @@
 // The deletion of quotes against the stand-in server: a numbered quote is deleted there first,
 // a quote never sent touches only the local store, a failed deletion still removes it here.
+#include "DraftReceiptSync.h"
 #include "Dimension.h"
 #include "DraftReceipt.h"
-#include "DraftReceiptSync.h"
 #include "FakeBc.h"
 #include "ServerTestSupport.h"
 #include "StoreTestFixture.h"
