@@ -6,6 +6,7 @@
 #include "ORCRealmConfig.h"
 #include "RecordJson.h"
 #include "RecordSupport.h"
+#include "TicketInvoiceForList.h"
 
 #include <set>
 
@@ -78,8 +79,18 @@ const Store::ClassInfo& ActivityLog::Class()
 
 QString ActivityLog::ActivityTypeStr() const
 {
-    const auto type = ParseEnumName<ActivityTypes>(ActivityType);
-    return type ? GetDescription(*type) : ActivityType;
+    for (const auto& member : EnumTable<ActivityTypes>::Members())
+        if (ActivityType.compare(QString::fromUtf8(member.name), Qt::CaseInsensitive) == 0)
+            return GetDescription(member.value);
+    return ActivityType;
+}
+
+std::vector<TicketListActivity> ActivityLog::TicketListActivities(const QString& receiptNo)
+{
+    std::vector<TicketListActivity> activities;
+    for (const auto& entry : GetActivityLogs(receiptNo).ToList())
+        activities.push_back({entry->ActivityType, entry->ActivityTypeStr(), entry->Description});
+    return activities;
 }
 
 std::optional<ActivityLogTicket> ActivityLog::FindTicket(const QString& no)

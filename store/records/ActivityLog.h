@@ -61,6 +61,7 @@ struct ActivityLogs {
 };
 
 struct ActivityLog;
+struct TicketListActivity;
 
 // Sends the update `body` of the posted ticket `ticketId` at once, without being awaited (the
 // document exchange provides it; a failure there leaves the entry waiting). Optional: without it
@@ -79,8 +80,8 @@ struct ActivityLog : Store::Object {
 
     static const Store::ClassInfo& Class();
 
-    // The description of the member named by ActivityType; ActivityType itself when it names
-    // none.
+    // The description of the member named by ActivityType (the name matched ignoring case);
+    // ActivityType itself when it names none.
     QString ActivityTypeStr() const;
 
     // Records an entry of `activityType` on the ticket numbered `ticketEntry_No`, in a write
@@ -110,4 +111,7 @@ struct ActivityLog : Store::Object {
     static ActivityLogs UpdateBody(const std::shared_ptr<ActivityLog>& entry);
     // The ticket numbered `no`; none when there is none.
     static std::optional<ActivityLogTicket> FindTicket(const QString& no);
+    // The ticket's log as the ticket lists show it (GetActivityLogs, each entry with its kind's
+    // description): the TicketListActivitySource of the context.
+    static std::vector<TicketListActivity> TicketListActivities(const QString& receiptNo);
 };

@@ -5,6 +5,7 @@
 #include "CashRegisterReceiptHeader.h"
 #include "Config.h"
 #include "StoreTestFixture.h"
+#include "TicketInvoiceForList.h"
 
 #include <QUuid>
 
@@ -230,4 +231,22 @@ TEST_F(ActivityLogTest, BlankOrUnreadablePayloadsChangeNothing)
         EXPECT_ANY_THROW(ActivityLog::TreatBCPayload(QString::fromUtf8(payload), "T000044"));
         EXPECT_EQ(Rows(), before);
     }
+}
+
+TEST_F(ActivityLogTest, TicketListsShowEachEntryWithItsKind)
+{
+    Ticket("T000044", false);
+    ActivityLog::LogActivity(ActivityTypes::cancelledByReceiptNo, QString("T000050"), "T000044");
+    Stored("srv-1", "T000044", "2026-01-14T09:00:00", false, "ReceiptPrinted"); // kinds read ignoring case
+    Stored("srv-2", "T000044", "2026-01-14T09:01:00", false, "somethingNew");
+
+    std::vector<std::tuple<QString, QString, QString>> shown;
+    for (const auto& a : ActivityLog::TicketListActivities("T000044"))
+        shown.emplace_back(a.ActivityType, a.KindDescription, a.Description);
+    EXPECT_EQ(shown,
+              (std::vector<std::tuple<QString, QString, QString>>{
+                  {"cancelledByReceiptNo", QString::fromUtf8("Annulé par ticket n°"), "T000050"},
+                  {"ReceiptPrinted", "Impression ticket", QString()},
+                  {"somethingNew", "somethingNew", QString()},
+              }));
 }
