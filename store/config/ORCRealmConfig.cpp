@@ -49,8 +49,8 @@ QString ServiceFileName(const QString& id)
 std::vector<const Store::ClassInfo*> PersistedClasses()
 {
     auto classes = Store::Classes<BackgroundTaskLog, Company, ServiceSettings, VOZTechnicalEventLog>();
-    for (const auto& group :
-         {RegisterDataClasses(), ContactClasses(), ItemClasses(), PriceClasses(), DocumentClasses()})
+    for (const auto& group : {RegisterDataClasses(), ContactClasses(), ItemClasses(), PriceClasses(), DocumentClasses(),
+                              ActivityAndStatisticsClasses()})
         classes.insert(classes.end(), group.begin(), group.end());
     return classes;
 }

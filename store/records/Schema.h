@@ -22,3 +22,7 @@ std::vector<const Store::ClassInfo*> PriceClasses();
 
 // The sales documents: tickets and quotes with their lines.
 std::vector<const Store::ClassInfo*> DocumentClasses();
+
+// What the till records about its sales beside the documents: the tickets' activity log and
+// the local sales statistics.
+std::vector<const Store::ClassInfo*> ActivityAndStatisticsClasses();

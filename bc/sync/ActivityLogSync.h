@@ -1,0 +1,20 @@
+#pragma once
+// What travels of the tickets' activity log: the updates of tickets that Business Central
+// already has, one per waiting entry, appended to the posting run's envelope.
+
+#include "ActivityLog.h"
+#include "BatchRecords.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace ActivityLogSync {
+// Appends to `batchrequests` one "PATCH" of `receipts(<ticket Id>)` of company `companyid` per
+// waiting entry, in store order, whose ticket Business Central has (posted, numbered); the body
+// carries that entry alone and this till's device id. An entry whose ticket is missing, still
+// waits to be posted or has no GUID for its Id is left waiting.
+void GetActivityLogPatchRequests(BatchRequests& batchrequests, const QString& companyid);
+// The update of the posted ticket `ticketId` that carries `body`.
+BatchRequest UpdateRequest(const QString& ticketId, const ActivityLogs& body, const QString& companyid);
+} // namespace ActivityLogSync

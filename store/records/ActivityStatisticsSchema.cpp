@@ -1,0 +1,9 @@
+#include "Schema.h"
+
+#include "ActivityLog.h"
+#include "SalesStatistics.h"
+
+std::vector<const Store::ClassInfo*> ActivityAndStatisticsClasses()
+{
+    return Store::Classes<ActivityLog, DailyStatistic, MonthlyStatistic, MonthlyCAStatistic>();
+}
