@@ -1,7 +1,6 @@
 #include "Services.h"
 #include "SyncSupport.h"
 
-#include "ActivityLog.h"
 #include "BackgroundTaskLog.h"
 #include "CashRegister.h"
 #include "Clock.h"
@@ -14,7 +13,6 @@
 #include "Platform.h"
 #include "ServiceSettings.h"
 #include "Telemetry.h"
-#include "TicketInvoiceForList.h"
 #include "ToolsFormat.h"
 
 void BackgroundTaskLogSink::CreateLog(const QString& request, const std::optional<QString>& response,
@@ -78,5 +76,4 @@ void ConnectServices(Context& context)
         std::make_shared<ContactNotes::ErrorSink>([](const QString& message) { Tools::SimpleError(message); }));
     PaymentMethodGlue::ProvideServices(context);
     context.Provide(std::make_shared<Tools::CurrencySymbolSource>(CashRegister::GetSelectedCurrencySymbol));
-    context.Provide(std::make_shared<TicketListActivitySource>(ActivityLog::TicketListActivities));
 }

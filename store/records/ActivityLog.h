@@ -112,6 +112,6 @@ struct ActivityLog : Store::Object {
     // The ticket numbered `no`; none when there is none.
     static std::optional<ActivityLogTicket> FindTicket(const QString& no);
     // The ticket's log as the ticket lists show it (GetActivityLogs, each entry with its kind's
-    // description): the TicketListActivitySource of the context.
+    // description).
     static std::vector<TicketListActivity> TicketListActivities(const QString& receiptNo);
 };

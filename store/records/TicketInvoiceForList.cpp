@@ -1,5 +1,6 @@
 #include "TicketInvoiceForList.h"
 
+#include "ActivityLog.h"
 #include "CashRegisterEntries.h"
 #include "CashRegisterReceiptHeader.h"
 #include "ToolsFormat.h"
@@ -111,7 +112,7 @@ QString TicketInvoiceForList::PaymentsString() const
 
 std::vector<TicketListActivity> TicketInvoiceForList::ActivityLogs(const QString& receiptNo)
 {
-    return Services::Get<TicketListActivitySource>()(receiptNo);
+    return ActivityLog::TicketListActivities(receiptNo);
 }
 
 QString TicketInvoiceForList::ActivityLogsString() const

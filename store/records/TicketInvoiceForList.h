@@ -37,11 +37,6 @@ struct TicketListActivity {
     QString Description;
 };
 
-// The activity log of the tickets, which its own library keeps: the entries of the ticket
-// numbered `receiptNo`, in reading order. Required by ActivityLogsString of a numbered ticket.
-using TicketListActivitySource = ServiceFunction<struct TicketListActivitySourceTag,
-                                                 std::vector<TicketListActivity>(const QString& receiptNo)>;
-
 struct TicketInvoiceForList {
     // The row kinds of the history.
     static inline const QString TicketType = QStringLiteral("CashRegisterReceiptHeader");

@@ -2,10 +2,13 @@
 // payments of a ticket from the cash journal and the activity-log texts.
 
 #include "TicketInvoiceForList.h"
+#include "ActivityLog.h"
 #include "CashRegisterEntries.h"
 #include "CashRegisterReceiptHeader.h"
 #include "StoreTestFixture.h"
 #include "ToolsFormat.h"
+
+#include <QUuid>
 
 #include <map>
 
@@ -146,21 +149,19 @@ TEST_F(TicketInvoiceForListTest, PaymentsOfATicket)
 
 TEST_F(TicketInvoiceForListTest, ActivityLogTexts)
 {
-    std::map<QString, std::vector<TicketListActivity>> logs;
-    std::vector<QString> asked;
-    ctx->Provide(std::make_shared<TicketListActivitySource>([&](const QString& no) {
-        asked.push_back(no);
-        return logs[no];
-    }));
-    const TicketListActivity receipt{QStringLiteral("receiptPrinted"), QStringLiteral("Impression ticket"), QString()};
-    const TicketListActivity invoice{QStringLiteral("INVOICEPRINTED"), QStringLiteral("Impression facture"), QString()};
-    const TicketListActivity linked{QStringLiteral("linkedToReceiptNo"), QStringLiteral("Lié au ticket n°"),
-                                    QStringLiteral("T000050")};
-    const TicketListActivity cancelled{QStringLiteral("cancelledByReceiptNo"), QStringLiteral("Annulé par ticket n°"),
-                                       QStringLiteral("T000051")};
+    const auto log = [&](const QString& receiptNo, const char* type, const char* description) {
+        auto entry = std::make_shared<ActivityLog>();
+        entry->Id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        entry->ReceiptNo = receiptNo;
+        entry->ActivityType = QString::fromUtf8(type);
+        entry->Description = QString::fromUtf8(description);
+        db->Write([&] { db->Add(entry); });
+    };
+    const std::pair<const char*, const char*> receipt{"receiptPrinted", ""}, invoice{"INVOICEPRINTED", ""},
+        linked{"linkedToReceiptNo", "T000050"}, cancelled{"cancelledByReceiptNo", "T000051"};
     struct Case {
         const char* name;
-        std::vector<TicketListActivity> entries;
+        std::vector<std::pair<const char*, const char*>> entries;
         const char* text;
     };
     const Case cases[] = {
@@ -172,18 +173,23 @@ TEST_F(TicketInvoiceForListTest, ActivityLogTexts)
          "Impression facture x1\nLié au ticket n° T000050\nAnnulé par ticket n° T000051"},
         {"details only", {cancelled}, "Annulé par ticket n° T000051"},
     };
-    const TicketInvoiceForList row(Numbered("T000042"));
+    // The history lists stored tickets.
+    auto ticket = std::make_shared<CashRegisterReceiptHeader>(Numbered("T000042"));
+    db->Write([&] { db->Add(ticket); });
+    const TicketInvoiceForList row(*ticket);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        logs[QStringLiteral("T000042")] = c.entries;
+        db->Write([&] { db->All<ActivityLog>().Remove(); });
+        for (const auto& [type, description] : c.entries) log(QStringLiteral("T000042"), type, description);
+        // Another ticket's entries are not this ticket's.
+        log(QStringLiteral("T000043"), "receiptPrinted", "");
         EXPECT_EQ(row.ActivityLogsString(), QString::fromUtf8(c.text));
     }
-    EXPECT_EQ(asked.back(), "T000042");
 
-    // A ticket not yet numbered has no log to read.
-    asked.clear();
-    const TicketInvoiceForList open{CashRegisterReceiptHeader()};
+    // A ticket not yet numbered has no log to read, even under its key.
+    const CashRegisterReceiptHeader openTicket;
+    log(openTicket.Id, "receiptPrinted", "");
+    const TicketInvoiceForList open{openTicket};
     EXPECT_EQ(open.ListEntryNo(), "");
     EXPECT_EQ(open.ActivityLogsString(), "");
-    EXPECT_TRUE(asked.empty());
 }
