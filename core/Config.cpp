@@ -3,6 +3,7 @@
 #include "DeploymentSettings.h"
 #include "Logs.h"
 #include "Platform.h"
+#include "PrivateFiles.h"
 #include "Version.h"
 
 #include <QCryptographicHash>
@@ -54,7 +55,7 @@ QByteArray MachineId(const QString& path)
         own.close();
     }
     const QByteArray id = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
-    if (own.open(QIODevice::WriteOnly | QIODevice::Truncate)) own.write(id);
+    if (PrivateFiles::Open(own, QIODevice::WriteOnly | QIODevice::Truncate)) own.write(id);
     return id;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "Platform.h"
+#include "PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,7 +36,7 @@ bool AppendLogEntry(const QString& error, const QString& errorlogpath)
         // One reading of the clock names the file and stamps the entry.
         const QDateTime now = Time::Clock().Now();
         QFile file(Logs::LogFilePath(errorlogpath, now));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
+        if (!PrivateFiles::Open(file, QIODevice::WriteOnly | QIODevice::Append)) return false;
         const QByteArray entry = (QStringLiteral("\n") + Logs::EntryTimestamp(now) + QStringLiteral(" :: ") + error)
                                      .toUtf8();
         if (file.write(entry) != entry.size()) return false;

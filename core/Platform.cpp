@@ -1,6 +1,7 @@
 #include "Platform.h"
 
 #include "Context.h"
+#include "PrivateFiles.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -39,7 +40,7 @@ QString LocalDataFolder()
     QString folder = location && !location->folder.isEmpty()
         ? location->folder
         : QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    QDir().mkpath(folder);
+    PrivateFiles::EnsureFolder(folder);
     return folder;
 }
 

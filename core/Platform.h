@@ -30,8 +30,8 @@ struct LocalDataLocation {
 };
 
 namespace Platform {
-// The application's per-user local data folder (created on first use): the context's
-// LocalDataLocation, else the desktop's application data folder.
+// The application's per-user local data folder (created on first use, readable by its owner
+// only): the context's LocalDataLocation, else the desktop's application data folder.
 QString LocalDataFolder();
 
 // The context's launcher and clipboard, else the desktop's.

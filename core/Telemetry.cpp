@@ -3,6 +3,7 @@
 #include "Config.h"
 #include "DeploymentSettings.h"
 #include "Platform.h"
+#include "PrivateFiles.h"
 #include "TelemetryQueue.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -48,6 +49,7 @@ std::string ToJsonText(const TelemetryEvent& event)
 QueuedTelemetryClient::QueuedTelemetryClient(const QString& databasePath, QUrl endpoint, QString secret, int maxQueued)
     : endpoint_(std::move(endpoint)), secret_(std::move(secret)), maxQueued_(maxQueued)
 {
+    PrivateFiles::PrepareDatabase(databasePath);
     if (sqlite3_open_v2(databasePath.toUtf8().constData(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr)
         != SQLITE_OK) {

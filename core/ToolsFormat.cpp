@@ -2,14 +2,15 @@
 
 #include "Formatting.h"
 #include "Platform.h"
+#include "PrivateFiles.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -242,18 +243,24 @@ QString CreateAndOpenPdfFile(const QString& base64file, const QString& name, con
     const QDir folder(Platform::LocalDataFolder());
     const QString prefix = KindPrefix(safeName);
     const QString fileName = safeName + extension;
+    const qsizetype nameBytes = QFile::encodeName(fileName).size();
+    const qsizetype maxBytes = PrivateFiles::MaxNameBytes(folder.path());
+    if (nameBytes > maxBytes)
+        throw PdfFileError("Le nom du fichier est trop long : " + std::to_string(nameBytes) + " octets, au plus "
+                           + std::to_string(maxBytes) + ".");
+
+    // The new file first, so that a failure leaves the earlier ones in place.
+    const QString path = folder.filePath(fileName);
+    QString error;
+    if (!PrivateFiles::Replace(path, bytes, error))
+        throw PdfFileError("Le fichier " + path.toStdString() + " n'a pas pu être écrit : " + error.toStdString());
+
     const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot
                                                        | QDir::NoSymLinks);
     for (const QFileInfo& entry : entries) {
         if (entry.fileName() == fileName || entry.isSymLink()) continue;
         if (IsEarlierFileOfKind(entry.fileName(), prefix, extension)) QFile::remove(entry.absoluteFilePath());
     }
-
-    const QString path = folder.filePath(fileName);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw PdfFileError("Le fichier " + path.toStdString()
-                           + " n'a pas pu être écrit : " + file.errorString().toStdString());
     if (!Platform::Launcher().OpenFile(path))
         throw PdfFileError("Le fichier " + path.toStdString() + " n'a pas pu être ouvert.");
     return path;

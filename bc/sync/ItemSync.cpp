@@ -35,7 +35,11 @@ void ItemSync::TreatResponse(const QString& requestMethod, const nlohmann::json&
 {
     RequireBody(Body);
     if (requestMethod != QStringLiteral("GET")) NotImplementedMethod(requestMethod);
-    const auto& values = EnvelopeValues(Body);
+    // A reply that is not a page of items stores nothing and, above all, blocks nothing: taken
+    // as an empty page it would block the whole catalogue.
+    const nlohmann::json* received = CollectionValues(Body);
+    if (!received) return;
+    const auto& values = *received;
     auto db = ORCRealmConfig::realm();
     const bool outermost = !db->IsInTransaction();
     if (t_blockedRun.stamp != lastsync || t_blockedRun.db.lock() != db) t_blockedRun = {};
@@ -114,8 +118,10 @@ void ItemCrossReferenceSync::TreatResponse(const QString& requestMethod, const n
 {
     RequireBody(Body);
     if (requestMethod != QStringLiteral("GET")) NotImplementedMethod(requestMethod);
+    const nlohmann::json* values = CollectionValues(Body);
+    if (!values) return; // not a page of references: nothing to store
     auto db = ORCRealmConfig::realm();
-    PutDownloadedPage<ItemCrossReference>(*db, Body, [&](ItemCrossReference& reference) {
+    PutDownloadedPage<ItemCrossReference>(*db, *values, [&](ItemCrossReference& reference) {
         reference.lastsync = lastsync;
         // Linked by its row: the item itself is not loaded.
         if (!reference.RelatedItemId.isNull()) reference.Item = db->StoredLink<::Item>(reference.RelatedItemId);
@@ -158,7 +164,12 @@ void PriceListLineSync::TreatResponse(const QString& requestMethod, const nlohma
 {
     RequireBody(Body);
     if (requestMethod != QStringLiteral("GET")) NotImplementedMethod(requestMethod);
-    PutDownloadedPage<PriceListLine>(*ORCRealmConfig::realm(), Body, [&](PriceListLine& line) {
+    // A reply that is not a page of lines stores nothing, and is refused: a reply handled
+    // without error would count as part of a complete download, whose end removes every line
+    // that the run did not bring.
+    const nlohmann::json* values = CollectionValues(Body);
+    if (!values) throw TreatResponseError("TreatResponse: the answer is not a collection of price-list lines");
+    PutDownloadedPage<PriceListLine>(*ORCRealmConfig::realm(), *values, [&](PriceListLine& line) {
         const QString start = line.startingDate.isEmpty() ? kNoDate : line.startingDate;
         const QString end = line.endingDate.isEmpty() ? kNoDate : line.endingDate;
         line.startingDateDTO = ParseUtc(start, QTime(0, 0));

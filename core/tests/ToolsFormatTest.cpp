@@ -212,6 +212,60 @@ TEST_F(PdfFileTest, NameCannotLeaveTheFolder)
     EXPECT_EQ(QFileInfo(other).fileName(), QStringLiteral("Z_05_03_2025.pdf"));
 }
 
+TEST_F(PdfFileTest, LinkUnderTheNameIsReplacedNotWrittenThrough)
+{
+    TempFolder outside;
+    const QString target = outside.File(QStringLiteral("elsewhere.pdf"));
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("outside");
+    }
+    ASSERT_TRUE(QFile::link(target, folder.File(QStringLiteral("Facture_F-2.pdf"))));
+
+    const QString path = Tools::CreateAndOpenPdfFile(QString::fromLatin1(QByteArray("%PDF-1.4 facture").toBase64()),
+                                                     QStringLiteral("Facture_F-2"), QStringLiteral(".pdf"));
+
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("outside"));
+    EXPECT_EQ(QDir(outside.Path()).entryList(QDir::Files), QStringList({"elsewhere.pdf"}));
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray("%PDF-1.4 facture"));
+    EXPECT_EQ(Files(), QStringList({"Facture_F-2.pdf"}));
+}
+
+TEST_F(PdfFileTest, FailedWriteLeavesTheEarlierFiles)
+{
+    struct Case {
+        const char* what;
+        QString name;
+        const char* message; // a part of the error's text
+    };
+    const Case cases[] = {
+        {"name longer than the file system takes", QStringLiteral("Devis_") + QString(5000, u'A'), "trop long"},
+        {"a folder under the name", QStringLiteral("Devis_DV-3"), "n'a pas pu être écrit"},
+    };
+    Touch(QStringLiteral("Devis_DV-0001.pdf"));
+    Touch(QStringLiteral("Devis_DV-0002.pdf"));
+    ASSERT_TRUE(QDir(folder.Path()).mkdir(QStringLiteral("Devis_DV-3.pdf")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            Tools::CreateAndOpenPdfFile(QString::fromLatin1(QByteArray("%PDF").toBase64()), c.name,
+                                        QStringLiteral(".pdf"));
+            ADD_FAILURE() << "no error";
+        } catch (const Tools::PdfFileError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(Files(), QStringList({"Devis_DV-0001.pdf", "Devis_DV-0002.pdf"}));
+        EXPECT_EQ(QDir(folder.Path()).entryList(QDir::Files | QDir::Hidden), Files()) << "no temporary file left";
+    }
+    EXPECT_TRUE(launcher->files.empty());
+}
+
 TEST_F(PdfFileTest, FailuresThrowAndDeleteNothing)
 {
     Touch(QStringLiteral("Devis_DV-0001.pdf"));

@@ -2,6 +2,7 @@
 
 #include "CaisseAP_320_Serial.h"
 #include "CaisseAP_320_TCP.h"
+#include "Formatting.h"
 #include "PaymentModules.h"
 #include "Telemetry.h"
 #include "TerminalPaymentMethod.h"
@@ -84,6 +85,29 @@ uint16_t ParsePort(const std::optional<QString>& text)
     return static_cast<uint16_t>(value);
 }
 
+// An amount of cents as the salesperson reads it: "12,34 €" (the terminal works in euros).
+QString Euros(int64_t cents)
+{
+    return Fmt::Format(u"{0:N2} €", {static_cast<double>(cents) / 100.0});
+}
+
+// What the salesperson must be told when the terminal approved `approved` cents for a request
+// of `asked` cents: nothing when they agree. The amounts are compared in cents, as the request
+// carried them, so that an amount such as 0.29 matches its own 29 cents.
+std::optional<QString> AmountWarning(bool refund, int64_t asked, int64_t approved)
+{
+    if (approved == asked) return std::nullopt;
+    const char16_t* pattern = nullptr;
+    if (approved < asked)
+        pattern = refund ? u"Le TPE a remboursé {0} au lieu de {1}. Reste à rembourser : {2}."
+                         : u"Le TPE a accepté {0} au lieu de {1}. Reste à payer : {2}.";
+    else
+        pattern = refund ? u"Le TPE a remboursé {0} au lieu de {1}. Remboursé en trop : {2}."
+                         : u"Le TPE a accepté {0} au lieu de {1}. Trop-perçu à rendre au client : {2}.";
+    return Fmt::Format(pattern,
+                       {Euros(approved), Euros(asked), Euros(approved > asked ? approved - asked : asked - approved)});
+}
+
 std::shared_ptr<CaisseAP_320> BuildLink(const TerminalPaymentMethod& method, const ModuleSetting& settings,
                                         const std::function<void()>& hideWaitDialog)
 {
@@ -160,6 +184,21 @@ TpePayment_Response RunRequest(TpePayment::State& state, const std::function<voi
             const int32_t status = reply->Status();
             response.amount = reply->Amount();
             response.success = status == static_cast<int32_t>(ActionStatus::Succeeded) && !response.errorMessage;
+            if (response.success) {
+                // The customer was charged what the terminal approved, whatever was asked: that
+                // amount is the result, and the salesperson learns what is left to settle.
+                const int64_t approved = reply->GetFrame().GetTagValueAsInteger("CB");
+                const int64_t asked = AmountInCents(std::fabs(state.amount));
+                const bool refund = response.actionType == TpeActionTypes::Refund;
+                if (approved < 0) {
+                    response.success = false;
+                    response.errorMessage = Fmt::Format(
+                        u"Le TPE a validé la demande avec un montant négatif ({0}) au lieu de {1}. Vérifiez le ticket du TPE.",
+                        {Euros(approved), Euros(asked)});
+                } else {
+                    response.warningMessage = AmountWarning(refund, asked, approved);
+                }
+            }
         } catch (const std::exception& e) {
             response.success = false;
             if (!response.errorMessage) response.errorMessage = MessageOf(e);

@@ -24,11 +24,16 @@ enum class TpeActionTypes {
 struct TpePayment_Response {
     QString paymentMethodCode;
     QString paymentMethodLibelle;
-    bool success = false;                // the terminal answered status 10
+    bool success = false;                // the terminal answered status 10 with an amount of 0 or more
     std::optional<QString> errorMessage; // what ended the request; absent when nothing failed
     QString ticketno;
     TpeActionTypes actionType = TpeActionTypes::None;
-    double amount = 0; // the terminal's amount ("CB" / 100), 0 without a reply
+    // The terminal's amount ("CB" / 100), 0 without a reply. On success it is what the customer
+    // was charged (or refunded), even when the terminal approved another amount than asked.
+    double amount = 0;
+    // On success, what the salesperson must be told: the terminal approved another amount than
+    // asked, and how much is still to pay (or to give back). Absent when the amounts agree.
+    std::optional<QString> warningMessage;
 };
 
 struct TpeRespondedEventArgs {

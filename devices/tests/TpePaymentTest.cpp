@@ -93,6 +93,7 @@ TEST_F(TpePaymentTest, SerialPaymentSucceedsAndTheEventReachesTheUiThread)
     EXPECT_TRUE(o.response.success);
     EXPECT_FALSE(o.response.errorMessage.has_value());
     EXPECT_DOUBLE_EQ(o.response.amount, 25.5);
+    EXPECT_FALSE(o.response.warningMessage.has_value());
     EXPECT_EQ(o.response.actionType, TpeActionTypes::Payment);
     EXPECT_EQ(o.response.ticketno, "T0001");
     EXPECT_EQ(o.response.paymentMethodCode, "CB-m1");
@@ -145,6 +146,70 @@ TEST_F(TpePaymentTest, OnlyStatus10IsASuccess)
         EXPECT_FALSE(o.response.success) << status;
         EXPECT_FALSE(o.response.errorMessage.has_value()) << status;
         EXPECT_DOUBLE_EQ(o.response.amount, 7) << status;
+    }
+}
+
+// The customer was charged what the terminal approved: that amount is the result, and the
+// salesperson is told what is still to pay or to give back.
+TEST_F(TpePaymentTest, AnApprovalForAnotherAmountRecordsTheApprovedAmountAndSaysWhatIsLeft)
+{
+    auto sim = TerminalSimulator::StartTcp();
+    AddTcp("m", sim->Port());
+    struct Case {
+        double asked;
+        int status;
+        std::string approvedCents;
+        bool success;
+        double amount;
+        std::optional<QString> warning;
+        std::optional<QString> error;
+    };
+    const std::vector<Case> cases = {
+        {12.34, 10, "1", true, 0.01, "Le TPE a accepté 0,01 € au lieu de 12,34 €. Reste à payer : 12,33 €.", {}},
+        {12.34,
+         10,
+         "12340",
+         true,
+         123.40,
+         "Le TPE a accepté 123,40 € au lieu de 12,34 €. Trop-perçu à rendre au client : 111,06 €.",
+         {}},
+        {-12.30,
+         10,
+         "500",
+         true,
+         5.00,
+         "Le TPE a remboursé 5,00 € au lieu de 12,30 €. Reste à rembourser : 7,30 €.",
+         {}},
+        {-5, 10, "550", true, 5.50, "Le TPE a remboursé 5,50 € au lieu de 5,00 €. Remboursé en trop : 0,50 €.", {}},
+        {12.34, 10, "0", true, 0, "Le TPE a accepté 0,00 € au lieu de 12,34 €. Reste à payer : 12,34 €.", {}},
+        // 0.29 is sent as 29 cents: the same amount, whatever its binary value.
+        {0.29, 10, "29", true, 0.29, {}, {}},
+        // A refusal for another amount is a refusal: nothing to tell beyond it.
+        {12.34, 1, "1", false, 0.01, {}, {}},
+        {12.34,
+         10,
+         "-1",
+         false,
+         -0.01,
+         {},
+         "Le TPE a validé la demande avec un montant négatif (-0,01 €) au lieu de 12,34 €. Vérifiez le ticket du TPE."},
+    };
+    for (const Case& c : cases) {
+        TerminalScript script;
+        script.status = c.status;
+        script.amount = c.approvedCents;
+        sim->SetScript(script);
+        const Outcome o = Pay("m", c.asked);
+        const std::string label = std::to_string(c.asked) + " / " + c.approvedCents;
+        EXPECT_EQ(o.events, 1) << label;
+        EXPECT_EQ(o.response.success, c.success) << label;
+        EXPECT_DOUBLE_EQ(o.response.amount, c.amount) << label;
+        EXPECT_EQ(o.response.warningMessage.value_or("(none)").toStdString(),
+                  c.warning.value_or("(none)").toStdString())
+            << label;
+        EXPECT_EQ(o.response.errorMessage.value_or("(none)").toStdString(), c.error.value_or("(none)").toStdString())
+            << label;
+        EXPECT_EQ(o.response.actionType, c.asked < 0 ? TpeActionTypes::Refund : TpeActionTypes::Payment) << label;
     }
 }
 

@@ -1,6 +1,8 @@
 // Opening a handle, and the handle's entry points for writes, finds and removals.
 #include "DatabaseImpl.h"
 
+#include "PrivateFiles.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
@@ -92,7 +94,10 @@ std::shared_ptr<Database> Database::Open(const FileConfig& config)
     d.RegisterClasses();
 
     const bool exists = QFileInfo::exists(config.path);
-    if (!exists) QDir().mkpath(QFileInfo(d.canonicalPath).absolutePath());
+    // The file and its side files are readable by their owner only (an earlier file is
+    // tightened); a missing folder is made the same way.
+    if (!exists) PrivateFiles::CreateFolder(QFileInfo(d.canonicalPath).absolutePath());
+    PrivateFiles::PrepareDatabase(config.path);
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (exists ? 0 : SQLITE_OPEN_CREATE);
     int rc = sqlite3_open_v2(QFile::encodeName(config.path).constData(), &d.db, flags, nullptr);
     if (rc != SQLITE_OK) d.Fail("Cannot open the store file", rc);

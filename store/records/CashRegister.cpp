@@ -1,5 +1,6 @@
 #include "CashRegister.h"
 
+#include "CashRegisterEntries.h"
 #include "Config.h"
 #include "Context.h"
 #include "Formatting.h"
@@ -16,14 +17,6 @@ namespace {
 std::shared_ptr<Store::Database> Db()
 {
     return ORCRealmConfig::realm();
-}
-
-// The context's cash entries, or none (empty members).
-std::shared_ptr<const CashRegisterHooks::CashEntries> CashEntriesService()
-{
-    static const auto none = std::make_shared<const CashRegisterHooks::CashEntries>();
-    auto entries = Services::Find<CashRegisterHooks::CashEntries>();
-    return entries ? std::shared_ptr<const CashRegisterHooks::CashEntries>(std::move(entries)) : none;
 }
 
 } // namespace
@@ -105,7 +98,12 @@ QString CashRegister::currencySymbol() const
 std::shared_ptr<CashRegister> CashRegister::GetCashRegisterSelected(const std::shared_ptr<Store::Database>& db)
 {
     if (!db->IsInTransaction()) db->Refresh();
-    return db->All<CashRegister>().Where(Store::Field(&CashRegister::IsSelect) == true).First();
+    return GetCashRegisterSelectedNoRefresh(*db);
+}
+
+std::shared_ptr<CashRegister> CashRegister::GetCashRegisterSelectedNoRefresh(Store::Database& db)
+{
+    return db.All<CashRegister>().Where(Store::Field(&CashRegister::IsSelect) == true).First();
 }
 
 std::optional<QString> CashRegister::GetSelectedCurrencySymbol()
@@ -148,20 +146,18 @@ std::vector<std::shared_ptr<CashRegister>> CashRegister::GetCashRegisterList(con
 bool CashRegister::IsOpened()
 {
     const auto selected = GetCashRegisterSelected();
-    const auto entries = CashEntriesService();
-    if (!selected || !entries->newestSessionEntryType) return false;
-    return entries->newestSessionEntryType(selected->Code) == QStringLiteral("Opening");
+    if (!selected) return false;
+    const auto newest = CashRegisterEntries::NewestSessionEntry(selected->Code);
+    return newest && newest->EntryType == GetEnumName(EntryTypeCodes::Opening);
 }
 
 QString CashRegister::CheckRecommendedCashFund(bool displayNotification, std::optional<double> userInput)
 {
     const auto selected = GetCashRegisterSelected();
     if (!selected) return QString();
-    const auto entries = CashEntriesService();
-    double amount = 0;
-    if (userInput) amount = *userInput;
-    else if (entries->totalAmountOfCashRegister)
-        amount = RoundHalfAwayFromZero(entries->totalAmountOfCashRegister(*selected), 2);
+    const double amount = userInput
+        ? *userInput
+        : RoundHalfAwayFromZero(CashRegisterEntries::TotalAmountOfCashRegister(*selected), 2);
     const double min = selected->MinRecommendedCashFund;
     const double max = selected->MaxRecommendedCashFund;
     const bool opened = IsOpened();
@@ -178,8 +174,7 @@ QString CashRegister::CheckRecommendedCashFund(bool displayNotification, std::op
     if (displayNotification && !message.isEmpty()) {
         CashRegisterHooks::CashFundNotification notification;
         notification.content = message;
-        const bool closingRequired = entries->closingRequired && entries->closingRequired();
-        if (opened && !closingRequired) notification.primaryButtonTitle = buttonText;
+        if (opened && !CashRegisterEntries::ClosingRequired()) notification.primaryButtonTitle = buttonText;
         Services::Get<CashRegisterHooks::CashFundNotifier>()(notification);
     }
     return message;

@@ -14,7 +14,6 @@
 #include <QString>
 #include <nlohmann/json.hpp>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -89,6 +88,9 @@ struct CashRegister : Store::Object {
     // Refreshes the shared handle, then the first register with IsSelect; none without one.
     static std::shared_ptr<CashRegister> GetCashRegisterSelected(
         const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
+    // The first register with IsSelect on `db` as it stands, without refreshing it (the price
+    // and discount lookups run often, also inside write transactions); none without one.
+    static std::shared_ptr<CashRegister> GetCashRegisterSelectedNoRefresh(Store::Database& db);
     // The selected register's currency symbol as stored (null or empty when it has none), none
     // without a selected register; no refresh, as every money format asks for it.
     static std::optional<QString> GetSelectedCurrencySymbol();
@@ -100,7 +102,8 @@ struct CashRegister : Store::Object {
     // The registers free or bound to this device, in store order.
     static std::vector<std::shared_ptr<CashRegister>> GetCashRegisterList(
         const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
-    // Whether the selected register's newest opening or closing is an opening.
+    // Whether the selected register's newest opening or closing entry of the cash journal is an
+    // opening; false without a selected register.
     static bool IsOpened();
     // The recommended-cash-fund message, or an empty text; shows it as a notification when asked.
     static QString CheckRecommendedCashFund(bool displayNotification = true,
@@ -108,22 +111,9 @@ struct CashRegister : Store::Object {
     static void SetLastReceiptNo(const QString& lastno);
 };
 
-// What the register checks need of the cash entries and of the notification banner. The cash
-// entries are a service of the context (CashRegisterHooks::CashEntries), provided by the
-// library of the cash entries; optional: without it the register has no entries (not opened,
-// no closing required, no cash), which is the till without that library. The notification is
-// a service of the context (CashFundNotifier).
+// What the recommended-cash-fund check needs of the notification banner: a service of the
+// context (CashFundNotifier).
 namespace CashRegisterHooks {
-
-struct CashEntries {
-    // The EntryType ("Opening" or "Closing") of the newest opening or closing entry of the
-    // register `code` by Posting_Date then Posting_Time, none when it has none.
-    std::function<std::optional<QString>(const QString& code)> newestSessionEntryType;
-    // CashRegisterEntries::ClosingRequired.
-    std::function<bool()> closingRequired;
-    // CashRegisterEntries::TotalAmountOfCashRegister.
-    std::function<double(const CashRegister&)> totalAmountOfCashRegister;
-};
 
 // An information notification that stays until closed, with the close button "Fermer" and,
 // when primaryButtonTitle is not empty, a primary button whose argument text and value are

@@ -79,6 +79,15 @@ std::optional<SelectedRegisterInfo> ContactLinks::SelectedRegister()
     return SelectedRegisterInfo{selected->Code, selected->defaultContactNo};
 }
 
+std::optional<SelectedRegisterInfo> ContactLinks::SelectedRegisterNoRefresh(Store::Database& db)
+{
+    const auto hooks = Hooks();
+    if (hooks->SelectedRegister) return hooks->SelectedRegister();
+    const auto selected = CashRegister::GetCashRegisterSelectedNoRefresh(db);
+    if (!selected) return std::nullopt;
+    return SelectedRegisterInfo{selected->Code, selected->defaultContactNo};
+}
+
 const Store::ClassInfo& Contact::Class()
 {
     // clang-format off
@@ -156,23 +165,12 @@ QString Contact::ProfileAnswersPayload() const
 
 // ---- lookups ----
 
-std::shared_ptr<Contact> Contact::GetDefault(const std::shared_ptr<Store::Database>& db)
-{
-    const auto selected = ContactLinks::SelectedRegister();
-    if (!selected) throw ContactError("No cash register is selected");
-    std::shared_ptr<Contact> found;
-    if (selected->defaultContactNo.isEmpty())
-        // Without a number, only the keyless walk-in customer is the default, never a contact
-        // made at the till and not yet numbered.
-        found = db->All<Contact>().Where(Store::Field(&Contact::Id) == QString()).First();
-    else found = db->All<Contact>().Where(Store::Field(&Contact::No) == selected->defaultContactNo).First();
-    if (found) return found;
-    return CreateWithName(Config::WalkInCustomerName, db);
-}
+namespace {
 
-std::shared_ptr<Contact> Contact::CreateWithName(const QString& name, const std::shared_ptr<Store::Database>& db)
+// A new stored contact with this name and the number of `selected`'s walk-in customer.
+std::shared_ptr<Contact> CreateNamed(const std::optional<SelectedRegisterInfo>& selected, const QString& name,
+                                     const std::shared_ptr<Store::Database>& db)
 {
-    const auto selected = ContactLinks::SelectedRegister();
     if (!selected) throw ContactError("No cash register is selected");
     auto contact = std::make_shared<Contact>();
     contact->No = selected->defaultContactNo;
@@ -183,6 +181,38 @@ std::shared_ptr<Contact> Contact::CreateWithName(const QString& name, const std:
     if (db->Find<Contact>(QString())) contact->Id = NewGuid();
     db->Write([&] { contact = db->Add(contact); });
     return contact;
+}
+
+// The walk-in customer of `selected`, made and stored on first use.
+std::shared_ptr<Contact> DefaultOf(const std::optional<SelectedRegisterInfo>& selected,
+                                   const std::shared_ptr<Store::Database>& db)
+{
+    if (!selected) throw ContactError("No cash register is selected");
+    std::shared_ptr<Contact> found;
+    if (selected->defaultContactNo.isEmpty())
+        // Without a number, only the keyless walk-in customer is the default, never a contact
+        // made at the till and not yet numbered.
+        found = db->All<Contact>().Where(Store::Field(&Contact::Id) == QString()).First();
+    else found = db->All<Contact>().Where(Store::Field(&Contact::No) == selected->defaultContactNo).First();
+    if (found) return found;
+    return CreateNamed(selected, Config::WalkInCustomerName, db);
+}
+
+} // namespace
+
+std::shared_ptr<Contact> Contact::GetDefault(const std::shared_ptr<Store::Database>& db)
+{
+    return DefaultOf(ContactLinks::SelectedRegister(), db);
+}
+
+std::shared_ptr<Contact> Contact::GetDefaultNoRefresh(const std::shared_ptr<Store::Database>& db)
+{
+    return DefaultOf(ContactLinks::SelectedRegisterNoRefresh(*db), db);
+}
+
+std::shared_ptr<Contact> Contact::CreateWithName(const QString& name, const std::shared_ptr<Store::Database>& db)
+{
+    return CreateNamed(ContactLinks::SelectedRegister(), name, db);
 }
 
 std::shared_ptr<Contact> Contact::GetTicketContact(const QString& receiptNo)

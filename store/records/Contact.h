@@ -87,6 +87,11 @@ struct Contact : Store::Object {
     // ---- lookups ----
     // The register's walk-in customer; made and stored on first use (never none).
     static std::shared_ptr<Contact> GetDefault(const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
+    // The same without refreshing the shared handle: the selected register as `db` holds it
+    // (or the hook's). For the price and discount lookups, which run often, also inside write
+    // transactions, and must not fail for a change elsewhere that is not saved yet.
+    static std::shared_ptr<Contact> GetDefaultNoRefresh(
+        const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     // A new stored contact with this name and the selected register's default contact number,
     // added at once (joining the write transaction open on the shared handle, if any).
     static std::shared_ptr<Contact> CreateWithName(
@@ -134,6 +139,8 @@ struct ContactHooks {
 namespace ContactLinks {
 // The context's hooks, or empty ones.
 std::shared_ptr<const ContactHooks> Get();
-// The selected register through the hook, or the stored selection.
+// The selected register through the hook, or the stored selection (the shared handle refreshed).
 std::optional<SelectedRegisterInfo> SelectedRegister();
+// The same without refreshing: the hook, or the selection as `db` holds it.
+std::optional<SelectedRegisterInfo> SelectedRegisterNoRefresh(Store::Database& db);
 } // namespace ContactLinks

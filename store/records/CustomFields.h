@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 struct CustomFields {
@@ -14,6 +15,15 @@ struct CustomFields {
     QString Value;   // "value"
 
     // The fields of a payload text; none when the text is null or empty. A text that is not a
-    // JSON array of objects gives none as well: a broken payload must not stop a download.
+    // JSON array of objects gives none as well: a broken payload must not stop a download or
+    // the display of a record.
     static std::optional<std::vector<CustomFields>> Parse(const QString& payload);
+    // The same, but a text that is not a JSON array of objects is an error (CustomFieldsError):
+    // for what is derived from the fields and must not be kept stale on a broken payload.
+    static std::optional<std::vector<CustomFields>> Read(const QString& payload);
+};
+
+class CustomFieldsError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };

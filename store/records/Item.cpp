@@ -77,7 +77,14 @@ void RebuildRelations(Store::Database& worker)
         if (links != items.ListAt<PriceListLine>(row, 4)) worker.SetStored(item, &Item::SalesPrices, links);
 
         QString data = items.TextAt(row, 3);
-        if (const auto fields = ::CustomFields::Parse(items.TextAt(row, 2))) {
+        std::optional<std::vector<::CustomFields>> fields;
+        try {
+            fields = ::CustomFields::Read(items.TextAt(row, 2));
+        } catch (const CustomFieldsError& e) {
+            // A broken payload fails the rebuild: its search text would stay stale.
+            throw CustomFieldsError("Item " + no.toStdString() + ": " + e.what());
+        }
+        if (fields) {
             QString fresh = QStringLiteral("");
             for (std::size_t i = 0; i < fields->size() && i < 2; ++i) fresh += (*fields)[i].Value + QStringLiteral(" ");
             if (data.isNull() || fresh != data) worker.SetStored(item, &Item::CustomFieldsData, fresh);

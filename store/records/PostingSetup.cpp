@@ -14,7 +14,7 @@
 
 std::shared_ptr<CashRegister> SelectedRegisterNoRefresh(Store::Database& db)
 {
-    return db.All<CashRegister>().Where(Store::Field(&CashRegister::IsSelect) == true).First();
+    return CashRegister::GetCashRegisterSelectedNoRefresh(db);
 }
 
 const Store::ClassInfo& VATPostingSetup::Class()
@@ -98,7 +98,7 @@ QString DefaultGroup(const std::shared_ptr<Store::Database>& db, const QString& 
     if (setting == contactElseDefault && contact && !((*contact).*field).isEmpty() && allowed((*contact).*field))
         return (*contact).*field;
     // Without a selected register there is no default contact either.
-    const auto def = SelectedRegisterNoRefresh(*db) ? Contact::GetDefault(db) : nullptr;
+    const auto def = SelectedRegisterNoRefresh(*db) ? Contact::GetDefaultNoRefresh(db) : nullptr;
     return def ? QString((*def).*field) : QString();
 }
 

@@ -35,6 +35,15 @@ const nlohmann::json& EnvelopeValues(const nlohmann::json& envelope)
     return *it;
 }
 
+const nlohmann::json* CollectionValues(const nlohmann::json& envelope)
+{
+    if (!envelope.is_object()) return nullptr;
+    const auto it = envelope.find("value");
+    if (it == envelope.end() || it->is_null()) return nullptr;
+    if (!it->is_array()) throw Store::StoreError("The \"value\" of the answer is not an array");
+    return &*it;
+}
+
 QString EnvelopeNextLink(const nlohmann::json& envelope)
 {
     if (!envelope.is_object()) return {};

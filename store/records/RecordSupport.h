@@ -36,6 +36,10 @@ QString JsonText(const nlohmann::json& object, const char* key);
 
 // The "value" array of a collection envelope; an error when the answer is not one.
 const nlohmann::json& EnvelopeValues(const nlohmann::json& envelope);
+// The "value" array of a downloaded page; none when the answer is not a collection (not an
+// object, or without "value"), a reply that must store, block and remove nothing. An error when
+// "value" is there but not an array.
+const nlohmann::json* CollectionValues(const nlohmann::json& envelope);
 // The "@odata.nextLink" of an envelope, empty on the last page.
 QString EnvelopeNextLink(const nlohmann::json& envelope);
 
@@ -59,13 +63,13 @@ std::vector<std::shared_ptr<T>> StoreDownloadedPage(Store::Database& db, const n
     return stored;
 }
 
-// Stores the records of one downloaded page in one write transaction of `db` without keeping
-// them (large downloads): each record of "value" is read from its JSON, completed by `prepare`
-// (the stamp and what the class derives) and written over the stored record with the same key.
+// Stores the records of one downloaded page (its "value" array) in one write transaction of
+// `db` without keeping them (large downloads): each record is read from its JSON, completed by
+// `prepare` (the stamp and what the class derives) and written over the stored record with the
+// same key.
 template <class T, class Prepare>
-void PutDownloadedPage(Store::Database& db, const nlohmann::json& envelope, Prepare prepare)
+void PutDownloadedPage(Store::Database& db, const nlohmann::json& values, Prepare prepare)
 {
-    const auto& values = EnvelopeValues(envelope);
     db.Write([&] {
         for (const auto& value : values) {
             T record;

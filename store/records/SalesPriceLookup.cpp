@@ -52,7 +52,7 @@ bool InQuantity(const PriceListLine& line, double qty)
 // The default contact of the selected register; none without a selected register.
 std::shared_ptr<Contact> DefaultContact(const std::shared_ptr<CashRegister>& reg)
 {
-    return reg ? Contact::GetDefault() : nullptr;
+    return reg ? Contact::GetDefaultNoRefresh() : nullptr;
 }
 
 QString PriceGroup(const std::shared_ptr<CashRegister>& reg, const std::shared_ptr<Contact>& contact,

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-// The register configuration: registers, comments, entry categories, salespeople and their
-// rights, payment methods, reason codes, dimensions.
+// The register configuration and its money journal: registers, cash-register entries, comments,
+// entry categories, salespeople and their rights, payment methods, reason codes, dimensions.
 std::vector<const Store::ClassInfo*> RegisterDataClasses();
 
 // The contacts and their reference tables: contacts, notes, salutations, countries, post codes,

@@ -1,7 +1,9 @@
 // terminal-sim: a Caisse-AP terminal to try the till or caisseap-cli by hand.
-//   terminal-sim --tcp [PORT] [--shop] [--status N] [--no-amount] [--fault NAME]
-//   terminal-sim --serial      [--status N] [--no-amount] [--fault NAME]
+//   terminal-sim --tcp [PORT] [--shop] [--status N] [--amount CENTS | --no-amount] [--fault NAME]
+//   terminal-sim --serial      [--status N] [--amount CENTS | --no-amount] [--fault NAME]
 // --shop answers as terminals in shops do: the tags alone, connection kept open.
+// --amount answers that amount (in cents) instead of the one requested, as a terminal does that
+// approves part of a payment or an amount keyed on it.
 // Faults: nak, wrong-lrc, no-eot, silence, close, overlong. Stops on Ctrl-C.
 #include "TerminalSimulator.h"
 
@@ -29,6 +31,13 @@ int main(int argc, char** argv)
             serial = true;
         } else if (arg == "--status") {
             script.status = std::atoi(next().c_str());
+        } else if (arg == "--amount") {
+            const std::string cents = next();
+            if (cents.empty() || cents.find_first_not_of("0123456789") != std::string::npos) {
+                std::fprintf(stderr, "--amount takes a number of cents\n");
+                return 2;
+            }
+            script.amount = cents;
         } else if (arg == "--no-amount") {
             script.includeAmount = false;
         } else if (arg == "--fault") {
@@ -48,9 +57,10 @@ int main(int argc, char** argv)
         }
     }
     if (tcp == serial) {
-        std::fprintf(stderr,
-                     "usage: terminal-sim (--tcp [PORT] [--shop] | --serial) [--status N] [--no-amount] "
-                     "[--fault nak|wrong-lrc|no-eot|silence|close|overlong]\n");
+        std::fprintf(
+            stderr,
+            "usage: terminal-sim (--tcp [PORT] [--shop] | --serial) [--status N] [--amount CENTS | --no-amount] "
+            "[--fault nak|wrong-lrc|no-eot|silence|close|overlong]\n");
         return 2;
     }
     sigset_t signals;

@@ -160,3 +160,22 @@ TEST_F(ItemServerTest, FullDownloadBlocksItemsGoneFromTheServerAndBackgroundDown
     EXPECT_TRUE(Item::FindArticle("70003"));
     EXPECT_EQ(Item::GetAllArticles().size(), std::size_t(kItems - 2));
 }
+
+TEST_F(ItemServerTest, FullDownloadWhoseAnswerIsNotACollectionStoresAndBlocksNothing)
+{
+    ASSERT_TRUE(Download(OrvaneAPIs::items, QString(), true));
+    ASSERT_EQ(db->All<Item>().Count(), std::size_t(kItems));
+    // A successful answer without "value", then one that is not an object at all.
+    for (const json& body : {json{{"@odata.context", "$metadata#items"}}, json::array()}) {
+        fakebc::Fault fault;
+        fault.method = "GET";
+        fault.target = "items";
+        fault.status = 200;
+        fault.body = body;
+        server.AddFault(fault);
+        EXPECT_TRUE(Download(OrvaneAPIs::items, QString(), true)) << body.dump();
+        EXPECT_EQ(db->All<Item>().Count(), std::size_t(kItems));
+        EXPECT_EQ(BlockedCount(), 0u) << body.dump();
+    }
+    EXPECT_EQ(Item::GetAllArticles().size(), std::size_t(kItems));
+}

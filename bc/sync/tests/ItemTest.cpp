@@ -267,17 +267,40 @@ TEST_F(ItemTest, RebuildFailureRollsBackAndIsReported)
     EXPECT_FALSE(inside.error.isEmpty());
 }
 
+TEST_F(ItemTest, RebuildFailsAndRollsBackOnABrokenCustomFieldsPayload)
+{
+    ItemSync::TreatResponse(
+        "GET",
+        Page(json::array({ServerItem("i1", "A", "Alpha", {{"customFieldsPayload", CustomFieldsText({"Zeste"})}}),
+                          ServerItem("i2", "B", "Beta")})),
+        "s", {}, true);
+    ASSERT_TRUE(Rebuild().success);
+    AddLine("L1", "Item", "A");
+    const auto a = db->Find<Item>("i1");
+    for (const char* broken : {R"([{"name": "F0", "value": "Zeste")", R"({"value": "Zeste"})", R"(["Zeste"])"}) {
+        db->Write([&] { a->CustomFieldsPayload = QString::fromUtf8(broken); });
+        const auto result = Rebuild();
+        EXPECT_FALSE(result.success) << broken;
+        EXPECT_TRUE(result.error.startsWith("Item A: ")) << result.error.toStdString();
+        EXPECT_TRUE(a->SalesPrices.empty()) << broken; // the links of the rebuild are rolled back
+    }
+    db->Write([&] { a->CustomFieldsPayload = QString::fromStdString(CustomFieldsText({"Zeste", "Vert"})); });
+    ASSERT_TRUE(Rebuild().success);
+    EXPECT_EQ(a->CustomFieldsData, "Zeste Vert ");
+    EXPECT_EQ(LineIds(*a), QStringList{"L1"});
+}
+
 TEST_F(ItemTest, SearchMatchesEveryWordInNumberDescriptionBarcodeOrFirstTwoCustomFields)
 {
     ItemSync::TreatResponse(
         "GET",
-        Page(json::array({ServerItem("i1", "1001", "Coca-Cola 33cl"), ServerItem("i2", "1002", "Coca-Cola 50cl"),
-                          ServerItem("i3", "1003", "Limonade 35cl"),
-                          ServerItem("i4", "1004", "Crème brûlée",
-                                     {{"customFieldsPayload", CustomFieldsText({"Dessert", "Vanille", "Caramel"})}}),
-                          ServerItem("i5", "1005", "Éclair 100% cacao_noir"),
-                          ServerItem("i6", "1006", "Coca-Cola 33cl bloqué"),
-                          ServerItem("i7", "0999", "Eau", {{"gtin", nullptr}})})),
+        Page(json::array(
+            {ServerItem("i1", "1001", "Coca-Cola 33cl"), ServerItem("i2", "1002", "Coca-Cola 50cl"),
+             ServerItem("i3", "1003", "Limonade 35cl", {{"customFieldsPayload", CustomFieldsText({"ZESTE"})}}),
+             ServerItem("i4", "1004", "Crème brûlée",
+                        {{"customFieldsPayload", CustomFieldsText({"Dessert", "Vanille", "Caramel"})}}),
+             ServerItem("i5", "1005", "Éclair 100% cacao_noir"), ServerItem("i6", "1006", "Coca-Cola 33cl bloqué"),
+             ServerItem("i7", "0999", "Eau", {{"gtin", nullptr}})})),
         "s", {}, true);
     ItemSync::TreatResponse("GET", Page(json::array()), "s2", {}, false);
     db->Write([&] { db->Find<Item>("i6")->Blocked = true; });
@@ -291,6 +314,7 @@ TEST_F(ItemTest, SearchMatchesEveryWordInNumberDescriptionBarcodeOrFirstTwoCusto
         {"3?cl", {"1001", "1003"}},
         {"coca*cl", {"1001", "1002"}},
         {"vanille", {"1004"}}, // second custom field
+        {"zeste", {"1003"}},   // a 'Z' folds too
         {"caramel", {}},       // third custom field
         {"CRÈME", {"1004"}},   // non-ASCII letters fold too
         {"éclair", {"1005"}},
@@ -375,6 +399,10 @@ TEST_F(ItemTest, ReferencesLinkTheirItemAndFindItOncePerMatchBlockedOrNot)
     ItemCrossReferenceSync::TreatResponse(
         "GET", Page(json::array({{{"id", "r4"}, {"itemReferenceNo", "991234"}, {"relatedItemId", "i2"}}})), "t");
     EXPECT_EQ(db->Find<ItemCrossReference>("r4")->Item.get(), b.get());
+    // An answer that is not a collection changes nothing.
+    for (const json& body : {json{{"@odata.context", "x"}}, json::array(), json("page")})
+        ItemCrossReferenceSync::TreatResponse("GET", body, "u");
+    EXPECT_EQ(db->All<ItemCrossReference>().Where(Store::Field(&ItemCrossReference::lastsync) == "u").Count(), 0u);
     RunTask(ItemCrossReference::DeleteAll());
     EXPECT_EQ(db->All<ItemCrossReference>().Count(), 0u);
     EXPECT_EQ(db->All<Item>().Count(), 2u);

@@ -150,3 +150,23 @@ TEST_F(PricesServerTest, NextRunPurgesLinesThatLeftThePriceListsButKeepsFallback
     EXPECT_TRUE(db->Find<PriceListLine>("UNITPRICE_70001"));
     EXPECT_FALSE(db->Find<PriceListLine>("UNITPRICE_70002"));
 }
+
+TEST_F(PricesServerTest, RunWhosePriceAnswerIsNotACollectionKeepsTheStoredLines)
+{
+    ASSERT_TRUE(Download());
+    const auto before = db->All<PriceListLine>().Count();
+    ASSERT_GT(before, 0u);
+    // Stamps have whole seconds: the first run is made older than the next one.
+    db->Write([&] {
+        for (const auto& line : db->All<PriceListLine>().ToList()) line->lastsync = QStringLiteral("01012024000000");
+    });
+    fakebc::Fault fault;
+    fault.method = "GET";
+    fault.target = "priceListLines";
+    fault.status = 200;
+    fault.body = json{{"@odata.context", "$metadata#priceListLines"}};
+    server.AddFault(fault);
+    EXPECT_TRUE(Download());
+    // Nothing came, so nothing was removed when the run ended.
+    EXPECT_EQ(db->All<PriceListLine>().Count(), before);
+}

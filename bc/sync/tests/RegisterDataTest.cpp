@@ -2,6 +2,7 @@
 // the selection, the rights, the sign-in codes, the cash-fund check, payment methods, reason
 // codes, dimensions and entry categories.
 #include "CashRegister.h"
+#include "CashRegisterEntries.h"
 #include "Config.h"
 #include "Dimension.h"
 #include "ReasonCode.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QUuid>
 
 using nlohmann::json;
 
@@ -296,11 +298,35 @@ TEST_F(RegisterDataTest, RecommendedCashFundMessagesAndButtons)
 {
     Download({Register(kReg1, "C1")}, "s1");
     SelectCode("C1");
-    std::optional<QString> newest = QStringLiteral("Opening");
-    bool closingRequired = false;
-    ctx->Provide(std::make_shared<CashRegisterHooks::CashEntries>(
-        CashRegisterHooks::CashEntries{[&](const QString& code) { return code == "C1" ? newest : std::nullopt; },
-                                       [&] { return closingRequired; }, [](const CashRegister&) { return 349.996; }}));
+    ctx.UseManualTime(QDateTime(QDate(2026, 1, 15), QTime(10, 0)));
+    auto reg = CashRegister::GetCashRegisterSelected();
+    // The journal: an opening today, a cash payment, and a card payment that the cash total leaves
+    // out; the total 349.996 is compared as 350.00.
+    std::shared_ptr<CashRegisterEntries> session;
+    const auto entry = [&](const QString& type, double amount, const QString& method, const QString& date) {
+        auto e = std::make_shared<CashRegisterEntries>();
+        e->Id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        e->Cash_Register_Code = "C1";
+        e->EntryType = type;
+        e->Amount = amount;
+        e->Payment_Method_Code = method;
+        e->Posting_Date = date;
+        e->Posting_Time = "09:00:00";
+        return e;
+    };
+    db->Write([&] {
+        reg->CashPaymentMethodCode = "ESPECES";
+        session = entry("Opening", 300, "ESPECES", "2026-01-15");
+        db->Add(session);
+        db->Add(entry("Payment", 49.996, "ESPECES", "2026-01-15"));
+        db->Add(entry("Payment", 1000, "CB", "2026-01-15"));
+    });
+    const auto setSession = [&](const QString& type, const QString& date) {
+        db->Write([&] {
+            session->EntryType = type;
+            session->Posting_Date = date;
+        });
+    };
     std::vector<CashRegisterHooks::CashFundNotification> shown;
     ctx->Provide(std::make_shared<CashRegisterHooks::CashFundNotifier>(
         [&](const CashRegisterHooks::CashFundNotification& n) { shown.push_back(n); }));
@@ -317,7 +343,6 @@ TEST_F(RegisterDataTest, RecommendedCashFundMessagesAndButtons)
         {100, 0, 50, 0, "Le fond de caisse recommandé devrait être d'au moins 100 €.", "Faire un dépôt"},
         {99.5, 300.25, 20, 0, "Le fond de caisse recommandé devrait être entre 99,5 € et 300,25 €.", "Faire un dépôt"},
     };
-    auto reg = CashRegister::GetCashRegisterSelected();
     for (const auto& c : cases) {
         db->Write([&] {
             reg->MinRecommendedCashFund = c.min;
@@ -337,18 +362,17 @@ TEST_F(RegisterDataTest, RecommendedCashFundMessagesAndButtons)
     shown.clear();
     EXPECT_FALSE(CashRegister::CheckRecommendedCashFund(false, 20).isEmpty());
     EXPECT_TRUE(shown.empty());
-    closingRequired = true;
+    setSession("Opening", "2026-01-14"); // open since yesterday: a closing is required
     CashRegister::CheckRecommendedCashFund(true, 20);
-    newest = QStringLiteral("Closing");
-    closingRequired = false;
+    setSession("Closing", "2026-01-15");
     EXPECT_FALSE(CashRegister::IsOpened());
     CashRegister::CheckRecommendedCashFund(true, 20);
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_TRUE(shown[0].primaryButtonTitle.isEmpty());
     EXPECT_TRUE(shown[1].primaryButtonTitle.isEmpty());
-    newest.reset();
+    setSession("Payment", "2026-01-15"); // no opening or closing at all
     EXPECT_FALSE(CashRegister::IsOpened());
-    newest = QStringLiteral("Opening");
+    setSession("Opening", "2026-01-15");
     EXPECT_TRUE(CashRegister::IsOpened());
 }
 

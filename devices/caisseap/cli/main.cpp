@@ -25,7 +25,9 @@ int Usage()
                  "usage: caisseap-cli (--tcp HOST:PORT [--timeout SECONDS] | --serial DEVICE) (pay | refund) AMOUNT\n"
                  "  AMOUNT in euros, such as 12.34 (a comma is accepted as the separator)\n"
                  "  --timeout  TCP: give up when the terminal's reply has not come within that many\n"
-                 "             seconds (1 to 3600; without it the request waits for the terminal)\n");
+                 "             seconds (1 to 3600; without it the request waits for the terminal)\n"
+                 "exit status: 0 accepted for the amount requested, 3 accepted for another amount,\n"
+                 "             1 not accepted or failed, 2 usage\n");
     return 2;
 }
 
@@ -39,6 +41,52 @@ bool ParseAmount(std::string text, double& amount)
     char* end = nullptr;
     amount = std::strtod(text.c_str(), &end);
     return end && *end == '\0';
+}
+
+// Cents as euros with two decimals, exactly ("-0.05", "12.34").
+std::string Euros(long long cents)
+{
+    const unsigned long long magnitude = cents < 0 ? 0ULL - static_cast<unsigned long long>(cents) : cents;
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%llu.%02llu", cents < 0 ? "-" : "", magnitude / 100, magnitude % 100);
+    return text;
+}
+
+// The exit status of a reply: what the terminal approved against what was requested, both
+// printed, and a warning when a terminal accepted another amount than requested.
+int Report(const PaymentResponse& response, long long requested, bool refund)
+{
+    int status = -1;
+    try {
+        status = response.Status();
+        std::printf("status:    %d%s\n", status,
+                    status == static_cast<int>(ActionStatus::Succeeded) ? " (accepted)" : " (not accepted)");
+    } catch (const std::exception& e) {
+        std::printf("status:    unreadable (%s)\n", e.what());
+    }
+    const bool accepted = status == static_cast<int>(ActionStatus::Succeeded);
+    std::printf("requested: %s\n", Euros(requested).c_str());
+    long long approved = 0;
+    try {
+        approved = response.GetFrame().GetTagValueAsInteger("CB");
+    } catch (const std::exception& e) {
+        std::printf("%s unreadable (%s)\n", accepted ? "approved: " : "amount:   ", e.what());
+        return 1;
+    }
+    std::printf("%s %s\n", accepted ? "approved: " : "amount:   ", Euros(approved).c_str());
+    if (!accepted) return 1;
+    if (approved < 0) {
+        std::printf("warning:   the terminal approved a negative amount\n");
+        return 1;
+    }
+    if (approved == requested) return 0;
+    if (approved < requested)
+        std::printf("warning:   the terminal approved another amount than requested: %s still to %s\n",
+                    Euros(requested - approved).c_str(), refund ? "refund" : "pay");
+    else
+        std::printf("warning:   the terminal approved another amount than requested: %s %s more than requested\n",
+                    Euros(approved - requested).c_str(), refund ? "refunded" : "charged");
+    return 3;
 }
 
 } // namespace
@@ -81,28 +129,16 @@ int main(int argc, char** argv)
     }
 
     try {
+        const long long requested = AmountInCents(amount);
         link->OpenConnection();
         const Frame request = CaisseAP_320::BuildRequest(amount, CaisseAP_320::DEFAULT_CURRENCY,
                                                          kind == "pay" ? "0" : "1");
-        std::printf("request: %s\n", request.ToString().c_str());
+        std::printf("request:   %s\n", request.ToString().c_str());
         PaymentResponse response = kind == "pay" ? link->SubmitPayment(amount, CaisseAP_320::DEFAULT_CURRENCY)
                                                  : link->SubmitRefund(amount, CaisseAP_320::DEFAULT_CURRENCY);
         link->CloseConnection();
-        std::printf("reply:   %s\n", response.GetFrame().ToString().c_str());
-        int status = -1;
-        try {
-            status = response.Status();
-            std::printf("status:  %d%s\n", status,
-                        status == static_cast<int>(ActionStatus::Succeeded) ? " (accepted)" : " (not accepted)");
-        } catch (const std::exception& e) {
-            std::printf("status:  unreadable (%s)\n", e.what());
-        }
-        try {
-            std::printf("amount:  %.2f\n", response.Amount());
-        } catch (const std::exception& e) {
-            std::printf("amount:  unreadable (%s)\n", e.what());
-        }
-        return status == static_cast<int>(ActionStatus::Succeeded) ? 0 : 1;
+        std::printf("reply:     %s\n", response.GetFrame().ToString().c_str());
+        return Report(response, requested, kind == "refund");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "error: %s\n", e.what());
         return 1;

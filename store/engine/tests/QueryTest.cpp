@@ -128,7 +128,8 @@ TEST_F(QueryTest, CaseFoldedStartsWithAndWildcards)
     EXPECT_EQ(Matching(Field(&Product::Description).StartsWith(QString::fromUtf8("CAFÉ"))), Ids_({"3", "4"}));
     EXPECT_EQ(Matching(Field(&Product::Description).StartsWith("remise 10%")), Ids_({"5"}));
     EXPECT_TRUE(Matching(Field(&Product::Description).StartsWith("remise 10_")).empty());
-    EXPECT_TRUE(Matching(Field(&Product::Description).StartsWith("*")).empty()); // literal in a prefix
+    EXPECT_TRUE(Matching(Field(&Product::Description).StartsWith("*")).empty());          // literal in a prefix
+    EXPECT_TRUE(Matching(Field(&Product::Description).StartsWith("remise 10?")).empty()); // so is '?'
     EXPECT_EQ(Matching(Field(&Product::No).StartsWith("a")), Ids_({"2", "3"}));
 
     db->Write([&] {
