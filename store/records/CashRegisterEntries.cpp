@@ -1,8 +1,8 @@
 #include "CashRegisterEntries.h"
 
 #include "CashRegister.h"
-#include "Clock.h"
 #include "CashRegisterReceiptHeader.h"
+#include "Clock.h"
 #include "ORCRealmConfig.h"
 #include "Rounding.h"
 #include "ToolsFormat.h"
