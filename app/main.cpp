@@ -1,6 +1,7 @@
 #include "App.h"
 #include "Async.h"
 #include "MainWindow.h"
+#include "SalesPerson.h"
 #include "Services.h"
 #include "ToolsDialogs.h"
 
@@ -61,6 +62,8 @@ int main(int argc, char** argv)
     if (!LoadMainWindow(engine, QUrl(QStringLiteral("qrc:/Main.qml")), *context)) return 1;
     app.SetErrorDisplay(
         [](const QString& text, const QString& title) { Async::Start(Tools::ErrorMsgDial(text, title)); });
+    // The sign-in secret is read (or made) once at start: the register download hashes with it.
+    Async::Start(SalesPerson::LoadSignInSecret());
 
     // A second start brings the window to the front.
     QObject::connect(&instance, &QLocalServer::newConnection, &app, [&] {

@@ -147,6 +147,7 @@ inline const QString UnsuccessfulStatus = QStringLiteral("Le code d'état de la 
 inline const QString CompaniesAddressInvalid = QStringLiteral(
     "L'adresse des sociétés du service ne se termine pas par \"companies\" : ");
 inline const QString RecordKeyNotGuid = QStringLiteral("La clé d'enregistrement n'est pas un GUID : ");
+inline const QString CompanyIdNotGuid = QStringLiteral("L'identifiant de la société n'est pas un GUID : ");
 inline const QString UnknownError = QStringLiteral("Erreur inconnue");
 inline const QString ReplyStatus = QStringLiteral("Statut %1");
 inline const QString ApiErrorCode = QStringLiteral("Erreur code : ");

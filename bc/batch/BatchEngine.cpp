@@ -229,7 +229,8 @@ QCoro::Task<bool> BatchEngine::DoSendRequest(BatchRequests batch, const BatchHan
             }
             BatchReply reply = co_await DataProvider::FinishBatch(std::move(pending));
             if (reply.readFailure) std::rethrow_exception(reply.readFailure);
-            if (!reply.responses) co_await BcLog::Debug(QStringLiteral("SendRequest res is null : ") + reply.text);
+            // The reply goes in the data, which is cleaned of sign-in codes; the name is written as it is.
+            if (!reply.responses) co_await BcLog::Debug(QStringLiteral("SendRequest res is null"), reply.text);
             if (reply.responses && rounds < maxPageRounds && OnlyReads(state.batch)) {
                 if (auto next = ExpectedNextRound(state.batch, *reply.responses)) {
                     BatchRequests round;

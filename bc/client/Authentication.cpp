@@ -136,6 +136,7 @@ QCoro::Task<QString> DataProvider::GetS2SToken(ServiceConnection service)
         + FormField("client_id", clientId) + QLatin1Char('&') + FormField("client_secret", secret) + QLatin1Char('&')
         + FormField("scope", S2SScopes());
     const QUrl url(S2SAuthority(service.MicrosoftAzureID));
+    RequireCredentialTransport(url); // the form carries the client secret
     QNetworkRequest request(url);
     SetCommonHeaders(request);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
@@ -201,7 +202,9 @@ QCoro::Task<QString> DataProvider::SignInUserAndGetTokenUsingMSAL(QStringList sc
     if (!service) service = GetServiceSettings();
     if (!service) throw MissingServiceSettingsException();
     auto signIn = SignIn();
-    signIn->Build({ClientId(), Authority(service->MicrosoftAzureID), DefaultRedirectUri::Value()});
+    const QString authority = Authority(service->MicrosoftAzureID);
+    RequireCredentialTransport(QUrl(authority)); // the token comes back from there
+    signIn->Build({ClientId(), authority, DefaultRedirectUri::Value()});
     const QStringList accounts = co_await signIn->GetAccounts();
     std::optional<QString> first;
     if (!accounts.isEmpty()) first = accounts.first();

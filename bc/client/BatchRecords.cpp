@@ -66,6 +66,9 @@ BatchRequest BatchRequest::CreateBatchRequest(const QString& method, OrvaneAPIs 
         throw BatchFormatError("Not implemented parameter requestMethod: " + method.toStdString());
     if (!IsAcceptedParameters(parameters))
         throw BatchFormatError((Config::RecordKeyNotGuid + parameters).toStdString());
+    // The company id goes into the sub-request's address as it is: only a GUID is taken.
+    if (BcJson::IsBlank(odatanextlink) && !OData::IsGuid(companyid))
+        throw BatchFormatError((Config::CompanyIdNotGuid + companyid).toStdString());
 
     BatchRequest request;
     request.Method = method;
@@ -131,7 +134,9 @@ BatchResponse BatchResponse::FromJson(json&& j)
 {
     BatchResponse r;
     if (!j.is_object()) return r;
-    r.Id = BcJson::Text(j, "id");
+    // A server may give the id as a number: its text is what the sub-request's id holds.
+    if (const auto it = j.find("id"); it != j.end() && it->is_number()) r.Id = QString::fromStdString(it->dump());
+    else r.Id = BcJson::Text(j, "id");
     if (const auto it = j.find("status"); it != j.end()) {
         if (it->is_number_integer()) r.Status = it->get<int>();
         else if (it->is_string()) r.Status = QString::fromStdString(it->get<std::string>()).toInt();

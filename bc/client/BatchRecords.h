@@ -49,9 +49,10 @@ struct BatchRequest {
 
     // A sub-request of `method` to the entity set `api` of company `companyid`, or to
     // `odatanextlink` when one is given. `parameters` is empty, OData options beginning with
-    // "?", or the key of one record, "(" + GUID + ")"; anything else, and a method other than
-    // "GET", "POST", "PATCH" and "DELETE", is refused with BatchFormatError. The blanks of
-    // `parameters` are written %20 in `Url` (kept as they are in `Parameters`).
+    // "?", or the key of one record, "(" + GUID + ")"; anything else, a method other than
+    // "GET", "POST", "PATCH" and "DELETE", and (without next link) a `companyid` that is not a
+    // GUID are refused with BatchFormatError. The blanks of `parameters` are written %20 in
+    // `Url` (kept as they are in `Parameters`).
     static BatchRequest CreateBatchRequest(const QString& method, OrvaneAPIs api, const QString& parameters,
                                            const QString& companyid,
                                            std::optional<nlohmann::ordered_json> body = std::nullopt,

@@ -11,7 +11,11 @@ QCoro::Task<void> Debug(QString function, QString data, std::exception_ptr ex)
     // With the debug switch off nothing is written: the redaction (a parse of whole replies)
     // is skipped too.
     if (!Config::_Debug.load()) co_return;
-    co_await Config::LogDebug(function, BcJson::RedactForLog(data), ex);
+    // The failure's text may quote a downloaded value (a field of the wrong type): it is
+    // cleaned like the data.
+    QString text = BcJson::RedactForLog(data);
+    if (ex) text += QLatin1Char('\n') + BcJson::RedactForLog(Config::ReadDeepException(ex));
+    co_await Config::LogDebug(function, text);
 }
 
 void TrackException(const QString& className, const QString& functionName, const QString& message)
@@ -19,7 +23,8 @@ void TrackException(const QString& className, const QString& functionName, const
     // C++ failures carry no stack trace; the event keeps its place empty. Reporting a failure
     // must not fail the caller's error path (the settings source may throw).
     try {
-        AppInsightsHelper::AITrackEvent(AIEvents::Exception, QString(), std::nullopt, message, className, functionName);
+        AppInsightsHelper::AITrackEvent(AIEvents::Exception, QString(), std::nullopt, BcJson::RedactForLog(message),
+                                        className, functionName);
     } catch (...) {
     }
 }

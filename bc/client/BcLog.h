@@ -8,9 +8,9 @@
 #include <exception>
 
 namespace BcLog {
-// A debug line (awaited by the callers); `data` is cleaned of sign-in codes.
+// A debug line (awaited by the callers); `data` and the text of `ex` are cleaned of sign-in codes.
 QCoro::Task<void> Debug(QString function, QString data = {}, std::exception_ptr ex = nullptr);
-// The telemetry event Exception with the failure's message.
+// The telemetry event Exception with the failure's message, cleaned of sign-in codes.
 void TrackException(const QString& className, const QString& functionName, const QString& message);
 // The message of a failure.
 QString MessageOf(std::exception_ptr ex);

@@ -76,15 +76,6 @@ QCoro::Task<void> ReportFailure(QString function, std::exception_ptr ex, QString
     }
 }
 
-// Basic credentials never travel over plain http, except to this machine (test servers).
-void EnsureCredentialTransport(const QUrl& url, const QString& authorization)
-{
-    if (!authorization.startsWith(QStringLiteral("Basic "))) return;
-    if (url.scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0) return;
-    if (IsLoopbackHost(url.host())) return;
-    throw InvalidOperationException(Config::CredentialsOnlyOverHttps.arg(url.toString(QUrl::RemoveQuery)));
-}
-
 // The reply of an exchange, or the failure it ended with.
 QString CheckedReplyText(const HttpExchangeResult& result, int timeoutSeconds, qsizetype sentBytes)
 {
@@ -130,6 +121,9 @@ QString DataProvider::BuildAddress(const QString& entitySet, bool companyPrefix,
                                    BCApplications bCApplication, const ServiceConnection& service,
                                    const QString& filter)
 {
+    // The company id comes from the server's company list: only a GUID goes into an address.
+    if (companyPrefix && !OData::IsGuid(service.Companyid))
+        throw InvalidOperationException(Config::CompanyIdNotGuid + service.Companyid);
     const QString group = GetEnumName(bCApplication);
     const QString version = GetDescription(aPIVersion);
     const QString prefix = companyPrefix
@@ -310,8 +304,9 @@ QCoro::Task<QString> DataProvider::SendRequestAsync(QString url, std::optional<S
         const QUrl qurl = RequestUrl(url);
         QNetworkRequest request(qurl);
         SetCommonHeaders(request);
+        // Every request carries credentials (Basic or a token): checked before any is made.
+        RequireCredentialTransport(qurl);
         const QString authorization = co_await GetAuthorizationValue(firstCall, servicesettings);
-        EnsureCredentialTransport(qurl, authorization);
         request.setRawHeader("Authorization", authorization.toUtf8());
 
         QByteArray verb;
@@ -425,9 +420,9 @@ QCoro::Task<std::shared_ptr<PendingBatch::Outcome>> PostBatchTask(BatchRequests 
 
     try {
         const QUrl qurl = RequestUrl(address);
+        RequireCredentialTransport(qurl);
         const QString authorization = co_await DataProvider::GetAuthorizationValue(false, std::nullopt);
         co_await BcLog::Debug(QStringLiteral("SendBatchRequests:batchdata"), outcome->envelope);
-        EnsureCredentialTransport(qurl, authorization);
         QNetworkRequest request(qurl);
         SetCommonHeaders(request);
         request.setRawHeader("Authorization", authorization.toUtf8());

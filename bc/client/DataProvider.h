@@ -77,7 +77,8 @@ public:
     // The cloud form: the API endpoint (a deployment setting) + "/v2.0/{0}/{1}/api/kestrani/{2}/{3}/{4}{5}".
     static QString saasBaseUrl();
     static inline const QString onPremBaseUrl = QStringLiteral("{0}/api/kestrani/{1}/{2}/{3}{4}?tenant={5}");
-    // The address of an entity set for the service, with the filter appended.
+    // The address of an entity set for the service, with the filter appended. With the company
+    // prefix, a company id that is not a GUID is refused with InvalidOperationException.
     static QString BuildAddress(const QString& entitySet, bool companyPrefix, APIVersions aPIVersion,
                                 BCApplications bCApplication, const ServiceConnection& service, const QString& filter);
     // The $batch address: the company address with its last path segment "companies"

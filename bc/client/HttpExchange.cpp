@@ -1,5 +1,6 @@
 #include "HttpExchange.h"
 
+#include "BcErrors.h"
 #include "Config.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -23,6 +24,13 @@ bool IsLoopbackHost(const QString& host)
     if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) return true;
     QHostAddress address;
     return address.setAddress(host) && address.isLoopback();
+}
+
+void RequireCredentialTransport(const QUrl& url)
+{
+    if (url.scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0) return;
+    if (url.scheme().compare(QStringLiteral("http"), Qt::CaseInsensitive) == 0 && IsLoopbackHost(url.host())) return;
+    throw InvalidOperationException(Config::CredentialsOnlyOverHttps.arg(url.toString(QUrl::RemoveQuery)));
 }
 
 namespace {

@@ -54,3 +54,8 @@ void SetCommonHeaders(QNetworkRequest& request);
 
 // True for "localhost" and loopback addresses.
 bool IsLoopbackHost(const QString& host);
+
+// Credentials (Basic pairs, the client secret, tokens) travel over https only, or over plain
+// http to this machine (test servers): InvalidOperationException otherwise, before anything
+// is sent.
+void RequireCredentialTransport(const QUrl& url);

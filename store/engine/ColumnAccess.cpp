@@ -66,6 +66,13 @@ void Scalar<QDateTime>::Read(sqlite3_stmt* st, int c, QDateTime& v)
     else v = QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(st, c), Qt::UTC);
 }
 
+void Scalar<QDateTime>::ReadOffset(sqlite3_stmt* st, int c, QDateTime& v)
+{
+    // Null: a UTC value, or one written before offsets were kept.
+    if (v.isValid() && sqlite3_column_type(st, c) != SQLITE_NULL)
+        v = v.toOffsetFromUtc(int(sqlite3_column_int64(st, c)));
+}
+
 namespace Column {
 
 void BindNull(sqlite3_stmt* st, int index)

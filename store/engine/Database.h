@@ -145,7 +145,9 @@ public:
             for (const auto& l : value) links.push_back(&l);
             WriteStoredList(c, field, record, links);
         } else {
-            WriteStoredValue(c, field, record, ToValue(value));
+            Value offset;
+            if constexpr (std::is_same_v<M, QDateTime>) offset = DateTimeOffset(value);
+            WriteStoredValue(c, field, record, ToValue(value), offset);
         }
     }
 
@@ -184,7 +186,9 @@ public:
     const ClassInfo& ClassNamed(const QString& name) const;
     // The parts of SetStored: the live record to change (none: write the row), the row writes.
     std::shared_ptr<Object> LiveForChange(const ClassInfo& c, int field, const LinkBase& record);
-    void WriteStoredValue(const ClassInfo& c, int field, const LinkBase& record, const Value& value);
+    // `offset`: a date-time's offset column (DateTimeOffset).
+    void WriteStoredValue(const ClassInfo& c, int field, const LinkBase& record, const Value& value,
+                          const Value& offset);
     void WriteStoredList(const ClassInfo& c, int field, const LinkBase& record,
                          const std::vector<const LinkBase*>& links);
 

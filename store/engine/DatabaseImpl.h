@@ -28,6 +28,7 @@ struct OldTable {
     QString className;
     std::string table; // quoted
     QStringList columns;
+    QStringList offsetColumns; // of the date-times (a file written before offsets were kept has none)
     mutable std::vector<std::int64_t> rows;
     mutable bool loaded = false;
     void Load() const;

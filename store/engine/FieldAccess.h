@@ -139,17 +139,29 @@ struct Scalar<bool> {
     }
 };
 
+// The offset from UTC stored beside a date-time's instant, in seconds (a local time keeps the
+// offset it has at that instant); none for offset 0, read back as UTC, and for no value.
+inline Value DateTimeOffset(const QDateTime& v)
+{
+    if (!v.isValid() || v.offsetFromUtc() == 0) return Value();
+    return Value(std::int64_t(v.offsetFromUtc()));
+}
+
 template <>
 struct Scalar<QDateTime> {
-    // Equal when both are none or both name the same instant (the store keeps no offset).
+    // Equal when both are none, or name the same instant with the same stored offset.
     static bool Eq(const QDateTime& a, const QDateTime& b)
     {
         if (a.isValid() != b.isValid()) return false;
-        return !a.isValid() || a.toMSecsSinceEpoch() == b.toMSecsSinceEpoch();
+        return !a.isValid()
+            || (a.toMSecsSinceEpoch() == b.toMSecsSinceEpoch() && DateTimeOffset(a) == DateTimeOffset(b));
     }
+    // The instant (UTC ms): what queries compare and order by.
     static Value Get(const QDateTime& v) { return v.isValid() ? Value(std::int64_t(v.toMSecsSinceEpoch())) : Value(); }
     static void Bind(sqlite3_stmt* st, int i, const QDateTime& v);
+    // The instant in UTC; ReadOffset then gives it its stored offset.
     static void Read(sqlite3_stmt* st, int c, QDateTime& v);
+    static void ReadOffset(sqlite3_stmt* st, int c, QDateTime& v);
     static bool IsDefault(const QDateTime& v)
     {
         return !v.isValid() || v.toUTC() == QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
@@ -187,6 +199,15 @@ public:
     void SetText(Object& o, const QString& v) const override
     {
         if constexpr (std::is_same_v<M, QString>) Of(o) = v;
+    }
+    Value Offset(const Object& o) const override
+    {
+        if constexpr (std::is_same_v<M, QDateTime>) return DateTimeOffset(Of(o));
+        else return {};
+    }
+    void ReadOffset(sqlite3_stmt* st, int c, Object& o) const override
+    {
+        if constexpr (std::is_same_v<M, QDateTime>) Scalar<M>::ReadOffset(st, c, Of(o));
     }
     bool IsDefault(const Object& o) const override { return Scalar<M>::IsDefault(Of(o)); }
     bool IsNull(const Object& o) const override { return Scalar<M>::IsNull(Of(o)); }

@@ -17,6 +17,7 @@ void WriteBack::UpdateColumns(const ClassInfo& c, const Object& o, const std::ve
         const FieldInfo& f = fields[i];
         column(f.name);
         if ((f.flags & Search) && f.type == FieldType::Text) column(FoldedColumn(f));
+        if (f.type == FieldType::DateTime) column(OffsetColumn(f));
     }
     text += " WHERE \"_id\" = ?";
     auto st = Stmt(text);
@@ -24,6 +25,7 @@ void WriteBack::UpdateColumns(const ClassInfo& c, const Object& o, const std::ve
     for (int i : valueFields) {
         const FieldInfo& f = fields[i];
         f.access->Bind(st, index++, o);
+        if (f.type == FieldType::DateTime) Bind(st, index++, f.access->Offset(o));
         if ((f.flags & Search) && f.type == FieldType::Text) {
             const Value v = f.access->Get(o);
             if (const auto* s = std::get_if<QString>(&v)) {

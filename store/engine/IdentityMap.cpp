@@ -78,6 +78,8 @@ void IdentityMap::ReadColumns(const ClassInfo& c, sqlite3_stmt* st, Object& o, T
         }
         f.access->Read(st, column, o, shared);
     }
+    int column = int(s.columnFields.size()) + 1;
+    for (int i : s.offsetFields) fields[std::size_t(i)].access->ReadOffset(st, column++, o);
 }
 
 void IdentityMap::LoadLists(const ClassInfo& c, Object& o)

@@ -29,8 +29,10 @@ OldClass Migration::Old(const QString& className) const
     t->db = d.weakSelf;
     t->className = className;
     t->table = it->second;
-    for (const auto& [name, type] : d.TableColumns(t->table))
-        if (name != "_id" && !name.endsWith("__folded")) t->columns << name;
+    for (const auto& [name, type] : d.TableColumns(t->table)) {
+        if (name.endsWith("__offset")) t->offsetColumns << name;
+        else if (name != "_id" && !name.endsWith("__folded")) t->columns << name;
+    }
     OldClass c;
     c.table_ = t;
     return c;
@@ -107,7 +109,14 @@ QDateTime OldRecord::DateTime(const QString& field) const
 {
     QVariant v = Get(field);
     if (v.isNull()) return QDateTime();
-    return QDateTime::fromMSecsSinceEpoch(v.toLongLong(), Qt::UTC);
+    QDateTime dt = QDateTime::fromMSecsSinceEpoch(v.toLongLong(), Qt::UTC);
+    const QString offsetColumn = field + "__offset";
+    if (!table_->offsetColumns.contains(offsetColumn)) return dt;
+    auto st = table_->impl->Stmt("SELECT " + Quote(offsetColumn) + " FROM " + table_->table + " WHERE \"_id\" = ?");
+    sqlite3_bind_int64(st, 1, row_);
+    if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL)
+        dt = dt.toOffsetFromUtc(int(sqlite3_column_int64(st, 0)));
+    return dt;
 }
 
 } // namespace Store

@@ -41,6 +41,7 @@ std::vector<std::shared_ptr<Object>> QueryBase::Run(std::int64_t limit, std::int
         // the selected columns, qualified
         std::string cols = "t0.\"_id\"";
         for (int f : s.columnFields) cols += ", t0." + Quote(cls_->Fields()[f].name);
+        for (int f : s.offsetFields) cols += ", t0." + Quote(OffsetColumn(cls_->Fields()[f]));
         text += cols;
     }
     text += " FROM " + s.table + " AS t0" + QueryCompiler(d).WhereSql(*cls_, where_, params) + " ORDER BY ";

@@ -139,7 +139,7 @@ enum FieldFlags : unsigned {
     FullText = 16,
 };
 
-// A stored value: null, an integer (also booleans, date-times in ms since the epoch, link rows),
+// A stored value: null, an integer (also booleans, date-times in UTC ms since the epoch, link rows),
 // a double or a text.
 using Value = std::variant<std::monostate, std::int64_t, double, QString>;
 
@@ -167,6 +167,10 @@ public:
     virtual bool IsNull(const Object& o) const = 0;
     // Texts: sets the member (to share a text already read).
     virtual void SetText(Object&, const QString&) const {}
+    // Date-times: the offset from UTC kept beside the instant (seconds; null for UTC and none),
+    // and reading it back onto the member read from its column.
+    virtual Value Offset(const Object&) const { return {}; }
+    virtual void ReadOffset(sqlite3_stmt*, int, Object&) const {}
     // Links and lists: the links of the member (one for a link).
     virtual std::size_t LinkCount(const Object&) const { return 0; }
     virtual LinkBase* LinkAt(Object&, std::size_t) const { return nullptr; }

@@ -36,18 +36,22 @@ std::shared_ptr<Object> Database::LiveForChange(const ClassInfo& c, int field, c
     return nullptr;
 }
 
-void Database::WriteStoredValue(const ClassInfo& c, int field, const LinkBase& record, const Value& value)
+void Database::WriteStoredValue(const ClassInfo& c, int field, const LinkBase& record, const Value& value,
+                                const Value& offset)
 {
     d->RequireWrite("A change by link");
     const FieldInfo& f = c.Fields().at(std::size_t(field));
     const std::int64_t row = StoredRow(this, c, record);
     const bool folded = (f.flags & Search) && f.type == FieldType::Text;
+    const bool dateTime = f.type == FieldType::DateTime;
     std::string text = "UPDATE " + d->sql.at(&c).table + " SET " + Quote(f.name) + " = ?";
     if (folded) text += ", " + Quote(FoldedColumn(f)) + " = ?";
+    if (dateTime) text += ", " + Quote(OffsetColumn(f)) + " = ?";
     text += " WHERE \"_id\" = ?";
     auto st = d->Stmt(text);
     DatabaseImpl::Bind(st, 1, value);
     int index = 2;
+    if (dateTime) DatabaseImpl::Bind(st, index++, offset);
     if (folded) {
         if (const auto* s = std::get_if<QString>(&value)) {
             const QByteArray bytes = FoldedUtf8(*s);

@@ -56,6 +56,10 @@ QString FoldedColumn(const FieldInfo& f)
 {
     return f.name + "__folded";
 }
+QString OffsetColumn(const FieldInfo& f)
+{
+    return f.name + "__offset";
+}
 
 void Schema::RegisterClasses()
 {
@@ -115,7 +119,12 @@ void Schema::RegisterClasses()
             };
             add(q);
             if ((f.flags & Search) && f.type == FieldType::Text) add(Quote(FoldedColumn(f)));
+            if (f.type == FieldType::DateTime) {
+                add(Quote(OffsetColumn(f)));
+                s.offsetFields.push_back(int(i));
+            }
         }
+        for (int i : s.offsetFields) cols += ", " + Quote(OffsetColumn(fields[std::size_t(i)]));
         s.columns = cols;
         if (insertCols.empty()) s.insert = "INSERT INTO " + s.table + " DEFAULT VALUES";
         else s.insert = "INSERT INTO " + s.table + " (" + insertCols + ") VALUES (" + insertVals + ")";
@@ -159,6 +168,7 @@ std::vector<std::pair<QString, QString>> Schema::ExpectedColumns(const ClassInfo
         if (f.type == FieldType::List) continue;
         cols.emplace_back(f.name, DeclaredType(f.type));
         if ((f.flags & Search) && f.type == FieldType::Text) cols.emplace_back(FoldedColumn(f), "TEXT");
+        if (f.type == FieldType::DateTime) cols.emplace_back(OffsetColumn(f), "INTEGER");
     }
     return cols;
 }
@@ -339,6 +349,11 @@ void Schema::Evolve(std::uint64_t oldVersion, const std::function<void()>& migra
                 if ((f.flags & Search) && f.type == FieldType::Text) {
                     into += ", " + Quote(FoldedColumn(f));
                     from += ", till_fold(" + Quote(f.name) + ")";
+                }
+                // A file written before offsets were kept has none: its date-times stay UTC.
+                if (f.type == FieldType::DateTime && haveTypes.count(OffsetColumn(f))) {
+                    into += ", " + Quote(OffsetColumn(f));
+                    from += ", " + Quote(OffsetColumn(f));
                 }
             }
             Exec("INSERT INTO " + s.table + " (" + into + ") SELECT " + from + " FROM " + Quote(oldName)

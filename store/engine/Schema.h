@@ -36,6 +36,8 @@ QByteArray FoldedUtf8(const QString& s);
 std::string Quote(const QString& identifier);
 std::string ListTable(const ClassInfo& c, const FieldInfo& f);
 QString FoldedColumn(const FieldInfo& f);
+// The column beside a date-time's that holds its offset from UTC (null: UTC).
+QString OffsetColumn(const FieldInfo& f);
 
 // Fields by class (indexes in the field table).
 using FieldSet = std::map<const ClassInfo*, std::vector<int>>;
@@ -43,7 +45,7 @@ using FieldSet = std::map<const ClassInfo*, std::vector<int>>;
 // SQL texts of one class.
 struct ClassSql {
     std::string table;   // quoted
-    std::string columns; // "_id", then the stored columns (lists and folded copies left out)
+    std::string columns; // "_id", the stored columns (lists and folded copies left out), the offsets
     std::string insert;
     std::string update; // every column but the key
     std::string updateWithKey;
@@ -52,7 +54,9 @@ struct ClassSql {
     std::string rowOfKey;
     std::string rowOfNullKey;
     std::string byRow;
-    std::vector<int> columnFields;                             // field index of each selected column after _id
+    std::vector<int> columnFields; // field index of each selected column after _id
+    // The date-time fields whose offset columns follow those, in this order.
+    std::vector<int> offsetFields;
     std::vector<std::string> listLoad, listDelete, listInsert; // per field (empty for non-lists)
     // Per list field: the lists of the owners of a JSON array, and of a range of owners.
     std::vector<std::string> listLoadMany, listLoadRange;

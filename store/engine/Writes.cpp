@@ -27,6 +27,7 @@ void WriteBack::BindRow(sqlite3_stmt* st, const ClassInfo& c, const Object& o, b
         if (f.type == FieldType::List || (skipKey && f.key)) continue;
         if (f.type != FieldType::Text) {
             f.access->Bind(st, index++, o);
+            if (f.type == FieldType::DateTime) Bind(st, index++, f.access->Offset(o));
             continue;
         }
         const Value v = f.access->Get(o);

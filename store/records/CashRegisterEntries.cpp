@@ -9,7 +9,22 @@
 
 #include <QUuid>
 
+#include <algorithm>
+
 namespace {
+
+// The sum of the amounts of a row query (SQLite gives whole amounts back as integers).
+template <class Rows>
+double SumOfFirstColumn(const Rows& rows)
+{
+    double total = 0;
+    for (std::size_t i = 0; i < rows.Size(); ++i) {
+        const auto& value = rows.ValueAt(i, 0);
+        if (const auto* d = std::get_if<double>(&value)) total += *d;
+        else if (const auto* n = std::get_if<std::int64_t>(&value)) total += double(*n);
+    }
+    return total;
+}
 
 using C = CashRegisterEntries;
 using Store::Field;
@@ -202,13 +217,22 @@ double CashRegisterEntries::TotalAmountOfCashRegister(const CashRegister& cashRe
                           .Where(Field(&C::Payment_Method_Code) == cashRegister.CashPaymentMethodCode)
                           .Where(Field(&C::EntryType).In(cashTypes))
                           .Rows(&C::Amount);
-    double total = 0;
-    for (std::size_t i = 0; i < rows.Size(); ++i) {
-        const auto& value = rows.ValueAt(i, 0);
-        if (const auto* d = std::get_if<double>(&value)) total += *d;
-        else if (const auto* n = std::get_if<std::int64_t>(&value)) total += double(*n);
-    }
-    return total;
+    return SumOfFirstColumn(rows);
+}
+
+std::optional<double> CashRegisterEntries::TicketPayments(const QString& no, const QString& id)
+{
+    const std::vector<QString> kinds = {GetEnumName(EntryTypeCodes::Payment), GetEnumName(EntryTypeCodes::Refund)};
+    std::vector<QString> keys;
+    for (const QString& key : {no, id})
+        if (!key.isEmpty() && std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+    if (keys.empty()) return std::nullopt;
+    const auto rows = Db()->All<C>()
+                          .Where(Field(&C::receiptNo).In(keys))
+                          .Where(Field(&C::EntryType).In(kinds))
+                          .Rows(&C::Amount);
+    if (rows.Size() == 0) return std::nullopt;
+    return SumOfFirstColumn(rows);
 }
 
 std::optional<std::vector<std::shared_ptr<CashRegisterEntries>>> CashRegisterEntries::GetTicketEntries(

@@ -126,4 +126,7 @@ struct CashRegisterEntries : Store::Object {
     // The entries whose receiptNo is `ticketNo`, in store order; none (no list) when there is
     // none, and for an empty or null number.
     static std::optional<std::vector<std::shared_ptr<CashRegisterEntries>>> GetTicketEntries(const QString& ticketNo);
+    // The sum of the "Payment" and "Refund" entries of a ticket, linked by its number or by its
+    // key (payments taken before the ticket was numbered), not rounded; none without such entry.
+    static std::optional<double> TicketPayments(const QString& no, const QString& id);
 };

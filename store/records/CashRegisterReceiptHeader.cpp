@@ -204,16 +204,8 @@ void CashRegisterReceiptHeader::DeleteTicket(const QString& receiptId)
 
 double CashRegisterReceiptHeader::LeftToPay() const
 {
-    using C = CashRegisterEntries;
-    using Store::Field;
-    const auto entries = ORCRealmConfig::realm()
-                             ->All<C>()
-                             .Where((Field(&C::receiptNo) == No || Field(&C::receiptNo) == Id)
-                                    && Field(&C::EntryType).In({EntryTypeCodePayment, EntryTypeCodeRefund}))
-                             .Rows(&C::Amount);
-    double paid = 0;
-    for (std::size_t i = 0; i < entries.Size(); ++i) paid += TicketNumbering::StoredAmount(entries.ValueAt(i, 0));
-    return TotalAmountInclVAT - (entries.Size() > 0 ? RoundHalfAwayFromZero(paid, 2) : 0.0);
+    const auto paid = CashRegisterEntries::TicketPayments(No, Id);
+    return TotalAmountInclVAT - (paid ? RoundHalfAwayFromZero(*paid, 2) : 0.0);
 }
 
 bool CashRegisterReceiptHeader::CancelledReturned() const

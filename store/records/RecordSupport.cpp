@@ -25,16 +25,6 @@ QString JsonText(const nlohmann::json& object, const char* key)
     return QString::fromStdString(it->get<std::string>());
 }
 
-const nlohmann::json& EnvelopeValues(const nlohmann::json& envelope)
-{
-    static const nlohmann::json empty = nlohmann::json::array();
-    if (!envelope.is_object()) throw Store::StoreError("The answer is not a collection of records");
-    const auto it = envelope.find("value");
-    if (it == envelope.end() || it->is_null()) return empty;
-    if (!it->is_array()) throw Store::StoreError("The \"value\" of the answer is not an array");
-    return *it;
-}
-
 const nlohmann::json* CollectionValues(const nlohmann::json& envelope)
 {
     if (!envelope.is_object()) return nullptr;
@@ -42,6 +32,15 @@ const nlohmann::json* CollectionValues(const nlohmann::json& envelope)
     if (it == envelope.end() || it->is_null()) return nullptr;
     if (!it->is_array()) throw Store::StoreError("The \"value\" of the answer is not an array");
     return &*it;
+}
+
+const nlohmann::json& EnvelopeValues(const nlohmann::json& envelope)
+{
+    // A reply without "value" is not an empty page: taken as one, the records it should have
+    // brought would be purged or replaced by nothing.
+    const nlohmann::json* values = CollectionValues(envelope);
+    if (!values) throw Store::StoreError("The answer is not a collection of records");
+    return *values;
 }
 
 QString EnvelopeNextLink(const nlohmann::json& envelope)

@@ -34,7 +34,8 @@ void RequireBody(const nlohmann::json& body);
 // The text of member `key` of an object; empty when absent, null or not a text.
 QString JsonText(const nlohmann::json& object, const char* key);
 
-// The "value" array of a collection envelope; an error when the answer is not one.
+// The "value" array of a collection envelope; an error when the answer is not one (not an
+// object, or without "value").
 const nlohmann::json& EnvelopeValues(const nlohmann::json& envelope);
 // The "value" array of a downloaded page; none when the answer is not a collection (not an
 // object, or without "value"), a reply that must store, block and remove nothing. An error when

@@ -1,14 +1,18 @@
 #pragma once
 // The salespeople of each register and their rights, as the register download brings them.
-// A salesperson's sign-in code is kept only as a salted PBKDF2-HMAC-SHA256 hash.
+// A salesperson's sign-in code is kept only as a salted PBKDF2-HMAC-SHA256 hash, keyed with a
+// secret of the installation that the credential store keeps, so that the database file alone
+// is not enough to search the codes.
 
 #include "Database.h"
 #include "EnumDescription.h"
 #include "ORCRealmConfig.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 // The rights of a salesperson at a register; stored and compared as the description texts.
@@ -55,24 +59,46 @@ TILL_ENUM_MEMBERS(PermissionTypes,
 
 struct CashRegister;
 
+// The installation's sign-in secret is missing, damaged or was not loaded.
+class SignInSecretError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 struct SalesPerson : Store::Object {
     QString Id;
     QString Code;
     QString Name;
-    // The sign-in code as "pbkdf2-sha256$<iterations>$<salt>$<hash>" (Base64); never the code.
-    // A download writes the clear code here first; HashIdentifier replaces it before storing.
+    // The sign-in code as "<scheme>$<iterations>$<salt>$<hash>" (salt and hash in Base64), never
+    // the code. New hashes are "hmac-pbkdf2-sha256" (keyed with the installation's secret);
+    // "pbkdf2-sha256" (the code alone) is still verified. A download writes the clear code here
+    // first; HashIdentifier replaces it before storing.
     QString Identifier;
     QString CashRegisterCode;
     bool IsSelected = false;
 
+    // The iteration count of new hashes (each stored hash keeps its own), chosen so that a
+    // sign-in comparing every salesperson of a large register (50) takes under about 300 ms
+    // with kHashThreads threads: 13 rounds of about 19 ms (bench/signin measures it).
+    static constexpr int kHashIterations = 60000;
+    static constexpr std::size_t kHashThreads = 4;
+
     static const Store::ClassInfo& Class();
 
-    // Replaces a clear Identifier by its salted hash (a fresh random salt); a null or empty code
-    // stays as it is (nobody can sign in with it), a text that is already a hash is kept.
+    // Reads the installation's sign-in secret from the credential store into the context,
+    // creating it (random bytes) on first use. Needed before HashIdentifier(s) and
+    // MatchesIdentifier; GetPersonWithIdentifier loads it itself. Throws the store's errors
+    // and SignInSecretError for a damaged secret.
+    static QCoro::Task<void> LoadSignInSecret();
+
+    // Replaces a clear Identifier by its hash (a fresh random salt, the installation's secret,
+    // kHashIterations); a null or empty code stays as it is (nobody can sign in with it), a
+    // text that is already a hash is kept. SignInSecretError when the secret is not loaded.
     void HashIdentifier();
     // HashIdentifier of many salespeople at once, spread over a few threads (no store access).
     static void HashIdentifiers(const std::vector<SalesPerson*>& people);
-    // Whether `typedCode` is this salesperson's code (hash comparison in constant time).
+    // Whether `typedCode` is this salesperson's code, checked with the scheme and count of the
+    // stored hash (comparison in constant time).
     bool MatchesIdentifier(const QString& typedCode) const;
 
     // Whether this salesperson holds the right at the selected register: exactly one right
@@ -83,8 +109,10 @@ struct SalesPerson : Store::Object {
     static std::shared_ptr<SalesPerson> GetConnectedSalesPerson(
         const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
     // The first salesperson of the selected register whose code is `typedCode`; none else.
-    static std::shared_ptr<SalesPerson> GetPersonWithIdentifier(
-        const QString& typedCode, const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
+    // Every candidate is compared, off the UI thread. A match whose hash is of an earlier
+    // scheme or count gets a new hash (one write).
+    static QCoro::Task<std::shared_ptr<SalesPerson>> GetPersonWithIdentifier(
+        QString typedCode, std::shared_ptr<Store::Database> db = ORCRealmConfig::realm());
     // True when exactly one salesperson has the person's Code and the register's Code.
     static bool IsAuthorized(const SalesPerson& person, const CashRegister& cashRegister,
                              const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());

@@ -1419,6 +1419,9 @@ void FakeBc::Start(int port)
     httplib::Server* raw = server.get();
     impl_->server = std::move(server);
     impl_->thread = std::thread([raw] { raw->listen_after_bind(); });
+    // A stop that comes before the listening has begun is lost (the thread would never end):
+    // Start returns once the server listens.
+    for (int i = 0; i < 10000 && !raw->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void FakeBc::Stop()

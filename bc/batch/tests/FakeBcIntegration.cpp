@@ -7,7 +7,10 @@
 #include "BatchDispatch.h"
 #include "BatchEngine.h"
 #include "BcErrors.h"
+#include "CashRegister.h"
 #include "FakeBc.h"
+
+#include <QDirIterator>
 
 #include <gtest/gtest.h>
 
@@ -374,4 +377,80 @@ TEST_F(FakeBcIntegration, EnvelopesAreCutBySizeAndA413IsReported)
     ASSERT_EQ(env->syncLog->entries.size(), 1u);
     EXPECT_TRUE(env->syncLog->entries[0].exception.contains("dépasse la limite qu'il accepte (code d'état 413)"))
         << env->syncLog->entries[0].exception.toStdString();
+}
+
+TEST_F(FakeBcIntegration, ACompanyIdThatIsNoGuidNeverReachesTheServer)
+{
+    const QString bad = "x)/../companies(";
+    for (auto service : {cloud, onprem}) {
+        service.Companyid = bad;
+        Use(service);
+        bc.ClearRequests();
+        EXPECT_THROW(
+            {
+                BatchRequests batch;
+                batch.Add(BatchRequest::CreateBatchRequest("GET", OrvaneAPIs::priceListLines, "", bad));
+                Send(std::move(batch));
+            },
+            BatchFormatError);
+        EXPECT_THROW(
+            RunTask(DataProvider::CreateAndSendRequestAsync(OrvaneAPIs::salutationsv2, APIVersions::V1,
+                                                            BCApplications::ziduvazodadezi, "GET", service, "", "", 5)),
+            InvalidOperationException);
+        for (const auto& r : bc.Requests()) {
+            EXPECT_EQ(r.target.find("companies(x"), std::string::npos) << r.target;
+            EXPECT_EQ(r.body.find("companies(x"), std::string::npos) << r.body;
+        }
+    }
+}
+
+TEST_F(FakeBcIntegration, SignInCodesOfAnUnexpectedFormReachNoLogNorTelemetry)
+{
+    // The register's salespeople as the store reads them: a code that is no text fails the
+    // record with a message that describes the value.
+    handlers.Register("cashRegisters", [](const QString&, const json& body, const TreatArgs&) {
+        for (const auto& value : body["value"]) {
+            CashRegister reg;
+            Store::FromJson(value, reg, CashRegister::Class());
+        }
+    });
+    const std::vector<std::pair<std::string, json>> forms = {
+        {"482913", json::array({"482913"})},
+        {"573024", 573024},
+        {"684135", json{{"code", "684135"}}},
+    };
+    Config::_Debug = true;
+    Use(cloud);
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+        const std::string n = std::to_string(i + 1);
+        const json salesperson = {
+            {"id", "00000000-0000-4000-8000-0000000000b" + n}, {"code", "V" + n}, {"shortPassword", forms[i].second}};
+        bc.SetEntitySet(kCompany, "cashRegisters",
+                        json::array({{{"id", "00000000-0000-4000-8000-0000000000a" + n},
+                                      {"code", "CR" + n},
+                                      {"cashRegisterSalespeople", json::array({salesperson})}}}));
+        BatchRequests batch;
+        batch.Add(BatchRequest::CreateBatchRequest("GET", OrvaneAPIs::cashRegisters, "", kCompany));
+        Send(std::move(batch));
+    }
+    // The codes that are no text failed their register, and that was reported.
+    EXPECT_EQ(env->ExceptionFunctions(), (std::vector<QString>{"SendRequest:e1", "SendRequest:e1"}));
+
+    QString written;
+    for (QDirIterator it(env->Folder(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        QFile file(it.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        written += QString::fromUtf8(file.readAll());
+    }
+    EXPECT_TRUE(written.contains("ParseBatchResponse error e1")); // the failure was logged
+    for (const auto& [code, form] : forms) {
+        const QString c = QString::fromStdString(code);
+        EXPECT_FALSE(written.contains(c)) << code;
+        for (const auto& e : env->syncLog->entries)
+            EXPECT_FALSE(e.request.contains(c) || e.response.value_or("").contains(c) || e.exception.contains(c))
+                << code;
+        for (const auto& e : env->telemetry->events)
+            for (const auto& [key, value] : e.properties)
+                EXPECT_FALSE(value.contains(c)) << code << " in " << e.name.toStdString();
+    }
 }

@@ -139,6 +139,30 @@ TEST(BatchReplies, ReadsSubResponsesAbsentMembersAndEnvelopes)
     EXPECT_EQ(items.value[1].no, "B");
 }
 
+TEST(BatchReplies, SubResponseIdsAreReadAsTheirText)
+{
+    struct Case {
+        const char* id; // the member's JSON, nullptr: absent
+        QString expected;
+    };
+    const Case cases[] = {
+        {R"("7")", QStringLiteral("7")},
+        {"7", QStringLiteral("7")},
+        {"0", QStringLiteral("0")},
+        {"12345678901", QStringLiteral("12345678901")},
+        {"null", QString()},
+        {"true", QString()},
+        {nullptr, QString()},
+    };
+    for (const auto& c : cases) {
+        const std::string member = c.id ? std::string(R"("id":)") + c.id + "," : std::string();
+        const auto replies = BatchResponses::Parse(
+            QString::fromStdString(R"({"responses":[{)" + member + R"("status":200}]})"));
+        ASSERT_TRUE(replies.Responses && (*replies.Responses)[0]) << (c.id ? c.id : "absent");
+        EXPECT_EQ((*replies.Responses)[0]->Id, c.expected) << (c.id ? c.id : "absent");
+    }
+}
+
 TEST(BatchReplies, ErrorBodyText)
 {
     EXPECT_EQ(APIErrorResponse::Parse(R"({"error":{"code":"BadRequest","message":"Nope"}})")->ToString(),

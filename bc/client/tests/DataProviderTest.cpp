@@ -3,6 +3,8 @@
 #include "BcErrors.h"
 #include "DataProvider.h"
 
+#include <QNetworkProxy>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -285,6 +287,79 @@ TEST(DataProviderSafety, BasicCredentialsNeverTravelOverPlainHttpToAnotherMachin
     EXPECT_EQ(env.ExceptionFunctions(), std::vector<QString>{"SendRequestAsync"});
     ASSERT_EQ(env.syncLog->entries.size(), 1u);
     EXPECT_FALSE(env.syncLog->entries[0].request.contains("pw"));
+}
+
+namespace {
+// Every request of the process goes to `server` as an http proxy: what would have left for
+// another machine is seen there.
+class ProxiedThrough {
+public:
+    explicit ProxiedThrough(const ScriptedServer& server) : previous_(QNetworkProxy::applicationProxy())
+    {
+        QNetworkProxy::setApplicationProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", quint16(server.Port())));
+    }
+    ~ProxiedThrough() { QNetworkProxy::setApplicationProxy(previous_); }
+
+private:
+    QNetworkProxy previous_;
+};
+} // namespace
+
+TEST(DataProviderSafety, SecretsAndTokensNeverTravelOverPlainHttpToAnotherMachine)
+{
+    ScriptedServer proxy;
+    const QString remote = "http://bc.example.test";
+    BcTestEnvironment env(remote, "11111111-2222-3333-4444-555555555555", "the-client-secret");
+    const ProxiedThrough proxied(proxy);
+    ServiceConnection s2s; // on premises without tenant: a service-to-service token
+    s2s.Id = "svc";
+    s2s.BaseUrl = remote + "/BC";
+    s2s.MicrosoftAzureID = "dir-id";
+    s2s.Companyid = "c0ffee00-0000-0000-0000-000000000001";
+    ServiceConnection cloud = s2s;
+    cloud.OAuth = true;
+    cloud.EnvironmentName = "Production";
+    cloud.CompanyUrl = remote + "/v2.0/dir-id/Production/api/kestrani/ziduvazodadezi/v1.0/companies";
+    auto withToken = [] {
+        Config::S2SToken = "cached-token";
+        Config::S2STokenValidity = QDateTime::currentDateTimeUtc().addSecs(3600);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"token request with the client secret", [&] { RunTask(DataProvider::GetAuthorizationValue(false, s2s)); }},
+        {"single request with a token",
+         [&] {
+             withToken();
+             Read(OrvaneAPIs::items, s2s);
+         }},
+        {"$batch with a token",
+         [&] {
+             withToken();
+             env.UseService(cloud);
+             BatchRequests batch;
+             batch.Add(BatchRequest::CreateBatchRequest("GET", OrvaneAPIs::items, "", cloud.Companyid));
+             RunTask(DataProvider::SendBatchRequests(batch, 5));
+         }},
+        {"interactive sign-in",
+         [&] { RunTask(DataProvider::SignInUserAndGetTokenUsingMSAL(DataProvider::scopes(), cloud)); }},
+    };
+    for (const auto& c : cases) {
+        proxy.ClearRequests();
+        Config::S2SToken.clear();
+        Config::S2STokenValidity = QDateTime();
+        try {
+            c.call();
+            ADD_FAILURE() << c.name << ": not refused";
+        } catch (const InvalidOperationException& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains("https")) << c.name << ": " << e.what();
+        }
+        EXPECT_TRUE(proxy.Requests().empty()) << c.name << ": " << proxy.Requests().front().target;
+    }
+    EXPECT_TRUE(env.signIn->built.empty());
 }
 
 TEST(DataProviderPaging, PageLoopsAreBounded)

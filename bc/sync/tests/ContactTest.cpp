@@ -261,5 +261,8 @@ TEST_F(ContactTest, WithoutHookTheStoredSelectedRegisterIsUsed)
     made.No = QStringLiteral("");
     made.toPost = true;
     Store(made);
-    EXPECT_EQ((*ContactSync::GetAllContactsToPostBatchRequests("c").Requests[0].Body)["cashRegisterCode"], "CAISSE07");
+    EXPECT_EQ((*ContactSync::GetAllContactsToPostBatchRequests("00000000-0000-4000-8000-00000000000c")
+                    .Requests[0]
+                    .Body)["cashRegisterCode"],
+              "CAISSE07");
 }

@@ -148,7 +148,8 @@ TEST_F(ContactTest, AContactOfAWaitingTicketTravelsWithTheTicketOnly)
     ContactHooks hooks;
     hooks.HasTicketToPost = [&](Store::Database&, const std::shared_ptr<Contact>& c) { return c == withTicket; };
     SetHooks(hooks);
-    EXPECT_EQ(ContactSync::GetAllContactsToPostBatchRequests("c").Requests.size(), 2u);
+    EXPECT_EQ(ContactSync::GetAllContactsToPostBatchRequests("00000000-0000-4000-8000-00000000000c").Requests.size(),
+              2u);
     const auto pairs = ContactSync::GetContactsToPostNotFromTicket();
     ASSERT_EQ(pairs->size(), 1u);
     EXPECT_EQ((*pairs)[0].second, alone->Id);
@@ -161,7 +162,7 @@ TEST_F(ContactTest, AKnownContactWhoseKeyIsNotAGuidIsNotSent)
     odd.No = "CT9";
     Store(odd);
     Store(NewPerson());
-    const auto batch = ContactSync::GetAllContactsToPostBatchRequests("c");
+    const auto batch = ContactSync::GetAllContactsToPostBatchRequests("00000000-0000-4000-8000-00000000000c");
     ASSERT_EQ(batch.Requests.size(), 1u);
     EXPECT_EQ(batch.Requests[0].Method, "POST");
     EXPECT_EQ(ContactSync::GetContactsToPostNotFromTicket()->size(), 1u);

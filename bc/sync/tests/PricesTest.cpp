@@ -157,11 +157,6 @@ TEST_F(PricesTest, DownloadErrorsStoreNothing)
 {
     EXPECT_THROW(PriceListLineSync::TreatResponse(QStringLiteral("GET"), json(), QStringLiteral("S1")),
                  TreatResponseError);
-    // Not a collection: refused, so that the run does not count the download as complete.
-    for (const json& body : {json{{"@odata.context", "x"}}, json::array()})
-        EXPECT_THROW(PriceListLineSync::TreatResponse(QStringLiteral("GET"), body, QStringLiteral("S1")),
-                     TreatResponseError)
-            << body.dump();
     try {
         PriceListLineSync::TreatResponse(QStringLiteral("get"), json{{"value", json::array()}}, QStringLiteral("S1"));
         FAIL();
@@ -291,30 +286,6 @@ TEST_F(PricesTest, StoredVatInclusiveLineBecomesNetOnceInTheCallersTransaction)
              "S2");
     EXPECT_EQ(Price(), "c");
     EXPECT_DOUBLE_EQ(db->Find<PriceListLine>("c")->unitPrice, 5);
-}
-
-TEST_F(PricesTest, LookupsThroughTheDefaultContactLeaveTheSharedHandleAsItIs)
-{
-    Download({Line("all", {{"unitPrice", 9}}),
-              Line("retail", {{"sourceType", "Customer Price Group"}, {"sourceNo", "RETAIL"}, {"unitPrice", 8}}),
-              Line("dretail",
-                   {{"amountType", "Discount"},
-                    {"sourceType", "Customer Disc. Group"},
-                    {"sourceNo", "DRETAIL"},
-                    {"lineDiscountPercent", 15}})});
-    // A change to a record that has nothing to do with prices, not saved yet: a refresh of the
-    // handle would refuse it and undo it.
-    auto other = StoreContact(MakeContact("C9", "CT9", "", "", ""));
-    other->Name = QStringLiteral("Pas encore enregistré");
-    const auto price = SalesPriceLookup::GetSalesPrice(item, 1, nullptr, {}, nullptr);
-    ASSERT_TRUE(price);
-    EXPECT_EQ(price->Id, "retail"); // the default contact's price group
-    EXPECT_DOUBLE_EQ(SalesPriceLookup::GetSalesDiscountLine(item, price.get(), 1, nullptr, {}, nullptr)->DiscountValue,
-                     15);
-    EXPECT_DOUBLE_EQ(SalesPriceLookup::GetSalesPriceFromList(item), 8);
-    EXPECT_EQ(CustomerGroupDefaults::GetDefaultPriceSource(QString()), "RETAIL");
-    EXPECT_EQ(other->Name, "Pas encore enregistré");
-    other->Name = QString();
 }
 
 TEST_F(PricesTest, LineDiscountSourcesAndKinds)

@@ -4,6 +4,7 @@
 #include "CashRegister.h"
 #include "CashRegisterEntries.h"
 #include "Config.h"
+#include "Crypto.h"
 #include "Dimension.h"
 #include "ReasonCode.h"
 #include "RecordSupport.h"
@@ -11,9 +12,12 @@
 #include "StoreTestFixture.h"
 #include "ToolsFormat.h"
 
+#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QMessageAuthenticationCode>
+#include <QPasswordDigestor>
 #include <QUuid>
 
 using nlohmann::json;
@@ -66,6 +70,28 @@ json Register(const char* id, const std::string& code, const std::string& device
            {"permissionType", "create quote"}}}}};
 }
 
+// A stored sign-in hash made here with Qt's own PBKDF2 and HMAC: the schemes' layout pinned
+// by a second implementation. A null `secret` makes the hash of the code alone.
+QString ReferenceHash(const QString& scheme, const QString& code, const QByteArray& secret, int count,
+                      const QByteArray& salt = QByteArray(16, '\x5a'))
+{
+    const QByteArray password = secret.isNull()
+        ? code.toUtf8()
+        : QMessageAuthenticationCode::hash(code.toUtf8(), secret, QCryptographicHash::Sha256);
+    const QByteArray hash = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password, salt, count, 32);
+    return scheme + "$" + QString::number(count) + "$" + QString::fromLatin1(salt.toBase64()) + "$"
+        + QString::fromLatin1(hash.toBase64());
+}
+
+// A hash of the code alone whose count is beyond what a stored hash may ask for (computed with
+// the till's own PBKDF2: Qt's takes seconds at that count).
+QString BoundlessHash()
+{
+    const QByteArray salt(16, '\x5a');
+    return "pbkdf2-sha256$1000001$" + QString::fromLatin1(salt.toBase64()) + "$"
+        + QString::fromLatin1(Crypto::Pbkdf2Sha256("735194", salt, 1000001, 32).toBase64());
+}
+
 json Page(std::vector<json> registers, bool more = false)
 {
     json page = {{"value", registers}};
@@ -79,6 +105,7 @@ protected:
     {
         StoreTest::SetUp();
         Config::UniqueDeviceId = "aaaaaaaa-0000-4000-8000-000000000001";
+        RunTask(SalesPerson::LoadSignInSecret());
         db = ORCRealmConfig::realm();
     }
     void TearDown() override { StoreTest::TearDown(); }
@@ -91,6 +118,16 @@ protected:
         CashRegister::Select(db->All<CashRegister>().Where(Store::Field(&CashRegister::Code) == code).First());
     }
     std::shared_ptr<SalesPerson> Person(const QString& id) { return db->Find<SalesPerson>(id); }
+    // The installation's sign-in secret as the credential store keeps it.
+    QByteArray Secret() const
+    {
+        return QByteArray::fromBase64(ctx.credentials->secrets.at("SalesPersonSignInSecret").toLatin1());
+    }
+    void SetIdentifier(const QString& id, const QString& identifier)
+    {
+        auto person = Person(id);
+        db->Write([&] { person->Identifier = identifier; });
+    }
     std::shared_ptr<Store::Database> db;
 };
 
@@ -152,8 +189,8 @@ TEST_F(RegisterDataTest, SignedInSalespersonMissingFromTheDownloadIsNotMarked)
     EXPECT_EQ(db->Find<CashRegister>(kReg1)->cashRegisterSalespeople.size(), 1u);
     // The dropped salesperson can no longer sign in at that register.
     EXPECT_EQ(db->Find<SalesPerson>("sp-A-C1"), nullptr);
-    EXPECT_EQ(SalesPerson::GetPersonWithIdentifier("735194"), nullptr);
-    EXPECT_EQ(SalesPerson::GetPersonWithIdentifier("1234")->Id, "sp-B-C1");
+    EXPECT_EQ(RunTask(SalesPerson::GetPersonWithIdentifier("735194")), nullptr);
+    EXPECT_EQ(RunTask(SalesPerson::GetPersonWithIdentifier("1234"))->Id, "sp-B-C1");
 }
 
 TEST_F(RegisterDataTest, PaymentMethodsArePurgedOnlyByARegisterThatBringsMethods)
@@ -224,15 +261,15 @@ TEST_F(RegisterDataTest, SignInCodesAreStoredOnlyAsSaltedHashes)
     SelectCode("C1");
     const auto a1 = Person("sp-A-C1");
     const auto a2 = Person("sp-A-C2");
-    EXPECT_TRUE(a1->Identifier.startsWith("pbkdf2-sha256$"));
+    EXPECT_TRUE(a1->Identifier.startsWith("hmac-pbkdf2-sha256$" + QString::number(SalesPerson::kHashIterations) + "$"));
     EXPECT_FALSE(a1->Identifier.contains("735194"));
     EXPECT_NE(a1->Identifier, a2->Identifier); // a salt of its own
     EXPECT_TRUE(a1->MatchesIdentifier("735194"));
     EXPECT_FALSE(a1->MatchesIdentifier("735195"));
     EXPECT_FALSE(a1->MatchesIdentifier(""));
 
-    EXPECT_EQ(SalesPerson::GetPersonWithIdentifier("1234")->Id, "sp-B-C1");
-    EXPECT_EQ(SalesPerson::GetPersonWithIdentifier("9999"), nullptr);
+    EXPECT_EQ(RunTask(SalesPerson::GetPersonWithIdentifier("1234"))->Id, "sp-B-C1");
+    EXPECT_EQ(RunTask(SalesPerson::GetPersonWithIdentifier("9999")), nullptr);
     EXPECT_TRUE(SalesPerson::IsAuthorized(*a1, *CashRegister::GetCashRegisterSelected()));
 
     // Nothing in the folder holds the clear codes (database file, its journal, logs).
@@ -248,6 +285,130 @@ TEST_F(RegisterDataTest, SignInCodesAreStoredOnlyAsSaltedHashes)
         ++read;
     }
     EXPECT_GT(read, 0);
+}
+
+TEST_F(RegisterDataTest, ADownloadedHashIsKeyedWithTheInstallationSecret)
+{
+    Download({Register(kReg1, "C1")}, "s1");
+    const QString stored = Person("sp-A-C1")->Identifier;
+    const QStringList parts = stored.split('$');
+    ASSERT_EQ(parts.size(), 4);
+    const QByteArray salt = QByteArray::fromBase64(parts[2].toLatin1());
+    const int count = SalesPerson::kHashIterations;
+    const QString scheme = "hmac-pbkdf2-sha256";
+    // Only the installation's secret makes the stored hash: the file alone cannot be searched.
+    EXPECT_EQ(ReferenceHash(scheme, "735194", Secret(), count, salt), stored);
+    EXPECT_NE(ReferenceHash(scheme, "735194", QByteArray(), count, salt), stored);
+    EXPECT_NE(ReferenceHash(scheme, "735194", QByteArray(32, '\x01'), count, salt), stored);
+    EXPECT_EQ(Secret().size(), 32);
+
+    // The records copied to another installation: its secret is another one.
+    const auto copied = Person("sp-A-C1");
+    {
+        TestContext other;
+        EXPECT_THROW(copied->MatchesIdentifier("735194"), SignInSecretError);
+        SalesPerson clear;
+        clear.Identifier = "735194";
+        EXPECT_THROW(clear.HashIdentifier(), SignInSecretError);
+        RunTask(SalesPerson::LoadSignInSecret());
+        EXPECT_FALSE(copied->MatchesIdentifier("735194"));
+        // A damaged secret is refused, not replaced.
+        TestContext damaged;
+        damaged.credentials->secrets["SalesPersonSignInSecret"] = "abc";
+        EXPECT_THROW(RunTask(SalesPerson::LoadSignInSecret()), SignInSecretError);
+        EXPECT_EQ(damaged.credentials->secrets["SalesPersonSignInSecret"], "abc");
+    }
+    EXPECT_TRUE(copied->MatchesIdentifier("735194"));
+}
+
+// A credential store that answers after a pause, as the desktop's does.
+class SlowCredentialStore : public MemoryCredentialStore {
+public:
+    QCoro::Task<std::optional<QString>> Read(QString key) override
+    {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        co_return co_await MemoryCredentialStore::Read(key);
+    }
+    QCoro::Task<void> Write(QString key, QString secret) override
+    {
+        ++writes;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        co_await MemoryCredentialStore::Write(key, secret);
+    }
+    int writes = 0;
+};
+
+QCoro::Task<void> LoadTwiceAtOnce()
+{
+    auto first = SalesPerson::LoadSignInSecret();
+    auto second = SalesPerson::LoadSignInSecret();
+    co_await first;
+    co_await second;
+}
+
+TEST_F(RegisterDataTest, TwoFirstUsesAtOnceMakeOneSecret)
+{
+    auto store = std::make_shared<SlowCredentialStore>();
+    TestContext other;
+    other->Provide<ICredentialStore>(store);
+    RunTask(LoadTwiceAtOnce());
+    EXPECT_EQ(store->writes, 1);
+    SalesPerson person;
+    person.Identifier = "735194";
+    person.HashIdentifier();
+    // The secret in use is the one stored.
+    const QByteArray stored = QByteArray::fromBase64(store->secrets.at("SalesPersonSignInSecret").toLatin1());
+    const QByteArray salt = QByteArray::fromBase64(person.Identifier.split('$')[2].toLatin1());
+    EXPECT_EQ(ReferenceHash("hmac-pbkdf2-sha256", "735194", stored, SalesPerson::kHashIterations, salt),
+              person.Identifier);
+}
+
+// Each stored hash is checked with its own scheme and count; a hash that is not made as a new
+// one would be is replaced at the salesperson's sign-in.
+TEST_F(RegisterDataTest, StoredHashesAreCheckedWithTheirOwnSchemeAndCountAndRenewedAtSignIn)
+{
+    Download({Register(kReg1, "C1")}, "s1");
+    SelectCode("C1");
+    const QString current = Person("sp-A-C1")->Identifier;
+    struct Case {
+        const char* name;
+        QString stored;
+        bool verifies;
+        bool renewed;
+    };
+    const std::vector<Case> cases = {
+        {"current", current, true, false},
+        {"without secret, another count", ReferenceHash("pbkdf2-sha256", "735194", QByteArray(), 1000), true, true},
+        {"keyed, another count", ReferenceHash("hmac-pbkdf2-sha256", "735194", Secret(), 1000), true, true},
+        {"keyed, a higher count",
+         ReferenceHash("hmac-pbkdf2-sha256", "735194", Secret(), SalesPerson::kHashIterations + 1), true, true},
+        {"another secret", ReferenceHash("hmac-pbkdf2-sha256", "735194", QByteArray(32, '\x01'), 1000), false, false},
+        {"keyed, read as the code alone", ReferenceHash("hmac-pbkdf2-sha256", "735194", QByteArray(), 1000), false,
+         false},
+        {"unknown scheme", ReferenceHash("pbkdf2-sha1", "735194", QByteArray(), 1000), false, false},
+        {"count beyond the bound", BoundlessHash(), false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetIdentifier("sp-A-C1", c.stored);
+        EXPECT_EQ(Person("sp-A-C1")->MatchesIdentifier("735194"), c.verifies);
+        EXPECT_FALSE(Person("sp-A-C1")->MatchesIdentifier("735195"));
+        // A wrong code writes nothing.
+        EXPECT_EQ(RunTask(SalesPerson::GetPersonWithIdentifier("735195")), nullptr);
+        EXPECT_EQ(Person("sp-A-C1")->Identifier, c.stored);
+
+        const auto found = RunTask(SalesPerson::GetPersonWithIdentifier("735194"));
+        EXPECT_EQ(found ? found->Id : QString(), c.verifies ? "sp-A-C1" : "");
+        const QString after = Person("sp-A-C1")->Identifier;
+        EXPECT_EQ(after != c.stored, c.renewed) << after.toStdString();
+        if (c.renewed) {
+            EXPECT_TRUE(after.startsWith("hmac-pbkdf2-sha256$" + QString::number(SalesPerson::kHashIterations) + "$"));
+            EXPECT_TRUE(Person("sp-A-C1")->MatchesIdentifier("735194"));
+            const auto again = RunTask(SalesPerson::GetPersonWithIdentifier("735194"));
+            ASSERT_TRUE(again);
+            EXPECT_EQ(again->Identifier, after);
+        }
+    }
 }
 
 TEST_F(RegisterDataTest, SelectionBindingAnswerAndListOfFreeRegisters)
@@ -413,6 +574,10 @@ TEST_F(RegisterDataTest, ReasonCodePagesAndTheSelectionDialog)
     ASSERT_EQ(db->All<ReasonCode>().Count(), 3u);
     EXPECT_NE(db->All<ReasonCode>().First()->Id, firstKey); // new keys at each download
     EXPECT_EQ(db->All<ReasonCode>().First()->Id.size(), 36);
+    // A reply that is not a collection is an error and keeps the stored codes.
+    for (const json& notACollection : {json::object(), json{{"value", nullptr}}, json::array()})
+        EXPECT_THROW(ReasonCodeSync::TreatResponse("GET", notACollection, "r3"), std::exception);
+    EXPECT_EQ(db->All<ReasonCode>().Count(), 3u);
 
     // No dialog when no reason is required or a default is given.
     EXPECT_EQ(RunTask(ReasonCode::CheckReasonCode(false, "", std::nullopt, ReasonCode::Action::SetLineDiscount)),

@@ -78,6 +78,7 @@ protected:
         Config::UniqueDeviceId = kDevice;
         ctx->Provide<TelemetryClient>(telemetry);
         ConnectToServer(*ctx, server, "5e5e5e5e-0000-4000-8000-000000000001", kCompany);
+        RunTask(SalesPerson::LoadSignInSecret());
         db = ORCRealmConfig::realm();
     }
     void TearDown() override
@@ -120,7 +121,7 @@ TEST_F(RegisterServerTest, PagedDownloadKeepsEveryRegisterWithItsRightsAndTheSel
     EXPECT_EQ(SalesPerson::GetConnectedSalesPerson()->Id, "sp-C1");
     EXPECT_TRUE(SalesPerson::GetConnectedSalesPerson()->HasPermission(PermissionTypes::OpenCashRegister));
     EXPECT_EQ(db->All<CashRegisterSalespersonPermission>().Count(), 4u);
-    EXPECT_TRUE(SalesPerson::GetPersonWithIdentifier("480213"));
+    EXPECT_TRUE(RunTask(SalesPerson::GetPersonWithIdentifier("480213")));
     EXPECT_FALSE(db->Find<SalesPerson>("sp-C1")->Identifier.contains("480213"));
 
     // Every page of the two runs asked for the four lists.
@@ -214,7 +215,7 @@ TEST_F(RegisterServerTest, SampleCompanyRegistersDownloadWithUsableLayouts)
         EXPECT_FALSE(reg->cashRegisterSalespersonPermissions.empty());
     }
     CashRegister::Select(registers[0]);
-    const auto admin = SalesPerson::GetPersonWithIdentifier("482913");
+    const auto admin = RunTask(SalesPerson::GetPersonWithIdentifier("482913"));
     ASSERT_TRUE(admin);
     EXPECT_TRUE(admin->HasPermission(PermissionTypes::PostZeroValueReceipt));
     EXPECT_TRUE(PaymentMethod::AnyCashDrawerModule());

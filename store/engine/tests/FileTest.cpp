@@ -196,6 +196,55 @@ TEST_F(FileTest, AFailedMigrationLeavesTheOldFile)
     EXPECT_EQ(db->All<Gone>().Count(), 1u);
 }
 
+TEST_F(FileTest, DateTimesWrittenWithoutTheirOffsetAreReadInUtc)
+{
+    // A file of the layout that kept date-times as UTC milliseconds only.
+    {
+        auto db = Store::Database::Open(TestConfig(path));
+        db->Write([&] {
+            auto p = std::make_shared<Product>();
+            p->Id = "old";
+            db->Add(p);
+        });
+    }
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db,
+                               "ALTER TABLE \"Product\" DROP COLUMN \"ModifiedAt__offset\";"
+                               "ALTER TABLE \"Product\" DROP COLUMN \"ValidFrom__offset\";"
+                               "UPDATE \"Product\" SET \"ModifiedAt\" = 1719829815250",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const QDateTime stored(QDate(2024, 7, 1), QTime(10, 30, 15, 250), Qt::UTC);
+    auto config = TestConfig(path, 2);
+    QDateTime seenByMigration;
+    config.migration = [&](Store::Migration& m, std::uint64_t) {
+        seenByMigration = m.Old("Product").At(0).DateTime("ModifiedAt");
+    };
+    {
+        auto db = Store::Database::Open(config);
+        EXPECT_EQ(seenByMigration, stored);
+        EXPECT_EQ(seenByMigration.timeSpec(), Qt::UTC);
+        auto p = db->Find<Product>("old");
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->ModifiedAt, stored);
+        EXPECT_EQ(p->ModifiedAt.timeSpec(), Qt::UTC);
+        EXPECT_FALSE(p->ValidFrom.isValid());
+        // The file keeps offsets from then on, also for the migrations that read it.
+        db->Write([&] { p->ModifiedAt = stored.toOffsetFromUtc(3600); });
+    }
+    config = TestConfig(path, 3);
+    config.migration = [&](Store::Migration& m, std::uint64_t) {
+        seenByMigration = m.Old("Product").At(0).DateTime("ModifiedAt");
+    };
+    auto db = Store::Database::Open(config);
+    EXPECT_EQ(seenByMigration.toString(Qt::ISODateWithMs), "2024-07-01T11:30:15.250+01:00");
+    EXPECT_EQ(db->Find<Product>("old")->ModifiedAt.toString(Qt::ISODateWithMs), "2024-07-01T11:30:15.250+01:00");
+}
+
 TEST_F(FileTest, FilesThatCannotBeOpenedAreLeftAlone)
 {
     // A file of a newer program.

@@ -1,7 +1,9 @@
 // The programming model: typed fields, live records, transactions, links and lists.
 #include "TestRecords.h"
 #include "TestSupport.h"
+#include "ToolsFormat.h"
 
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -61,13 +63,41 @@ TEST_F(ModelTest, FieldsRoundTripThroughTheFile)
     EXPECT_DOUBLE_EQ(a->Price, 1234.5678);
     EXPECT_TRUE(a->Blocked);
     EXPECT_FALSE(b->Blocked);
-    // Date-times come back in UTC, at the same instant; the minimum date survives.
-    EXPECT_EQ(a->ModifiedAt.timeSpec(), Qt::UTC);
+    // Date-times come back at the same instant in their own offset; UTC stays UTC, and the
+    // minimum date survives.
     EXPECT_EQ(a->ModifiedAt, withOffset);
-    EXPECT_EQ(a->ModifiedAt.toString(Qt::ISODateWithMs), "2024-07-01T10:30:15.250Z");
+    EXPECT_EQ(a->ModifiedAt.offsetFromUtc(), 2 * 3600);
+    EXPECT_EQ(a->ModifiedAt.toString(Qt::ISODateWithMs), "2024-07-01T12:30:15.250+02:00");
     EXPECT_EQ(a->ValidFrom, minimum);
+    EXPECT_EQ(a->ValidFrom.timeSpec(), Qt::UTC);
     EXPECT_FALSE(b->ModifiedAt.isValid());
     EXPECT_EQ(db->SchemaVersion(), 1u);
+    // A change of the offset alone, at the same instant, is a change; so is one by link.
+    const QDateTime sameInstant = withOffset.toOffsetFromUtc(-4 * 3600);
+    db->Write([&] { a->ModifiedAt = sameInstant; });
+    db->Write([&] { db->SetStored(db->StoredLink<Product>("b"), &Product::ModifiedAt, withOffset); });
+    db.reset();
+    db = Open();
+    EXPECT_EQ(db->Find<Product>("a")->ModifiedAt.toString(Qt::ISODateWithMs), "2024-07-01T06:30:15.250-04:00");
+    EXPECT_EQ(db->Find<Product>("b")->ModifiedAt.toString(Qt::ISODateWithMs), "2024-07-01T12:30:15.250+02:00");
+}
+
+TEST_F(ModelTest, ADateShowsItsOwnDayAfterAReload)
+{
+    // 00:30 on 5 March at +01:00 is still 4 March in UTC.
+    const QDateTime earlyMorning(QDate(2025, 3, 5), QTime(0, 30), QTimeZone(3600));
+    {
+        auto db = Open();
+        db->Write([&] {
+            auto p = MakeProduct("a", "1");
+            p->ModifiedAt = earlyMorning;
+            db->Add(p);
+        });
+    }
+    auto reloaded = Open()->Find<Product>("a");
+    ASSERT_TRUE(reloaded);
+    EXPECT_EQ(reloaded->ModifiedAt, earlyMorning);
+    EXPECT_EQ(Tools::FormatDateDayMonthYear(reloaded->ModifiedAt), QStringLiteral("05/03/2025"));
 }
 
 TEST_F(ModelTest, LookupsOnOneHandleGiveTheSameLiveObject)

@@ -293,6 +293,7 @@ TEST_F(CashRegisterEntriesTest, APaymentLineCanBeDeletedUnlessTheTicketIsValidat
         {true, true, false, false, false},  {true, true, false, true, false},  {true, true, true, false, true},
         {true, true, true, true, false},
     };
+    // The payment screen's ticket, never stored.
     auto ticket = std::make_shared<CashRegisterReceiptHeader>();
     for (const auto& c : cases) {
         ticket->Validated = c.ticketValidated;
