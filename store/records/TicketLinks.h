@@ -22,7 +22,8 @@ std::shared_ptr<Contact> TicketContact(const QString& receiptNo);
 // waiting to be sent link to.
 std::set<QString> FallbackLinesInUse();
 
-// Sets the ticket members of `hooks` (RepointDocuments, HasTicketToPost, TicketContact).
+// Sets the ticket members of `hooks` (HasTicketToPost, TicketContact) and adds the tickets to
+// RepointDocuments (after what it already repoints).
 void FillContactHooks(ContactHooks& hooks);
 
 } // namespace TicketLinks

@@ -639,7 +639,16 @@ TEST_F(TicketTest, ContactLinksAndFallbackLinesOfTickets)
     EXPECT_FALSE(TicketLinks::HasTicketToPost(*db, customer));
     EXPECT_EQ(TicketLinks::TicketContact(posted->No), walkIn);
     EXPECT_EQ(TicketLinks::TicketContact(QStringLiteral("T999999")), nullptr);
-    db->Write([&] { TicketLinks::RepointTickets(*db, walkIn, customer); });
+    // The repointing of the contact hooks keeps what was there (the quotes') and adds the tickets.
+    ContactHooks hooks;
+    int before = 0;
+    hooks.RepointDocuments = [&](Store::Database&, const std::shared_ptr<Contact>&, const std::shared_ptr<Contact>&) {
+        ++before;
+    };
+    TicketLinks::FillContactHooks(hooks);
+    db->Write([&] { hooks.RepointDocuments(*db, walkIn, customer); });
+    EXPECT_EQ(before, 1);
+    EXPECT_EQ(hooks.TicketContact(posted->No), customer);
     EXPECT_EQ(open->Contact.Shared(), customer);
     EXPECT_EQ(done->Contact.Shared(), customer);
     EXPECT_TRUE(TicketLinks::HasTicketToPost(*db, customer));
