@@ -3,6 +3,7 @@
 
 #include "BackgroundTaskLog.h"
 #include "CashRegister.h"
+#include "CashRegisterReceiptHeader.h"
 #include "Clock.h"
 #include "Config.h"
 #include "ContactNotes.h"
@@ -11,8 +12,10 @@
 #include "NotificationVM.h"
 #include "PaymentMethodLookup.h"
 #include "Platform.h"
+#include "PriceListLine.h"
 #include "ServiceSettings.h"
 #include "Telemetry.h"
+#include "TicketLinks.h"
 #include "ToolsFormat.h"
 
 void BackgroundTaskLogSink::CreateLog(const QString& request, const std::optional<QString>& response,
@@ -76,4 +79,13 @@ void ConnectServices(Context& context)
         std::make_shared<ContactNotes::ErrorSink>([](const QString& message) { Tools::SimpleError(message); }));
     PaymentMethodGlue::ProvideServices(context);
     context.Provide(std::make_shared<Tools::CurrencySymbolSource>(CashRegister::GetSelectedCurrencySymbol));
+
+    // The documents: the error notification of a refused change, what contacts and price-list
+    // lines ask of tickets (the quotes join the same hooks).
+    context.Provide(
+        std::make_shared<DocumentErrorNotifier>([](const QString& message) { Tools::SimpleError(message); }));
+    context.Provide(std::make_shared<FallbackLinesInUse>(TicketLinks::FallbackLinesInUse));
+    auto contactHooks = std::make_shared<ContactHooks>();
+    TicketLinks::FillContactHooks(*contactHooks);
+    context.Provide(contactHooks);
 }

@@ -1,0 +1,61 @@
+#include "TicketLinks.h"
+
+#include "CashRegisterReceiptHeader.h"
+#include "PriceListLine.h"
+
+namespace TicketLinks {
+
+using H = CashRegisterReceiptHeader;
+using Store::Field;
+
+void RepointTickets(Store::Database& db, const std::shared_ptr<Contact>& from, const std::shared_ptr<Contact>& to)
+{
+    if (!from) return;
+    for (const auto& ticket : db.All<H>().Where(Field(&H::Contact) == from).ToList()) ticket->Contact = to;
+}
+
+bool HasTicketToPost(Store::Database& db, const std::shared_ptr<Contact>& contact)
+{
+    if (!contact) return false;
+    return db.All<H>().Where(Field(&H::toPost) == true && Field(&H::Contact) == contact).Count() > 0;
+}
+
+std::shared_ptr<Contact> TicketContact(const QString& receiptNo)
+{
+    const auto ticket = ORCRealmConfig::realm()->All<H>().Where(Field(&H::No) == receiptNo).First();
+    return ticket ? ticket->Contact.Shared() : nullptr;
+}
+
+std::set<QString> FallbackLinesInUse()
+{
+    using L = CashRegisterReceiptLine;
+    auto db = ORCRealmConfig::realm();
+    const auto fallback = Field(&PriceListLine::Id).StartsWith(QStringLiteral("UNITPRICE_"));
+    const auto open = db->All<H>().Where(Field(&H::Validated) == false || Field(&H::toPost) == true).Rows(&H::No);
+    std::vector<QString> numbers;
+    numbers.reserve(open.Size());
+    for (std::size_t i = 0; i < open.Size(); ++i) numbers.push_back(open.TextAt(i, 0));
+    std::set<QString> keys;
+    if (numbers.empty()) return keys;
+    const auto lines = db->All<L>()
+                           .Where(Field(&L::ReceiptNo).In(numbers) && Field(&L::SalesPrice).Matches(fallback))
+                           .ToList();
+    for (const auto& line : lines)
+        if (const auto* price = line->SalesPrice.get()) keys.insert(price->Id);
+    return keys;
+}
+
+void FillContactHooks(ContactHooks& hooks)
+{
+    hooks.HasTicketToPost = HasTicketToPost;
+    hooks.TicketContact = TicketContact;
+    // The documents of the other kinds (quotes) keep their part of the repointing.
+    auto previous = std::move(hooks.RepointDocuments);
+    hooks.RepointDocuments = [previous](Store::Database& db, const std::shared_ptr<Contact>& from,
+                                        const std::shared_ptr<Contact>& to) {
+        if (previous) previous(db, from, to);
+        RepointTickets(db, from, to);
+    };
+}
+
+} // namespace TicketLinks
