@@ -1,5 +1,5 @@
-#include "Config.h"
 #include "LogRedaction.h"
+#include "Config.h"
 
 #include <gtest/gtest.h>
 
