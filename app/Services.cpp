@@ -18,8 +18,8 @@
 #include "TicketLinks.h"
 #include "ToolsFormat.h"
 
-void BackgroundTaskLogSink::CreateLog(const QString& request, const std::optional<QString>& response,
-                                      const QString& exception)
+void BackgroundTaskLogSink::Write(const QString& request, const std::optional<QString>& response,
+                                  const QString& exception)
 {
     BackgroundTaskLog::CreateLog(request, response, exception);
 }

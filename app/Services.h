@@ -10,8 +10,8 @@
 
 // The synchronisation log of the store, as the client and the $batch engine write to it.
 class BackgroundTaskLogSink : public ISyncLog {
-public:
-    void CreateLog(const QString& request, const std::optional<QString>& response, const QString& exception) override;
+protected:
+    void Write(const QString& request, const std::optional<QString>& response, const QString& exception) override;
 };
 
 // The dialogs of the $batch engine: the shell's progress dialog and the synchronisation log's

@@ -1,6 +1,7 @@
 #include "Config.h"
 
 #include "DeploymentSettings.h"
+#include "LogRedaction.h"
 #include "Logs.h"
 #include "Platform.h"
 #include "PrivateFiles.h"
@@ -170,10 +171,14 @@ QString ReadDeepException(std::exception_ptr ex)
 
 QCoro::Task<void> LogDebug(QString function, QString data, std::exception_ptr ex)
 {
+    // With the switch off nothing is written: the redaction (a parse of whole replies) is
+    // skipped too.
     if (!_Debug.load()) co_return;
+    // The data and the failure's text are cleaned each on its own, so that a body keeps all but
+    // its codes (the log writer would put the whole entry aside for a code it names).
     const QString text = function + QStringLiteral(" called at ")
-        + Time::Clock().Now().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) + QStringLiteral(".\n") + data
-        + QStringLiteral("\n") + ReadDeepException(ex);
+        + Time::Clock().Now().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) + QStringLiteral(".\n")
+        + LogRedaction::RedactForLog(data) + QStringLiteral("\n") + LogRedaction::RedactForLog(ReadDeepException(ex));
     co_await ReportError(text, Logs::DebugPrefix);
 }
 

@@ -1,6 +1,7 @@
 #include "Logs.h"
 
 #include "Clock.h"
+#include "LogRedaction.h"
 #include "Platform.h"
 #include "PrivateFiles.h"
 
@@ -37,7 +38,9 @@ bool AppendLogEntry(const QString& error, const QString& errorlogpath)
         const QDateTime now = Time::Clock().Now();
         QFile file(Logs::LogFilePath(errorlogpath, now));
         if (!PrivateFiles::Open(file, QIODevice::WriteOnly | QIODevice::Append)) return false;
-        const QByteArray entry = (QStringLiteral("\n") + Logs::EntryTimestamp(now) + QStringLiteral(" :: ") + error)
+        // Every entry of both logs passes here: a text that names a sign-in code goes no further.
+        const QByteArray entry = (QStringLiteral("\n") + Logs::EntryTimestamp(now) + QStringLiteral(" :: ")
+                                  + LogRedaction::RedactForLog(error))
                                      .toUtf8();
         if (file.write(entry) != entry.size()) return false;
         return file.flush();

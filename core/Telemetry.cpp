@@ -2,6 +2,7 @@
 
 #include "Config.h"
 #include "DeploymentSettings.h"
+#include "LogRedaction.h"
 #include "Platform.h"
 #include "PrivateFiles.h"
 #include "TelemetryQueue.h"
@@ -239,8 +240,9 @@ void AITrackEvent(AIEvents aIEvents, const std::optional<QString>& stackTrace,
 
     TelemetryEvent event;
     event.name = GetEnumName(aIEvents);
+    // A message may quote a downloaded value: every property is cleaned of sign-in codes.
     auto add = [&event](const char* key, const QString& value) {
-        event.properties.emplace_back(QString::fromLatin1(key), value);
+        event.properties.emplace_back(QString::fromLatin1(key), LogRedaction::RedactForLog(value));
     };
     add("appVersion", Config::GetAppVersion());
     add("deviceId", Config::UniqueDeviceId);

@@ -1,7 +1,7 @@
 // A $batch reply as it arrives: read into sub-responses, each written back as the
 // synchronisation log writes it, and the whole text cleaned for the log.
 #include "BatchRecords.h"
-#include "BcJson.h"
+#include "LogRedaction.h"
 
 #include <QByteArray>
 
@@ -12,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    (void)BcJson::RedactForLog(QString::fromUtf8(bytes));
+    (void)LogRedaction::RedactForLog(QString::fromUtf8(bytes));
     BatchResponses replies;
     try {
         replies = BatchResponses::ParseUtf8(bytes);

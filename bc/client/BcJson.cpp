@@ -6,22 +6,6 @@
 #include <QRegularExpression>
 #include <QUrl>
 
-namespace {
-
-// Member names under which sign-in codes travel (the salespeople of a register).
-bool IsSignInCodeMember(const std::string& name)
-{
-    return QString::fromStdString(name).compare(QStringLiteral("shortPassword"), Qt::CaseInsensitive) == 0;
-}
-
-template <typename Json>
-void RemoveCodes(Json& value)
-{
-    JsonWalk::RemoveMembers(value, [](const std::string& name, const Json&) { return IsSignInCodeMember(name); });
-}
-
-} // namespace
-
 namespace BcJson {
 
 QDateTime ReadDateTimeOffset(const QString& text)
@@ -37,34 +21,10 @@ QDateTime ReadDateTimeOffset(const QString& text)
     return value;
 }
 
-void RemoveSignInCodes(ordered_json& value)
-{
-    RemoveCodes(value);
-}
-void RemoveSignInCodes(json& value)
-{
-    RemoveCodes(value);
-}
-
 void RequireReadableDepth(const json& value)
 {
     if (JsonWalk::Depth(value) > JsonWalk::kMaxDepth)
         throw HttpRequestException(Config::ReplyNestedTooDeep.arg(JsonWalk::kMaxDepth));
-}
-
-QString RedactForLog(const QString& text)
-{
-    if (text.isEmpty()) return text;
-    const std::string bytes = text.toStdString();
-    auto parsed = ordered_json::parse(bytes, nullptr, false);
-    if (!parsed.is_discarded()) {
-        // Dumping recurses once per level: a text nested that deep is no reply of ours anyway.
-        if (JsonWalk::Depth(parsed) > JsonWalk::kMaxDepth) return Config::LogTextNestedTooDeep;
-        RemoveCodes(parsed);
-        return QString::fromStdString(parsed.dump());
-    }
-    if (text.contains(QStringLiteral("shortPassword"), Qt::CaseInsensitive)) return Config::LogTextHoldsSignInCodes;
-    return text;
 }
 
 } // namespace BcJson

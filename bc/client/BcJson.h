@@ -1,7 +1,7 @@
 #pragma once
 // JSON helpers of the Business Central exchanges: text conversions, the body encoding (null
-// members left out with JsonWalk::RemoveNullMembers, dates as "yyyy-MM-dd"), OData literals
-// and the removal of the salespeople's sign-in codes from anything that is logged.
+// members left out with JsonWalk::RemoveNullMembers, dates as "yyyy-MM-dd") and OData literals.
+// (The removal of sign-in codes from what is logged is core's LogRedaction.)
 
 #include <QDate>
 #include <QDateTime>
@@ -57,14 +57,6 @@ inline std::string Date(const QDateTime& d)
 // Reads an ISO 8601 date-time (or date) as a date-time with offset; a text without an offset
 // is taken as universal time. Invalid when the text is not such a value.
 QDateTime ReadDateTimeOffset(const QString& text);
-
-// Removes, at every depth, the members that carry a salesperson's sign-in code.
-void RemoveSignInCodes(ordered_json& value);
-void RemoveSignInCodes(json& value);
-// A text meant for a log: when it is JSON, the same JSON without sign-in codes; a text that
-// is not JSON is kept as it is unless it names a sign-in code member, in which case it is
-// replaced by a placeholder, and so is JSON nested deeper than JsonWalk::kMaxDepth.
-QString RedactForLog(const QString& text);
 
 // Requires a value read from a reply to be nested no deeper than JsonWalk::kMaxDepth: copying
 // and dumping it recurse once per level. HttpRequestException (a broken reply) otherwise.

@@ -1,6 +1,5 @@
 #include "BcLog.h"
 
-#include "BcJson.h"
 #include "Config.h"
 #include "Telemetry.h"
 
@@ -8,14 +7,8 @@ namespace BcLog {
 
 QCoro::Task<void> Debug(QString function, QString data, std::exception_ptr ex)
 {
-    // With the debug switch off nothing is written: the redaction (a parse of whole replies)
-    // is skipped too.
-    if (!Config::_Debug.load()) co_return;
-    // The failure's text may quote a downloaded value (a field of the wrong type): it is
-    // cleaned like the data.
-    QString text = BcJson::RedactForLog(data);
-    if (ex) text += QLatin1Char('\n') + BcJson::RedactForLog(Config::ReadDeepException(ex));
-    co_await Config::LogDebug(function, text);
+    // The debug log cleans the data and the failure's text of sign-in codes.
+    co_await Config::LogDebug(function, data, ex);
 }
 
 void TrackException(const QString& className, const QString& functionName, const QString& message)
@@ -23,8 +16,7 @@ void TrackException(const QString& className, const QString& functionName, const
     // C++ failures carry no stack trace; the event keeps its place empty. Reporting a failure
     // must not fail the caller's error path (the settings source may throw).
     try {
-        AppInsightsHelper::AITrackEvent(AIEvents::Exception, QString(), std::nullopt, BcJson::RedactForLog(message),
-                                        className, functionName);
+        AppInsightsHelper::AITrackEvent(AIEvents::Exception, QString(), std::nullopt, message, className, functionName);
     } catch (...) {
     }
 }

@@ -167,8 +167,8 @@ BatchHandlers TimedHandlers(std::map<std::string, double>& treat)
 
 // The run's records and failure dialogs are not part of the measure.
 class DroppedSyncLog : public ISyncLog {
-public:
-    void CreateLog(const QString&, const std::optional<QString>&, const QString&) override {}
+protected:
+    void Write(const QString&, const std::optional<QString>&, const QString&) override {}
 };
 class NoBatchUi : public IBatchUi {
 public:

@@ -3,6 +3,8 @@
 #include "IgnorePropertiesResolver.h"
 #include "Logs.h"
 #include "Platform.h"
+#include "SyncLogSink.h"
+#include "Telemetry.h"
 #include "TestContext.h"
 #include "TestSupport.h"
 
@@ -163,6 +165,45 @@ TEST_F(LogsTest, DebugLinesOnlyWhileTheSwitchIsOn)
     RunTask(Config::LogDebug("CheckForUpdates", "data text"));
     EXPECT_EQ(Read("Debug_05032025.txt"),
               "\n05/03/2025 14:30:12 :: CheckForUpdates called at 05/03/2025 14:30:12.\ndata text\n");
+}
+
+TEST_F(LogsTest, EverySinkKeepsTextsLessTheirSignInCodes)
+{
+    class RecordingSyncLog : public ISyncLog {
+    public:
+        std::vector<QString> texts;
+    protected:
+        void Write(const QString& request, const std::optional<QString>& response, const QString& exception) override
+        {
+            texts = {request, response.value_or(QString()), exception};
+        }
+    };
+    auto telemetry = std::make_shared<RecordingTelemetryClient>();
+    ctx->Provide<TelemetryClient>(telemetry);
+    Config::UniqueDeviceId = QStringLiteral("aaaaaaaa-0000-4000-8000-000000000001");
+    const QString body = R"({"code":"V1","shortPassword":"482913"})";
+    const QString clean = R"({"code":"V1"})";
+    const QString failure = R"(SalesPerson.shortPassword: a text was expected, not ["482913"])";
+    const QString& removed = Config::LogTextHoldsSignInCodes;
+
+    Config::_Debug = true;
+    RunTask(Config::LogDebug("Read", body, std::make_exception_ptr(std::runtime_error(failure.toStdString()))));
+    RunTask(ReportError(failure, Logs::ErrorPrefix));
+    AppInsightsHelper::AITrackEvent(AIEvents::Exception, failure, std::nullopt, failure, "SalesPerson", body);
+    RecordingSyncLog syncLog;
+    ISyncLog& sink = syncLog;
+    sink.CreateLog(body, body, failure);
+
+    // The debug entry keeps the body less its code; a text that names a code is put aside.
+    EXPECT_EQ(Read("Debug_05032025.txt"),
+              "\n05/03/2025 14:30:12 :: Read called at 05/03/2025 14:30:12.\n" + clean + "\n" + removed);
+    EXPECT_EQ(Read("ZiduvaZodadezi_05032025.txt"), "\n05/03/2025 14:30:12 :: " + removed);
+    ASSERT_EQ(telemetry->events.size(), 1u);
+    EXPECT_EQ(telemetry->events[0].Property("callStack"), removed);
+    EXPECT_EQ(telemetry->events[0].Property("message"), removed);
+    EXPECT_EQ(telemetry->events[0].Property("className"), "SalesPerson");
+    EXPECT_EQ(telemetry->events[0].Property("functionName"), clean);
+    EXPECT_EQ(syncLog.texts, (std::vector<QString>{clean, clean, removed}));
 }
 
 namespace {

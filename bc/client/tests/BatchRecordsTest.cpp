@@ -182,38 +182,6 @@ TEST(ODataLiterals, QuotesAreDoubledAndValuesEncoded)
     EXPECT_FALSE(OData::IsGuid("{0d4b9c51-8f0e-4a57-9a35-2b8c6f1d7e21"));
 }
 
-TEST(LogRedaction, SignInCodesAreRemovedAtEveryDepth)
-{
-    const QString text =
-        R"({"value":[{"code":"S1","cashRegisterSalespeople":[{"code":"V","shortPassword":"1234"}]}],"ShortPassword":"9"})";
-    const QString clean = BcJson::RedactForLog(text);
-    EXPECT_FALSE(clean.contains("1234"));
-    EXPECT_FALSE(clean.contains("\"9\""));
-    EXPECT_TRUE(clean.contains("\"code\":\"V\""));
-    EXPECT_EQ(BcJson::RedactForLog("plain text"), "plain text");
-    EXPECT_FALSE(BcJson::RedactForLog(R"(broken {"shortPassword":"1234")").contains("1234"));
-}
-
-TEST(LogRedaction, DeepNestingNeitherOverflowsNorLeaksCodes)
-{
-    constexpr std::size_t levels = 100000;
-    const std::string inner = R"({"shortPassword":"1234","code":"V"})";
-    const std::string text = std::string(levels, '[') + inner + std::string(levels, ']');
-    auto value = nlohmann::ordered_json::parse(text);
-    BcJson::RemoveSignInCodes(value);
-    const nlohmann::ordered_json* innermost = &value;
-    while (innermost->is_array()) innermost = &innermost->front();
-    EXPECT_EQ(innermost->dump(), R"({"code":"V"})");
-
-    const QString clean = BcJson::RedactForLog(QString::fromStdString(text));
-    EXPECT_FALSE(clean.contains("1234"));
-    EXPECT_EQ(clean, "[texte retiré : imbrication trop profonde]");
-    // Within the depth limit the text is kept, less its codes.
-    const std::string shallow = std::string(500, '[') + inner + std::string(500, ']');
-    EXPECT_EQ(BcJson::RedactForLog(QString::fromStdString(shallow)),
-              QString::fromStdString(std::string(500, '[') + R"({"code":"V"})" + std::string(500, ']')));
-}
-
 TEST(BatchReplies, AReplyNestedTooDeepIsRefused)
 {
     const auto reply = [](std::size_t levels) {

@@ -12,9 +12,11 @@ public:
         std::optional<QString> response;
         QString exception;
     };
-    void CreateLog(const QString& request, const std::optional<QString>& response, const QString& exception) override
+    std::vector<Entry> entries;
+
+protected:
+    void Write(const QString& request, const std::optional<QString>& response, const QString& exception) override
     {
         entries.push_back({request, response, exception});
     }
-    std::vector<Entry> entries;
 };

@@ -5,6 +5,7 @@
 #include "Config.h"
 #include "DataProvider.h"
 #include "FakeBc.h"
+#include "Logs.h"
 #include "ReasonCode.h"
 #include "RecordHandlers.h"
 #include "RecordingSyncLog.h"
@@ -16,6 +17,8 @@
 #include "Telemetry.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
+#include <QFile>
 
 using nlohmann::json;
 
@@ -244,5 +247,59 @@ TEST_F(RegisterServerTest, SignInCodesNeverReachTheSynchronisationLog)
         EXPECT_FALSE(entry.request.contains("480213"));
         EXPECT_FALSE(entry.response.value_or(QString()).contains("480213")) << entry.response->toStdString();
         EXPECT_FALSE(entry.exception.contains("480213"));
+    }
+}
+
+TEST_F(RegisterServerTest, SignInCodesQuotedByFailuresReachNoLogNorTelemetry)
+{
+    // A paged read whose record fails on a member that carries a salesperson's code (in an
+    // array, a number, an object): the failure's text quotes the value.
+    const std::vector<std::pair<QString, json>> forms = {
+        {"482913", json::array({{{"shortPassword", "482913"}}})},
+        {"573024", json{{"shortPassword", 573024}}},
+        {"684135", json{{"shortPassword", {{"code", "684135"}}}}},
+    };
+    Config::_Debug = true;
+    auto settings = *ServiceSettings::GetServiceSettings();
+    for (const auto& [code, form] : forms) {
+        server.SetEntitySet(kCompany, "reasonCodes", json::array({{{"code", "GESTE"}, {"description", form}}}),
+                            fakebc::posGroup, "code");
+        EXPECT_FALSE(RunTask(ReasonCodeSync::Read(settings, "r1")).success);
+    }
+    // The same kind of failure written straight to the debug and error logs and to the
+    // synchronisation log.
+    std::exception_ptr failure;
+    try {
+        SalesPerson salesperson;
+        Store::FromJson(json{{"shortPassword", json::array({"795246"})}}, salesperson, SalesPerson::Class());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    ASSERT_TRUE(failure);
+    RunTask(Config::LogDebug("Test", {}, failure));
+    const QString text = Config::ReadDeepException(failure);
+    RunTask(ReportError(text, Logs::ErrorPrefix));
+    Services::Get<ISyncLog>().CreateLog("GET reasonCodes", std::nullopt, text);
+    Config::_Debug = false;
+
+    QString written;
+    for (QDirIterator it(folder.Path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        QFile file(it.next());
+        if (file.fileName().endsWith(".txt") && file.open(QIODevice::ReadOnly))
+            written += QString::fromUtf8(file.readAll());
+    }
+    EXPECT_TRUE(written.contains("Test called at"));   // the logs were written
+    ASSERT_GE(telemetry->events.size(), forms.size()); // every read reported its failure
+    const auto& log = static_cast<RecordingSyncLog&>(Services::Get<ISyncLog>());
+    ASSERT_FALSE(log.entries.empty());
+    for (const QString& code : {QString("482913"), QString("573024"), QString("684135"), QString("795246")}) {
+        EXPECT_FALSE(written.contains(code)) << code.toStdString();
+        for (const auto& e : log.entries)
+            EXPECT_FALSE(e.request.contains(code) || e.response.value_or("").contains(code)
+                         || e.exception.contains(code))
+                << code.toStdString();
+        for (const auto& e : telemetry->events)
+            for (const auto& [key, value] : e.properties)
+                EXPECT_FALSE(value.contains(code)) << code.toStdString() << " in " << key.toStdString();
     }
 }
