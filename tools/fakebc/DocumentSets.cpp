@@ -33,6 +33,12 @@ double Number(const json& record, const char* member)
     return it != record.end() && it->is_number() ? it->get<double>() : 0.0;
 }
 
+long long Integer(const json& record, const char* member)
+{
+    auto it = record.find(member);
+    return it != record.end() && it->is_number_integer() ? it->get<long long>() : 0;
+}
+
 std::string Lower(std::string s)
 {
     for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -249,7 +255,7 @@ public:
     {
         if (ctx.entitySet == "cashRegisterEntries") {
             long long& last = series_.lastEntry[Lower(ctx.companyId)];
-            last = std::max(last, record.value("entryNo", 0LL));
+            last = std::max(last, Integer(record, "entryNo"));
             return;
         }
         json reg;
@@ -458,11 +464,11 @@ public:
         for (const json& e : entries) {
             const std::string type = Text(e, "entryType");
             if (type != "Opening" && type != "Closing") continue;
-            const long long entryNo = e.value("entryNo", 0LL);
+            const long long entryNo = Integer(e, "entryNo");
             std::map<std::string, double> byMethod;
             for (const json& other : entries)
                 if (Text(other, "cashRegisterCode") == Text(e, "cashRegisterCode")
-                    && other.value("entryNo", 0LL) <= entryNo && !Text(other, "paymentMethodCode").empty())
+                    && Integer(other, "entryNo") <= entryNo && !Text(other, "paymentMethodCode").empty())
                     byMethod[Text(other, "paymentMethodCode")] -= Number(other, "amount");
             std::vector<std::string> text = {"Caisse : " + Text(e, "cashRegisterCode"),
                                              "Date : " + Text(e, "postingDate") + " " + Text(e, "postingTime"),
@@ -688,9 +694,18 @@ void RegisterDocumentSets(FakeBc& server)
                             return std::nullopt;
                         }));
 
-    server.OnRead("draftReceiptPrint", [sets](const std::string& companyId) { sets->RenderQuotePrints(companyId); });
-    server.OnRead("receiptInvoices", [sets](const std::string& companyId) { sets->RenderReceiptInvoices(companyId); });
-    server.OnRead("closingReceipts", [sets](const std::string& companyId) { sets->RenderClosingReceipts(companyId); });
+    // A record that cannot be rendered leaves the set as it was.
+    const auto render = [sets](void (DocumentSets::*what)(const std::string&)) {
+        return [sets, what](const std::string& companyId) {
+            try {
+                ((*sets).*what)(companyId);
+            } catch (const std::exception&) {
+            }
+        };
+    };
+    server.OnRead("draftReceiptPrint", render(&DocumentSets::RenderQuotePrints));
+    server.OnRead("receiptInvoices", render(&DocumentSets::RenderReceiptInvoices));
+    server.OnRead("closingReceipts", render(&DocumentSets::RenderClosingReceipts));
 }
 
 namespace {

@@ -1002,8 +1002,9 @@ struct FakeBc::Impl {
             std::map<std::string, std::vector<json>> saved;
             if (!children.empty()) {
                 saved[setSeg.name] = data->records;
-                for (const auto& [nav, link] : *LinksOf(root.group, setSeg.name))
-                    saved[link.childSet] = FindSet(companyId, root.group, link.childSet)->records;
+                const auto* linked = LinksOf(root.group, setSeg.name);
+                for (const auto& [nav, list] : children)
+                    saved[linked->at(nav).childSet] = FindSet(companyId, root.group, linked->at(nav).childSet)->records;
             }
             data->records.push_back(record);
             data->Learn(record);

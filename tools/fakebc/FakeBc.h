@@ -68,7 +68,8 @@ enum class FaultKind {
 // A fault, chosen by a test, for the requests that match it. Empty matchers match anything.
 // `target` is an entity-set name, "companies", "$batch" or "token". Sub-request faults (Status,
 // MissingSubResponse) match the sub-requests of a $batch; Status also matches single requests.
-// The other kinds act on whole HTTP requests (a $batch as a whole: target "$batch").
+// The other kinds act on whole HTTP requests (a $batch as a whole: target "$batch"); one whose
+// target is an entity set also hits a $batch that has a sub-request of that set (and method).
 struct Fault {
     FaultKind kind = FaultKind::Status;
     std::string method; // "GET", "POST", "PATCH", "DELETE"
