@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -733,10 +734,13 @@ struct FakeBc::Impl {
             auto it = r.find(link.childMember);
             if (it != r.end() && *it == *value) found.push_back(&r);
         }
-        std::stable_sort(found.begin(), found.end(), [](const json* a, const json* b) {
-            const json la = a->value("lineNo", json()), lb = b->value("lineNo", json());
-            return la.is_number() && lb.is_number() && la.get<double>() < lb.get<double>();
-        });
+        // Records without a line number come last, in the set's order.
+        const auto lineNo = [](const json* r) {
+            auto it = r->find("lineNo");
+            return it != r->end() && it->is_number() ? it->get<double>() : std::numeric_limits<double>::infinity();
+        };
+        std::stable_sort(found.begin(), found.end(),
+                         [&](const json* a, const json* b) { return lineNo(a) < lineNo(b); });
         for (const json* r : found) children.push_back(Project(*child, *r, {}));
         return children;
     }
