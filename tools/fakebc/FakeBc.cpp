@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -436,6 +437,18 @@ struct FakeBc::Impl {
     bool relativeNextLinks = false;
     size_t maxRequestBytes = 0; // 0: no limit
     std::map<std::string, WriteHandler> onPost, onPatch, onDelete;
+    std::map<std::string, ReadHandler> onRead;
+    // A navigation member held in another set (document lines).
+    struct Link {
+        std::string childSet, parentMember, childMember;
+    };
+    std::map<std::string, std::map<std::string, Link>> links; // "group/set" -> navigation member -> link
+
+    const std::map<std::string, Link>* LinksOf(const std::string& group, const std::string& set) const
+    {
+        auto it = links.find(group + "/" + set);
+        return it == links.end() ? nullptr : &it->second;
+    }
     std::vector<Fault> faults;
     std::vector<LoggedRequest> log;
     std::function<void(const LoggedRequest&)> observer;
@@ -461,6 +474,44 @@ struct FakeBc::Impl {
             Fault f = *it;
             if (it->times > 0 && --it->times == 0) faults.erase(it);
             return f;
+        }
+        return std::nullopt;
+    }
+
+    // A request-level fault for a whole request. One that names an entity set also hits a $batch
+    // request that has a sub-request of that set (and of its method, when given): "the ticket was
+    // stored, then the reply was lost" where tickets travel in batches.
+    std::optional<Fault> TakeRequestFault(const httplib::Request& req)
+    {
+        const std::string target = TargetOf(req.path);
+        if (auto f = TakeFault(true, req.method, target, "", false)) return f;
+        if (target != "$batch" || req.method != "POST") return std::nullopt;
+        {
+            std::lock_guard lock(mutex);
+            if (std::none_of(faults.begin(), faults.end(), [](const Fault& f) {
+                    return IsRequestLevel(f.kind) && !f.target.empty() && f.target != "$batch";
+                }))
+                return std::nullopt;
+        }
+        const json envelope = json::parse(req.body, nullptr, false);
+        if (!envelope.is_object() || !envelope.contains("requests") || !envelope["requests"].is_array())
+            return std::nullopt;
+        for (const json& r : envelope["requests"]) {
+            if (!r.is_object() || !r.contains("url") || !r["url"].is_string() || !r.contains("method")
+                || !r["method"].is_string() || r["url"].get<std::string>().empty())
+                continue;
+            std::string method = r["method"].get<std::string>();
+            std::transform(method.begin(), method.end(), method.begin(), ::toupper);
+            const std::string sub = TargetOfUrl(r["url"].get<std::string>());
+            if (sub == "$batch") continue;
+            std::lock_guard lock(mutex);
+            for (auto it = faults.begin(); it != faults.end(); ++it) {
+                if (!IsRequestLevel(it->kind) || it->target != sub) continue;
+                if (!it->method.empty() && !EqualsNoCase(it->method, method)) continue;
+                Fault f = *it;
+                if (it->times > 0 && --it->times == 0) faults.erase(it);
+                return f;
+            }
         }
         return std::nullopt;
     }
@@ -591,14 +642,16 @@ struct FakeBc::Impl {
         return std::nullopt;
     }
 
-    static std::optional<Outcome> ParseExpand(const SetData& data, const Params& params, std::set<std::string>& out)
+    static std::optional<Outcome> ParseExpand(const SetData& data, const Params& params, std::set<std::string>& out,
+                                              const std::map<std::string, Link>* linked = nullptr)
     {
         const std::string* expand = Param(params, "$expand");
         if (!expand) return std::nullopt;
         for (std::string name : Split(*expand, ',')) {
             name.erase(0, name.find_first_not_of(' '));
             name.erase(name.find_last_not_of(' ') + 1);
-            if (std::find(data.navigation.begin(), data.navigation.end(), name) == data.navigation.end())
+            if (std::find(data.navigation.begin(), data.navigation.end(), name) == data.navigation.end()
+                && !(linked && linked->count(name)))
                 return Error(400, "BadRequest",
                              "Could not find a property named '" + name + "' on the entity type of this entity set.");
             out.insert(name);
@@ -655,6 +708,43 @@ struct FakeBc::Impl {
         return out;
     }
 
+    // The record as sent with `expand`, linked navigation members read from their sets.
+    json Expanded(const std::string& companyId, const std::string& group, const std::string& setName,
+                  const SetData& data, const json& record, const std::set<std::string>& expand)
+    {
+        json out = Project(data, record, expand);
+        const auto* linked = LinksOf(group, setName);
+        if (!linked) return out;
+        for (const auto& [nav, link] : *linked) {
+            if (!expand.count(nav)) continue;
+            out[nav] = Children(companyId, group, link, record);
+        }
+        return out;
+    }
+
+    // The records of a linked set that belong to `parent`, in the order of their "lineNo".
+    json Children(const std::string& companyId, const std::string& group, const Link& link, const json& parent)
+    {
+        json children = json::array();
+        const SetData* child = FindSet(companyId, group, link.childSet);
+        auto value = parent.find(link.parentMember);
+        if (!child || value == parent.end()) return children;
+        std::vector<const json*> found;
+        for (const json& r : child->records) {
+            auto it = r.find(link.childMember);
+            if (it != r.end() && *it == *value) found.push_back(&r);
+        }
+        // Records without a line number come last, in the set's order.
+        const auto lineNo = [](const json* r) {
+            auto it = r->find("lineNo");
+            return it != r->end() && it->is_number() ? it->get<double>() : std::numeric_limits<double>::infinity();
+        };
+        std::stable_sort(found.begin(), found.end(),
+                         [&](const json* a, const json* b) { return lineNo(a) < lineNo(b); });
+        for (const json* r : found) children.push_back(Project(*child, *r, {}));
+        return children;
+    }
+
     static std::optional<Outcome> CheckOptions(const Params& params)
     {
         static const std::set<std::string> known = {"$filter", "$orderby", "$top",      "$skip",
@@ -683,10 +773,10 @@ struct FakeBc::Impl {
     }
 
     Outcome List(const ApiRoot& root, const std::string& resource, const std::string& contextPath, const SetData& data,
-                 const Params& params)
+                 const Params& params, const std::string& companyId = {}, const std::string& setName = {})
     {
         std::set<std::string> expand;
-        if (auto e = ParseExpand(data, params, expand)) return *e;
+        if (auto e = ParseExpand(data, params, expand, LinksOf(root.group, setName))) return *e;
         const auto text = [&](const char* name) {
             const std::string* v = Param(params, name);
             return v ? std::optional<std::string>(*v) : std::nullopt;
@@ -753,7 +843,7 @@ struct FakeBc::Impl {
             if (i > begin) value += ',';
             const size_t row = rows[static_cast<size_t>(i)];
             if (expand.empty()) value += data.texts[row];
-            else value += RecordText(data, data.records[row], expand);
+            else value += Expanded(companyId, root.group, setName, data, data.records[row], expand).dump();
         }
         value += ']';
         if (pageEnd < end) {
@@ -803,15 +893,16 @@ struct FakeBc::Impl {
     }
 
     Outcome Single(const ApiRoot& root, const std::string& contextPath, const SetData& data, const json& record,
-                   const Params& params, int status = 200)
+                   const Params& params, int status = 200, const std::string& companyId = {},
+                   const std::string& setName = {}, const std::set<std::string>& alsoExpand = {})
     {
-        std::set<std::string> expand;
-        if (auto e = ParseExpand(data, params, expand)) return *e;
+        std::set<std::string> expand = alsoExpand;
+        if (auto e = ParseExpand(data, params, expand, LinksOf(root.group, setName))) return *e;
         Outcome o;
         o.status = status;
         o.body = json::object();
         o.body["@odata.context"] = root.url + "$metadata#" + contextPath + "/$entity";
-        const json projected = Project(data, record, expand);
+        const json projected = Expanded(companyId, root.group, setName, data, record, expand);
         for (const auto& [k, v] : projected.items()) o.body[k] = v;
         return o;
     }
@@ -868,10 +959,16 @@ struct FakeBc::Impl {
         WriteContext ctx{companyId, root.group, setSeg.name, method, json(), json()};
 
         if (method == "GET") {
-            if (!setSeg.key) return List(root, contextPath, contextPath, *data, params);
+            if (auto h = onRead.find(root.group + "/" + setSeg.name); h != onRead.end()) {
+                ReadHandler handler = h->second;
+                handler(companyId);
+                data = FindSet(companyId, root.group, setSeg.name);
+                if (!data) return NotFound("No HTTP resource was found that matches the request URI.");
+            }
+            if (!setSeg.key) return List(root, contextPath, contextPath, *data, params, companyId, setSeg.name);
             auto at = FindRecord(*data, *setSeg.key);
             if (!at) return NotFound("The record '" + *setSeg.key + "' does not exist.");
-            return Single(root, contextPath, *data, data->records[*at], params);
+            return Single(root, contextPath, *data, data->records[*at], params, 200, companyId, setSeg.name);
         }
         if (method == "POST") {
             if (setSeg.key) return Error(405, "BadRequest_MethodNotAllowed", "POST is not allowed on a single record.");
@@ -888,15 +985,77 @@ struct FakeBc::Impl {
                                      + "'");
             }
             ctx.body = record;
+            // Deep insert: the linked members are stored in their own sets, after the parent.
+            std::map<std::string, json> children;
+            if (const auto* linked = LinksOf(root.group, setSeg.name))
+                for (const auto& [nav, link] : *linked) {
+                    auto it = record.find(nav);
+                    if (it == record.end()) continue;
+                    if (!it->is_array()
+                        || !std::all_of(it->begin(), it->end(), [](const json& c) { return c.is_object(); }))
+                        return Error(400, "BadRequest", "The member '" + nav + "' must be an array of objects.");
+                    if (!FindSet(companyId, root.group, link.childSet))
+                        return NotFound("No HTTP resource was found for '" + link.childSet + "'.");
+                    children[nav] = std::move(*it);
+                    record.erase(nav);
+                }
             if (auto r = RunHandler(onPost, ctx, record)) return FromReply(*r);
             data = FindSet(companyId, root.group, setSeg.name); // a handler may have changed the sets
             if (!data) return NotFound("No HTTP resource was found that matches the request URI.");
+            // What a refused child undoes.
+            std::map<std::string, std::vector<json>> saved;
+            if (!children.empty()) {
+                saved[setSeg.name] = data->records;
+                const auto* linked = LinksOf(root.group, setSeg.name);
+                for (const auto& [nav, list] : children)
+                    saved[linked->at(nav).childSet] = FindSet(companyId, root.group, linked->at(nav).childSet)->records;
+            }
             data->records.push_back(record);
             data->Learn(record);
             ++data->generation;
+            std::set<std::string> inserted;
+            for (auto& [nav, list] : children) {
+                const Link link = LinksOf(root.group, setSeg.name)->at(nav);
+                for (json child : list) {
+                    for (auto it = child.begin(); it != child.end();) {
+                        if (it.key().rfind("@odata.", 0) == 0) it = child.erase(it);
+                        else ++it;
+                    }
+                    child[link.childMember] = record.value(link.parentMember, json());
+                    std::optional<Outcome> refused;
+                    SetData* childData = FindSet(companyId, root.group, link.childSet);
+                    auto ck = child.find(childData->key);
+                    if (ck == child.end() || ck->is_null() || (ck->is_string() && ck->get<std::string>().empty())) {
+                        child[childData->key] = NewGuid();
+                    } else if (FindRecord(*childData, ck->is_string() ? ck->get<std::string>() : ck->dump())) {
+                        refused = Error(400, "Internal_EntityWithSameKeyExists",
+                                        "The record already exists. Identification fields and values: " + childData->key
+                                            + "='" + ck->dump() + "'");
+                    }
+                    if (!refused) {
+                        WriteContext childCtx{companyId, root.group, link.childSet, "POST", child, json()};
+                        if (auto r = RunHandler(onPost, childCtx, child)) refused = FromReply(*r);
+                    }
+                    if (refused) {
+                        for (auto& [name, records] : saved) {
+                            SetData* s = FindSet(companyId, root.group, name);
+                            if (!s) continue;
+                            s->records = std::move(records);
+                            ++s->generation;
+                        }
+                        return *refused;
+                    }
+                    childData = FindSet(companyId, root.group, link.childSet);
+                    childData->records.push_back(child);
+                    childData->Learn(child);
+                    ++childData->generation;
+                }
+                inserted.insert(nav);
+            }
+            data = FindSet(companyId, root.group, setSeg.name);
             const std::string k = record[data->key].is_string() ? record[data->key].get<std::string>()
                                                                 : record[data->key].dump();
-            Outcome o = Single(root, contextPath, *data, record, params, 201);
+            Outcome o = Single(root, contextPath, *data, record, params, 201, companyId, setSeg.name, inserted);
             o.headers["Location"] = root.url + contextPath + "(" + k + ")";
             return o;
         }
@@ -912,6 +1071,10 @@ struct FakeBc::Impl {
                 if (auto e = CheckJsonBody(headers, body, changes)) return *e;
                 if (changes.contains(data->key) && changes[data->key] != record[data->key])
                     return Error(400, "BadRequest", "The key member '" + data->key + "' cannot be changed.");
+                // Lines sent with their document in a PATCH are not applied (no deep update): they
+                // are changed through their own set.
+                if (const auto* linked = LinksOf(root.group, setSeg.name))
+                    for (const auto& [nav, link] : *linked) changes.erase(nav);
                 for (auto& [k, v] : changes.items()) record[k] = v;
                 ctx.body = changes;
                 if (auto r = RunHandler(onPatch, ctx, record)) return FromReply(*r);
@@ -922,8 +1085,21 @@ struct FakeBc::Impl {
             std::optional<size_t> now = data ? FindRecord(*data, *setSeg.key) : std::nullopt;
             if (!now) return NotFound("The record '" + *setSeg.key + "' does not exist.");
             if (method == "DELETE") {
+                const json removed = data->records[*now];
                 data->records.erase(data->records.begin() + static_cast<long>(*now));
                 ++data->generation;
+                if (const auto* linked = LinksOf(root.group, setSeg.name))
+                    for (const auto& [nav, link] : *linked) {
+                        SetData* child = FindSet(companyId, root.group, link.childSet);
+                        auto value = removed.find(link.parentMember);
+                        if (!child || value == removed.end()) continue;
+                        const size_t before = child->records.size();
+                        std::erase_if(child->records, [&](const json& r) {
+                            auto it = r.find(link.childMember);
+                            return it != r.end() && *it == *value;
+                        });
+                        if (child->records.size() != before) ++child->generation;
+                    }
                 Outcome o;
                 o.status = 204;
                 return o;
@@ -931,7 +1107,7 @@ struct FakeBc::Impl {
             data->records[*now] = record;
             data->Learn(record);
             ++data->generation;
-            return Single(root, contextPath, *data, record, params);
+            return Single(root, contextPath, *data, record, params, 200, companyId, setSeg.name);
         }
         return Error(405, "BadRequest_MethodNotAllowed", "The method '" + method + "' is not allowed.");
     }
@@ -1196,7 +1372,7 @@ struct FakeBc::Impl {
     {
         const size_t q = req.target.find('?');
         const Params params = q == std::string::npos ? Params() : ParseQuery(req.target.substr(q + 1));
-        std::optional<Fault> fault = TakeFault(true, req.method, TargetOf(req.path), "", false);
+        std::optional<Fault> fault = TakeRequestFault(req);
 
         LoggedRequest entry;
         entry.method = req.method;
@@ -1592,6 +1768,48 @@ void FakeBc::OnDelete(const std::string& entitySet, WriteHandler handler, const 
 {
     std::lock_guard lock(impl_->mutex);
     impl_->onDelete[group + "/" + entitySet] = std::move(handler);
+}
+
+void FakeBc::OnRead(const std::string& entitySet, ReadHandler handler, const std::string& group)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->onRead[group + "/" + entitySet] = std::move(handler);
+}
+
+void FakeBc::LinkSets(const std::string& entitySet, const std::string& navigation, const std::string& childSet,
+                      const std::string& parentMember, const std::string& childMember, const std::string& group)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->links[group + "/" + entitySet][navigation] = Impl::Link{childSet, parentMember, childMember};
+}
+
+void FakeBc::Put(const std::string& companyId, const std::string& entitySet, const json& record,
+                 const std::string& group)
+{
+    if (!record.is_object()) throw std::invalid_argument("A record must be a JSON object.");
+    std::lock_guard lock(impl_->mutex);
+    SetData* data = impl_->FindSet(companyId, group, entitySet);
+    if (!data) throw std::out_of_range("No entity set " + group + "/" + entitySet + " for company " + companyId);
+    auto key = record.find(data->key);
+    if (key == record.end()) throw std::invalid_argument("The record has no key member " + data->key);
+    const std::string k = key->is_string() ? key->get<std::string>() : key->dump();
+    if (auto at = Impl::FindRecord(*data, k)) data->records[*at] = record;
+    else data->records.push_back(record);
+    data->Learn(record);
+    ++data->generation;
+}
+
+bool FakeBc::Remove(const std::string& companyId, const std::string& entitySet, const std::string& key,
+                    const std::string& group)
+{
+    std::lock_guard lock(impl_->mutex);
+    SetData* data = impl_->FindSet(companyId, group, entitySet);
+    if (!data) return false;
+    auto at = Impl::FindRecord(*data, key);
+    if (!at) return false;
+    data->records.erase(data->records.begin() + static_cast<long>(*at));
+    ++data->generation;
+    return true;
 }
 
 void FakeBc::AddFault(const Fault& fault)

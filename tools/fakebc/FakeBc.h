@@ -68,7 +68,8 @@ enum class FaultKind {
 // A fault, chosen by a test, for the requests that match it. Empty matchers match anything.
 // `target` is an entity-set name, "companies", "$batch" or "token". Sub-request faults (Status,
 // MissingSubResponse) match the sub-requests of a $batch; Status also matches single requests.
-// The other kinds act on whole HTTP requests (a $batch as a whole: target "$batch").
+// The other kinds act on whole HTTP requests (a $batch as a whole: target "$batch"); one whose
+// target is an entity set also hits a $batch that has a sub-request of that set (and method).
 struct Fault {
     FaultKind kind = FaultKind::Status;
     std::string method; // "GET", "POST", "PATCH", "DELETE"
@@ -104,6 +105,10 @@ struct Reply {
 // stored record with the body merged in; DELETE: the record about to be removed). The handler
 // may change the record; returning a Reply answers with it and stores nothing.
 using WriteHandler = std::function<std::optional<Reply>(const WriteContext&, nlohmann::json& record)>;
+
+// Called before a read (GET) of an entity set, with the company's id; it may bring the set's
+// records up to date (documents rendered on demand, such as prints).
+using ReadHandler = std::function<void(const std::string& companyId)>;
 
 inline constexpr const char* posGroup = "ziduvazodadezi";
 inline constexpr const char* loyaltyGroup = "varnelreward";
@@ -178,6 +183,23 @@ public:
     void OnPost(const std::string& entitySet, WriteHandler handler, const std::string& group = posGroup);
     void OnPatch(const std::string& entitySet, WriteHandler handler, const std::string& group = posGroup);
     void OnDelete(const std::string& entitySet, WriteHandler handler, const std::string& group = posGroup);
+    void OnRead(const std::string& entitySet, ReadHandler handler, const std::string& group = posGroup);
+    // Declares the navigation member `navigation` of `entitySet` to be the records of `childSet`
+    // whose `childMember` equals the parent's `parentMember` (document lines): $expand reads them
+    // from there (in the order of their "lineNo"); a POST that carries them inserts them there with
+    // the parent (deep insert: each gets the parent's value and goes through the child set's
+    // OnPost, and the reply carries them); a PATCH that carries them leaves them as they are
+    // (no deep update); deleting the parent deletes them. A child that is refused undoes the
+    // parent and its children.
+    void LinkSets(const std::string& entitySet, const std::string& navigation, const std::string& childSet,
+                  const std::string& parentMember, const std::string& childMember, const std::string& group = posGroup);
+
+    // Adds a record to a declared set, or replaces the one with the same key; removes one by its
+    // key (false when there is none). For handlers and tests; the set keeps its options.
+    void Put(const std::string& companyId, const std::string& entitySet, const nlohmann::json& record,
+             const std::string& group = posGroup);
+    bool Remove(const std::string& companyId, const std::string& entitySet, const std::string& key,
+                const std::string& group = posGroup);
 
     // Faults.
     void AddFault(const Fault& fault);

@@ -10,6 +10,7 @@
 
 #include "Catalogue.h"
 #include "ContactSets.h"
+#include "DocumentSets.h"
 #include "FakeBc.h"
 #include "ItemSets.h"
 #include "PriceSets.h"
@@ -83,6 +84,7 @@ int main(int argc, char** argv)
             fakebc::AddSampleItems(fixture);
             fakebc::AddSamplePrices(fixture);
         }
+        fakebc::AddSampleDocuments(fixture);
     } else if (catalogue > 0) {
         return Usage("--catalogue and --data do not go together");
     } else {
@@ -110,6 +112,7 @@ int main(int argc, char** argv)
         server.LoadFixture(fixture);
         fakebc::RegisterContactSets(server);
         fakebc::RegisterCashRegisterSets(server);
+        fakebc::RegisterDocumentSets(server);
         fakebc::Credentials credentials = server.GetCredentials();
         if (const char* password = std::getenv("FAKEBC_PASSWORD"); password && *password)
             credentials.password = password;
