@@ -24,23 +24,6 @@ using DocumentErrorNotifier = ServiceFunction<struct DocumentErrorNotifierTag, v
 // when the till has loyalty set up. Optional: without it no loyalty download is started.
 using LoyaltyDownloadStarter = ServiceFunction<struct LoyaltyDownloadStarterTag, void(const QString& customerNo)>;
 
-// One record of a ticket's activity log: its kind (a member name of the activity kinds), the
-// description text of that kind, and the record's own description.
-struct TicketActivity {
-    QString ActivityType;
-    QString KindDescription;
-    QString Description;
-};
-
-// The activity log of tickets, which its own library keeps. Required by the operations that read
-// or delete a ticket's activity log (CancelledReturned, ActivityLogsString, DeleteTicket).
-struct TicketActivityLog {
-    // The records whose ReceiptNo is `receiptNo`, in store order.
-    std::function<std::vector<TicketActivity>(const QString& receiptNo)> Entries;
-    // Inside the open write transaction of `db`: removes the records whose ReceiptNo is `receiptNo`.
-    std::function<void(Store::Database& db, const QString& receiptNo)> Remove;
-};
-
 // What a validated copy of a ticket adds to the sales statistics (every quantity and amount
 // already signed): one increment per item line, and the day's and the month's increments.
 struct TicketStatisticsIncrement {

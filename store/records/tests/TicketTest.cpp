@@ -2,6 +2,7 @@
 // deletion, what is left to pay, the activity-log texts, numbering, validation, copies
 // (cancellation, return, correction) and the fully-paid flags.
 
+#include "ActivityLog.h"
 #include "CashRegister.h"
 #include "CashRegisterEntries.h"
 #include "CashRegisterReceiptHeader.h"
@@ -35,10 +36,6 @@ protected:
             if (failCounting) throw std::runtime_error("statistics unavailable");
             increments.push_back(i);
         }));
-        auto log = std::make_shared<TicketActivityLog>();
-        log->Entries = [this](const QString& no) { return activity[no]; };
-        log->Remove = [this](Store::Database&, const QString& no) { activity.erase(no); };
-        ctx->Provide(log);
 
         db->Write([&] {
             reg = std::make_shared<CashRegister>();
@@ -106,6 +103,20 @@ protected:
         Entry(t->No, -t->TotalAmountInclVAT, "Sales");
         return t;
     }
+    // A stored activity-log entry of the ticket numbered `receiptNo`.
+    void Log(const QString& receiptNo, const char* type, const char* description = "")
+    {
+        auto entry = std::make_shared<ActivityLog>();
+        entry->Id = NewGuid();
+        entry->ReceiptNo = receiptNo;
+        entry->ActivityType = type;
+        entry->Description = description;
+        db->Write([&] { db->Add(entry); });
+    }
+    std::size_t LogCount(const QString& receiptNo)
+    {
+        return db->All<ActivityLog>().Where(Store::Field(&ActivityLog::ReceiptNo) == receiptNo).Count();
+    }
     std::vector<std::shared_ptr<CashRegisterEntries>> EntriesOf(const QString& no)
     {
         return db->All<CashRegisterEntries>().Where(Store::Field(&CashRegisterEntries::receiptNo) == no).ToList();
@@ -123,7 +134,6 @@ protected:
     std::shared_ptr<Item> item, boxed;
     std::vector<QString> notifications, errors;
     std::vector<TicketStatisticsIncrement> increments;
-    std::map<QString, std::vector<TicketActivity>> activity;
     bool failCounting = false;
 };
 
@@ -309,7 +319,8 @@ TEST_F(TicketTest, DeleteTicketRemovesAnOpenTicketWithWhatIsAttachedAndRefusesAV
     H::AddItem(t.get(), boxed, 1, "", nullptr);
     Entry(t->No, 5, "Payment");
     Dimension::CreateDimension(QStringLiteral("SHOP"), QStringLiteral("A"), t->Id);
-    activity[t->No] = {{"receiptPrinted", "Impression ticket", ""}};
+    Log(t->No, "receiptPrinted");
+    Log(keep->No, "receiptPrinted");
 
     H::DeleteTicket(QString());
     EXPECT_EQ(db->All<H>().Count(), 2u);
@@ -320,7 +331,8 @@ TEST_F(TicketTest, DeleteTicketRemovesAnOpenTicketWithWhatIsAttachedAndRefusesAV
     EXPECT_EQ(db->All<CashRegisterReceiptLine>().Count(), 1u);
     EXPECT_EQ(db->All<CashRegisterEntries>().Count(), 0u);
     EXPECT_EQ(db->All<Dimension>().Count(), 0u);
-    EXPECT_EQ(activity.count(t->No), 0u);
+    EXPECT_EQ(LogCount(t->No), 0u);
+    EXPECT_EQ(LogCount(keep->No), 1u);
 
     auto paid = PaidTicket(2);
     const auto entries = db->All<CashRegisterEntries>().Count();
@@ -353,34 +365,37 @@ TEST_F(TicketTest, ActivityLogTextsAndCancelledReturned)
     auto t = NewTicket();
     struct Case {
         const char* name;
-        std::vector<TicketActivity> log;
+        std::vector<std::pair<const char*, const char*>> log; // kind, description
         const char* text;
         bool cancelled;
     };
     const Case cases[] = {
         {"none", {}, "", false},
         {"prints and a cancellation",
-         {{"receiptPrinted", "", ""},
-          {"cancelledByReceiptNo", "Annulé par ticket n°", "T000007"},
-          {"ReceiptPrinted", "", ""}},
+         {{"receiptPrinted", ""}, {"cancelledByReceiptNo", "T000007"}, {"ReceiptPrinted", ""}},
          "Impression ticket x2\nAnnulé par ticket n° T000007",
          true},
-        {"an invoice print only", {{"invoicePrinted", "", ""}}, "Impression facture x1", false},
+        {"an invoice print only", {{"invoicePrinted", ""}}, "Impression facture x1", false},
         {"prints of both kinds and a link",
-         {{"receiptPrinted", "", ""}, {"invoicePrinted", "", ""}, {"linkedToReceiptNo", "Lié au ticket n°", "T000003"}},
+         {{"receiptPrinted", ""}, {"invoicePrinted", ""}, {"linkedToReceiptNo", "T000003"}},
          "Impression ticket x1\nImpression facture x1\nLié au ticket n° T000003",
          true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        activity[t->No] = c.log;
+        db->Write([&] { db->RemoveAll<ActivityLog>(); });
+        for (const auto& [kind, description] : c.log) Log(t->No, kind, description);
         EXPECT_EQ(t->ActivityLogsString(), c.text);
         EXPECT_EQ(t->CancelledReturned(), c.cancelled);
         EXPECT_EQ(t->CancelledReturnedStr(), c.cancelled ? "Oui" : "");
     }
-    activity.clear();
+    db->Write([&] { db->RemoveAll<ActivityLog>(); });
     Entry(t->No, 10, "Return");
     EXPECT_TRUE(t->CancelledReturned());
+    // A ticket that is not stored has no log.
+    const auto unstored = H::Create(false);
+    EXPECT_EQ(unstored->ActivityLogsString(), "");
+    EXPECT_FALSE(unstored->CancelledReturned());
 }
 
 TEST_F(TicketTest, NumberingVectors)
