@@ -9,6 +9,7 @@
 #include "Dimension.h"
 #include "DraftReceipt.h"
 #include "PriceListLine.h"
+#include "SalesStatistics.h"
 #include "StoreTestFixture.h"
 #include "TestSupport.h"
 #include "TicketLinks.h"
@@ -30,12 +31,9 @@ protected:
         ctx->Provide(std::make_shared<DocumentNotifier>(
             [this](const DocumentNotification& n) { notifications.push_back(n.content); }));
         ctx->Provide(std::make_shared<DocumentErrorNotifier>([this](const QString& m) { errors.push_back(m); }));
-        ctx->Provide(
-            std::make_shared<SignedInSalesperson>([] { return std::optional<QString>(QStringLiteral("S1")); }));
-        ctx->Provide(std::make_shared<TicketStatisticsCounter>([this](const TicketStatisticsIncrement& i) {
-            if (failCounting) throw std::runtime_error("statistics unavailable");
-            increments.push_back(i);
-        }));
+        // Nobody signed in makes the statistics increments fail.
+        ctx->Provide(std::make_shared<SignedInSalesperson>(
+            [this] { return failCounting ? std::nullopt : std::optional<QString>(QStringLiteral("S1")); }));
 
         db->Write([&] {
             reg = std::make_shared<CashRegister>();
@@ -117,6 +115,25 @@ protected:
     {
         return db->All<ActivityLog>().Where(Store::Field(&ActivityLog::ReceiptNo) == receiptNo).Count();
     }
+    // The statistics rows: the day's, the month's of `item`, the month's revenue.
+    struct Statistics {
+        std::vector<std::shared_ptr<DailyStatistic>> daily;
+        std::vector<std::shared_ptr<MonthlyStatistic>> monthly;
+        std::vector<std::shared_ptr<MonthlyCAStatistic>> revenue;
+    };
+    Statistics StatisticsRows()
+    {
+        return {db->All<DailyStatistic>().ToList(), db->All<MonthlyStatistic>().ToList(),
+                db->All<MonthlyCAStatistic>().ToList()};
+    }
+    void ClearStatistics()
+    {
+        db->Write([&] {
+            db->RemoveAll<DailyStatistic>();
+            db->RemoveAll<MonthlyStatistic>();
+            db->RemoveAll<MonthlyCAStatistic>();
+        });
+    }
     std::vector<std::shared_ptr<CashRegisterEntries>> EntriesOf(const QString& no)
     {
         return db->All<CashRegisterEntries>().Where(Store::Field(&CashRegisterEntries::receiptNo) == no).ToList();
@@ -133,7 +150,6 @@ protected:
     std::shared_ptr<Contact> walkIn, customer;
     std::shared_ptr<Item> item, boxed;
     std::vector<QString> notifications, errors;
-    std::vector<TicketStatisticsIncrement> increments;
     bool failCounting = false;
 };
 
@@ -502,7 +518,7 @@ TEST_F(TicketTest, CopiesOfAValidatedTicket)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        increments.clear();
+        ClearStatistics();
         auto copy = H::DupplicateTicket(source, c.duplicatepayments, c.reversequantity);
         ASSERT_TRUE(copy);
         EXPECT_TRUE(copy->IsManaged());
@@ -520,16 +536,19 @@ TEST_F(TicketTest, CopiesOfAValidatedTicket)
         std::vector<std::pair<QString, double>> entries;
         for (const auto& e : EntriesOf(copy->No)) entries.emplace_back(e->EntryType, e->Amount);
         EXPECT_EQ(entries, c.entries);
-        ASSERT_EQ(increments.size(), c.counted ? 1u : 0u);
+        const auto stats = StatisticsRows();
+        ASSERT_EQ(stats.daily.size(), c.counted ? 1u : 0u);
+        ASSERT_EQ(stats.monthly.size(), c.counted ? 1u : 0u);
+        ASSERT_EQ(stats.revenue.size(), c.counted ? 1u : 0u);
         if (c.counted) {
-            const auto& i = increments[0];
-            EXPECT_EQ(i.newOrders, -1);
-            EXPECT_DOUBLE_EQ(i.amount, -20);
-            EXPECT_DOUBLE_EQ(i.soldItems, -2);
-            ASSERT_EQ(i.items.size(), 1u);
-            EXPECT_EQ(i.items[0].itemNo, "1000");
-            EXPECT_DOUBLE_EQ(i.items[0].quantity, -2);
-            EXPECT_DOUBLE_EQ(i.items[0].amountInclVAT, -20);
+            EXPECT_EQ(stats.daily[0]->TotalNewOrders, -1);
+            EXPECT_DOUBLE_EQ(stats.daily[0]->TotalAmount, -20);
+            EXPECT_DOUBLE_EQ(stats.daily[0]->TotalSoldItems, -2);
+            EXPECT_EQ(stats.daily[0]->SalespersonCode, "S1");
+            EXPECT_EQ(stats.monthly[0]->ItemNo, "1000");
+            EXPECT_DOUBLE_EQ(stats.monthly[0]->ItemQty, -2);
+            EXPECT_DOUBLE_EQ(stats.monthly[0]->TotalAmount, -20);
+            EXPECT_DOUBLE_EQ(stats.revenue[0]->TotalAmount, -20);
         }
     }
     EXPECT_EQ(NextNumber(), "T000003");
@@ -564,6 +583,7 @@ TEST_F(TicketTest, AFailureInTheMiddleOfACancellationLeavesNothing)
     EXPECT_EQ(db->All<H>().Count(), tickets);
     EXPECT_EQ(db->All<CashRegisterEntries>().Count(), entries);
     EXPECT_EQ(db->All<CashRegisterReceiptLine>().Count(), lines);
+    EXPECT_EQ(db->All<DailyStatistic>().Count(), 0u);
     EXPECT_EQ(NextNumber(), "T000002");
     failCounting = false;
     EXPECT_EQ(H::DupplicateTicket(source, true, true)->No, "T000002");
@@ -589,9 +609,10 @@ TEST_F(TicketTest, ACorrectionKeepsTheNumberSequenceAndTheStatistics)
     EXPECT_EQ(next->No, "T000004");
     // Only the credit note counted here; the reopened copy counts when the payment screen
     // validates it, as every ticket does.
-    ASSERT_EQ(increments.size(), 1u);
-    EXPECT_DOUBLE_EQ(increments[0].amount, -20);
-    EXPECT_EQ(increments[0].newOrders, -1);
+    const auto stats = StatisticsRows();
+    ASSERT_EQ(stats.daily.size(), 1u);
+    EXPECT_DOUBLE_EQ(stats.daily[0]->TotalAmount, -20);
+    EXPECT_EQ(stats.daily[0]->TotalNewOrders, -1);
 }
 
 TEST_F(TicketTest, UpdateFullyPaidFields)
