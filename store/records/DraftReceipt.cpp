@@ -216,15 +216,4 @@ std::set<QString> FallbackLinesInUse()
     return keys;
 }
 
-void FillContactHooks(ContactHooks& hooks)
-{
-    hooks.DraftReceiptContact = DraftReceiptContact;
-    auto previous = std::move(hooks.RepointDocuments);
-    hooks.RepointDocuments = [previous](Store::Database& db, const std::shared_ptr<::Contact>& from,
-                                        const std::shared_ptr<::Contact>& to) {
-        if (previous) previous(db, from, to);
-        RepointQuotes(db, from, to);
-    };
-}
-
 } // namespace QuoteLinks

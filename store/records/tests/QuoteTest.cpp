@@ -295,22 +295,13 @@ TEST_F(QuoteTest, WhatContactsAndPriceLinesAskOfQuotes)
         AddLine(*other, 10000)->SalesPrice = db->Add(listed);
         AddLine(*other, 20000);
     });
-    EXPECT_EQ(QuoteLinks::DraftReceiptContact(QStringLiteral("Q1")), local);
-    EXPECT_EQ(QuoteLinks::DraftReceiptContact(QStringLiteral("nope")), nullptr);
+    EXPECT_EQ(Contact::GetDraftReceiptContact(QStringLiteral("Q1")), local);
+    EXPECT_EQ(Contact::GetDraftReceiptContact(QStringLiteral("nope")), nullptr);
     EXPECT_EQ(QuoteLinks::FallbackLinesInUse(), (std::set<QString>{QStringLiteral("UNITPRICE_I1")}));
 
-    // The ticket side comes first; the quotes follow, and the server answer marks none of them.
-    ContactHooks hooks;
-    std::vector<QString> calls;
-    hooks.RepointDocuments = [&](Store::Database&, const std::shared_ptr<Contact>&, const std::shared_ptr<Contact>&) {
-        calls.push_back(QStringLiteral("tickets"));
-    };
-    QuoteLinks::FillContactHooks(hooks);
-    ASSERT_TRUE(hooks.DraftReceiptContact);
-    EXPECT_EQ(hooks.DraftReceiptContact(QStringLiteral("Q1")), local);
+    // The contact's server answer repoints the quotes with the tickets and marks none of them.
     DraftReceipt::SetCurrentTicket(quote);
-    db->Write([&] { hooks.RepointDocuments(*db, local, customer); });
-    EXPECT_EQ(calls, std::vector<QString>{QStringLiteral("tickets")});
+    db->Write([&] { Contact::RepointDocuments(*db, local, customer); });
     EXPECT_EQ(quote->Contact.Shared(), customer);
     EXPECT_EQ(other->Contact.Shared(), customer);
     EXPECT_FALSE(quote->toPost);

@@ -671,23 +671,15 @@ TEST_F(TicketTest, ContactLinksAndFallbackLinesOfTickets)
     // UNITPRICE_1000: the lookup priced the sold item from its own price; that ticket waits to be sent.
     EXPECT_EQ(TicketLinks::FallbackLinesInUse(), (std::set<QString>{"UNITPRICE_1", "UNITPRICE_1000", "UNITPRICE_2"}));
 
-    EXPECT_TRUE(TicketLinks::HasTicketToPost(*db, walkIn));
-    EXPECT_FALSE(TicketLinks::HasTicketToPost(*db, customer));
-    EXPECT_EQ(TicketLinks::TicketContact(posted->No), walkIn);
-    EXPECT_EQ(TicketLinks::TicketContact(QStringLiteral("T999999")), nullptr);
-    // The repointing of the contact hooks keeps what was there (the quotes') and adds the tickets.
-    ContactHooks hooks;
-    int before = 0;
-    hooks.RepointDocuments = [&](Store::Database&, const std::shared_ptr<Contact>&, const std::shared_ptr<Contact>&) {
-        ++before;
-    };
-    TicketLinks::FillContactHooks(hooks);
-    db->Write([&] { hooks.RepointDocuments(*db, walkIn, customer); });
-    EXPECT_EQ(before, 1);
-    EXPECT_EQ(hooks.TicketContact(posted->No), customer);
+    EXPECT_TRUE(Contact::HasTicketToPost(*db, walkIn));
+    EXPECT_FALSE(Contact::HasTicketToPost(*db, customer));
+    EXPECT_EQ(Contact::GetTicketContact(posted->No), walkIn);
+    EXPECT_EQ(Contact::GetTicketContact(QStringLiteral("T999999")), nullptr);
+    db->Write([&] { Contact::RepointDocuments(*db, walkIn, customer); });
+    EXPECT_EQ(Contact::GetTicketContact(posted->No), customer);
     EXPECT_EQ(open->Contact.Shared(), customer);
     EXPECT_EQ(done->Contact.Shared(), customer);
-    EXPECT_TRUE(TicketLinks::HasTicketToPost(*db, customer));
+    EXPECT_TRUE(Contact::HasTicketToPost(*db, customer));
 }
 
 TEST_F(TicketTest, PrintingNeedsTheReceiptPrinting)
