@@ -6,6 +6,7 @@
 #include "PostingSetup.h"
 #include "RecordSupport.h"
 #include "SalesPerson.h"
+#include "TicketServices.h"
 
 #include <algorithm>
 
@@ -157,6 +158,10 @@ bool DraftReceipt::ChangeContact(const QString& ContactId, bool applychangesonti
         }
         toPost = true;
     });
+    // The loyalty library decides whether loyalty is set up; the walk-in customer has none.
+    if (contact && !contact->CustomerNo.isEmpty() && !contact->No.isEmpty())
+        if (const auto loyalty = Services::Find<LoyaltyDownloadStarter>())
+            if (contact->No != ::Contact::GetDefault(db)->No) (*loyalty)(contact->CustomerNo);
     const bool raised = RaiseContactChanged();
     if (applychangesonticket) AmountEngine::UpdatePriceAndDiscount(*this);
     return raised;

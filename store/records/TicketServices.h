@@ -18,7 +18,8 @@ struct CashRegisterReceiptHeader;
 using DocumentErrorNotifier = ServiceFunction<struct DocumentErrorNotifierTag, void(const QString& message)>;
 
 // Starts, without awaiting it, the download of the loyalty record of the customer `customerNo`
-// when the till has loyalty set up. Optional: without it no loyalty download is started.
+// when the till has loyalty set up; the contact change of tickets and quotes calls it. Optional:
+// without it no loyalty download is started.
 using LoyaltyDownloadStarter = ServiceFunction<struct LoyaltyDownloadStarterTag, void(const QString& customerNo)>;
 
 // A line of a printed ticket, as the receipt printing lays it out; the store only hands it on.

@@ -11,6 +11,7 @@
 #include "ReferenceTables.h"
 #include "SalesPerson.h"
 #include "StoreTestFixture.h"
+#include "TicketServices.h"
 
 namespace {
 
@@ -127,6 +128,12 @@ TEST_F(QuoteTest, ANewQuoteAtTheTill)
 
 TEST_F(QuoteTest, ChangeContact)
 {
+    std::vector<QString> loyalty;
+    ctx->Provide(std::make_shared<LoyaltyDownloadStarter>([&](const QString& no) { loyalty.push_back(no); }));
+    db->Write([&] {
+        customer->CustomerNo = QStringLiteral("CU1");
+        defaultContact->CustomerNo = QStringLiteral("CU0");
+    });
     auto quote = DraftReceipt::Create(QStringLiteral("Quote"), true);
     db->Write([&] { quote->toPost = false; });
 
@@ -146,6 +153,10 @@ TEST_F(QuoteTest, ChangeContact)
     EXPECT_EQ(heard, 1);
     EXPECT_EQ(quote->CustomerPriceGroup, "VIP");
     EXPECT_EQ(quote->Discount(), (Discount{int(DiscountTypes::percent), 12}));
+    // Each change to the customer starts the loyalty download; back to the walk-in customer, none.
+    EXPECT_EQ(loyalty, (std::vector<QString>{"CU1", "CU1"}));
+    quote->ChangeContact(defaultContact->Id, false);
+    EXPECT_EQ(loyalty.size(), 2u);
 
     // A key that names no contact leaves the quote without one.
     EXPECT_TRUE(quote->ChangeContact(QStringLiteral("nobody"), false));
