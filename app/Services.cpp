@@ -12,10 +12,8 @@
 #include "NotificationVM.h"
 #include "PaymentMethodLookup.h"
 #include "Platform.h"
-#include "PriceListLine.h"
 #include "ServiceSettings.h"
 #include "Telemetry.h"
-#include "TicketLinks.h"
 #include "ToolsFormat.h"
 
 void BackgroundTaskLogSink::Write(const QString& request, const std::optional<QString>& response,
@@ -80,12 +78,7 @@ void ConnectServices(Context& context)
     PaymentMethodGlue::ProvideServices(context);
     context.Provide(std::make_shared<Tools::CurrencySymbolSource>(CashRegister::GetSelectedCurrencySymbol));
 
-    // The documents: the error notification of a refused change, what contacts and price-list
-    // lines ask of tickets (the quotes join the same hooks).
+    // The documents: the error notification of a refused change.
     context.Provide(
         std::make_shared<DocumentErrorNotifier>([](const QString& message) { Tools::SimpleError(message); }));
-    context.Provide(std::make_shared<FallbackLinesInUse>(TicketLinks::FallbackLinesInUse));
-    auto contactHooks = std::make_shared<ContactHooks>();
-    TicketLinks::FillContactHooks(*contactHooks);
-    context.Provide(contactHooks);
 }

@@ -89,7 +89,7 @@ void ContactSync::TreatResponse(const QString& requestMethod, const nlohmann::js
         const QString localId = local ? local->Id : QString();
         auto stored = db->AddOrUpdate(server);
         if (!local || local == stored) return;
-        if (hooks->RepointDocuments) hooks->RepointDocuments(*db, local, stored);
+        Contact::RepointDocuments(*db, local, stored);
         if (localId != stored->Id) {
             ContactNotes::MoveNotes(*db, localId, stored->Id);
             db->Remove(local);

@@ -219,11 +219,9 @@ std::optional<std::vector<std::pair<nlohmann::ordered_json, QString>>> ContactSy
     const auto contacts = ContactsToPost();
     if (contacts.empty()) return std::nullopt;
     auto db = ORCRealmConfig::realm();
-    const auto hooks = ContactLinks::Get();
-    const auto& hasTicket = hooks->HasTicketToPost;
     std::vector<std::pair<nlohmann::ordered_json, QString>> result;
     for (const auto& contact : contacts) {
-        if (hasTicket && hasTicket(*db, contact)) continue;
+        if (Contact::HasTicketToPost(*db, contact)) continue;
         auto body = ToUntypedBody(*contact);
         if (!Addressable(body)) continue;
         result.emplace_back(std::move(body), contact->Id);

@@ -6,7 +6,6 @@
 #include "ORCRealmConfig.h"
 #include "RecordJson.h"
 #include "RecordSupport.h"
-#include "TicketInvoiceForList.h"
 
 #include <set>
 
@@ -85,9 +84,9 @@ QString ActivityLog::ActivityTypeStr() const
     return ActivityType;
 }
 
-std::vector<TicketListActivity> ActivityLog::TicketListActivities(const QString& receiptNo)
+std::vector<TicketActivity> ActivityLog::TicketActivities(const QString& receiptNo)
 {
-    std::vector<TicketListActivity> activities;
+    std::vector<TicketActivity> activities;
     for (const auto& entry : GetActivityLogs(receiptNo).ToList())
         activities.push_back({entry->ActivityType, entry->ActivityTypeStr(), entry->Description});
     return activities;

@@ -61,7 +61,14 @@ struct ActivityLogs {
 };
 
 struct ActivityLog;
-struct TicketListActivity;
+
+// One entry of a ticket's activity log as the ticket and the ticket lists show it: its kind (a
+// member name of ActivityTypes), that kind's description, and the entry's own description.
+struct TicketActivity {
+    QString ActivityType;
+    QString KindDescription;
+    QString Description;
+};
 
 // Sends the update `body` of the posted ticket `ticketId` at once, without being awaited (the
 // document exchange provides it; a failure there leaves the entry waiting). Optional: without it
@@ -111,7 +118,7 @@ struct ActivityLog : Store::Object {
     static ActivityLogs UpdateBody(const std::shared_ptr<ActivityLog>& entry);
     // The ticket numbered `no`; none when there is none.
     static std::optional<ActivityLogTicket> FindTicket(const QString& no);
-    // The ticket's log as the ticket lists show it (GetActivityLogs, each entry with its kind's
-    // description).
-    static std::vector<TicketListActivity> TicketListActivities(const QString& receiptNo);
+    // The ticket's log as the ticket and the ticket lists show it (GetActivityLogs, each entry
+    // with its kind's description).
+    static std::vector<TicketActivity> TicketActivities(const QString& receiptNo);
 };

@@ -1,5 +1,6 @@
 #include "CashRegisterReceiptHeader.h"
 
+#include "ActivityLog.h"
 #include "CashRegister.h"
 #include "CashRegisterEntries.h"
 #include "Clock.h"
@@ -190,13 +191,14 @@ void CashRegisterReceiptHeader::DeleteTicket(const QString& receiptId)
     if (!ticket) return;
     if (ticket->Validated)
         throw TicketError("A validated ticket cannot be deleted: it waits to be posted with its payments");
-    auto& activityLog = Services::Get<TicketActivityLog>();
     using Store::Field;
+    using A = ActivityLog;
     db->Write([&] {
         const QString no = ticket->No;
         db->All<CashRegisterEntries>().Where(Field(&CashRegisterEntries::receiptNo) == no).Remove();
         db->All<CashRegisterReceiptLine>().Where(Field(&CashRegisterReceiptLine::ReceiptNo) == no).Remove();
-        activityLog.Remove(*db, no);
+        // The ticket's log, with the entries recorded under its key before it had a number.
+        db->All<A>().Where(Field(&A::ReceiptNo).In({no, receiptId})).Remove();
         db->All<Dimension>().Where(Field(&Dimension::ReceiptId) == receiptId).Remove();
         db->Remove(ticket);
     });
@@ -208,9 +210,21 @@ double CashRegisterReceiptHeader::LeftToPay() const
     return TotalAmountInclVAT - (paid ? RoundHalfAwayFromZero(*paid, 2) : 0.0);
 }
 
+namespace {
+
+// The activity log of a ticket; none for a ticket that is not stored (the log names stored
+// tickets only).
+std::vector<TicketActivity> ActivitiesOf(const CashRegisterReceiptHeader& ticket)
+{
+    if (!ticket.IsManaged()) return {};
+    return ActivityLog::TicketActivities(ticket.No);
+}
+
+} // namespace
+
 bool CashRegisterReceiptHeader::CancelledReturned() const
 {
-    const auto logs = Services::Get<TicketActivityLog>().Entries(No);
+    const auto logs = ActivitiesOf(*this);
     for (const auto& log : logs)
         if (log.ActivityType == QStringLiteral("cancelledByReceiptNo")
             || log.ActivityType == QStringLiteral("linkedToReceiptNo"))
@@ -230,7 +244,7 @@ QString CashRegisterReceiptHeader::ActivityLogsString() const
 {
     int prints = 0, invoices = 0;
     QStringList details;
-    for (const auto& log : Services::Get<TicketActivityLog>().Entries(No)) {
+    for (const auto& log : ActivitiesOf(*this)) {
         if (log.ActivityType.compare(QStringLiteral("receiptPrinted"), Qt::CaseInsensitive) == 0) ++prints;
         else if (log.ActivityType.compare(QStringLiteral("invoicePrinted"), Qt::CaseInsensitive) == 0) ++invoices;
         else details << log.KindDescription + QStringLiteral(" ") + log.Description;

@@ -4,10 +4,12 @@
 #include "Config.h"
 #include "ContactNotes.h"
 #include "Context.h"
+#include "DraftReceipt.h"
 #include "ORCRealmConfig.h"
 #include "Query.h"
 #include "RecordJson.h"
 #include "ReferenceTables.h"
+#include "TicketLinks.h"
 
 #include "IgnorePropertiesResolver.h"
 
@@ -217,16 +219,24 @@ std::shared_ptr<Contact> Contact::CreateWithName(const QString& name, const std:
 
 std::shared_ptr<Contact> Contact::GetTicketContact(const QString& receiptNo)
 {
-    const auto hooks = Hooks();
-    const auto& hook = hooks->TicketContact;
-    return hook ? hook(receiptNo) : nullptr;
+    return TicketLinks::TicketContact(receiptNo);
 }
 
 std::shared_ptr<Contact> Contact::GetDraftReceiptContact(const QString& quoteId)
 {
-    const auto hooks = Hooks();
-    const auto& hook = hooks->DraftReceiptContact;
-    return hook ? hook(quoteId) : nullptr;
+    return QuoteLinks::DraftReceiptContact(quoteId);
+}
+
+void Contact::RepointDocuments(Store::Database& db, const std::shared_ptr<Contact>& from,
+                               const std::shared_ptr<Contact>& to)
+{
+    TicketLinks::RepointTickets(db, from, to);
+    QuoteLinks::RepointQuotes(db, from, to);
+}
+
+bool Contact::HasTicketToPost(Store::Database& db, const std::shared_ptr<Contact>& contact)
+{
+    return TicketLinks::HasTicketToPost(db, contact);
 }
 
 std::optional<QString> Contact::GetSellToContactPayload(const std::shared_ptr<Contact>& contact)

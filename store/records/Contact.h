@@ -96,8 +96,16 @@ struct Contact : Store::Object {
     // added at once (joining the write transaction open on the shared handle, if any).
     static std::shared_ptr<Contact> CreateWithName(
         const QString& name, const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());
+    // The contact of the first ticket numbered `receiptNo`, of the quote of key `quoteId`; none
+    // without such a document.
     static std::shared_ptr<Contact> GetTicketContact(const QString& receiptNo);
     static std::shared_ptr<Contact> GetDraftReceiptContact(const QString& quoteId);
+    // Inside the open write transaction of `db`: every ticket and quote whose contact is `from`
+    // gets `to` (the quotes are not marked waiting to be sent).
+    static void RepointDocuments(Store::Database& db, const std::shared_ptr<Contact>& from,
+                                 const std::shared_ptr<Contact>& to);
+    // Whether a ticket that waits to be sent refers to `contact`.
+    static bool HasTicketToPost(Store::Database& db, const std::shared_ptr<Contact>& contact);
     // The sell-to contact text of a document whose contact is `contact` (none without contact).
     static std::optional<QString> GetSellToContactPayload(const std::shared_ptr<Contact>& contact);
     static std::optional<std::vector<QString>> GetCustomerPostingGroups(
@@ -117,25 +125,15 @@ struct ContactHooks {
     // register whose selection is set (CashRegister::GetCashRegisterSelected).
     std::function<std::optional<SelectedRegisterInfo>()> SelectedRegister;
 
-    // Tickets and quotes. Inside the open write transaction: every ticket and quote whose
-    // contact is `from` gets `to`.
-    std::function<void(Store::Database& db, const std::shared_ptr<Contact>& from, const std::shared_ptr<Contact>& to)>
-        RepointDocuments;
-    // Whether a ticket that waits to be sent refers to the contact.
-    std::function<bool(Store::Database& db, const std::shared_ptr<Contact>& contact)> HasTicketToPost;
-    std::function<std::shared_ptr<Contact>(const QString& receiptNo)> TicketContact;
-    std::function<std::shared_ptr<Contact>(const QString& quoteId)> DraftReceiptContact;
-
     // Questionnaire answers: the payload text of a contact (empty when none), and the removal,
     // inside the open write transaction, of the answers filed under its number or its key.
     std::function<QString(const QString& contactNo, const QString& contactId)> GetContactProfileAnswerPayload;
     std::function<void(Store::Database& db, const QString& contactNo, const QString& contactId)> RemoveProfileAnswers;
 };
 
-// The context's ContactHooks are provided by the libraries of the documents and questionnaires.
-// Optional: without them (or with members left empty) there is no document to repoint, no ticket
-// to post, no answer to read or remove, and the selected register is the stored selection —
-// what the till does without those libraries.
+// The context's ContactHooks are provided by the library of the questionnaires. Optional: without
+// them (or with members left empty) there is no answer to read or remove, and the selected
+// register is the stored selection — what the till does without that library.
 namespace ContactLinks {
 // The context's hooks, or empty ones.
 std::shared_ptr<const ContactHooks> Get();

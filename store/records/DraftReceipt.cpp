@@ -6,6 +6,7 @@
 #include "PostingSetup.h"
 #include "RecordSupport.h"
 #include "SalesPerson.h"
+#include "TicketServices.h"
 
 #include <algorithm>
 
@@ -157,6 +158,10 @@ bool DraftReceipt::ChangeContact(const QString& ContactId, bool applychangesonti
         }
         toPost = true;
     });
+    // The loyalty library decides whether loyalty is set up; the walk-in customer has none.
+    if (contact && !contact->CustomerNo.isEmpty() && !contact->No.isEmpty())
+        if (const auto loyalty = Services::Find<LoyaltyDownloadStarter>())
+            if (contact->No != ::Contact::GetDefault(db)->No) (*loyalty)(contact->CustomerNo);
     const bool raised = RaiseContactChanged();
     if (applychangesonticket) AmountEngine::UpdatePriceAndDiscount(*this);
     return raised;
@@ -214,17 +219,6 @@ std::set<QString> FallbackLinesInUse()
     for (const auto& line : lines)
         if (const auto* price = line->SalesPrice.get(); price && price->Id.startsWith(prefix)) keys.insert(price->Id);
     return keys;
-}
-
-void FillContactHooks(ContactHooks& hooks)
-{
-    hooks.DraftReceiptContact = DraftReceiptContact;
-    auto previous = std::move(hooks.RepointDocuments);
-    hooks.RepointDocuments = [previous](Store::Database& db, const std::shared_ptr<::Contact>& from,
-                                        const std::shared_ptr<::Contact>& to) {
-        if (previous) previous(db, from, to);
-        RepointQuotes(db, from, to);
-    };
 }
 
 } // namespace QuoteLinks

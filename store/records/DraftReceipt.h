@@ -101,9 +101,9 @@ struct DraftReceipt : ReceiptBase<DraftReceipt, DraftReceiptLine> {
     QDateTime DisplayDateTime() const { return DocumentDateTime; }
 };
 
-// What other records ask of quotes: the quote side of the contact links (ContactHooks, Contact.h)
-// and of the fallback price lines in use (FallbackLinesInUse, PriceListLine.h). The composition
-// root joins them with the ticket side.
+// What other records ask of quotes: the quote side of the contact links (Contact::RepointDocuments,
+// GetDraftReceiptContact) and of the fallback price lines in use (PriceListLine::Purge);
+// TicketLinks (TicketLinks.h) is the ticket side.
 namespace QuoteLinks {
 
 // Inside the open write transaction of `db`: every quote whose contact is `from` gets `to`. The
@@ -113,8 +113,5 @@ void RepointQuotes(Store::Database& db, const std::shared_ptr<::Contact>& from, 
 std::shared_ptr<::Contact> DraftReceiptContact(const QString& quoteId);
 // The keys of the fallback price lines ("UNITPRICE_…") that lines of stored quotes link to.
 std::set<QString> FallbackLinesInUse();
-// Sets DraftReceiptContact of `hooks`, and RepointDocuments to RepointQuotes after the
-// RepointDocuments already set (the tickets'), if any.
-void FillContactHooks(ContactHooks& hooks);
 
 } // namespace QuoteLinks

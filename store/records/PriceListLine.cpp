@@ -1,8 +1,10 @@
 #include "PriceListLine.h"
 
 #include "CashRegister.h"
+#include "DraftReceipt.h"
 #include "ORCRealmConfig.h"
 #include "Query.h"
+#include "TicketLinks.h"
 
 #include <QStringList>
 
@@ -44,8 +46,8 @@ QDateTime PriceListLine::OpenDate()
 void PriceListLine::Purge(const QString& lastsync)
 {
     auto db = ORCRealmConfig::realm();
-    const auto users = Services::Find<FallbackLinesInUse>();
-    const std::set<QString> inUse = users ? (*users)() : std::set<QString>();
+    std::set<QString> inUse = TicketLinks::FallbackLinesInUse();
+    inUse.merge(QuoteLinks::FallbackLinesInUse());
     auto removeStale = [&] {
         auto stale = db->All<PriceListLine>().Where(Store::Field(&PriceListLine::lastsync) != lastsync).ToList();
         for (const auto& line : stale) {

@@ -80,10 +80,7 @@ struct PriceListLine : Store::Object {
     static QDateTime OpenDate();
 
     // Removes the lines that the download run `lastsync` did not bring, except the fallback
-    // lines that documents still use (the context's FallbackLinesInUse).
+    // lines that open tickets and stored quotes still use (TicketLinks::FallbackLinesInUse and
+    // QuoteLinks::FallbackLinesInUse).
     static void Purge(const QString& lastsync);
 };
-
-// The keys of the fallback lines that open documents price with, a service that the documents
-// provide. Optional: without it no document is open, so no fallback line is in use.
-using FallbackLinesInUse = ServiceFunction<struct FallbackLinesInUseTag, std::set<QString>()>;

@@ -110,9 +110,9 @@ QString TicketInvoiceForList::PaymentsString() const
     return text;
 }
 
-std::vector<TicketListActivity> TicketInvoiceForList::ActivityLogs(const QString& receiptNo)
+std::vector<TicketActivity> TicketInvoiceForList::ActivityLogs(const QString& receiptNo)
 {
-    return ActivityLog::TicketListActivities(receiptNo);
+    return ActivityLog::TicketActivities(receiptNo);
 }
 
 QString TicketInvoiceForList::ActivityLogsString() const

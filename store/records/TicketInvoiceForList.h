@@ -2,6 +2,7 @@
 // One row of a customer's purchase history: a ticket of the local store or a posted sales invoice
 // read from Business Central, copied into a plain object (not stored) with the row's texts.
 
+#include "ActivityLog.h"
 #include "Context.h"
 
 #include <QDateTime>
@@ -27,14 +28,6 @@ struct Invoice {
     double InvoiceDiscountAmount = 0;
     QString Base64Pdf;
     QString Url;
-};
-
-// One entry of a ticket's activity log as the history shows it: its kind (a member name of the
-// activity kinds), that kind's description text, and the entry's own description.
-struct TicketListActivity {
-    QString ActivityType;
-    QString KindDescription;
-    QString Description;
 };
 
 struct TicketInvoiceForList {
@@ -84,7 +77,7 @@ struct TicketInvoiceForList {
     QString ActivityLogsString() const;
 
     // The activity-log entries of the ticket numbered `receiptNo`: where the row reads them.
-    static std::vector<TicketListActivity> ActivityLogs(const QString& receiptNo);
+    static std::vector<TicketActivity> ActivityLogs(const QString& receiptNo);
 
 private:
     bool IsTicket() const { return Type == TicketType; }

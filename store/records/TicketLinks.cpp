@@ -45,17 +45,4 @@ std::set<QString> FallbackLinesInUse()
     return keys;
 }
 
-void FillContactHooks(ContactHooks& hooks)
-{
-    hooks.HasTicketToPost = HasTicketToPost;
-    hooks.TicketContact = TicketContact;
-    // The documents of the other kinds (quotes) keep their part of the repointing.
-    auto previous = std::move(hooks.RepointDocuments);
-    hooks.RepointDocuments = [previous](Store::Database& db, const std::shared_ptr<Contact>& from,
-                                        const std::shared_ptr<Contact>& to) {
-        if (previous) previous(db, from, to);
-        RepointTickets(db, from, to);
-    };
-}
-
 } // namespace TicketLinks

@@ -1,7 +1,7 @@
 #pragma once
-// What other records ask of tickets: the contact links (ContactHooks, Contact.h) and the fallback
-// price lines that tickets still price with (FallbackLinesInUse, PriceListLine.h). The ticket
-// side of each; the composition root joins them with the quote side.
+// What other records ask of tickets: the contact links (Contact::RepointDocuments,
+// HasTicketToPost, GetTicketContact) and the fallback price lines that tickets still price with
+// (PriceListLine::Purge). The ticket side of each; QuoteLinks (DraftReceipt.h) is the quote side.
 
 #include "Contact.h"
 
@@ -21,9 +21,5 @@ std::shared_ptr<Contact> TicketContact(const QString& receiptNo);
 // The keys of the fallback price lines ("UNITPRICE_…") that the lines of tickets still open or
 // waiting to be sent link to.
 std::set<QString> FallbackLinesInUse();
-
-// Sets the ticket members of `hooks` (HasTicketToPost, TicketContact) and adds the tickets to
-// RepointDocuments (after what it already repoints).
-void FillContactHooks(ContactHooks& hooks);
 
 } // namespace TicketLinks

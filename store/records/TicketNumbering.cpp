@@ -9,6 +9,7 @@
 #include "Clock.h"
 #include "Config.h"
 #include "RecordSupport.h"
+#include "SalesStatistics.h"
 
 #include <limits>
 #include <map>
@@ -209,21 +210,9 @@ std::shared_ptr<CashRegisterReceiptHeader> CashRegisterReceiptHeader::Dupplicate
                 db->AddOrUpdate(entry);
             }
         }
-        if (numbered) {
-            // The lines that were sold, as the validation counted them: deleted lines were not.
-            TicketStatisticsIncrement increment;
-            increment.newOrders = -1;
-            for (const auto& line : sourceLines) {
-                const auto* item = line->Item.get();
-                if (line->IsDeleted || line->Type != ReceiptLineTypeTexts::Item || !item) continue;
-                const double quantity = line->Quantity * sign;
-                const double amount = line->AmountInclVAT() * sign;
-                increment.items.push_back({item->No, item->Description, quantity, amount});
-                increment.soldItems += quantity;
-                increment.amount += amount;
-            }
-            Services::Get<TicketStatisticsCounter>()(increment);
-        }
+        // The lines that were sold, as the validation counted them (deleted lines were not), with
+        // one order less; in this transaction, so that a failure leaves no copy.
+        if (numbered) SalesStatistics::CountTicket(*oldticket, -1, reversequantity);
         AmountEngine::UpdateAmountsTreatment(*copy);
         copy = db->Add(copy);
     });

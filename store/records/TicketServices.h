@@ -11,9 +11,6 @@
 #include <memory>
 #include <vector>
 
-namespace Store {
-class Database;
-}
 struct CashRegisterReceiptHeader;
 
 // The error notification of the till (a short message the salesperson must see), for the
@@ -21,45 +18,9 @@ struct CashRegisterReceiptHeader;
 using DocumentErrorNotifier = ServiceFunction<struct DocumentErrorNotifierTag, void(const QString& message)>;
 
 // Starts, without awaiting it, the download of the loyalty record of the customer `customerNo`
-// when the till has loyalty set up. Optional: without it no loyalty download is started.
+// when the till has loyalty set up; the contact change of tickets and quotes calls it. Optional:
+// without it no loyalty download is started.
 using LoyaltyDownloadStarter = ServiceFunction<struct LoyaltyDownloadStarterTag, void(const QString& customerNo)>;
-
-// One record of a ticket's activity log: its kind (a member name of the activity kinds), the
-// description text of that kind, and the record's own description.
-struct TicketActivity {
-    QString ActivityType;
-    QString KindDescription;
-    QString Description;
-};
-
-// The activity log of tickets, which its own library keeps. Required by the operations that read
-// or delete a ticket's activity log (CancelledReturned, ActivityLogsString, DeleteTicket).
-struct TicketActivityLog {
-    // The records whose ReceiptNo is `receiptNo`, in store order.
-    std::function<std::vector<TicketActivity>(const QString& receiptNo)> Entries;
-    // Inside the open write transaction of `db`: removes the records whose ReceiptNo is `receiptNo`.
-    std::function<void(Store::Database& db, const QString& receiptNo)> Remove;
-};
-
-// What a validated copy of a ticket adds to the sales statistics (every quantity and amount
-// already signed): one increment per item line, and the day's and the month's increments.
-struct TicketStatisticsIncrement {
-    struct ItemLine {
-        QString itemNo;
-        QString itemDescription;
-        double quantity = 0;
-        double amountInclVAT = 0;
-    };
-    std::vector<ItemLine> items;
-    double soldItems = 0; // the sum of the item quantities
-    int newOrders = 0;
-    double amount = 0; // the sum of the item amounts including VAT
-};
-
-// Adds an increment to the sales statistics, inside the write transaction open on the shared
-// handle (the statistics library provides it). Required by the copies that take the payments.
-using TicketStatisticsCounter = ServiceFunction<struct TicketStatisticsCounterTag,
-                                                void(const TicketStatisticsIncrement& increment)>;
 
 // A line of a printed ticket, as the receipt printing lays it out; the store only hands it on.
 struct ReceiptPrintLine;

@@ -1,7 +1,9 @@
 #include "Cancellation.h"
 #include "CashRegister.h"
+#include "CashRegisterReceiptHeader.h"
 #include "ContactSync.h"
 #include "ContactTestSupport.h"
+#include "DraftReceipt.h"
 #include "Query.h"
 
 #include <QUuid>
@@ -191,11 +193,8 @@ TEST_F(ContactTest, DownloadStoresCustomFieldTextAndBlocksWhatAFullRunDidNotBrin
 
 TEST_F(ContactTest, CreationAnswerReKeysTheContactAndRePointsItsNotesAndDocuments)
 {
-    std::vector<std::pair<QString, QString>> repointed;
     std::vector<std::pair<QString, QString>> answersRemoved;
     ContactHooks hooks;
-    hooks.RepointDocuments = [&](Store::Database&, const std::shared_ptr<Contact>& from,
-                                 const std::shared_ptr<Contact>& to) { repointed.emplace_back(from->Id, to->Id); };
     hooks.RemoveProfileAnswers = [&](Store::Database&, const QString& no, const QString& id) {
         answersRemoved.emplace_back(no, id);
     };
@@ -205,8 +204,22 @@ TEST_F(ContactTest, CreationAnswerReKeysTheContactAndRePointsItsNotesAndDocument
     made.No = QStringLiteral("");
     made.Name = "Durand";
     made.toPost = true;
-    Store(made);
+    const auto stored = Store(made);
     ContactNotes::MergeLocally({Note{QString(), "Rappeler lundi", Note::CREATE}}, made.Id);
+    // A ticket and a quote of the contact made here.
+    auto ticket = std::make_shared<CashRegisterReceiptHeader>();
+    ticket->Id = ticket->No = QStringLiteral("open-ticket");
+    auto quote = std::make_shared<DraftReceipt>();
+    quote->Id = QStringLiteral("quote");
+    {
+        auto db = ORCRealmConfig::realm();
+        db->Write([&] {
+            ticket = db->Add(ticket);
+            ticket->Contact = stored;
+            quote = db->Add(quote);
+            quote->Contact = stored;
+        });
+    }
 
     const QString serverId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const json answer = {
@@ -220,8 +233,9 @@ TEST_F(ContactTest, CreationAnswerReKeysTheContactAndRePointsItsNotesAndDocument
     EXPECT_EQ(server->No, "CT000301");
     EXPECT_FALSE(server->toPost);
     EXPECT_EQ(server->CustomFieldsData, "");
-    ASSERT_EQ(repointed.size(), 1u);
-    EXPECT_EQ(repointed[0], std::make_pair(made.Id, serverId));
+    EXPECT_EQ(ticket->Contact.Shared(), server);
+    EXPECT_EQ(quote->Contact.Shared(), server);
+    EXPECT_FALSE(quote->toPost);
     ASSERT_EQ(answersRemoved.size(), 1u);
     EXPECT_EQ(answersRemoved[0].second, made.Id);
     EXPECT_EQ(db->Find<ContactNotes>(made.Id), nullptr);
@@ -236,7 +250,7 @@ TEST_F(ContactTest, CreationAnswerReKeysTheContactAndRePointsItsNotesAndDocument
                                {}, serverId, false);
     EXPECT_EQ(server->Name, "Durand SA"); // the live record
     EXPECT_FALSE(server->toPost);
-    EXPECT_EQ(repointed.size(), 1u);
+    EXPECT_EQ(ticket->Contact.Shared(), server);
     EXPECT_TRUE(db->Find<ContactNotes>(serverId));
 
     // Not an object: nothing; a keyless answer would replace the walk-in customer: refused.

@@ -1,4 +1,5 @@
 #include "BatchEngine.h"
+#include "CashRegisterReceiptHeader.h"
 #include "ContactSync.h"
 #include "ContactTestSupport.h"
 #include "Query.h"
@@ -145,9 +146,14 @@ TEST_F(ContactTest, AContactOfAWaitingTicketTravelsWithTheTicketOnly)
 {
     const auto withTicket = Store(NewPerson());
     const auto alone = Store(NewPerson());
-    ContactHooks hooks;
-    hooks.HasTicketToPost = [&](Store::Database&, const std::shared_ptr<Contact>& c) { return c == withTicket; };
-    SetHooks(hooks);
+    auto db = ORCRealmConfig::realm();
+    db->Write([&] {
+        auto ticket = std::make_shared<CashRegisterReceiptHeader>();
+        ticket->Id = ticket->No = QStringLiteral("waiting-ticket");
+        ticket->Validated = ticket->toPost = true;
+        ticket->Contact = withTicket;
+        db->Add(ticket);
+    });
     EXPECT_EQ(ContactSync::GetAllContactsToPostBatchRequests("00000000-0000-4000-8000-00000000000c").Requests.size(),
               2u);
     const auto pairs = ContactSync::GetContactsToPostNotFromTicket();

@@ -3,6 +3,7 @@
 // lines that a run did not bring again.
 #include "BatchEngine.h"
 #include "CashRegister.h"
+#include "CashRegisterReceiptHeader.h"
 #include "Config.h"
 #include "DataProvider.h"
 #include "FakeBc.h"
@@ -128,11 +129,18 @@ TEST_F(PricesServerTest, NextRunPurgesLinesThatLeftThePriceListsButKeepsFallback
         for (const char* no : {"70001", "70002"}) {
             auto fallback = std::make_shared<PriceListLine>();
             fallback->Id = PriceListLine::FallbackId(QString::fromLatin1(no));
-            db->Add(fallback);
+            fallback = db->Add(fallback);
+            if (QString::fromLatin1(no) != QStringLiteral("70001")) continue;
+            // The open ticket that prices with it.
+            auto ticket = std::make_shared<CashRegisterReceiptHeader>();
+            ticket->Id = ticket->No = QStringLiteral("open-ticket");
+            ticket = db->Add(ticket);
+            auto line = ticket->CreateLine();
+            line->SetLineNo(10000);
+            line->SetSalesPrice(fallback);
+            ticket->AddReceiptLine(line);
         }
     });
-    ctx->Provide(
-        std::make_shared<FallbackLinesInUse>([] { return std::set<QString>{QStringLiteral("UNITPRICE_70001")}; }));
     ASSERT_TRUE(Download());
     // The synchronisation's clean-up after the run, with the run's stamp.
     const QString stamp = db->All<PriceListLine>()

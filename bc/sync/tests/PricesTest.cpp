@@ -4,6 +4,7 @@
 #include "CashRegisterReceiptHeader.h"
 #include "Clock.h"
 #include "Contact.h"
+#include "DraftReceipt.h"
 #include "Item.h"
 #include "ItemSync.h"
 #include "PostingSetup.h"
@@ -486,23 +487,41 @@ TEST_F(PricesTest, DefaultGroupsOfADocument)
 TEST_F(PricesTest, PurgeKeepsOnlyTheFallbackLinesThatOpenDocumentsUse)
 {
     Download({Line("old", {}), Line("kept", {})}, "S1");
-    auto used = std::make_shared<PriceListLine>();
-    used->Id = PriceListLine::FallbackId("I1");
-    auto unused = std::make_shared<PriceListLine>();
-    unused->Id = PriceListLine::FallbackId("I2");
+    std::map<QString, std::shared_ptr<PriceListLine>> fallback;
     db->Write([&] {
-        db->Add(used);
-        db->Add(unused);
+        for (const char* no : {"I1", "I2", "I3"}) {
+            auto line = std::make_shared<PriceListLine>();
+            line->Id = PriceListLine::FallbackId(QString::fromLatin1(no));
+            fallback[no] = db->Add(line);
+        }
     });
     PriceListLineSync::TreatResponse(QStringLiteral("GET"), json{{"value", {Line("kept", {})}}}, QStringLiteral("S2"));
-    ctx->Provide(std::make_shared<FallbackLinesInUse>([] {
-        return std::set<QString>{QStringLiteral("UNITPRICE_I1"), QStringLiteral("old")};
-    }));
+    // An open ticket prices with UNITPRICE_I1 and "old", a quote with UNITPRICE_I3.
+    db->Write([&] {
+        auto ticket = std::make_shared<CashRegisterReceiptHeader>();
+        ticket->Id = ticket->No = QStringLiteral("open-ticket");
+        ticket = db->Add(ticket);
+        int lineNo = 0;
+        for (const auto& price : {fallback["I1"], db->Find<PriceListLine>(QStringLiteral("old"))}) {
+            auto line = ticket->CreateLine();
+            line->SetLineNo(lineNo += 10000);
+            line->SetSalesPrice(price);
+            ticket->AddReceiptLine(line);
+        }
+        auto quote = std::make_shared<DraftReceipt>();
+        quote->Id = QStringLiteral("quote");
+        quote = db->Add(quote);
+        auto line = quote->CreateLine();
+        line->SetLineNo(10000);
+        line->SetSalesPrice(fallback["I3"]);
+        quote->AddReceiptLine(line);
+    });
     PriceListLine::Purge(QStringLiteral("S2"));
     std::vector<QString> ids;
     for (const auto& l : db->All<PriceListLine>().ToList()) ids.push_back(l->Id);
-    // A downloaded line that left the price lists goes even when named: items would link it again.
-    EXPECT_EQ(ids, (std::vector<QString>{"kept", "UNITPRICE_I1"}));
+    // A downloaded line that left the price lists goes even when a document uses it: items would
+    // link it again.
+    EXPECT_EQ(ids, (std::vector<QString>{"kept", "UNITPRICE_I1", "UNITPRICE_I3"}));
 }
 
 TEST_F(PricesTest, LookupsReadAStoredItemAndItsLinks)

@@ -241,7 +241,7 @@ TEST_F(ActivityLogTest, TicketListsShowEachEntryWithItsKind)
     Stored("srv-2", "T000044", "2026-01-14T09:01:00", false, "somethingNew");
 
     std::vector<std::tuple<QString, QString, QString>> shown;
-    for (const auto& a : ActivityLog::TicketListActivities("T000044"))
+    for (const auto& a : ActivityLog::TicketActivities("T000044"))
         shown.emplace_back(a.ActivityType, a.KindDescription, a.Description);
     EXPECT_EQ(shown,
               (std::vector<std::tuple<QString, QString, QString>>{

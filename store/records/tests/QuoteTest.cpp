@@ -11,6 +11,7 @@
 #include "ReferenceTables.h"
 #include "SalesPerson.h"
 #include "StoreTestFixture.h"
+#include "TicketServices.h"
 
 namespace {
 
@@ -127,6 +128,12 @@ TEST_F(QuoteTest, ANewQuoteAtTheTill)
 
 TEST_F(QuoteTest, ChangeContact)
 {
+    std::vector<QString> loyalty;
+    ctx->Provide(std::make_shared<LoyaltyDownloadStarter>([&](const QString& no) { loyalty.push_back(no); }));
+    db->Write([&] {
+        customer->CustomerNo = QStringLiteral("CU1");
+        defaultContact->CustomerNo = QStringLiteral("CU0");
+    });
     auto quote = DraftReceipt::Create(QStringLiteral("Quote"), true);
     db->Write([&] { quote->toPost = false; });
 
@@ -146,6 +153,10 @@ TEST_F(QuoteTest, ChangeContact)
     EXPECT_EQ(heard, 1);
     EXPECT_EQ(quote->CustomerPriceGroup, "VIP");
     EXPECT_EQ(quote->Discount(), (Discount{int(DiscountTypes::percent), 12}));
+    // Each change to the customer starts the loyalty download; back to the walk-in customer, none.
+    EXPECT_EQ(loyalty, (std::vector<QString>{"CU1", "CU1"}));
+    quote->ChangeContact(defaultContact->Id, false);
+    EXPECT_EQ(loyalty.size(), 2u);
 
     // A key that names no contact leaves the quote without one.
     EXPECT_TRUE(quote->ChangeContact(QStringLiteral("nobody"), false));
@@ -295,22 +306,13 @@ TEST_F(QuoteTest, WhatContactsAndPriceLinesAskOfQuotes)
         AddLine(*other, 10000)->SalesPrice = db->Add(listed);
         AddLine(*other, 20000);
     });
-    EXPECT_EQ(QuoteLinks::DraftReceiptContact(QStringLiteral("Q1")), local);
-    EXPECT_EQ(QuoteLinks::DraftReceiptContact(QStringLiteral("nope")), nullptr);
+    EXPECT_EQ(Contact::GetDraftReceiptContact(QStringLiteral("Q1")), local);
+    EXPECT_EQ(Contact::GetDraftReceiptContact(QStringLiteral("nope")), nullptr);
     EXPECT_EQ(QuoteLinks::FallbackLinesInUse(), (std::set<QString>{QStringLiteral("UNITPRICE_I1")}));
 
-    // The ticket side comes first; the quotes follow, and the server answer marks none of them.
-    ContactHooks hooks;
-    std::vector<QString> calls;
-    hooks.RepointDocuments = [&](Store::Database&, const std::shared_ptr<Contact>&, const std::shared_ptr<Contact>&) {
-        calls.push_back(QStringLiteral("tickets"));
-    };
-    QuoteLinks::FillContactHooks(hooks);
-    ASSERT_TRUE(hooks.DraftReceiptContact);
-    EXPECT_EQ(hooks.DraftReceiptContact(QStringLiteral("Q1")), local);
+    // The contact's server answer repoints the quotes with the tickets and marks none of them.
     DraftReceipt::SetCurrentTicket(quote);
-    db->Write([&] { hooks.RepointDocuments(*db, local, customer); });
-    EXPECT_EQ(calls, std::vector<QString>{QStringLiteral("tickets")});
+    db->Write([&] { Contact::RepointDocuments(*db, local, customer); });
     EXPECT_EQ(quote->Contact.Shared(), customer);
     EXPECT_EQ(other->Contact.Shared(), customer);
     EXPECT_FALSE(quote->toPost);

@@ -2,12 +2,14 @@
 // deletion, what is left to pay, the activity-log texts, numbering, validation, copies
 // (cancellation, return, correction) and the fully-paid flags.
 
+#include "ActivityLog.h"
 #include "CashRegister.h"
 #include "CashRegisterEntries.h"
 #include "CashRegisterReceiptHeader.h"
 #include "Dimension.h"
 #include "DraftReceipt.h"
 #include "PriceListLine.h"
+#include "SalesStatistics.h"
 #include "StoreTestFixture.h"
 #include "TestSupport.h"
 #include "TicketLinks.h"
@@ -29,16 +31,9 @@ protected:
         ctx->Provide(std::make_shared<DocumentNotifier>(
             [this](const DocumentNotification& n) { notifications.push_back(n.content); }));
         ctx->Provide(std::make_shared<DocumentErrorNotifier>([this](const QString& m) { errors.push_back(m); }));
-        ctx->Provide(
-            std::make_shared<SignedInSalesperson>([] { return std::optional<QString>(QStringLiteral("S1")); }));
-        ctx->Provide(std::make_shared<TicketStatisticsCounter>([this](const TicketStatisticsIncrement& i) {
-            if (failCounting) throw std::runtime_error("statistics unavailable");
-            increments.push_back(i);
-        }));
-        auto log = std::make_shared<TicketActivityLog>();
-        log->Entries = [this](const QString& no) { return activity[no]; };
-        log->Remove = [this](Store::Database&, const QString& no) { activity.erase(no); };
-        ctx->Provide(log);
+        // Nobody signed in makes the statistics increments fail.
+        ctx->Provide(std::make_shared<SignedInSalesperson>(
+            [this] { return failCounting ? std::nullopt : std::optional<QString>(QStringLiteral("S1")); }));
 
         db->Write([&] {
             reg = std::make_shared<CashRegister>();
@@ -106,6 +101,39 @@ protected:
         Entry(t->No, -t->TotalAmountInclVAT, "Sales");
         return t;
     }
+    // A stored activity-log entry of the ticket numbered `receiptNo`.
+    void Log(const QString& receiptNo, const char* type, const char* description = "")
+    {
+        auto entry = std::make_shared<ActivityLog>();
+        entry->Id = NewGuid();
+        entry->ReceiptNo = receiptNo;
+        entry->ActivityType = type;
+        entry->Description = description;
+        db->Write([&] { db->Add(entry); });
+    }
+    std::size_t LogCount(const QString& receiptNo)
+    {
+        return db->All<ActivityLog>().Where(Store::Field(&ActivityLog::ReceiptNo) == receiptNo).Count();
+    }
+    // The statistics rows: the day's, the month's of `item`, the month's revenue.
+    struct Statistics {
+        std::vector<std::shared_ptr<DailyStatistic>> daily;
+        std::vector<std::shared_ptr<MonthlyStatistic>> monthly;
+        std::vector<std::shared_ptr<MonthlyCAStatistic>> revenue;
+    };
+    Statistics StatisticsRows()
+    {
+        return {db->All<DailyStatistic>().ToList(), db->All<MonthlyStatistic>().ToList(),
+                db->All<MonthlyCAStatistic>().ToList()};
+    }
+    void ClearStatistics()
+    {
+        db->Write([&] {
+            db->RemoveAll<DailyStatistic>();
+            db->RemoveAll<MonthlyStatistic>();
+            db->RemoveAll<MonthlyCAStatistic>();
+        });
+    }
     std::vector<std::shared_ptr<CashRegisterEntries>> EntriesOf(const QString& no)
     {
         return db->All<CashRegisterEntries>().Where(Store::Field(&CashRegisterEntries::receiptNo) == no).ToList();
@@ -122,8 +150,6 @@ protected:
     std::shared_ptr<Contact> walkIn, customer;
     std::shared_ptr<Item> item, boxed;
     std::vector<QString> notifications, errors;
-    std::vector<TicketStatisticsIncrement> increments;
-    std::map<QString, std::vector<TicketActivity>> activity;
     bool failCounting = false;
 };
 
@@ -309,7 +335,8 @@ TEST_F(TicketTest, DeleteTicketRemovesAnOpenTicketWithWhatIsAttachedAndRefusesAV
     H::AddItem(t.get(), boxed, 1, "", nullptr);
     Entry(t->No, 5, "Payment");
     Dimension::CreateDimension(QStringLiteral("SHOP"), QStringLiteral("A"), t->Id);
-    activity[t->No] = {{"receiptPrinted", "Impression ticket", ""}};
+    Log(t->No, "receiptPrinted");
+    Log(keep->No, "receiptPrinted");
 
     H::DeleteTicket(QString());
     EXPECT_EQ(db->All<H>().Count(), 2u);
@@ -320,7 +347,8 @@ TEST_F(TicketTest, DeleteTicketRemovesAnOpenTicketWithWhatIsAttachedAndRefusesAV
     EXPECT_EQ(db->All<CashRegisterReceiptLine>().Count(), 1u);
     EXPECT_EQ(db->All<CashRegisterEntries>().Count(), 0u);
     EXPECT_EQ(db->All<Dimension>().Count(), 0u);
-    EXPECT_EQ(activity.count(t->No), 0u);
+    EXPECT_EQ(LogCount(t->No), 0u);
+    EXPECT_EQ(LogCount(keep->No), 1u);
 
     auto paid = PaidTicket(2);
     const auto entries = db->All<CashRegisterEntries>().Count();
@@ -353,34 +381,37 @@ TEST_F(TicketTest, ActivityLogTextsAndCancelledReturned)
     auto t = NewTicket();
     struct Case {
         const char* name;
-        std::vector<TicketActivity> log;
+        std::vector<std::pair<const char*, const char*>> log; // kind, description
         const char* text;
         bool cancelled;
     };
     const Case cases[] = {
         {"none", {}, "", false},
         {"prints and a cancellation",
-         {{"receiptPrinted", "", ""},
-          {"cancelledByReceiptNo", "Annulé par ticket n°", "T000007"},
-          {"ReceiptPrinted", "", ""}},
+         {{"receiptPrinted", ""}, {"cancelledByReceiptNo", "T000007"}, {"ReceiptPrinted", ""}},
          "Impression ticket x2\nAnnulé par ticket n° T000007",
          true},
-        {"an invoice print only", {{"invoicePrinted", "", ""}}, "Impression facture x1", false},
+        {"an invoice print only", {{"invoicePrinted", ""}}, "Impression facture x1", false},
         {"prints of both kinds and a link",
-         {{"receiptPrinted", "", ""}, {"invoicePrinted", "", ""}, {"linkedToReceiptNo", "Lié au ticket n°", "T000003"}},
+         {{"receiptPrinted", ""}, {"invoicePrinted", ""}, {"linkedToReceiptNo", "T000003"}},
          "Impression ticket x1\nImpression facture x1\nLié au ticket n° T000003",
          true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        activity[t->No] = c.log;
+        db->Write([&] { db->RemoveAll<ActivityLog>(); });
+        for (const auto& [kind, description] : c.log) Log(t->No, kind, description);
         EXPECT_EQ(t->ActivityLogsString(), c.text);
         EXPECT_EQ(t->CancelledReturned(), c.cancelled);
         EXPECT_EQ(t->CancelledReturnedStr(), c.cancelled ? "Oui" : "");
     }
-    activity.clear();
+    db->Write([&] { db->RemoveAll<ActivityLog>(); });
     Entry(t->No, 10, "Return");
     EXPECT_TRUE(t->CancelledReturned());
+    // A ticket that is not stored has no log.
+    const auto unstored = H::Create(false);
+    EXPECT_EQ(unstored->ActivityLogsString(), "");
+    EXPECT_FALSE(unstored->CancelledReturned());
 }
 
 TEST_F(TicketTest, NumberingVectors)
@@ -487,7 +518,7 @@ TEST_F(TicketTest, CopiesOfAValidatedTicket)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        increments.clear();
+        ClearStatistics();
         auto copy = H::DupplicateTicket(source, c.duplicatepayments, c.reversequantity);
         ASSERT_TRUE(copy);
         EXPECT_TRUE(copy->IsManaged());
@@ -505,16 +536,19 @@ TEST_F(TicketTest, CopiesOfAValidatedTicket)
         std::vector<std::pair<QString, double>> entries;
         for (const auto& e : EntriesOf(copy->No)) entries.emplace_back(e->EntryType, e->Amount);
         EXPECT_EQ(entries, c.entries);
-        ASSERT_EQ(increments.size(), c.counted ? 1u : 0u);
+        const auto stats = StatisticsRows();
+        ASSERT_EQ(stats.daily.size(), c.counted ? 1u : 0u);
+        ASSERT_EQ(stats.monthly.size(), c.counted ? 1u : 0u);
+        ASSERT_EQ(stats.revenue.size(), c.counted ? 1u : 0u);
         if (c.counted) {
-            const auto& i = increments[0];
-            EXPECT_EQ(i.newOrders, -1);
-            EXPECT_DOUBLE_EQ(i.amount, -20);
-            EXPECT_DOUBLE_EQ(i.soldItems, -2);
-            ASSERT_EQ(i.items.size(), 1u);
-            EXPECT_EQ(i.items[0].itemNo, "1000");
-            EXPECT_DOUBLE_EQ(i.items[0].quantity, -2);
-            EXPECT_DOUBLE_EQ(i.items[0].amountInclVAT, -20);
+            EXPECT_EQ(stats.daily[0]->TotalNewOrders, -1);
+            EXPECT_DOUBLE_EQ(stats.daily[0]->TotalAmount, -20);
+            EXPECT_DOUBLE_EQ(stats.daily[0]->TotalSoldItems, -2);
+            EXPECT_EQ(stats.daily[0]->SalespersonCode, "S1");
+            EXPECT_EQ(stats.monthly[0]->ItemNo, "1000");
+            EXPECT_DOUBLE_EQ(stats.monthly[0]->ItemQty, -2);
+            EXPECT_DOUBLE_EQ(stats.monthly[0]->TotalAmount, -20);
+            EXPECT_DOUBLE_EQ(stats.revenue[0]->TotalAmount, -20);
         }
     }
     EXPECT_EQ(NextNumber(), "T000003");
@@ -549,6 +583,7 @@ TEST_F(TicketTest, AFailureInTheMiddleOfACancellationLeavesNothing)
     EXPECT_EQ(db->All<H>().Count(), tickets);
     EXPECT_EQ(db->All<CashRegisterEntries>().Count(), entries);
     EXPECT_EQ(db->All<CashRegisterReceiptLine>().Count(), lines);
+    EXPECT_EQ(db->All<DailyStatistic>().Count(), 0u);
     EXPECT_EQ(NextNumber(), "T000002");
     failCounting = false;
     EXPECT_EQ(H::DupplicateTicket(source, true, true)->No, "T000002");
@@ -574,9 +609,10 @@ TEST_F(TicketTest, ACorrectionKeepsTheNumberSequenceAndTheStatistics)
     EXPECT_EQ(next->No, "T000004");
     // Only the credit note counted here; the reopened copy counts when the payment screen
     // validates it, as every ticket does.
-    ASSERT_EQ(increments.size(), 1u);
-    EXPECT_DOUBLE_EQ(increments[0].amount, -20);
-    EXPECT_EQ(increments[0].newOrders, -1);
+    const auto stats = StatisticsRows();
+    ASSERT_EQ(stats.daily.size(), 1u);
+    EXPECT_DOUBLE_EQ(stats.daily[0]->TotalAmount, -20);
+    EXPECT_EQ(stats.daily[0]->TotalNewOrders, -1);
 }
 
 TEST_F(TicketTest, UpdateFullyPaidFields)
@@ -635,23 +671,15 @@ TEST_F(TicketTest, ContactLinksAndFallbackLinesOfTickets)
     // UNITPRICE_1000: the lookup priced the sold item from its own price; that ticket waits to be sent.
     EXPECT_EQ(TicketLinks::FallbackLinesInUse(), (std::set<QString>{"UNITPRICE_1", "UNITPRICE_1000", "UNITPRICE_2"}));
 
-    EXPECT_TRUE(TicketLinks::HasTicketToPost(*db, walkIn));
-    EXPECT_FALSE(TicketLinks::HasTicketToPost(*db, customer));
-    EXPECT_EQ(TicketLinks::TicketContact(posted->No), walkIn);
-    EXPECT_EQ(TicketLinks::TicketContact(QStringLiteral("T999999")), nullptr);
-    // The repointing of the contact hooks keeps what was there (the quotes') and adds the tickets.
-    ContactHooks hooks;
-    int before = 0;
-    hooks.RepointDocuments = [&](Store::Database&, const std::shared_ptr<Contact>&, const std::shared_ptr<Contact>&) {
-        ++before;
-    };
-    TicketLinks::FillContactHooks(hooks);
-    db->Write([&] { hooks.RepointDocuments(*db, walkIn, customer); });
-    EXPECT_EQ(before, 1);
-    EXPECT_EQ(hooks.TicketContact(posted->No), customer);
+    EXPECT_TRUE(Contact::HasTicketToPost(*db, walkIn));
+    EXPECT_FALSE(Contact::HasTicketToPost(*db, customer));
+    EXPECT_EQ(Contact::GetTicketContact(posted->No), walkIn);
+    EXPECT_EQ(Contact::GetTicketContact(QStringLiteral("T999999")), nullptr);
+    db->Write([&] { Contact::RepointDocuments(*db, walkIn, customer); });
+    EXPECT_EQ(Contact::GetTicketContact(posted->No), customer);
     EXPECT_EQ(open->Contact.Shared(), customer);
     EXPECT_EQ(done->Contact.Shared(), customer);
-    EXPECT_TRUE(TicketLinks::HasTicketToPost(*db, customer));
+    EXPECT_TRUE(Contact::HasTicketToPost(*db, customer));
 }
 
 TEST_F(TicketTest, PrintingNeedsTheReceiptPrinting)
