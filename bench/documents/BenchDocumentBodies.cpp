@@ -16,6 +16,8 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -157,15 +159,7 @@ void BM_Plain_WriteSameMembers(benchmark::State& state)
 BENCHMARK(BM_TicketBody_BuildAndWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Plain_WriteSameMembers)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
+using Bench::RatioReporter;
 
 } // namespace
 

@@ -17,6 +17,8 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -198,15 +200,7 @@ BENCHMARK(BM_Engine_UpdateAmounts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Plain_UpdateAmounts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Store_OpenTicketWithLines)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
+using Bench::RatioReporter;
 
 } // namespace
 

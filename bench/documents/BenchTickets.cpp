@@ -20,6 +20,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -283,15 +285,7 @@ BENCHMARK(BM_Store_AddItem_NewLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Store_ValidateAndNumber)->Unit(benchmark::kMillisecond)->Iterations(300);
 BENCHMARK(BM_Plain_ValidateAndNumber)->Unit(benchmark::kMillisecond)->Iterations(300);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
+using Bench::RatioReporter;
 
 } // namespace
 

@@ -32,6 +32,8 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -487,17 +489,7 @@ BENCHMARK(PriceLookup)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PriceLookupCold)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PlainPriceLookup)->Unit(benchmark::kMicrosecond);
 
-// Keeps the real time per iteration of each benchmark (by full name) for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
+using Bench::RatioReporter;
 
 void PrintRatio(const RatioReporter& r, const std::string& store, const std::string& plain)
 {

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -407,16 +409,7 @@ BENCHMARK(BM_Store_Search)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Plain_Search)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Store_SearchUnfolded)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
+using Bench::RatioReporter;
 
 } // namespace
 
