@@ -1094,8 +1094,10 @@ struct FakeBc::Impl {
                         auto value = removed.find(link.parentMember);
                         if (!child || value == removed.end()) continue;
                         const size_t before = child->records.size();
+                        // A structured binding cannot be captured by every compiler we build with.
+                        const std::string& childMember = link.childMember;
                         std::erase_if(child->records, [&](const json& r) {
-                            auto it = r.find(link.childMember);
+                            auto it = r.find(childMember);
                             return it != r.end() && *it == *value;
                         });
                         if (child->records.size() != before) ++child->generation;
