@@ -7,12 +7,12 @@ Button {
     padding: 10
     leftPadding: 18
     rightPadding: 18
-    font.pixelSize: 16
+    font.pixelSize: Theme.fontNormal
     background: Rectangle {
         implicitWidth: 110
-        implicitHeight: 48 // the smallest touch target
-        radius: 4
-        color: control.down ? "#d4d4d4" : (control.hovered ? "#e6e6e6" : "#f0f0f0")
-        border.color: "#b8b8b8"
+        implicitHeight: Theme.touchTarget
+        radius: Theme.radius
+        color: control.down ? Theme.buttonPressed : (control.hovered ? Theme.buttonHovered : Theme.buttonFace)
+        border.color: Theme.border
     }
 }
