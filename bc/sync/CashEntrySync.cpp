@@ -298,8 +298,7 @@ void CashRegisterEntriesSync::CheckEntriesBlocked()
     auto db = ORCRealmConfig::realm();
     const auto pending = db->All<E>()
                              .Where(Field(&E::EntryNo) == 0 && Field(&E::receiptNo).IsNotNull()
-                                    && Field(&E::receiptNo) != QStringLiteral("")
-                                    && Field(&E::postPaid) == false)
+                                    && Field(&E::receiptNo) != QStringLiteral("") && Field(&E::postPaid) == false)
                              .ToList();
     // A synced entry stands for one waiting entry only.
     std::set<QString> used;
