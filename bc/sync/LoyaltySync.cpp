@@ -66,8 +66,7 @@ QCoro::Task<BaseResult> LoyaltyCustomerSync::Read(ServiceSettings serviceSetting
                                                   std::shared_ptr<CancellationSource> cts)
 {
     return ReadSet<LoyaltyCustomer>(LoyaltyAPIs::customers, QStringLiteral("LoyaltyCustomer"),
-                                    std::move(serviceSettings), std::move(lastsync), std::move(filter),
-                                    std::move(cts));
+                                    std::move(serviceSettings), std::move(lastsync), std::move(filter), std::move(cts));
 }
 
 QString LoyaltyCustomerSync::CustomerFilter(const QString& customerNo)

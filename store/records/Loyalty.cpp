@@ -151,7 +151,8 @@ LoyaltyLimits LoyaltyLimits::Of(const CashRegisterReceiptHeader& ticket)
     limits.customerMaxAmount = -limits.pointsPaid;
     const auto* contact = ticket.Contact.get();
     const auto customer = contact ? LoyaltyCustomer::GetLoyaltyCustomer(contact->CustomerNo) : nullptr;
-    if (customer && customer->loyaltyMaxPayableAmount > 0) limits.customerMaxAmount += customer->loyaltyMaxPayableAmount;
+    if (customer && customer->loyaltyMaxPayableAmount > 0)
+        limits.customerMaxAmount += customer->loyaltyMaxPayableAmount;
     return limits;
 }
 

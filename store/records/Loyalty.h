@@ -64,7 +64,7 @@ struct LoyaltySetup : Store::Object {
 
 // What a ticket may still be paid with points.
 struct LoyaltyLimits {
-    QString pointsMethodCode;       // empty when loyalty is not enabled
+    QString pointsMethodCode;        // empty when loyalty is not enabled
     double payableAmountInclVAT = 0; // the item lines payable in points, minus the points already paid
     double customerMaxAmount = 0;    // the customer's payable maximum, minus the points already paid
     double pointsPaid = 0;           // the ticket's points payments

@@ -59,8 +59,8 @@ void AddCompanyLoyalty(json& groups)
     }
     json& posSets = groups[posGroup];
     AddPointsMethod(posSets);
-    loyalty["setup"] = json::array({{{"id", "10ca1700-0000-4000-8000-000000000001"},
-                                     {"loyaltyPaymentMethodCode", "FIDELITE"}}});
+    loyalty["setup"] = json::array(
+        {{{"id", "10ca1700-0000-4000-8000-000000000001"}, {"loyaltyPaymentMethodCode", "FIDELITE"}}});
     json customers = json::array();
     if (const json* contacts = Values(posSets, "contacts")) {
         int i = 0;
@@ -101,8 +101,9 @@ void RegisterLoyaltySets(FakeBc& server)
             return Reply{405,
                          {{"error",
                            {{"code", "BadRequest_MethodNotAllowed"},
-                            {"message", "'" + ctx.method + "' requests for '" + ctx.entitySet
-                                            + "' of EntityKind 'EntitySet' are not allowed."}}}}};
+                            {"message",
+                             "'" + ctx.method + "' requests for '" + ctx.entitySet
+                                 + "' of EntityKind 'EntitySet' are not allowed."}}}}};
         };
         server.OnPost(set, refuse, loyaltyGroup);
         server.OnPatch(set, refuse, loyaltyGroup);

@@ -232,6 +232,13 @@ TEST_F(CashEntrySyncTest, ReadFollowsTheNextLinksAndAnEmptyAnswerStoresNothing)
     const auto empty = RunTask(
         CashRegisterEntriesSync::Read(Settings(), QString(), QStringLiteral("?$filter=cashRegisterCode eq 'C9'")));
     EXPECT_FALSE(empty.success);
+    fakebc::Fault emptyText;
+    emptyText.kind = fakebc::FaultKind::EmptyReply;
+    emptyText.target = "cashRegisterEntries";
+    server.AddFault(emptyText);
+    EXPECT_FALSE(RunTask(CashRegisterEntriesSync::Read(Settings(), QString(),
+                                                       QStringLiteral("?$filter=cashRegisterCode eq 'C1'")))
+                     .success);
     EXPECT_EQ(db->All<CashRegisterEntries>().Count(), 0u);
 
     server.ClearRequests();

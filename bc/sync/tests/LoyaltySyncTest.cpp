@@ -99,7 +99,8 @@ TEST_F(LoyaltySyncTest, ACompleteDownloadKeepsExactlyItsRecordsAndCopiesTheItemF
 
     // A single read stores one account without a stamp and removes nothing.
     const auto settings = *ServiceSettings::GetServiceSettings();
-    const auto one = RunTask(LoyaltyCustomerSync::Read(settings, QString(), LoyaltyCustomerSync::CustomerFilter("C'2")));
+    const auto one = RunTask(
+        LoyaltyCustomerSync::Read(settings, QString(), LoyaltyCustomerSync::CustomerFilter("C'2")));
     ASSERT_TRUE(one.success) << one.error.toStdString();
     EXPECT_EQ(CustomerNos(), (std::vector<QString>{"C'2", "GONE"}));
     EXPECT_TRUE(LoyaltyCustomer::GetLoyaltyCustomer("C'2")->lastsync.isNull());

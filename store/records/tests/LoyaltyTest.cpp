@@ -2,11 +2,11 @@
 // included, unknown items not), the points already paid, the customer's payable maximum, and the
 // amount a points payment takes.
 
+#include "Loyalty.h"
 #include "CashRegisterEntries.h"
 #include "CashRegisterReceiptHeader.h"
 #include "Contact.h"
 #include "Item.h"
-#include "Loyalty.h"
 #include "StoreTestFixture.h"
 
 namespace {
@@ -17,7 +17,7 @@ struct LimitCase {
     const char* name;
     double customerMax; // the account's loyaltyMaxPayableAmount; < 0: the customer has no account
     double pointsPaid;
-    bool payableLines;  // the ticket has lines payable in points (20 + 5 deleted) beside a line of 30
+    bool payableLines; // the ticket has lines payable in points (20 + 5 deleted) beside a line of 30
     double total;
     double typed;
     bool mayPay;
@@ -38,7 +38,8 @@ protected:
         item->PayableInPoints = payable;
         return db->Add(item);
     }
-    std::shared_ptr<CashRegisterReceiptLine> Line(const std::shared_ptr<Item>& item, double amount, bool deleted = false)
+    std::shared_ptr<CashRegisterReceiptLine> Line(const std::shared_ptr<Item>& item, double amount,
+                                                  bool deleted = false)
     {
         auto line = std::make_shared<CashRegisterReceiptLine>();
         line->Id = NewGuid();
