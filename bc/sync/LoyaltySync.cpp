@@ -14,7 +14,8 @@
 namespace {
 
 // One read of a loyalty entity set into the stamp `lastsync`; the purge runs once, after the last
-// page of an unfiltered read that brought at least one page.
+// page (one without next link) of an unfiltered read. An empty answer ends the read, with success
+// but without the purge when it stands in place of an announced page.
 template <class T>
 QCoro::Task<BaseResult> ReadSet(LoyaltyAPIs api, QString className, ServiceSettings serviceSettings, QString lastsync,
                                 QString filter, std::shared_ptr<CancellationSource> cts)
@@ -25,7 +26,7 @@ QCoro::Task<BaseResult> ReadSet(LoyaltyAPIs api, QString className, ServiceSetti
         const int maxPages = DataProvider::PageBounds().maxPages;
         auto db = ORCRealmConfig::realm();
         QString nextlink;
-        bool stored = false;
+        bool complete = false;
         int pages = 0;
         do {
             if (cts && cts->IsCancellationRequested()) throw OperationCanceledException();
@@ -42,11 +43,11 @@ QCoro::Task<BaseResult> ReadSet(LoyaltyAPIs api, QString className, ServiceSetti
             const nlohmann::json* values = CollectionValues(page);
             if (!values) break;
             StoreDownloadedPage<T>(*db, page, &T::lastsync, lastsync);
-            stored = true;
             nextlink = EnvelopeNextLink(page);
+            complete = BcJson::IsBlank(nextlink);
         } while (!BcJson::IsBlank(nextlink));
         // Only now that every page is in: what this download did not bring goes.
-        if (stored && BcJson::IsBlank(filter))
+        if (complete && BcJson::IsBlank(filter))
             db->Write([&] { db->All<T>().Where(Store::Field(&T::lastsync) != lastsync).Remove(); });
     } catch (...) {
         failure = std::current_exception();
