@@ -10,6 +10,7 @@
 #include "ServerTestSupport.h"
 #include "StoreTestFixture.h"
 #include "Telemetry.h"
+#include "TestSupport.h"
 
 using nlohmann::json;
 
@@ -156,4 +157,20 @@ TEST_F(LoyaltySyncTest, WithoutTheLoyaltyExtensionLoyaltyStaysOffAndNothingChang
     EXPECT_FALSE(RunTask(LoyaltyItem::UpdateItemsPayableInPoints()));
     EXPECT_FALSE(db->Find<Item>(kItemA)->PayableInPoints);
     EXPECT_TRUE(db->Find<Item>(kItemB)->PayableInPoints);
+}
+
+TEST_F(LoyaltySyncTest, AChangeOfCustomerReadsItsAccountOnlyWhenLoyaltyIsEnabled)
+{
+    Start(Fixture(true, {Customer("C1", 5)}));
+    LoyaltyCustomerSync::StartCustomerRead("C1"); // no set-up stored: loyalty is off
+    EXPECT_TRUE(server.Requests().empty());
+
+    db->Write([&] {
+        auto setup = std::make_shared<LoyaltySetup>();
+        setup->id = "s";
+        db->Add(setup);
+    });
+    LoyaltyCustomerSync::StartCustomerRead("C1");
+    ASSERT_TRUE(WaitUntil([] { return LoyaltyCustomer::GetLoyaltyCustomer("C1") != nullptr; }));
+    EXPECT_TRUE(LoyaltyCustomer::GetLoyaltyCustomer("C1")->lastsync.isNull());
 }
