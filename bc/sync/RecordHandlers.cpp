@@ -1,5 +1,6 @@
 #include "RecordHandlers.h"
 
+#include "CashEntrySync.h"
 #include "ContactSync.h"
 #include "ItemSync.h"
 #include "ORCRealmConfig.h"
@@ -93,6 +94,14 @@ void AddPriceHandlers(BatchHandlers& handlers)
                       });
 }
 
+void AddCashEntryHandlers(BatchHandlers& handlers)
+{
+    handlers.Register(OrvaneAPIs::cashRegisterEntries,
+                      [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+                          CashRegisterEntriesSync::TreatResponse(method, body, args.stamp, args.localKey);
+                      });
+}
+
 } // namespace
 
 BatchHandlers RecordHandlers()
@@ -102,5 +111,6 @@ BatchHandlers RecordHandlers()
     AddContactHandlers(handlers);
     AddItemHandlers(handlers);
     AddPriceHandlers(handlers);
+    AddCashEntryHandlers(handlers);
     return handlers;
 }
