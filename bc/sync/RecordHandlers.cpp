@@ -1,5 +1,6 @@
 #include "RecordHandlers.h"
 
+#include "CashEntrySync.h"
 #include "ContactSync.h"
 #include "DraftReceiptSync.h"
 #include "ItemSync.h"
@@ -112,6 +113,14 @@ void AddQuoteHandlers(BatchHandlers& handlers)
                       });
 }
 
+void AddCashEntryHandlers(BatchHandlers& handlers)
+{
+    handlers.Register(OrvaneAPIs::cashRegisterEntries,
+                      [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+                          CashRegisterEntriesSync::TreatResponse(method, body, args.stamp, args.localKey);
+                      });
+}
+
 } // namespace
 
 BatchHandlers RecordHandlers()
@@ -122,5 +131,6 @@ BatchHandlers RecordHandlers()
     AddItemHandlers(handlers);
     AddPriceHandlers(handlers);
     AddQuoteHandlers(handlers);
+    AddCashEntryHandlers(handlers);
     return handlers;
 }
