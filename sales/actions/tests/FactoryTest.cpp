@@ -7,7 +7,10 @@
 #include "LineActions.h"
 #include "NavigationActions.h"
 
+#include <QFile>
+
 #include <functional>
+#include <set>
 
 namespace {
 
@@ -287,4 +290,55 @@ TEST(LayoutNumbers, DecimalsReadRegionallyThenInvariantly)
     EXPECT_EQ(LayoutNumbers::ReadWholeNumber(" -42 "), -42);
     for (const char* bad : {"2,5", "2.5", "abc", "", "-", "99999999999"})
         EXPECT_EQ(LayoutNumbers::ReadWholeNumber(bad), std::nullopt) << bad;
+}
+
+TEST_F(FactoryTest, TheSampleCompanysLayoutsReadWithoutProblemAndUseEveryKind)
+{
+    QFile file(QStringLiteral(TILL_SAMPLE_COMPANY));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto company = nlohmann::json::parse(file.readAll().toStdString());
+    std::set<ActionTypes> used;
+    std::vector<const nlohmann::json*> pending{&company};
+    int layouts = 0;
+    // The registers sit somewhere in the sample's sets: every member named like a layout counts.
+    while (!pending.empty()) {
+        const auto* value = pending.back();
+        pending.pop_back();
+        if (value->is_object())
+            for (auto it = value->begin(); it != value->end(); ++it) {
+                if (it.key().ends_with("KeyLayout") && it.value().is_string()) {
+                    ++layouts;
+                    const auto reading = KeyLayouts::Read(QString::fromStdString(it.value().get<std::string>()));
+                    ASSERT_TRUE(reading) << it.key();
+                    EXPECT_TRUE(reading->problems.isEmpty()) << reading->problems.join('\n').toStdString();
+                    std::vector<const Root*> nodes;
+                    if (const auto& root = reading->layout.root)
+                        for (const auto& n : *root) nodes.push_back(&n);
+                    if (const auto& t = reading->layout.triggers)
+                        for (const auto* n :
+                             {&t->onItemLineDoubleClicked, &t->onCommentLineDoubleClicked,
+                              &t->onSubtotalLineDoubleClicked, &t->onContactChanged, &t->onAfterPostReceipt})
+                            if (*n) nodes.push_back(&**n);
+                    while (!nodes.empty()) {
+                        const Root* node = nodes.back();
+                        nodes.pop_back();
+                        const auto kind = ParseActionType(node->type.value_or(QString()));
+                        ASSERT_TRUE(kind) << node->type.value_or("(none)").toStdString();
+                        used.insert(*kind);
+                        if (*kind != ActionTypes::nop) {
+                            EXPECT_NE(CashRegisterActions::GenerateActionKS(node), nullptr);
+                        }
+                        if (node->children)
+                            for (const auto& child : *node->children) nodes.push_back(&child);
+                    }
+                } else if (it.value().is_structured()) {
+                    pending.push_back(&it.value());
+                }
+            }
+        else if (value->is_array())
+            for (const auto& entry : *value) pending.push_back(&entry);
+    }
+    EXPECT_EQ(layouts, 6);
+    EXPECT_EQ(used.size(), 30u); // nop and the 29 kinds of action
+    EXPECT_TRUE(dialogs->notifications.empty());
 }
