@@ -1,0 +1,5 @@
+#include "RcptLayoutTransform.h"
+
+#include <gtest/gtest.h>
+
+TEST(RcptLayoutTransform, Builds) { SUCCEED(); }
