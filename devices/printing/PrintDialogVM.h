@@ -27,7 +27,13 @@ struct CashRegister;
 struct Contact;
 
 // The outputs, in the order the caller runs them.
-enum class PrintingOptions { DoNotPrint = 0, PrintTicket = 1, PrintInvoice = 2, SendByEmailReceipt = 3, SendByEmailInvoice = 4 };
+enum class PrintingOptions {
+    DoNotPrint = 0,
+    PrintTicket = 1,
+    PrintInvoice = 2,
+    SendByEmailReceipt = 3,
+    SendByEmailInvoice = 4
+};
 
 // What the confirmation hands to the screen that opened the dialog.
 struct PrintDialogConfirmResultEventArgs {

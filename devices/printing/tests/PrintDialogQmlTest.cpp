@@ -114,7 +114,8 @@ TEST_F(PrintDialogQml, OpensWithoutWarningsAndConfirmsTheTappedBoxes)
 
     Tap(Part(dialog, "primaryButton"));
     EXPECT_EQ(RunTask(std::move(shown)), ContentDialogResult::Primary);
-    EXPECT_EQ(chosen, (std::vector<PrintingOptions>{PrintingOptions::PrintTicket, PrintingOptions::SendByEmailReceipt}));
+    EXPECT_EQ(chosen,
+              (std::vector<PrintingOptions>{PrintingOptions::PrintTicket, PrintingOptions::SendByEmailReceipt}));
     qml.Settle(400);
     EXPECT_TRUE(host->OpenDialogs().empty());
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();

@@ -2,10 +2,10 @@
 // document's customer and the register's settings, the rules between the boxes, and what a
 // confirmation gives.
 
+#include "PrintDialogVM.h"
 #include "CashRegister.h"
 #include "CashRegisterReceiptHeader.h"
 #include "DraftReceipt.h"
-#include "PrintDialogVM.h"
 #include "RecordSupport.h"
 #include "ReferenceTables.h"
 #include "StoreTestFixture.h"
@@ -209,6 +209,13 @@ TEST_F(PrintDialogVMTest, ConfirmationRunsOnlyTheBoxesVisibleAndEnabled)
     EXPECT_TRUE(shown.DoNotPrint()->Checked()); // hidden: a validated ticket
     EXPECT_EQ(Confirm(shown), std::vector<O>{O::DoNotPrint});
 
+    // A quote whose only box is the invoice, refused for the card: checked, but disabled.
+    Settings([](CashRegister& r) { r.InvoiceMandatoryFieldCompanyRegistrationNumber = true; });
+    Quote(AddContact("CT3", "", [](Contact& c) { c.RegistrationNumber.clear(); }));
+    PrintDialogVM refused(QStringLiteral("D000007"), Kind::Quote, false);
+    EXPECT_EQ(Boxes(refused), "--I/--/");
+    EXPECT_EQ(Confirm(refused), std::vector<O>{O::DoNotPrint});
+
     QSignalSpy cancelled(&shown, &PrintDialogVM::printDialogCancelResult);
     QSignalSpy closed(&shown, &PrintDialogVM::printDialogClosingResult);
     shown.cancel();
@@ -251,8 +258,9 @@ TEST_F(PrintDialogVMTest, AnInvalidEmailAddressIsShownAndItsBoxUnchecksItself)
     }
     EXPECT_EQ(Boxes(vm), "nRimf");
     EXPECT_TRUE(vm.ErrorMsgVisible());
-    EXPECT_EQ(vm.ErrorMsg(), "L'adresse e-mail du contact est incorrecte : Jean <jean@durand.fr>\n"
-                             " Veuillez vérifier les informations du contact.");
+    EXPECT_EQ(vm.ErrorMsg(),
+              "L'adresse e-mail du contact est incorrecte : Jean <jean@durand.fr>\n"
+              " Veuillez vérifier les informations du contact.");
 }
 
 TEST_F(PrintDialogVMTest, AnInvoiceNeedsWhatTheRegisterRequiresOfTheCard)
@@ -296,10 +304,7 @@ TEST_F(PrintDialogVMTest, AnInvoiceNeedsWhatTheRegisterRequiresOfTheCard)
          "Impossible d'éditer la facture, le contact ne possède pas de code postal."},
         {"company without city", [](Contact& c) { c.City.clear(); },
          "Impossible d'éditer la facture, le contact ne possède pas de ville."},
-        {"company without country",
-         [](Contact& c) {
-             c.CountryRegionCode.clear();
-         },
+        {"company without country", [](Contact& c) { c.CountryRegionCode.clear(); },
          "Impossible d'éditer la facture, le contact ne possède pas de pays."},
         {"person without surname, named",
          [&](Contact& c) {
