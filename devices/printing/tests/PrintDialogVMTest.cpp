@@ -113,9 +113,11 @@ std::string Boxes(const PrintDialogVM& vm)
 std::vector<O> Confirm(PrintDialogVM& vm)
 {
     std::vector<O> heard;
-    QObject::connect(&vm, &PrintDialogVM::printDialogConfirmResult,
-                     [&](const PrintDialogConfirmResultEventArgs& args) { heard = args.printingOptions; });
+    const auto connection = QObject::connect(
+        &vm, &PrintDialogVM::printDialogConfirmResult,
+        [&](const PrintDialogConfirmResultEventArgs& args) { heard = args.printingOptions; });
     vm.confirm();
+    QObject::disconnect(connection);
     EXPECT_EQ(heard, vm.ActionsResult());
     return heard;
 }
