@@ -292,6 +292,12 @@ TEST_F(TicketServerTest, DownloadPagesMoveTheLastNumberForwardOnly)
     EXPECT_EQ(LastReceiptNo(), "T3");
     ASSERT_TRUE(Download("?$filter=no eq 'T1'"));
     EXPECT_EQ(LastReceiptNo(), "T3");
+    // Another register's ticket (a customer's history) is not this register's number.
+    const json other = {
+        {"value", {{{"id", "77777777-0000-4000-8000-000000000008"}, {"no", "T8"}, {"cashRegisterCode", "C2"}}}}};
+    CashRegisterReceiptHeaderSync::TreatResponse("GET", other, "s1");
+    EXPECT_EQ(LastReceiptNo(), "T3");
+    EXPECT_EQ(db->All<H>().Count(), 4u);
 
     // The paged read: an answer without tickets is no success.
     const auto settings = *ServiceSettings::GetServiceSettings();
