@@ -1,6 +1,8 @@
 #include "Services.h"
 #include "SyncSupport.h"
 
+#include "ActivityLog.h"
+#include "ActivityLogSync.h"
 #include "BackgroundTaskLog.h"
 #include "CashRegister.h"
 #include "CashRegisterReceiptHeader.h"
@@ -94,6 +96,8 @@ void ConnectServices(Context& context)
             if (!picked) co_return std::nullopt;
             co_return ReasonCode::Choice{picked->code, picked->description};
         }));
+    // The activity log of a ticket that Business Central already has goes at once.
+    context.Provide(std::make_shared<ActivityLogSendNow>(ActivityLogSync::SendNow));
 
     // The documents: the error notification of a refused change.
     context.Provide(

@@ -8,6 +8,7 @@
 #include "Query.h"
 #include "ReferenceTables.h"
 #include "RegisterDataSync.h"
+#include "TicketSync.h"
 
 namespace {
 
@@ -102,6 +103,14 @@ void AddCashEntryHandlers(BatchHandlers& handlers)
                       });
 }
 
+void AddTicketHandlers(BatchHandlers& handlers)
+{
+    handlers.Register(OrvaneAPIs::receipts,
+                      [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+                          CashRegisterReceiptHeaderSync::TreatResponse(method, body, args.stamp, args.localKey);
+                      });
+}
+
 } // namespace
 
 BatchHandlers RecordHandlers()
@@ -112,5 +121,6 @@ BatchHandlers RecordHandlers()
     AddItemHandlers(handlers);
     AddPriceHandlers(handlers);
     AddCashEntryHandlers(handlers);
+    AddTicketHandlers(handlers);
     return handlers;
 }
