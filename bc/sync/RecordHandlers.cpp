@@ -9,6 +9,7 @@
 #include "Query.h"
 #include "ReferenceTables.h"
 #include "RegisterDataSync.h"
+#include "TicketSync.h"
 
 namespace {
 
@@ -121,6 +122,14 @@ void AddCashEntryHandlers(BatchHandlers& handlers)
                       });
 }
 
+void AddTicketHandlers(BatchHandlers& handlers)
+{
+    handlers.Register(OrvaneAPIs::receipts,
+                      [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+                          CashRegisterReceiptHeaderSync::TreatResponse(method, body, args.stamp, args.localKey);
+                      });
+}
+
 } // namespace
 
 BatchHandlers RecordHandlers()
@@ -132,5 +141,6 @@ BatchHandlers RecordHandlers()
     AddPriceHandlers(handlers);
     AddQuoteHandlers(handlers);
     AddCashEntryHandlers(handlers);
+    AddTicketHandlers(handlers);
     return handlers;
 }
