@@ -42,6 +42,43 @@ void App::OnLaunched(const QString& previousState)
     AppInsightsHelper::AITrackEvent(AIEvents::ApplicationLaunched, std::nullopt, previousState);
 }
 
+QCoro::Task<void> App::OnBackgroundActivated(QString taskName, std::shared_ptr<CancellationSource> cancel)
+{
+    co_await BackgroundRun(taskName, cancel, [this] { Q_EMIT onAppBackgroundTaskEnded(); });
+}
+
+QCoro::Task<void> App::BackgroundRun(QString taskName, std::shared_ptr<CancellationSource> cancel,
+                                     std::function<void()> raiseEnded)
+{
+    if (taskName.isEmpty()) co_return;
+    bool locked = false;
+    std::exception_ptr failure;
+    try {
+        co_await Config::LogDebug(QStringLiteral("OnBackgroundActivated"));
+        if (taskName != Config::downloadDataTask) co_return;
+        if (!Config::taskRunning.TryAcquire(LockHolder::Background)) co_return;
+        locked = true;
+        co_await Config::LogDebug(QStringLiteral("DownloadDataTask"));
+        AppInsightsHelper::AITrackEvent(AIEvents::BackgroundSynchronizationStarted);
+        const auto& post = Services::Get<BackgroundPosting>();
+        const bool posted = co_await post();
+        if (posted && !(cancel && cancel->IsCancellationRequested())) {
+            const auto& download = Services::Get<BackgroundDownload>();
+            const int timeout = 60;
+            co_await download(timeout);
+            AppInsightsHelper::AITrackEvent(AIEvents::BackgroundSynchronizationFinished);
+        }
+        if (raiseEnded) raiseEnded();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (locked) Config::taskRunning.Release();
+    if (failure) {
+        const QString entry = QStringLiteral("OnBackgroundActivated catch : ") + BackgroundErrorText(failure);
+        co_await ReportError(entry, Logs::ErrorPrefix);
+    }
+}
+
 bool App::notify(QObject* receiver, QEvent* event)
 {
     try {
@@ -65,7 +102,7 @@ void App::App_UnhandledException(std::exception_ptr ex)
 void App::HandleUnhandled(std::exception_ptr ex, const std::function<void(const QString&, const QString&)>& showError,
                           bool freeLock)
 {
-    if (freeLock && Config::taskRunning.IsHeld()) Config::taskRunning.Release();
+    if (freeLock) Config::taskRunning.ReleaseIfHeldBy(LockHolder::UserInterface);
     Async::Start(ReportUnhandled(UnhandledErrorText(ex), showError));
 }
 

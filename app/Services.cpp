@@ -9,6 +9,7 @@
 #include "ContactNotes.h"
 #include "CredentialStore.h"
 #include "DataProvider.h"
+#include "NetworkState.h"
 #include "NotificationVM.h"
 #include "PaymentMethodLookup.h"
 #include "Platform.h"
@@ -43,6 +44,7 @@ void ProvideSystemServices(Context& context)
     context.Provide(Platform::DesktopLauncher());
     context.Provide(Platform::SystemClipboard());
     context.Provide(Credentials::DesktopStore());
+    context.Provide<INetworkState>(Platform::SystemNetworkState());
 }
 
 void ConnectServices(Context& context)

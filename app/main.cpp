@@ -1,6 +1,9 @@
 #include "App.h"
 #include "Async.h"
+#include "BackgroundTasks.h"
+#include "Clock.h"
 #include "MainWindow.h"
+#include "NetworkState.h"
 #include "SalesPerson.h"
 #include "Services.h"
 #include "ToolsDialogs.h"
@@ -54,12 +57,21 @@ int main(int argc, char** argv)
     instance.listen(instanceName);
 
     ConnectServices(*context);
+    // The background tasks run inside the process and hand their firings to the application.
+    context->Provide<IBackgroundTaskRegistry>(
+        std::make_shared<BackgroundTaskScheduler>(Time::Timers(), Platform::SystemNetworkState(),
+                                                  [&app](QString taskName, std::shared_ptr<CancellationSource> cancel) {
+                                                      return app.OnBackgroundActivated(taskName, cancel);
+                                                  }));
     QQmlApplicationEngine engine;
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
     app.OnLaunched(QStringLiteral("NotRunning"));
     if (!LoadMainWindow(engine, QUrl(QStringLiteral("qrc:/Main.qml")), *context)) return 1;
+    // The missing background tasks at every start; closing the window removes them all.
+    Config::RegisterAllUnregisteredTasks();
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { Config::UnregisterAllTasks(); });
     app.SetErrorDisplay(
         [](const QString& text, const QString& title) { Async::Start(Tools::ErrorMsgDial(text, title)); });
     // The sign-in secret is read (or made) once at start: the register download hashes with it.

@@ -73,10 +73,18 @@ TEST(PreferenceConversions, MemberNamesAndNumbersConvertAndAnythingElseIsRefused
         QString text;
         std::optional<OpenTypes> expected;
     } cases[] = {
-        {"Never", OpenTypes::Never},   {"Detection", OpenTypes::Detection}, {"Always", OpenTypes::Always},
-        {"2", OpenTypes::Always},      {"0", OpenTypes::Never},             {"always", std::nullopt},
-        {" Always", std::nullopt},     {"3", std::nullopt},                 {"-1", std::nullopt},
-        {"99999999999", std::nullopt}, {"", std::nullopt},                  {QString(), std::nullopt},
+        {"Never", OpenTypes::Never},
+        {"Detection", OpenTypes::Detection},
+        {"Always", OpenTypes::Always},
+        {"2", OpenTypes::Always},
+        {"0", OpenTypes::Never},
+        {"always", std::nullopt},
+        {" Always", std::nullopt},
+        {"3", std::nullopt},
+        {"-1", std::nullopt},
+        {"99999999999", std::nullopt},
+        {"", std::nullopt},
+        {QString(), std::nullopt},
     };
     for (const auto& c : cases) {
         SecondScreenSettings settings;
