@@ -27,8 +27,23 @@ public:
     // its failure handler and, at launch, the telemetry client to it.
     App(int& argc, char** argv, Context& context);
 
-    // Launch: telemetry start, launch event. The window itself is loaded by main().
-    void OnLaunched(const QString& previousState);
+    // How the process was started: the previous execution state's name and whether it is a
+    // pre-launch (the window is prepared but shows no page).
+    struct LaunchArgs {
+        QString previousState;
+        bool prelaunch = false;
+    };
+    // Launch: Launch with the application's last-chance handler for failed navigations.
+    QCoro::Task<void> OnLaunched(LaunchArgs args, std::function<void()> activateWindow);
+    // The launch without the application object, in this order: the telemetry client (started
+    // when the context has none yet), every salesperson of the selected register signed out,
+    // the event ApplicationLaunched, the root frame (made and given to the context when it has
+    // none; its failed navigations go to `navigationFailed`). Unless it is a pre-launch: when the
+    // frame shows no page yet, the main page when the embedded minimum server version can be
+    // read, otherwise the refusal page ConnectionNotAllowed; then `activateWindow`.
+    static QCoro::Task<void> Launch(Context& context, LaunchArgs args,
+                                    std::function<void(std::exception_ptr)> navigationFailed,
+                                    std::function<void()> activateWindow);
 
     // The background activation of a registered task (the scheduler's BackgroundActivation):
     // "DownloadDataTask" runs BackgroundRun and raises onAppBackgroundTaskEnded after it.

@@ -67,7 +67,17 @@ int main(int argc, char** argv)
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
-    app.OnLaunched(QStringLiteral("NotRunning"));
+    // The launch makes the root frame before the window that shows it is loaded; the window
+    // shows itself once loaded, so activating it is bringing it to the front.
+    const auto activateWindow = [&engine] {
+        for (auto* root : engine.rootObjects())
+            if (auto* window = qobject_cast<QQuickWindow*>(root)) {
+                window->show();
+                window->raise();
+                window->requestActivate();
+            }
+    };
+    Async::Start(app.OnLaunched({QStringLiteral("NotRunning"), false}, activateWindow));
     if (!LoadMainWindow(engine, QUrl(QStringLiteral("qrc:/Main.qml")), *context)) return 1;
     // The missing background tasks at every start; closing the window removes them all.
     Config::RegisterAllUnregisteredTasks();
@@ -78,14 +88,10 @@ int main(int argc, char** argv)
     Async::Start(SalesPerson::LoadSignInSecret());
 
     // A second start brings the window to the front.
+    // What the second start writes is not read: it only brings the window to the front.
     QObject::connect(&instance, &QLocalServer::newConnection, &app, [&] {
         while (auto* socket = instance.nextPendingConnection()) socket->deleteLater();
-        for (auto* root : engine.rootObjects())
-            if (auto* window = qobject_cast<QQuickWindow*>(root)) {
-                window->show();
-                window->raise();
-                window->requestActivate();
-            }
+        activateWindow();
     });
     return app.exec();
 }

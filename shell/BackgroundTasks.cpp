@@ -100,9 +100,15 @@ void BackgroundTaskScheduler::Fire(Entry& entry)
 void BackgroundTaskScheduler::OnNetworkChanged(bool available)
 {
     if (!available) return;
-    // Fire may not change entries_, so the walk is safe.
+    // A run may change the registrations (unregister them all): each due task is found again.
+    std::vector<QString> due;
     for (const auto& entry : entries_)
-        if (entry->due) Fire(*entry);
+        if (entry->due) due.push_back(entry->task.name);
+    for (const auto& name : due) {
+        const auto it = std::find_if(entries_.begin(), entries_.end(),
+                                     [&](const auto& entry) { return entry->task.name == name && entry->due; });
+        if (it != entries_.end()) Fire(**it);
+    }
 }
 
 namespace Config {

@@ -106,7 +106,9 @@ QCoro::Task<AppVersion> GetMinServerVersion()
     const QString message = MessageOf(failure);
     AppInsightsHelper::AITrackEvent(AIEvents::Exception, ReadDeepException(failure), std::nullopt, message,
                                     QStringLiteral("Config"), QStringLiteral("GetMinServerVersion"));
-    co_await LogDebug(QStringLiteral("GetMinServerVersion"), QStringLiteral("Exception: ") + message);
+    const QString function = QStringLiteral("GetMinServerVersion");
+    const QString data = QStringLiteral("Exception: ") + message;
+    co_await LogDebug(function, data);
     std::rethrow_exception(failure);
 }
 
@@ -143,24 +145,30 @@ QCoro::Task<bool> AllowBCConnect()
     try {
         const AppVersion running = ParseVersion(RunningVersionText(), "The running version");
         QString fetchFailure;
-        const auto manifest = co_await GetPublishedAppVersion(running.Revision() > 0, &fetchFailure);
+        const bool canary = running.Revision() > 0;
+        QString* why = &fetchFailure;
+        const auto manifest = co_await GetPublishedAppVersion(canary, why);
         if (manifest && !manifest->version.isEmpty()) {
             const AppVersion published = ParseVersion(manifest->version, "The published version");
             if (running < published) co_return true;
         } else {
             // Without a manifest there is nothing to compare with: the register is still held to
             // the minimum, and the debug log says why the published build is unknown.
-            const QString why = manifest ? QStringLiteral("the manifest has no version") : fetchFailure;
-            co_await LogDebug(QStringLiteral("AllowBCConnect"),
-                              QStringLiteral("Manifeste de mise à jour illisible : ") + why);
+            const QString reason = manifest ? QStringLiteral("the manifest has no version") : fetchFailure;
+            const QString function = QStringLiteral("AllowBCConnect");
+            const QString data = QStringLiteral("Manifeste de mise à jour illisible : ") + reason;
+            co_await LogDebug(function, data);
         }
         const auto server = RegisterServerVersion();
         const AppVersion minimum = co_await GetMinServerVersion();
-        co_return server&&* server >= minimum;
+        const bool allowed = server.has_value() && *server >= minimum;
+        co_return allowed;
     } catch (...) {
         failure = std::current_exception();
     }
-    co_await LogDebug(QStringLiteral("AllowBCConnect"), QStringLiteral("Exception: ") + MessageOf(failure));
+    const QString function = QStringLiteral("AllowBCConnect");
+    const QString data = QStringLiteral("Exception: ") + MessageOf(failure);
+    co_await LogDebug(function, data);
     co_return false;
 }
 
@@ -176,7 +184,8 @@ QCoro::Task<std::optional<QString>> CheckForUpdates(bool displayNotificationNoUp
     std::exception_ptr failure;
     try {
         const auto settings = OtherSettings::GetOtherSettings();
-        manifest = co_await GetPublishedAppVersion(false);
+        const bool canary = false; // only the channel setting selects the canary manifest here
+        manifest = co_await GetPublishedAppVersion(canary);
         server = RegisterServerVersion();
         minimum = co_await GetMinServerVersion();
         if (manifest && !manifest->version.trimmed().isEmpty())
@@ -187,7 +196,9 @@ QCoro::Task<std::optional<QString>> CheckForUpdates(bool displayNotificationNoUp
         failure = std::current_exception();
     }
     if (failure) {
-        co_await LogDebug(QStringLiteral("CheckForUpdates"), QStringLiteral("Exception: ") + MessageOf(failure));
+        const QString function = QStringLiteral("CheckForUpdates");
+        const QString data = QStringLiteral("Exception: ") + MessageOf(failure);
+        co_await LogDebug(function, data);
         co_return std::nullopt;
     }
 
