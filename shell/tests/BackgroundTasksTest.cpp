@@ -121,6 +121,7 @@ TEST_F(BackgroundTasksTest, AFiringDuringALongRunStartsNoSecondInstance)
     EXPECT_EQ(runs.names.size(), 1u);
     timers->Advance(5 * kMinute);
     EXPECT_FALSE(scheduler->IsRunning("DownloadDataTask"));
+    runs.lengthMs = 0; // the next run ends at once
     timers->Advance(10 * kMinute);
     EXPECT_EQ(runs.names.size(), 2u);
 }
