@@ -3,7 +3,10 @@
 #include "Async.h"
 #include "Config.h"
 #include "Logs.h"
+#include "RootFrame.h"
+#include "SalesPerson.h"
 #include "Telemetry.h"
+#include "UpdateCheck.h"
 
 #include <QCoro/QCoroTask>
 
@@ -36,10 +39,78 @@ App::App(int& argc, char** argv, Context& context) : QApplication(PrepareLogExte
         [this](std::exception_ptr ex) { HandleUnhandled(ex, showError_, false); }));
 }
 
-void App::OnLaunched(const QString& previousState)
+QCoro::Task<void> App::OnLaunched(LaunchArgs args, std::function<void()> activateWindow)
 {
-    context_.Provide<TelemetryClient>(AppInsightsHelper::AIStart());
-    AppInsightsHelper::AITrackEvent(AIEvents::ApplicationLaunched, std::nullopt, previousState);
+    const std::function<void(std::exception_ptr)> navigationFailed = [this](std::exception_ptr failure) {
+        App_UnhandledException(failure);
+    };
+    co_await Launch(context_, args, navigationFailed, activateWindow);
+}
+
+QCoro::Task<void> App::Launch(Context& context, LaunchArgs args,
+                              std::function<void(std::exception_ptr)> navigationFailed,
+                              std::function<void()> activateWindow)
+{
+    if (!context.Find<TelemetryClient>()) context.Provide<TelemetryClient>(AppInsightsHelper::AIStart());
+    SalesPerson::SignOutSalesPersons();
+    AppInsightsHelper::AITrackEvent(AIEvents::ApplicationLaunched, std::nullopt, args.previousState);
+    auto frame = context.Find<RootFrame>();
+    if (!frame) {
+        frame = std::make_shared<RootFrame>(navigationFailed);
+        context.Provide(frame);
+    }
+    if (args.prelaunch) co_return;
+    if (!frame->HasPage()) {
+        bool readable = true;
+        try {
+            co_await Config::GetMinServerVersion();
+        } catch (...) {
+            readable = false; // reported by the reading itself
+        }
+        if (readable) frame->Navigate(RootFrame::MainPage);
+        else frame->Navigate(RootFrame::ConnectionNotAllowed, std::make_shared<ConnectionNotAllowedVM>());
+    }
+    if (activateWindow) activateWindow();
+}
+
+QCoro::Task<void> App::OnBackgroundActivated(QString taskName, std::shared_ptr<CancellationSource> cancel)
+{
+    const std::function<void()> raiseEnded = [this] { Q_EMIT onAppBackgroundTaskEnded(); };
+    co_await BackgroundRun(taskName, cancel, raiseEnded);
+}
+
+QCoro::Task<void> App::BackgroundRun(QString taskName, std::shared_ptr<CancellationSource> cancel,
+                                     std::function<void()> raiseEnded)
+{
+    if (taskName.isEmpty()) co_return;
+    bool locked = false;
+    std::exception_ptr failure;
+    try {
+        const QString activated = QStringLiteral("OnBackgroundActivated");
+        co_await Config::LogDebug(activated);
+        if (taskName != Config::downloadDataTask) co_return;
+        if (!Config::taskRunning.TryAcquire(LockHolder::Background)) co_return;
+        locked = true;
+        co_await Config::LogDebug(Config::downloadDataTask);
+        AppInsightsHelper::AITrackEvent(AIEvents::BackgroundSynchronizationStarted);
+        const auto& post = Services::Get<BackgroundPosting>();
+        const bool posted = co_await post();
+        if (posted && !(cancel && cancel->IsCancellationRequested())) {
+            const auto& download = Services::Get<BackgroundDownload>();
+            const int timeout = 60;
+            co_await download(timeout);
+            AppInsightsHelper::AITrackEvent(AIEvents::BackgroundSynchronizationFinished);
+        }
+        if (raiseEnded) raiseEnded();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (locked) Config::taskRunning.Release();
+    if (failure) {
+        const QString entry = QStringLiteral("OnBackgroundActivated catch : ") + BackgroundErrorText(failure);
+        const QString prefix = Logs::ErrorPrefix;
+        co_await ReportError(entry, prefix);
+    }
 }
 
 bool App::notify(QObject* receiver, QEvent* event)
@@ -65,7 +136,7 @@ void App::App_UnhandledException(std::exception_ptr ex)
 void App::HandleUnhandled(std::exception_ptr ex, const std::function<void(const QString&, const QString&)>& showError,
                           bool freeLock)
 {
-    if (freeLock && Config::taskRunning.IsHeld()) Config::taskRunning.Release();
+    if (freeLock) Config::taskRunning.ReleaseIfHeldBy(LockHolder::UserInterface);
     Async::Start(ReportUnhandled(UnhandledErrorText(ex), showError));
 }
 

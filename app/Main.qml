@@ -12,15 +12,24 @@ ApplicationWindow {
     title: "Caisse"
     color: "#FFFFFF"
 
-    Item {
-        id: content
-        objectName: "contentFrame"
+    // The root frame: the page the launch chose (RootFrame), with its view model.
+    Loader {
+        id: rootFrame
+        objectName: "rootFrame"
         anchors.fill: parent
 
-        Label {
-            anchors.centerIn: parent
-            text: "Caisse"
-            font.pixelSize: 32
+        function show() {
+            if (RootFrame.pageViewModel)
+                setSource(RootFrame.pageUrl, {"viewModel": RootFrame.pageViewModel});
+            else
+                setSource(RootFrame.pageUrl);
+        }
+        Component.onCompleted: show()
+        onStatusChanged: if (status === Loader.Error) RootFrame.navigationFailed()
+
+        Connections {
+            target: RootFrame
+            function onPageChanged() { rootFrame.show() }
         }
     }
 

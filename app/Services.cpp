@@ -13,6 +13,7 @@
 #include "DataProvider.h"
 #include "ListDialogVM.h"
 #include "LoyaltySync.h"
+#include "NetworkState.h"
 #include "NotificationVM.h"
 #include "PaymentMethodLookup.h"
 #include "Platform.h"
@@ -48,6 +49,7 @@ void ProvideSystemServices(Context& context)
     context.Provide(Platform::DesktopLauncher());
     context.Provide(Platform::SystemClipboard());
     context.Provide(Credentials::DesktopStore());
+    context.Provide<INetworkState>(Platform::SystemNetworkState());
 }
 
 void ConnectServices(Context& context)

@@ -1,6 +1,9 @@
 #include "App.h"
 #include "Async.h"
+#include "BackgroundTasks.h"
+#include "Clock.h"
 #include "MainWindow.h"
+#include "NetworkState.h"
 #include "SalesPerson.h"
 #include "Services.h"
 #include "ToolsDialogs.h"
@@ -54,26 +57,41 @@ int main(int argc, char** argv)
     instance.listen(instanceName);
 
     ConnectServices(*context);
+    // The background tasks run inside the process and hand their firings to the application.
+    context->Provide<IBackgroundTaskRegistry>(
+        std::make_shared<BackgroundTaskScheduler>(Time::Timers(), Platform::SystemNetworkState(),
+                                                  [&app](QString taskName, std::shared_ptr<CancellationSource> cancel) {
+                                                      return app.OnBackgroundActivated(taskName, cancel);
+                                                  }));
     QQmlApplicationEngine engine;
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
-    app.OnLaunched(QStringLiteral("NotRunning"));
-    if (!LoadMainWindow(engine, QUrl(QStringLiteral("qrc:/Main.qml")), *context)) return 1;
-    app.SetErrorDisplay(
-        [](const QString& text, const QString& title) { Async::Start(Tools::ErrorMsgDial(text, title)); });
-    // The sign-in secret is read (or made) once at start: the register download hashes with it.
-    Async::Start(SalesPerson::LoadSignInSecret());
-
-    // A second start brings the window to the front.
-    QObject::connect(&instance, &QLocalServer::newConnection, &app, [&] {
-        while (auto* socket = instance.nextPendingConnection()) socket->deleteLater();
+    // The launch makes the root frame before the window that shows it is loaded; the window
+    // shows itself once loaded, so activating it is bringing it to the front.
+    const auto activateWindow = [&engine] {
         for (auto* root : engine.rootObjects())
             if (auto* window = qobject_cast<QQuickWindow*>(root)) {
                 window->show();
                 window->raise();
                 window->requestActivate();
             }
+    };
+    Async::Start(app.OnLaunched({QStringLiteral("NotRunning"), false}, activateWindow));
+    if (!LoadMainWindow(engine, QUrl(QStringLiteral("qrc:/Main.qml")), *context)) return 1;
+    // The missing background tasks at every start; closing the window removes them all.
+    Config::RegisterAllUnregisteredTasks();
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { Config::UnregisterAllTasks(); });
+    app.SetErrorDisplay(
+        [](const QString& text, const QString& title) { Async::Start(Tools::ErrorMsgDial(text, title)); });
+    // The sign-in secret is read (or made) once at start: the register download hashes with it.
+    Async::Start(SalesPerson::LoadSignInSecret());
+
+    // A second start brings the window to the front.
+    // What the second start writes is not read: it only brings the window to the front.
+    QObject::connect(&instance, &QLocalServer::newConnection, &app, [&] {
+        while (auto* socket = instance.nextPendingConnection()) socket->deleteLater();
+        activateWindow();
     });
     return app.exec();
 }

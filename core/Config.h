@@ -13,19 +13,31 @@
 #include <atomic>
 #include <exception>
 
+// Who holds a BinaryLock: the user interface (the order screen, the settings and sign-in
+// synchronisations) or the in-process background run.
+enum class LockHolder { UserInterface = 1, Background = 2 };
+
 // A process-wide lock that is only ever tried, never waited for. Releasing a free lock changes
-// nothing, so the count can never exceed one.
+// nothing, so the count can never exceed one. It remembers who took it, so that the last-chance
+// handler of the user interface frees only what the user interface held.
 class BinaryLock {
 public:
-    bool TryAcquire()
+    bool TryAcquire(LockHolder holder = LockHolder::UserInterface)
     {
-        bool expected = false;
-        return held_.compare_exchange_strong(expected, true);
+        int expected = 0;
+        return held_.compare_exchange_strong(expected, int(holder));
     }
-    void Release() { held_.store(false); }
-    bool IsHeld() const { return held_.load(); }
+    void Release() { held_.store(0); }
+    bool IsHeld() const { return held_.load() != 0; }
+    bool IsHeldBy(LockHolder holder) const { return held_.load() == int(holder); }
+    // Releases the lock only when `holder` holds it; answers whether it did.
+    bool ReleaseIfHeldBy(LockHolder holder)
+    {
+        int expected = int(holder);
+        return held_.compare_exchange_strong(expected, 0);
+    }
 private:
-    std::atomic<bool> held_{false};
+    std::atomic<int> held_{0};
 };
 
 // Holds a BinaryLock taken with a try and gives it back when it leaves scope, on every path;

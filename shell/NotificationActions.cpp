@@ -3,6 +3,7 @@
 #include "Config.h"
 #include "Platform.h"
 #include "ToolsDialogs.h"
+#include "UpdateCheck.h"
 
 #include <QUrl>
 
@@ -23,7 +24,7 @@ QCoro::Task<void> PostWaitingRecords(NotificationActions::Step post)
 QCoro::Task<void> Download(QString link, std::function<void()> unregisterAllTasks)
 {
     const QUrl url(link.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != QStringLiteral("https") || url.host().isEmpty()) {
+    if (!Config::IsTrustedDownloadLink(link)) {
         co_await Config::LogDebug(QStringLiteral("NotificationVM.OnPrimary"),
                                   QStringLiteral("Lien de téléchargement refusé : ") + link);
         co_return;

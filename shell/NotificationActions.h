@@ -16,8 +16,8 @@ namespace NotificationActions {
 using Step = std::function<QCoro::Task<void>()>;
 
 // "Télécharger": opens `link` in the system's browser, runs `unregisterAllTasks` and ends the
-// process (Tools::ExitApplication). Only a secure web address is opened; anything else is
-// logged and leaves the till running.
+// process (Tools::ExitApplication). Only an https address on the host of the update address
+// (Config::IsTrustedDownloadLink) is opened; anything else is logged and leaves the till running.
 NotificationVM::PrimaryActionType DownloadLastVersion(QString link, std::function<void()> unregisterAllTasks);
 
 // The follow-up of the quotes' save: under the progress dialog "Synchronisation en cours...",

@@ -1,9 +1,11 @@
 #pragma once
 // Test doubles of the core services: a clock that stands still, timers moved by hand, a
-// launcher and a telemetry client that record, an in-memory clipboard and credential store.
+// launcher and a telemetry client that record, an in-memory clipboard and credential store, a
+// network state set by hand.
 
 #include "Clock.h"
 #include "CredentialStore.h"
+#include "NetworkState.h"
 #include "Platform.h"
 #include "Telemetry.h"
 
@@ -86,4 +88,18 @@ class RecordingTelemetryClient : public TelemetryClient {
 public:
     void TrackEvent(const TelemetryEvent& event) override { events.push_back(event); }
     std::vector<TelemetryEvent> events;
+};
+
+// A network state that the test switches; a change is signalled as the system's is.
+class FakeNetworkState : public INetworkState {
+public:
+    bool InternetAvailable() const override { return available_; }
+    void Set(bool available)
+    {
+        if (available == available_) return;
+        available_ = available;
+        Q_EMIT internetAvailableChanged(available);
+    }
+private:
+    bool available_ = true;
 };

@@ -1,3 +1,4 @@
+#include "DeploymentFile.h"
 #include "ShellTestFixture.h"
 #include "TestContext.h"
 
@@ -98,6 +99,7 @@ TEST_F(Notifications, PrimaryWithoutActionDoesNothingAndAGivenActionRunsWithoutD
 
 TEST_F(Notifications, TheDownloadActionOpensTheLinkUnregistersTheTasksAndEndsTheProcess)
 {
+    const DeploymentFile deployment(nlohmann::json{{"updatesUrl", "https://download.example.com"}});
     std::vector<std::string> steps;
     ctx->Provide(std::make_shared<Tools::ApplicationExit>([&] { steps.push_back("exit"); }));
     auto n = MakeNotification();
@@ -113,11 +115,14 @@ TEST_F(Notifications, TheDownloadActionOpensTheLinkUnregistersTheTasksAndEndsThe
     EXPECT_TRUE(fake->dismissed.empty()); // the banner is not dismissed by the action
 }
 
-TEST_F(Notifications, ADownloadLinkThatIsNotSecureIsNotOpened)
+TEST_F(Notifications, ADownloadLinkThatIsNotSecureOrElsewhereIsNotOpened)
 {
+    const DeploymentFile deployment(nlohmann::json{{"updatesUrl", "https://download.example.com/"}});
     auto n = MakeNotification();
     int unregistered = 0;
-    for (const char* link : {"http://download.example.com/x.zip", "file:///etc/passwd", ""}) {
+    for (const char* link :
+         {"http://download.example.com/x.zip", "file:///etc/passwd", "", "https://download.example.com.evil.test/x.zip",
+          "https://evil.test/x.zip", "https://me@download.example.com/x.zip", "javascript:alert(1)"}) {
         n->PrimaryAction = NotificationActions::DownloadLastVersion(link, [&] { ++unregistered; });
         RunTask(n->OnPrimary());
     }

@@ -29,3 +29,6 @@ std::vector<const Store::ClassInfo*> ActivityAndStatisticsClasses();
 
 // The read-only copy of the loyalty data: customers' accounts, loyalty items, the set-up.
 std::vector<const Store::ClassInfo*> LoyaltyClasses();
+
+// The till's own preferences: OtherSettings and SecondScreenSettings.
+std::vector<const Store::ClassInfo*> PreferenceClasses();
