@@ -26,3 +26,6 @@ std::vector<const Store::ClassInfo*> DocumentClasses();
 // What the till records about its sales beside the documents: the tickets' activity log and
 // the local sales statistics.
 std::vector<const Store::ClassInfo*> ActivityAndStatisticsClasses();
+
+// The till's own preferences: OtherSettings and SecondScreenSettings.
+std::vector<const Store::ClassInfo*> PreferenceClasses();
