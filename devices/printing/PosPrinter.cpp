@@ -71,11 +71,18 @@ public:
     static QCoro::Task<std::unique_ptr<PrinterChannel>> Connect(QString host, quint16 port, int timeoutMs)
     {
         auto channel = std::make_unique<TcpChannel>();
-        const Milliseconds timeout(timeoutMs);
-        const bool connected = co_await qCoro(channel->socket_)
-                                   .connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol,
-                                                  timeout);
-        if (!connected) co_return std::unique_ptr<PrinterChannel>();
+        QTcpSocket& socket = channel->socket_;
+        // Waits for the connection or its failure (a refused connection ends at once).
+        const auto deadline = std::chrono::steady_clock::now() + Milliseconds(timeoutMs);
+        socket.connectToHost(host, port);
+        while (socket.state() != QAbstractSocket::ConnectedState
+               && socket.state() != QAbstractSocket::UnconnectedState) {
+            const auto left = std::chrono::ceil<Milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            const auto changed = co_await qCoro(&socket, &QAbstractSocket::stateChanged, left);
+            if (!changed) break;
+        }
+        if (socket.state() != QAbstractSocket::ConnectedState) co_return std::unique_ptr<PrinterChannel>();
         channel->socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
         co_return std::unique_ptr<PrinterChannel>(std::move(channel));
     }

@@ -130,6 +130,14 @@ void PrinterSimulator::Handle(int fd, const uint8_t* data, size_t size)
         PrinterStatus status;
         status.paperOut = state_.paperOut;
         decoder_.Feed(data, size, status, replies);
+        if (state_.paperLines >= 0) {
+            int printed = 0;
+            for (const auto& entry : decoder_.Entries())
+                printed += entry.kind == TranscriptEntry::Kind::Text ? 1
+                    : entry.kind == TranscriptEntry::Kind::Feed      ? entry.lines
+                                                                     : 0;
+            if (printed >= state_.paperLines) state_.paperOut = true;
+        }
         delayMs = state_.statusDelayMs;
     }
     changed_.notify_all();

@@ -26,6 +26,8 @@ struct PrinterState {
     bool paperOut = false;
     // Delay before a status answer, in milliseconds (a printer busy with a long image).
     int statusDelayMs = 0;
+    // Lines of paper left on the roll (-1: plenty); once they are printed the paper is out.
+    int paperLines = -1;
 };
 
 class PrinterSimulator {

@@ -305,7 +305,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct RefusalCase {
     const char* name;
     std::function<std::unique_ptr<PrinterSimulator>()> start; // null: nothing listens
-    QString error;
+    std::vector<QString> errors;
+    bool printsSomething = false;
 };
 
 class PrinterRefusals : public PrinterTest, public ::testing::WithParamInterface<RefusalCase> {};
@@ -328,14 +329,14 @@ TEST_P(PrinterRefusals, ShowTheErrorThenAskAndNonEndsThePrint)
 
     const auto result = Print(FrenchReceipt());
 
-    EXPECT_THAT(ui->errors, ElementsAre(GetParam().error));
+    EXPECT_EQ(ui->errors, GetParam().errors);
     EXPECT_THAT(ui->questions, ElementsAre(PosFallbackQuestion));
     EXPECT_EQ(result.outcome, Outcome::Failed);
     ASSERT_EQ(ended.size(), 1u);
     EXPECT_EQ(dialogsShown, 0);
     EXPECT_EQ(ConfigPrinting::Shared().ClaimedPrinter, nullptr);
     if (sim) {
-        EXPECT_TRUE(sim->Entries().empty());
+        EXPECT_EQ(sim->Entries().empty(), !GetParam().printsSomething);
     }
 }
 
@@ -343,12 +344,16 @@ INSTANTIATE_TEST_SUITE_P(
     Printers, PrinterRefusals,
     ::testing::Values(
         RefusalCase{"SwitchedOffOnTheSerialLine",
-                    [] { return PrinterSimulator::StartSerial(PrinterState{false, false, 0}); }, PosEnableFailedMessage},
+                    [] { return PrinterSimulator::StartSerial(PrinterState{false, false, 0}); },
+                    {PosEnableFailedMessage}},
         RefusalCase{"SwitchedOffBehindThePrintServer",
-                    [] { return PrinterSimulator::StartTcp(PrinterState{false, false, 0}); }, PosEnableFailedMessage},
+                    [] { return PrinterSimulator::StartTcp(PrinterState{false, false, 0}); }, {PosEnableFailedMessage}},
         RefusalCase{"OutOfPaper", [] { return PrinterSimulator::StartSerial(PrinterState{true, true, 0}); },
-                    PosEnableFailedMessage},
-        RefusalCase{"NothingListens", nullptr, PosClaimFailedMessage}),
+                    {PosEnableFailedMessage}},
+        RefusalCase{"NothingListens", nullptr, {PosClaimFailedMessage}},
+        // The job fails: no notification, the question.
+        RefusalCase{"PaperRunsOutDuringTheJob",
+                    [] { return PrinterSimulator::StartTcp(PrinterState{true, false, 0, 3}); }, {}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PrinterTest, SwitchedOffPrinterAndOuiPrintsTheSameLinesThroughTheDialog)
