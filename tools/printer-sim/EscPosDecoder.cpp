@@ -142,11 +142,13 @@ void EscPosDecoder::PrintLine()
     lineBytes_ = 0;
 }
 
-void EscPosDecoder::AddText(uint8_t byte)
+bool EscPosDecoder::AddText(uint8_t byte)
 {
-    if (lineBytes_ >= MaxLineBytes) return;
+    if (lineBytes_ >= MaxLineBytes || textBytes_ >= MaxTextBytesTotal) return false;
     ++lineBytes_;
+    ++textBytes_;
     AppendUtf8(line_, DecodeHigh(codePage_, byte));
+    return true;
 }
 
 void EscPosDecoder::Feed(const uint8_t* data, size_t size, const PrinterStatus& status, std::string& replies)
@@ -229,9 +231,9 @@ size_t EscPosDecoder::Step(const uint8_t* p, size_t n, const PrinterStatus& stat
     case LF: PrintLine(); return 1;
     case FF: PrintLine(); return 1;
     case CR: return 1;
-    case HT:
-        do AddText(' ');
-        while (lineBytes_ % 8 != 0 && lineBytes_ < MaxLineBytes);
+    case HT: // to the next multiple of 8 characters
+        while (AddText(' ') && lineBytes_ % 8 != 0) {
+        }
         return 1;
     case DLE: {
         if (n < 2) return 0;

@@ -54,10 +54,11 @@ class EscPosDecoder {
 public:
     // Bounds of what is kept.
     static constexpr size_t MaxLineBytes = 4096;
+    static constexpr size_t MaxTextBytesTotal = 16u << 20;
     static constexpr size_t MaxEntries = 100000;
     static constexpr int MaxImageWidthBytes = 256; // 2048 dots
     static constexpr int MaxImageHeight = 8192;
-    static constexpr size_t MaxImageBytesTotal = 64u << 20;
+    static constexpr size_t MaxImageBytesTotal = 4u << 20; // 32 million dots
 
     // Interprets `size` bytes; the answers of real-time status queries are appended to
     // `replies`, in order.
@@ -84,7 +85,8 @@ private:
     void PrintLine();
     void AddFeedLines(int lines);
     void AddEntry(TranscriptEntry entry);
-    void AddText(uint8_t byte);
+    // False when the text went beyond a bound and was dropped.
+    bool AddText(uint8_t byte);
     size_t RasterImage(const uint8_t* p, size_t n);
 
     std::vector<uint8_t> pending_;
@@ -93,6 +95,7 @@ private:
     std::string line_; // UTF-8
     size_t lineBytes_ = 0;
     size_t imageBytes_ = 0;
+    size_t textBytes_ = 0;
     size_t unknown_ = 0;
     int codePage_ = 0;
     Align align_ = Align::Left;
