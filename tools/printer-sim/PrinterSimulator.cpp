@@ -123,20 +123,27 @@ void PrinterSimulator::Handle(int fd, const uint8_t* data, size_t size)
     int delayMs = 0;
     {
         std::lock_guard lock(mutex_);
-        for (size_t i = 0; i + 1 < size; ++i)
-            if (data[i] == 0x10 && data[i + 1] == 0x04) ++statusQueries_;
+        for (size_t i = 0; i < size; ++i) {
+            if (lastByte_ == 0x10 && data[i] == 0x04) ++statusQueries_;
+            lastByte_ = data[i];
+        }
         if (!state_.powered) return;
         received_.append(reinterpret_cast<const char*>(data), size);
         PrinterStatus status;
         status.paperOut = state_.paperOut;
-        decoder_.Feed(data, size, status, replies);
-        if (state_.paperLines >= 0) {
-            int printed = 0;
-            for (const auto& entry : decoder_.Entries())
-                printed += entry.kind == TranscriptEntry::Kind::Text ? 1
-                    : entry.kind == TranscriptEntry::Kind::Feed      ? entry.lines
-                                                                     : 0;
-            if (printed >= state_.paperLines) state_.paperOut = true;
+        if (state_.paperLines < 0) {
+            decoder_.Feed(data, size, status, replies);
+        } else {
+            // The paper runs out line by line: a status query sees the lines printed before it.
+            for (size_t i = 0; i < size; ++i) {
+                decoder_.Feed(data + i, 1, status, replies);
+                int printed = 0;
+                for (const auto& entry : decoder_.Entries())
+                    printed += entry.kind == TranscriptEntry::Kind::Text ? 1
+                        : entry.kind == TranscriptEntry::Kind::Feed      ? entry.lines
+                                                                         : 0;
+                if (printed >= state_.paperLines) state_.paperOut = status.paperOut = true;
+            }
         }
         delayMs = state_.statusDelayMs;
     }

@@ -68,6 +68,7 @@ private:
     EscPosDecoder decoder_;
     std::string received_;
     int statusQueries_ = 0;
+    uint8_t lastByte_ = 0;
 
     int listenFd_ = -1;
     int masterFd_ = -1;
