@@ -20,6 +20,7 @@
 #include "StoreTestFixture.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFontInfo>
 #include <QPainter>
@@ -613,6 +614,7 @@ TEST_F(SampleCompanyReceipt, PrintsOnTheStandInAndKeepsThePictureOfTheRoll)
     EXPECT_EQ(entries.front().Describe(), "image 160x48 centre");
     EXPECT_EQ(Texts(entries), ReceiptTexts(receipt));
     EXPECT_THAT(Texts(entries), ::testing::Contains(::testing::HasSubstr("Bûche de Noël")));
+    QDir().mkpath(QStringLiteral(PRINTER_TEST_OUTPUT));
     const QString roll = QStringLiteral(PRINTER_TEST_OUTPUT) + QStringLiteral("/sample-company-receipt.png");
     ASSERT_TRUE(sim->SaveRoll(roll));
     std::cout << "paper roll: " << roll.toStdString() << "\n" << sim->Transcript();
