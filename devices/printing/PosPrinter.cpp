@@ -121,6 +121,14 @@ private:
 
 // ---- device files: the USB printer device, a serial line ----
 
+// QSocketNotifier::activated is a private signal, which cannot be awaited as it stands: this
+// relays it.
+class DescriptorReady : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void Ready();
+};
+
 class DeviceChannel : public PrinterChannel {
 public:
     // The device opened and locked for this process; nullptr when that is refused.
@@ -219,8 +227,10 @@ private:
     QCoro::Task<bool> WaitFor(QSocketNotifier::Type type, int timeoutMs)
     {
         QSocketNotifier notifier(fd_, type);
+        DescriptorReady ready;
+        QObject::connect(&notifier, &QSocketNotifier::activated, &ready, &DescriptorReady::Ready);
         const Milliseconds timeout(timeoutMs);
-        const auto fired = co_await qCoro(&notifier, &QSocketNotifier::activated, timeout);
+        const auto fired = co_await qCoro(&ready, &DescriptorReady::Ready, timeout);
         co_return fired.has_value();
     }
 
@@ -346,3 +356,5 @@ void ClaimedPosPrinter::Close()
     enabled_ = false;
     channel_->Close();
 }
+
+#include "PosPrinter.moc"
