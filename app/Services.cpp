@@ -11,15 +11,18 @@
 #include "ContactNotes.h"
 #include "CredentialStore.h"
 #include "DataProvider.h"
+#include "DialogPrinting.h"
 #include "ListDialogVM.h"
 #include "LoyaltySync.h"
 #include "NetworkState.h"
 #include "NotificationVM.h"
 #include "PaymentMethodLookup.h"
 #include "Platform.h"
+#include "PrintReceiptFactory.h"
 #include "ReasonCode.h"
 #include "ServiceSettings.h"
 #include "Telemetry.h"
+#include "ToolsDialogs.h"
 #include "ToolsFormat.h"
 
 void BackgroundTaskLogSink::Write(const QString& request, const std::optional<QString>& response,
@@ -41,6 +44,20 @@ void DialogBatchUi::DisplayLastError(std::shared_ptr<IProgressPopup> DownloadPop
     if (!display) return;
     Tools::DetailedError(display->message, display->details, display->title);
 }
+
+namespace {
+
+// What the receipt printers show: the window's error notification and its "Oui"/"Non" question.
+class WindowPrintingUi : public IPrintingUi {
+public:
+    void ShowError(const QString& message) override { Tools::SimpleError(message); }
+    QCoro::Task<bool> CheckYesNo(QString message, QString title) override
+    {
+        return Tools::CheckYesNo(std::move(message), std::move(title));
+    }
+};
+
+} // namespace
 
 void ProvideSystemServices(Context& context)
 {
@@ -106,4 +123,8 @@ void ConnectServices(Context& context)
         std::make_shared<DocumentErrorNotifier>([](const QString& message) { Tools::SimpleError(message); }));
     // A change of customer refreshes that customer's loyalty account, without waiting for it.
     context.Provide(std::make_shared<LoyaltyDownloadStarter>(LoyaltyCustomerSync::StartCustomerRead));
+
+    // The receipt printers: their notifications and question, and the system's print dialog.
+    context.Provide<IPrintingUi>(std::make_shared<WindowPrintingUi>());
+    context.Provide(DialogPrinting::SystemPrintDialog());
 }
