@@ -36,6 +36,16 @@ void DialogBatchUi::DisplayLastError(std::shared_ptr<IProgressPopup> DownloadPop
     Tools::DetailedError(display->message, display->details, display->title);
 }
 
+void DialogSyncProgress::DisplaySync(const QString& title, const QString& message)
+{
+    Tools::DisplaySync(title, message);
+}
+
+void DialogSyncProgress::HideSync()
+{
+    Tools::HideSync();
+}
+
 void ProvideSystemServices(Context& context)
 {
     context.Provide(Time::SystemClock());
@@ -63,6 +73,10 @@ void ConnectServices(Context& context)
     }));
     context.Provide<ISyncLog>(std::make_shared<BackgroundTaskLogSink>());
     context.Provide<IBatchUi>(std::make_shared<DialogBatchUi>());
+    context.Provide<ISyncProgress>(std::make_shared<DialogSyncProgress>());
+    // The push run behind the "post what waits" step of the notifications' follow-ups.
+    context.Provide(
+        std::make_shared<PostWaitingRecords>([]() -> QCoro::Task<void> { co_await DataSync::UpdateOnlyDataToPost(); }));
 
     context.Provide(
         std::make_shared<CashRegisterHooks::CashFundNotifier>([](const CashRegisterHooks::CashFundNotification& n) {

@@ -1,5 +1,7 @@
 #include "FakeBc.h"
 
+#include "FaultSchedule.h"
+
 #include "ODataQuery.h"
 #include "SampleFixture.h"
 
@@ -450,6 +452,7 @@ struct FakeBc::Impl {
         return it == links.end() ? nullptr : &it->second;
     }
     std::vector<Fault> faults;
+    std::shared_ptr<FaultSchedule> schedule;
     std::vector<LoggedRequest> log;
     std::function<void(const LoggedRequest&)> observer;
 
@@ -1374,7 +1377,13 @@ struct FakeBc::Impl {
     {
         const size_t q = req.target.find('?');
         const Params params = q == std::string::npos ? Params() : ParseQuery(req.target.substr(q + 1));
-        std::optional<Fault> fault = TakeRequestFault(req);
+        std::shared_ptr<FaultSchedule> scheduled;
+        {
+            std::lock_guard lock(mutex);
+            scheduled = schedule;
+        }
+        std::optional<Fault> fault = scheduled ? scheduled->Next(req.method, TargetOf(req.path)) : std::nullopt;
+        if (!fault) fault = TakeRequestFault(req);
 
         LoggedRequest entry;
         entry.method = req.method;
@@ -1406,7 +1415,15 @@ struct FakeBc::Impl {
             res.set_content(o.Text(), jsonType);
             return;
         }
-        if (fault && fault->kind == FaultKind::Delay) WaitFor(fault->delayMs);
+        if (fault && fault->kind == FaultKind::Status) {
+            // A scheduled status answers the whole request, which is not carried out.
+            const Outcome o = FaultOutcome(*fault);
+            res.status = o.status;
+            res.set_header("OData-Version", "4.0");
+            res.set_content(o.Text(), jsonType);
+            return;
+        }
+        if (fault && fault->kind == FaultKind::Delay && !fault->delayAfterApply) WaitFor(fault->delayMs);
         bool apply = true;
         if (fault) {
             switch (fault->kind) {
@@ -1419,6 +1436,7 @@ struct FakeBc::Impl {
         Outcome o;
         if (apply) o = Dispatch(req, params);
         else o = Error(500, "Internal", "The request was not carried out.");
+        if (fault && fault->kind == FaultKind::Delay && fault->delayAfterApply) WaitFor(fault->delayMs);
         std::string text = o.Text();
         std::string type = jsonType;
         int status = o.status;
@@ -1820,6 +1838,12 @@ void FakeBc::AddFault(const Fault& fault)
         throw std::invalid_argument("A status fault needs an HTTP status.");
     std::lock_guard lock(impl_->mutex);
     impl_->faults.push_back(fault);
+}
+
+void FakeBc::SetFaultSchedule(std::shared_ptr<FaultSchedule> schedule)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->schedule = std::move(schedule);
 }
 
 void FakeBc::ClearFaults()

@@ -82,8 +82,13 @@ struct Fault {
     // and MissingSubResponse, never for Status; by default false for EmptyReply and NonJsonReply
     // and true for Delay and CloseMidReply.
     std::optional<bool> apply;
+    // Delay: the request is carried out first and its reply held back (a change stored, then
+    // answered too late); by default the delay comes before the request is carried out.
+    bool delayAfterApply = false;
     int times = 1; // how many matching requests it hits; -1: all of them
 };
+
+class FaultSchedule;
 
 // What a behaviour handler gets to see of a write.
 struct WriteContext {
@@ -204,6 +209,9 @@ public:
     // Faults.
     void AddFault(const Fault& fault);
     void ClearFaults();
+    // A schedule of faults for a whole run (FaultSchedule.h), asked first for every request;
+    // nullptr removes it.
+    void SetFaultSchedule(std::shared_ptr<FaultSchedule> schedule);
 
     // The request log.
     std::vector<LoggedRequest> Requests() const;
