@@ -1,6 +1,8 @@
 #include "Services.h"
 #include "SyncSupport.h"
 
+#include "ActivityLog.h"
+#include "ActivityLogSync.h"
 #include "BackgroundTaskLog.h"
 #include "CashRegister.h"
 #include "CashRegisterReceiptHeader.h"
@@ -91,6 +93,9 @@ void ConnectServices(Context& context)
         std::make_shared<ContactNotes::ErrorSink>([](const QString& message) { Tools::SimpleError(message); }));
     PaymentMethodGlue::ProvideServices(context);
     context.Provide(std::make_shared<Tools::CurrencySymbolSource>(CashRegister::GetSelectedCurrencySymbol));
+
+    // The activity log of a ticket that Business Central already has goes at once.
+    context.Provide(std::make_shared<ActivityLogSendNow>(ActivityLogSync::SendNow));
 
     // The documents: the error notification of a refused change.
     context.Provide(

@@ -316,6 +316,9 @@ QCoro::Task<QString> DataProvider::SendRequestAsync(QString url, std::optional<S
             sent = body;
         } else if (method == QLatin1String("DELETE")) {
             verb = "DELETE";
+            // Every record carries a version tag: an OData server refuses a write without
+            // If-Match (428).
+            request.setRawHeader("If-Match", "*");
         } else if (method == QLatin1String("GET")) {
             verb = "GET";
         } else if (method == QLatin1String("PATCH")) {

@@ -5,6 +5,7 @@
 #include "ActivityLog.h"
 #include "BatchRecords.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 
 #include <memory>
@@ -17,4 +18,11 @@ namespace ActivityLogSync {
 void GetActivityLogPatchRequests(BatchRequests& batchrequests, const QString& companyid);
 // The update of the posted ticket `ticketId` that carries `body`.
 BatchRequest UpdateRequest(const QString& ticketId, const ActivityLogs& body, const QString& companyid);
+// Sends the update `body` of the posted ticket `ticketId` at once, in an envelope of its own
+// (interactive, no progress dialog, 600 s); the answer carries the ticket's log, which replaces
+// the local entries. Awaited: false for a key that is no GUID, without service settings, or when
+// the batch failed (the engine reports it; the entry stays waiting for the next posting run).
+QCoro::Task<bool> SendUpdate(QString ticketId, ActivityLogs body);
+// The same, started and not awaited (what ActivityLogSendNow does in the program).
+void SendNow(const QString& ticketId, const ActivityLogs& body);
 } // namespace ActivityLogSync

@@ -1,5 +1,6 @@
 #include "RecordHandlers.h"
 
+#include "CashEntrySync.h"
 #include "ContactSync.h"
 #include "ItemSync.h"
 #include "ORCRealmConfig.h"
@@ -7,6 +8,7 @@
 #include "Query.h"
 #include "ReferenceTables.h"
 #include "RegisterDataSync.h"
+#include "TicketSync.h"
 
 namespace {
 
@@ -93,6 +95,22 @@ void AddPriceHandlers(BatchHandlers& handlers)
                       });
 }
 
+void AddCashEntryHandlers(BatchHandlers& handlers)
+{
+    handlers.Register(OrvaneAPIs::cashRegisterEntries,
+                      [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+                          CashRegisterEntriesSync::TreatResponse(method, body, args.stamp, args.localKey);
+                      });
+}
+
+void AddTicketHandlers(BatchHandlers& handlers)
+{
+    handlers.Register(OrvaneAPIs::receipts,
+                      [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+                          CashRegisterReceiptHeaderSync::TreatResponse(method, body, args.stamp, args.localKey);
+                      });
+}
+
 } // namespace
 
 BatchHandlers RecordHandlers()
@@ -102,5 +120,7 @@ BatchHandlers RecordHandlers()
     AddContactHandlers(handlers);
     AddItemHandlers(handlers);
     AddPriceHandlers(handlers);
+    AddCashEntryHandlers(handlers);
+    AddTicketHandlers(handlers);
     return handlers;
 }

@@ -1,14 +1,455 @@
 #include "TicketSync.h"
 
+#include "ActivityLog.h"
 #include "Async.h"
 #include "BatchEngine.h"
 #include "BcJson.h"
+#include "Cancellation.h"
+#include "CashEntrySync.h"
+#include "CashRegister.h"
+#include "CashRegisterEntries.h"
+#include "Clock.h"
 #include "Config.h"
+#include "Contact.h"
+#include "ContactSync.h"
+#include "DataProvider.h"
+#include "Dimension.h"
+#include "Item.h"
+#include "ORCRealmConfig.h"
+#include "Query.h"
 #include "RecordHandlers.h"
 #include "ServiceSettings.h"
-#include "SyncSupport.h"
+#include "TicketNumbering.h"
+
+#include <tuple>
 
 namespace CashRegisterReceiptHeaderSync {
+
+namespace {
+
+using Store::Field;
+using H = CashRegisterReceiptHeader;
+using Json = nlohmann::json;
+
+QString Text(const std::optional<QString>& value)
+{
+    return value.value_or(QString());
+}
+
+std::vector<std::shared_ptr<H>> TicketsNumbered(Store::Database& db, const QString& no)
+{
+    if (no.isEmpty()) return {};
+    return db.All<H>().Where(Field(&H::No) == no).ToList();
+}
+
+// The first stored contact numbered `no`; none for an empty number (contacts not yet sent to
+// Business Central have none).
+std::shared_ptr<Contact> ContactNumbered(Store::Database& db, const QString& no)
+{
+    if (no.isEmpty()) return nullptr;
+    return db.All<Contact>().Where(Field(&Contact::No) == no).First();
+}
+
+// The JSON held in a payload member; none when the member is absent or blank.
+std::optional<Json> PayloadJson(const std::optional<QString>& payload)
+{
+    if (!payload || BcJson::IsBlank(*payload)) return std::nullopt;
+    return Json::parse(payload->toStdString());
+}
+
+// Sets the dimension values of a "dimensionsPayload" ({"code","value"} each) for `ticketId`.
+void CreateDimensions(const std::optional<QString>& payload, const QString& ticketId)
+{
+    const auto values = PayloadJson(payload);
+    if (!values || !values->is_array()) return;
+    for (const auto& value : *values) {
+        if (!value.is_object()) continue;
+        Dimension::CreateDimension(JsonText(value, "code"), JsonText(value, "value"), ticketId);
+    }
+}
+
+// The selected register's LastReceiptNo moves forward only: to the highest of `numbers` under
+// the register's pattern (its digits after the literal part), when that is higher than the one
+// it holds. Numbers of other registers' tickets (a customer's history) are not this register's.
+void AdvanceLastReceiptNo(const std::vector<std::pair<QString, QString>>& numbersAndRegisters)
+{
+    const auto selected = CashRegister::GetCashRegisterSelected();
+    if (!selected) return;
+    QString literal = selected->receiptNoPrefix;
+    literal.remove(QLatin1Char('#'));
+    // Value under the pattern, then length and text for numbers that have none (0).
+    const auto rank = [&](const QString& no) {
+        qint64 value = 0;
+        try {
+            value = TicketNumbering::NumberValue(no, literal);
+        } catch (const TicketError&) {
+            value = -1; // past the range of receipt numbers: never taken
+        }
+        return std::make_tuple(value, no.size(), no);
+    };
+    QString best = selected->LastReceiptNo;
+    for (const auto& [no, registerCode] : numbersAndRegisters) {
+        if (no.isEmpty()) continue;
+        if (!registerCode.isEmpty() && registerCode != selected->Code) continue;
+        if (std::get<0>(rank(no)) < 0) continue;
+        if (best.isEmpty() || rank(no) > rank(best)) best = no;
+    }
+    if (best != selected->LastReceiptNo) CashRegister::SetLastReceiptNo(best);
+}
+
+QDateTime LocalNow()
+{
+    const QDateTime now = Time::Clock().Now();
+    return now.toOffsetFromUtc(now.toLocalTime().offsetFromUtc());
+}
+
+// "yyyy-MM-dd" and "HH:mm:ss" read as a local date and time, with the local offset of now.
+QDateTime LocalMoment(const std::optional<QString>& date, const std::optional<QString>& time)
+{
+    const int offset = Time::Clock().Now().toLocalTime().offsetFromUtc();
+    const QDate d = QDate::fromString(Text(date), Qt::ISODate);
+    QTime t = QTime::fromString(Text(time), Qt::ISODateWithMs);
+    if (!t.isValid()) t = QTime(0, 0);
+    return QDateTime(d, t, Qt::OffsetFromUTC, offset);
+}
+
+// The answer to the posting of the ticket numbered b.no: the local ticket takes the server's
+// key and number with its lines, entries and activity log, and the server's contact, dimension
+// values, log and entries replace the local ones.
+void TreatPostAnswer(const BCCashRegisterReceiptHeader& b, const QString& lastsync)
+{
+    auto db = ORCRealmConfig::realm();
+    const QString no = Text(b.no);
+    const auto locals = TicketsNumbered(*db, no);
+    if (!locals.empty()) {
+        const QString serverId = Text(b.id);
+        // A keyless answer cannot take the ticket's place.
+        if (serverId.isEmpty()) throw TreatResponseError("TreatResponse: the ticket of the answer has no id");
+        const auto ticket = locals.front();
+        const QString oldId = ticket->Id;
+        const bool sameKey = serverId == oldId;
+
+        // Read before the contact answer, which may remove the local contact.
+        QString localContactNo;
+        QString localContactId;
+        if (const auto local = Contact::GetTicketContact(no)) {
+            localContactNo = local->No;
+            localContactId = local->Id;
+        }
+        std::shared_ptr<Contact> serverContact;
+        if (const auto contact = PayloadJson(b.sellToContactPayload); contact && contact->is_object()) {
+            ContactSync::TreatResponse(QStringLiteral("POST"), *contact, lastsync, localContactId, false);
+            serverContact = db->Find<Contact>(JsonText(*contact, "id"));
+        }
+        CreateDimensions(b.dimensionsPayload, serverId);
+
+        std::shared_ptr<H> answered = ticket;
+        const auto hooks = ContactLinks::Get();
+        db->Write([&] {
+            if (hooks->RemoveProfileAnswers && !(localContactNo.isEmpty() && localContactId.isEmpty()))
+                hooks->RemoveProfileAnswers(*db, localContactNo, localContactId);
+            if (sameKey) {
+                // The server kept the till's key: the ticket stays in place, answered.
+                if (serverContact) ticket->Contact = serverContact;
+                ticket->toPost = false;
+                ticket->fullyPaid = false;
+                ticket->RelinkLines();
+                AmountEngine::UpdateAmountsTreatment(*ticket);
+                return;
+            }
+            auto n = std::make_shared<H>();
+            n->Id = serverId;
+            n->No = no;
+            n->Contact = serverContact ? serverContact : ticket->Contact.Shared();
+            n->Validated = ticket->Validated;
+            n->CreationDateTime = ticket->CreationDateTime;
+            n->PostingDateTime = ticket->PostingDateTime;
+            n->TotalAmount = ticket->TotalAmount;
+            n->TotalAmountInclVAT = ticket->TotalAmountInclVAT;
+            n->TotalQuantity = ticket->TotalQuantity;
+            n->TotalVATAmount = ticket->TotalVATAmount;
+            n->TotalWeight = ticket->TotalWeight;
+            n->PriceBeforeInvoiceDiscount = ticket->PriceBeforeInvoiceDiscount;
+            n->VatBusinessPostingGroup = ticket->VatBusinessPostingGroup;
+            n->GenBusinessPostingGroup = ticket->GenBusinessPostingGroup;
+            n->CustomerDiscountGroup = ticket->CustomerDiscountGroup;
+            n->CustomerPriceGroup = ticket->CustomerPriceGroup;
+            n->CashRegisterCode = ticket->CashRegisterCode;
+            n->SalespersonCode = ticket->SalespersonCode;
+            n->InvoiceDiscountAmount = ticket->InvoiceDiscountAmount;
+            n->InvoiceDiscountAmountIncludingVat = ticket->InvoiceDiscountAmountIncludingVat;
+            n->SendByEmail = ticket->SendByEmail;
+            n->TotalDRMItems = ticket->TotalDRMItems;
+            n->DiscountType = ticket->DiscountType;
+            n->DiscountValue = ticket->DiscountValue;
+            n->toPost = false;
+            n->fullyPaid = false;
+
+            // The lines move to the new ticket in their order (a line is in one list only).
+            db->Load(ticket->Lines);
+            std::vector<std::shared_ptr<CashRegisterReceiptLine>> lines;
+            for (const auto& link : ticket->Lines)
+                if (auto line = link.Shared()) lines.push_back(std::move(line));
+            ticket->Lines.clear();
+            for (const auto& line : lines) {
+                line->ReceiptNo = no;
+                n->Lines.emplace_back(line);
+            }
+            AmountEngine::UpdateAmountsTreatment(*n);
+            answered = db->AddOrUpdate(n);
+
+            // What was recorded under the old key before the ticket had its number follows it.
+            for (const auto& entry :
+                 db->All<CashRegisterEntries>().Where(Field(&CashRegisterEntries::receiptNo) == oldId).ToList())
+                entry->receiptNo = no;
+            for (const auto& entry : db->All<ActivityLog>().Where(Field(&ActivityLog::ReceiptNo) == oldId).ToList())
+                entry->ReceiptNo = no;
+            db->All<Dimension>().Where(Field(&Dimension::ReceiptId) == oldId).Remove();
+            db->Remove(ticket);
+        });
+        // The till goes on with the answered ticket where it held the old one.
+        if (H::CurrentTicket() == ticket) H::SetCurrentTicket(answered);
+
+        ActivityLog::TreatBCPayload(Text(b.activityLogPayload), no);
+        if (const auto entries = PayloadJson(b.relatedEntriesPayload);
+            entries && entries->is_array() && !entries->empty())
+            CashRegisterEntriesSync::TreatTicketReplyEntries(no, *entries);
+    }
+    AdvanceLastReceiptNo({{no, Text(b.cashRegisterCode)}});
+}
+
+// A new local ticket from the body of a ticket that no local ticket has the number of.
+std::optional<QString> NewTicketFromBody(const BCCashRegisterReceiptHeader& obj, bool fromDraftReceipt)
+{
+    auto db = ORCRealmConfig::realm();
+    if (!fromDraftReceipt && Text(obj.id).isEmpty())
+        throw TreatResponseError("TreatResponse: the ticket of the answer has no id");
+    const QDateTime moment = fromDraftReceipt ? LocalNow() : LocalMoment(obj.postingDate, obj.postingTime);
+
+    auto ticket = std::make_shared<H>();
+    if (!fromDraftReceipt) {
+        ticket->Id = Text(obj.id);
+        ticket->No = Text(obj.no);
+    }
+
+    std::vector<std::shared_ptr<CashRegisterReceiptLine>> lines;
+    double totalQuantity = 0;
+    double bottles = 0;
+    int lineNo = 0;
+    for (const auto& body : obj.receiptLines) {
+        auto line = std::make_shared<CashRegisterReceiptLine>();
+        lineNo += 10000;
+        line->LineNo = lineNo;
+        line->Amount = body.amount;
+        line->Type = Text(body.type);
+        if (line->Type == ReceiptLineTypeTexts::Item && !Text(body.no).isEmpty())
+            line->Item = db->All<Item>().Where(Field(&Item::No) == Text(body.no)).First();
+        line->Description = Text(body.description);
+        line->DiscountType = int(DiscountTypes::percent);
+        line->DiscountValue = body.discountPercent;
+        line->InvoiceDiscount = body.invoiceDiscountAmount;
+        line->InvoiceDiscountInclVat = body.invoiceDiscountAmountIncludingVat;
+        line->IsDeleted = false;
+        line->Quantity = body.quantity;
+        line->ReceiptNo = ticket->No;
+        line->Unit_of_Measure_Code = Text(body.unitOfMeasureCode);
+        line->VATPourcentage = body.vatPercent;
+        line->UnitPrice = body.grossUnitPriceIncludingVat;
+        if (line->Type == ReceiptLineTypeTexts::Item) {
+            totalQuantity += line->Quantity;
+            const auto* item = line->Item.get();
+            if (item && item->DRMItemFamily == DRMItemFamilyCodeText(DRMItemFamilyCodes::Bottled))
+                bottles += line->Quantity;
+        }
+        lines.push_back(std::move(line));
+    }
+
+    ActivityLog::TreatBCPayload(Text(obj.activityLogPayload), Text(obj.no));
+
+    ticket->Contact = ContactNumbered(*db, Text(obj.sellToContactNo));
+    ticket->Validated = !fromDraftReceipt;
+    ticket->CreationDateTime = moment;
+    if (!fromDraftReceipt) ticket->PostingDateTime = moment;
+    ticket->DiscountType = int(DiscountTypes::amount);
+    ticket->DiscountValue = obj.invoiceDiscountAmountIncludingVat;
+    ticket->TotalAmount = obj.amount;
+    ticket->TotalAmountInclVAT = obj.amountIncludingVat;
+    ticket->TotalVATAmount = obj.vatAmount;
+    ticket->TotalQuantity = totalQuantity;
+    ticket->TotalDRMItems = bottles;
+    ticket->CashRegisterCode = Text(obj.cashRegisterCode);
+    ticket->SalespersonCode = Text(obj.salespersonCode);
+    ticket->CustomerDiscountGroup = Text(obj.customerDiscountGroup);
+    ticket->CustomerPriceGroup = Text(obj.customerPriceGroup);
+    ticket->VatBusinessPostingGroup = Text(obj.vatBusinessPostingGroup);
+    ticket->GenBusinessPostingGroup = Text(obj.genBusinessPostingGroup);
+    ticket->InvoiceDiscountAmount = obj.invoiceDiscountAmount;
+    ticket->InvoiceDiscountAmountIncludingVat = obj.invoiceDiscountAmountIncludingVat;
+    ticket->toPost = false;
+
+    CreateDimensions(obj.dimensionsPayload, ticket->Id);
+
+    // The server sends prices including VAT: each line takes its price without VAT and its
+    // amount again (plain values: computed at once).
+    for (const auto& line : lines) line->UpdateAmountHistory();
+    db->Write([&] {
+        for (const auto& line : lines) ticket->AddReceiptLine(line);
+        AmountEngine::UpdateAmountsTreatment(*ticket);
+        ticket = db->AddOrUpdate(ticket);
+    });
+    if (fromDraftReceipt) return ticket->Id;
+    return std::nullopt;
+}
+
+// The tickets of one downloaded page, each built in order.
+void TreatTicketPage(const Json& values, bool performingSyncCheck)
+{
+    for (const auto& value : values) {
+        if (!value.is_object()) continue;
+        createTicketFromBC(BCCashRegisterReceiptHeader::FromJson(value), performingSyncCheck, false);
+    }
+}
+
+struct PagedRead {
+    bool found = true;
+    std::exception_ptr failure;
+};
+
+QCoro::Task<PagedRead> ReadTickets(ServiceSettings serviceSettings, QString filter,
+                                   std::shared_ptr<CancellationSource> cts, bool performingSyncCheck)
+{
+    PagedRead read;
+    const auto onPage = [&read, performingSyncCheck](const Json& page) {
+        const bool hasTickets = page.is_object() && page.contains("value") && page["value"].is_array()
+            && !page["value"].empty();
+        if (!hasTickets) {
+            read.found = false;
+            return false;
+        }
+        TreatTicketPage(page["value"], performingSyncCheck);
+        return true;
+    };
+    try {
+        const std::optional<ServiceConnection> connection = ToConnection(serviceSettings);
+        const DataProvider::PageHandler handler = onPage;
+        co_await DataProvider::ReadPages(OrvaneAPIs::receipts, connection, filter, 5000, cts, handler);
+    } catch (...) {
+        read.failure = std::current_exception();
+    }
+    co_return read;
+}
+
+} // namespace
+
+// ---- posting ----
+
+std::optional<std::vector<std::pair<BCCashRegisterReceiptHeader, QString>>> GetTicketsToPost()
+{
+    const auto tickets = ORCRealmConfig::realm()->All<H>().Where(Field(&H::toPost) == true).OrderBy(&H::No).ToList();
+    if (tickets.empty()) return std::nullopt;
+    std::vector<std::pair<BCCashRegisterReceiptHeader, QString>> bodies;
+    bodies.reserve(tickets.size());
+    for (const auto& ticket : tickets) {
+        // Read before the builder, which relinks in transactions of its own.
+        const QString id = ticket->Id;
+        if (auto body = BCCashRegisterReceiptHeader::GetBCReceiptFromReceipt(ticket))
+            bodies.emplace_back(std::move(*body), id);
+    }
+    return bodies;
+}
+
+BatchRequests GetTicketsToPostBatchRequests(const QString& companyid)
+{
+    BatchRequests batch;
+    const auto tickets = GetTicketsToPost();
+    if (!tickets) return batch;
+    for (const auto& [body, id] : *tickets)
+        batch.Add(BatchRequest::CreateBatchRequest(QStringLiteral("POST"), OrvaneAPIs::receipts, QString(), companyid,
+                                                   body.ToJson(), id));
+    return batch;
+}
+
+// ---- answers ----
+
+void TreatResponse(const QString& requestMethod, const Json& Body, const QString& lastsync, const QString&)
+{
+    RequireBody(Body);
+    if (requestMethod == QStringLiteral("GET")) {
+        if (!Body.is_object()) return;
+        const auto values = Body.find("value");
+        if (values == Body.end() || !values->is_array()) return;
+        TreatTicketPage(*values, false);
+        std::vector<std::pair<QString, QString>> numbers;
+        for (const auto& value : *values)
+            if (value.is_object()) numbers.emplace_back(JsonText(value, "no"), JsonText(value, "cashRegisterCode"));
+        AdvanceLastReceiptNo(numbers);
+        return;
+    }
+    if (requestMethod == QStringLiteral("PATCH")) {
+        if (!Body.is_object()) return;
+        const auto b = BCCashRegisterReceiptHeader::FromJson(Body);
+        const QString no = Text(b.no);
+        if (TicketsNumbered(*ORCRealmConfig::realm(), no).size() == 1)
+            ActivityLog::TreatBCPayload(Text(b.activityLogPayload), no);
+        return;
+    }
+    if (requestMethod == QStringLiteral("POST")) {
+        if (!Body.is_object()) return;
+        TreatPostAnswer(BCCashRegisterReceiptHeader::FromJson(Body), lastsync);
+        return;
+    }
+    NotImplementedMethod(requestMethod);
+}
+
+// ---- downloads ----
+
+QCoro::Task<BaseResult> Read(ServiceSettings serviceSettings, QString, QString filter,
+                             std::shared_ptr<CancellationSource> cts, bool performingSyncCheck)
+{
+    const PagedRead read = co_await ReadTickets(serviceSettings, filter, cts, performingSyncCheck);
+    if (read.failure) co_return ReadFailed(read.failure, QStringLiteral("CashRegisterReceiptHeader"), cts);
+    co_return BaseResult{read.found, QString()};
+}
+
+std::optional<QString> createTicketFromBC(const BCCashRegisterReceiptHeader& obj, bool performingSyncCheck,
+                                          bool fromDraftReceipt)
+{
+    auto db = ORCRealmConfig::realm();
+    const auto locals = TicketsNumbered(*db, Text(obj.no));
+    if (!locals.empty()) {
+        if (performingSyncCheck) {
+            // The server already holds the ticket: its copy is the answer to the posting.
+            TreatPostAnswer(obj, QString());
+        } else if (!locals.front()->Contact.get()) {
+            const auto contact = ContactNumbered(*db, Text(obj.sellToContactNo));
+            db->Write([&] { locals.front()->Contact = contact; });
+        }
+        return std::nullopt;
+    }
+    return NewTicketFromBody(obj, fromDraftReceipt);
+}
+
+// ---- existence check ----
+
+QString ExistenceFilter(const QString& ticketNo)
+{
+    return QStringLiteral("$filter=no eq ") + OData::Literal(ticketNo);
+}
+
+QCoro::Task<bool> CheckTicketPosted(QString ticketNo)
+{
+    const auto settings = ServiceSettings::GetServiceSettings();
+    if (!settings) co_return false;
+    const QString filter = ExistenceFilter(ticketNo);
+    const PagedRead read = co_await ReadTickets(*settings, filter, nullptr, true);
+    if (read.failure) {
+        ReadFailed(read.failure, QStringLiteral("CashRegisterReceiptHeader"), nullptr);
+        co_return false;
+    }
+    co_return read.found;
+}
+
+// ---- e-mail request ----
 
 namespace {
 
@@ -36,11 +477,7 @@ QCoro::Task<bool> SendByEmailRequest(QString ticketId, SendByEmailCodes sendByEm
     batch.Add(BatchRequest::CreateBatchRequest(QStringLiteral("PATCH"), OrvaneAPIs::receipts,
                                                QStringLiteral("(%1)").arg(ticketId), settings->Companyid, body,
                                                ticketId));
-    BatchHandlers handlers = RecordHandlers();
-    // The answer to an e-mail request changes nothing here; the ticket answers of the posting
-    // runs, once registered, take it like any answer of the set.
-    if (!handlers.IsRegistered(OrvaneAPIs::receipts))
-        handlers.Register(OrvaneAPIs::receipts, [](const QString&, const nlohmann::json&, const TreatArgs&) {});
+    const BatchHandlers handlers = RecordHandlers();
     const bool ok = co_await BatchEngine::CutRequestsAndSend(std::move(batch), handlers, true, nullptr, 600);
     co_return ok;
 }

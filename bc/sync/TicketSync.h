@@ -1,13 +1,72 @@
 #pragma once
-// What travels of tickets from the till at once, outside the posting runs: the e-mail request.
+// What travels of tickets: the tickets waiting to be posted with their bodies, the answers of
+// Business Central to a posted ticket (the local ticket takes the server's key and number with
+// its lines, entries, activity log and dimension values), the downloads of tickets, the existence
+// check of a ticket whose answer was lost, and the e-mail request sent at once.
 
+#include "BatchRecords.h"
 #include "CashRegisterReceiptHeader.h"
+#include "DocumentBodies.h"
+#include "SyncSupport.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class CancellationSource;
+struct ServiceSettings;
 
 namespace CashRegisterReceiptHeaderSync {
 
+// ---- posting ----
+// The tickets waiting to be sent (toPost), in ascending No: each body with the ticket's Id; none
+// when nothing waits. Building the bodies relinks lines, entries and the activity log to the
+// tickets' numbers in transactions of their own: called outside any.
+std::optional<std::vector<std::pair<BCCashRegisterReceiptHeader, QString>>> GetTicketsToPost();
+// The POST sub-requests to "receipts" of company `companyid` of the tickets waiting, in the
+// same order, each keyed by the ticket's Id; empty when nothing waits.
+BatchRequests GetTicketsToPostBatchRequests(const QString& companyid);
+
+// ---- answers ----
+// One answer of "receipts": "GET" a page of tickets (each built by createTicketFromBC), "PATCH"
+// the update of a posted ticket (its activity log stored), "POST" the answer to a posted
+// ticket (the local ticket of that number takes the server's key; its contact, dimension
+// values, activity log and payment entries are replaced by the server's copies). The
+// register's LastReceiptNo only moves forward, to the highest number answered. Throws
+// "TreatResponse:Body cannot be null" for a missing body and "Not implemented parameter
+// requestMethod: {0}" for another method. Called outside any write transaction.
+void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
+                   const QString& id = {});
+
+// ---- downloads ----
+// Paged GET of "receipts" with `filter` (the query after the set, such as "$filter=..."): each
+// ticket of each page goes to createTicketFromBC with `performingSyncCheck`. False when a page
+// is empty or holds no ticket, and on a failure (after its telemetry event; thrown instead
+// when `cts` is given).
+QCoro::Task<BaseResult> Read(ServiceSettings serviceSettings, QString lastsync, QString filter,
+                             std::shared_ptr<CancellationSource> cts = nullptr, bool performingSyncCheck = false);
+// A local ticket from a ticket body. When tickets of that number are stored: with
+// `performingSyncCheck` the body is the answer to the posting of the first (the server has it),
+// otherwise only its missing contact is completed; the result is none. Else a new validated
+// ticket keyed and numbered by the server, or, `fromDraftReceipt`, an open ticket under a new
+// local key, which is the result.
+std::optional<QString> createTicketFromBC(const BCCashRegisterReceiptHeader& obj, bool performingSyncCheck,
+                                          bool fromDraftReceipt);
+
+// ---- existence check ----
+// The filter that finds the server's ticket numbered `ticketNo`.
+QString ExistenceFilter(const QString& ticketNo);
+// Asks Business Central for the ticket numbered `ticketNo`; when it has it, the local ticket is
+// treated as answered (it takes the server's key and is no longer sent). True when the server
+// has it; false when it has none or on a failure.
+QCoro::Task<bool> CheckTicketPosted(QString ticketNo);
+
+// ---- e-mail request ----
 // Asks Business Central at once to e-mail the ticket `ticketId` (a "receipt" or an "invoice"):
 // one $batch PATCH of receipts(<ticketId>) with the request and this device's identifier, sent
 // interactively. Returns before the answer; the batch engine reports a failure (error dialog,

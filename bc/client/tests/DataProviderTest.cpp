@@ -152,7 +152,7 @@ TEST(DataProviderRequest, HeadersMethodsAndBodies)
         EXPECT_EQ(r.Header("Accept-Language"), "fr-FR");
         EXPECT_EQ(r.Header("User-Agent"), "Orvane Commerce " + Config::GetAppVersion().toStdString());
         EXPECT_TRUE(QString::fromStdString(r.Header("Authorization")).startsWith("Bearer ")) << m;
-        EXPECT_EQ(r.HasHeader("If-Match"), method == "PATCH") << m;
+        EXPECT_EQ(r.HasHeader("If-Match"), method == "PATCH" || method == "DELETE") << m;
         if (method == "POST" || method == "PATCH") {
             EXPECT_EQ(r.body, R"({"name":"Dupont","birthDate":"1990-05-01"})");
             EXPECT_EQ(r.Header("Content-Type"), "application/json; charset=utf-8");

@@ -1,0 +1,326 @@
+#include "CashEntrySync.h"
+
+#include "CashRegisterReceiptHeader.h"
+#include "Config.h"
+#include "DataProvider.h"
+#include "ORCRealmConfig.h"
+#include "Query.h"
+#include "Rounding.h"
+#include "ServiceSettings.h"
+
+#include <QUrl>
+
+#include <set>
+
+namespace {
+
+using E = CashRegisterEntries;
+using Store::Field;
+
+double R2(double value)
+{
+    return RoundHalfAwayFromZero(value, 2);
+}
+
+std::optional<QString> Opt(const QString& text)
+{
+    if (text.isNull()) return std::nullopt;
+    return text;
+}
+
+void Put(nlohmann::ordered_json& j, const char* name, const std::optional<QString>& value)
+{
+    if (value) j[name] = value->toStdString();
+}
+
+// Business Central may write a key in braces or in upper case; the till keeps it bare, lower case.
+QString BareKey(QString id)
+{
+    id.remove(QLatin1Char('{')).remove(QLatin1Char('}'));
+    return id.toLower();
+}
+
+QDateTime PostingInstant(const E& entry)
+{
+    return QDateTime::fromString(entry.Posting_Date + QLatin1Char(' ') + entry.Posting_Time,
+                                 QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// One entry under its JSON names as the till keeps it: the amount negated back.
+std::shared_ptr<E> FromServer(const nlohmann::json& value)
+{
+    auto entry = std::make_shared<E>();
+    Store::FromJson(value, *entry, E::Class());
+    entry->Id = BareKey(entry->Id);
+    entry->Amount = -entry->Amount;
+    return entry;
+}
+
+void StoreDownloadedPage(const nlohmann::json& Body, const QString& lastsync)
+{
+    const nlohmann::json* values = CollectionValues(Body);
+    if (!values) return;
+    std::vector<std::shared_ptr<E>> entries;
+    entries.reserve(values->size());
+    for (const auto& value : *values) {
+        auto entry = FromServer(value);
+        entry->lastsync = lastsync;
+        entry->Posting_DateDTO = PostingInstant(*entry);
+        entries.push_back(std::move(entry));
+    }
+    auto db = ORCRealmConfig::realm();
+    db->Write([&] {
+        for (auto& entry : entries) db->AddOrUpdate(entry);
+    });
+}
+
+void ReplaceByServerCopy(const nlohmann::json& Body, const QString& localentityid)
+{
+    if (!Body.is_object()) return;
+    auto copy = FromServer(Body);
+    auto db = ORCRealmConfig::realm();
+    db->Write([&] {
+        const auto local = localentityid.isEmpty() ? nullptr : db->Find<E>(localentityid);
+        if (!local) return;
+        copy->receiptNo = local->receiptNo;
+        copy->SalesPerson_Code = local->SalesPerson_Code;
+        copy->PostingGroup = local->PostingGroup;
+        copy->Payment_Method_Code = local->Payment_Method_Code;
+        copy->Posting_Date = local->Posting_Date;
+        copy->Posting_Time = local->Posting_Time;
+        copy->Posting_DateDTO = local->Posting_DateDTO;
+        copy->Cash_Register_Code = local->Cash_Register_Code;
+        copy->Description = local->Description;
+        copy->EntryType = local->EntryType;
+        copy->deviceId = local->deviceId;
+        copy->lastsync = QString();
+        copy->validated = false;
+        copy->postPaid = false;
+        const bool rekeyed = copy->Id != local->Id;
+        if (rekeyed) db->Remove(local);
+        db->AddOrUpdate(copy);
+    });
+}
+
+// The text of member `key`, empty when absent or not a text.
+QString Text(const nlohmann::json& object, const char* key)
+{
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+// The answered entries of a ticket: an array, or a JSON text holding one.
+nlohmann::json EntryArray(const nlohmann::json& replyEntries)
+{
+    if (replyEntries.is_array()) return replyEntries;
+    if (replyEntries.is_string()) {
+        auto parsed = nlohmann::json::parse(replyEntries.get<std::string>(), nullptr, false);
+        if (parsed.is_array()) return parsed;
+    }
+    return nlohmann::json::array();
+}
+
+QString FilterText(const QString& value)
+{
+    // A quote inside an OData text literal is doubled; the whole value is URL-encoded.
+    QString literal = value;
+    literal.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QString::fromUtf8(QUrl::toPercentEncoding(literal));
+}
+
+} // namespace
+
+nlohmann::ordered_json BCCashRegisterEntries::ToJson() const
+{
+    nlohmann::ordered_json j = nlohmann::ordered_json::object();
+    Put(j, "postingGroup", postingGroup);
+    Put(j, "postingDate", postingDate);
+    Put(j, "postingTime", postingTime);
+    Put(j, "cashRegisterCode", cashRegisterCode);
+    j["amount"] = amount;
+    Put(j, "salespersonCode", salespersonCode);
+    Put(j, "entryType", entryType);
+    Put(j, "paymentMethodCode", paymentMethodCode);
+    Put(j, "description", description);
+    Put(j, "clientAppVersion", clientAppVersion);
+    Put(j, "receiptNo", receiptNo);
+    Put(j, "deviceId", deviceId);
+    return j;
+}
+
+BCCashRegisterEntries BCCashRegisterEntries::FromEntry(const CashRegisterEntries& entry, const QString& appVersion)
+{
+    BCCashRegisterEntries body;
+    body.localId = entry.Id;
+    body.postingGroup = Opt(entry.PostingGroup);
+    body.postingDate = Opt(entry.Posting_Date);
+    body.postingTime = Opt(entry.Posting_Time);
+    body.cashRegisterCode = Opt(entry.Cash_Register_Code);
+    body.amount = -R2(entry.Amount);
+    body.salespersonCode = Opt(entry.SalesPerson_Code);
+    body.entryType = Opt(entry.EntryType);
+    body.paymentMethodCode = Opt(entry.Payment_Method_Code);
+    body.description = Opt(entry.Description.left(100));
+    body.clientAppVersion = appVersion;
+    if (entry.postPaid) body.receiptNo = Opt(entry.receiptNo);
+    body.deviceId = Opt(Config::UniqueDeviceId);
+    return body;
+}
+
+std::optional<std::vector<std::pair<BCCashRegisterEntries, QString>>> CashRegisterEntriesSync::GetEntryToPost()
+{
+    const auto waiting = ORCRealmConfig::realm()
+                             ->All<E>()
+                             .Where(Field(&E::EntryNo) == 0
+                                    && (Field(&E::receiptNo).IsNull() || Field(&E::receiptNo) == QStringLiteral("")
+                                        || Field(&E::postPaid) == true))
+                             .OrderBy(&E::Posting_Date)
+                             .OrderBy(&E::Posting_Time)
+                             .ToList();
+    if (waiting.empty()) return std::nullopt;
+    const QString version = Config::GetAppVersion();
+    std::vector<std::pair<BCCashRegisterEntries, QString>> bodies;
+    bodies.reserve(waiting.size());
+    for (const auto& entry : waiting) bodies.emplace_back(BCCashRegisterEntries::FromEntry(*entry, version), entry->Id);
+    return bodies;
+}
+
+BatchRequest CashRegisterEntriesSync::EntryBatchRequest(const BCCashRegisterEntries& body, const QString& companyid)
+{
+    return BatchRequest::CreateBatchRequest(QStringLiteral("POST"), OrvaneAPIs::cashRegisterEntries, QString(),
+                                            companyid, body.ToJson(), body.localId);
+}
+
+void CashRegisterEntriesSync::TreatResponse(const QString& requestMethod, const nlohmann::json& Body,
+                                            const QString& lastsync, const QString& localentityid)
+{
+    RequireBody(Body);
+    if (requestMethod == QStringLiteral("GET")) StoreDownloadedPage(Body, lastsync);
+    else if (requestMethod == QStringLiteral("POST") || requestMethod == QStringLiteral("PATCH"))
+        ReplaceByServerCopy(Body, localentityid);
+    else NotImplementedMethod(requestMethod);
+}
+
+std::vector<QString> CashRegisterEntriesSync::MatchTicketReplyEntries(const QString& ticketNo,
+                                                                      const nlohmann::json& replyEntries)
+{
+    const nlohmann::json answered = EntryArray(replyEntries);
+    std::vector<QString> matches(answered.size());
+    if (ticketNo.isEmpty() || answered.empty()) return matches;
+    auto waiting = ORCRealmConfig::realm()
+                       ->All<E>()
+                       .Where(Field(&E::receiptNo) == ticketNo && Field(&E::EntryNo) == 0
+                              && Field(&E::postPaid) == false)
+                       .ToList();
+    std::vector<bool> taken(waiting.size(), false);
+    for (std::size_t i = 0; i < answered.size(); ++i) {
+        const auto& reply = answered[i];
+        if (!reply.is_object()) continue;
+        const auto amount = reply.find("amount");
+        if (amount == reply.end() || !amount->is_number()) continue;
+        const double expected = -amount->get<double>();
+        const QString method = Text(reply, "paymentMethodCode");
+        const QString type = Text(reply, "entryType");
+        for (std::size_t k = 0; k < waiting.size(); ++k) {
+            const auto& local = *waiting[k];
+            if (taken[k] || local.Payment_Method_Code != method || local.EntryType != type
+                || R2(local.Amount) != R2(expected))
+                continue;
+            taken[k] = true;
+            matches[i] = local.Id;
+            break;
+        }
+    }
+    return matches;
+}
+
+void CashRegisterEntriesSync::TreatTicketReplyEntries(const QString& ticketNo, const nlohmann::json& replyEntries)
+{
+    const nlohmann::json answered = EntryArray(replyEntries);
+    const auto matches = MatchTicketReplyEntries(ticketNo, answered);
+    for (std::size_t i = 0; i < answered.size(); ++i)
+        if (!matches[i].isEmpty()) TreatResponse(QStringLiteral("POST"), answered[i], QString(), matches[i]);
+}
+
+QString CashRegisterEntriesSync::ExistenceFilter(const BCCashRegisterEntries& body)
+{
+    QString filter = QStringLiteral("?$filter=postingDate eq ") + body.postingDate.value_or(QString())
+        + QStringLiteral(" and postingTime eq '") + FilterText(body.postingTime.value_or(QString()))
+        + QStringLiteral("' and salespersonCode eq '") + FilterText(body.salespersonCode.value_or(QString()))
+        + QStringLiteral("' and cashRegisterCode eq '") + FilterText(body.cashRegisterCode.value_or(QString()))
+        + QStringLiteral("' and entryType eq '") + FilterText(body.entryType.value_or(QString()))
+        + QStringLiteral("' and amount eq ") + QString::number(body.amount, 'f', 2);
+    const auto add = [&](const char* member, const std::optional<QString>& value) {
+        if (!value || value->trimmed().isEmpty()) return;
+        filter += QStringLiteral(" and ") + QString::fromLatin1(member) + QStringLiteral(" eq '") + FilterText(*value)
+            + QLatin1Char('\'');
+    };
+    add("paymentMethodCode", body.paymentMethodCode);
+    add("postingGroup", body.postingGroup);
+    add("receiptNo", body.receiptNo);
+    return filter;
+}
+
+QCoro::Task<BaseResult> CashRegisterEntriesSync::Read(ServiceSettings serviceSettings, QString, QString filter,
+                                                      std::shared_ptr<CancellationSource> cts,
+                                                      std::optional<BCCashRegisterEntries> localentity,
+                                                      bool performingSyncCheck)
+{
+    bool found = true;
+    const QString localId = localentity ? localentity->localId : QString();
+    const auto onPage = [&found, localId, performingSyncCheck](const nlohmann::json& page) {
+        const nlohmann::json* values = CollectionValues(page);
+        if (!values || !values->is_array() || values->empty()) {
+            found = false;
+            return false;
+        }
+        if (performingSyncCheck) {
+            for (const auto& value : *values) TreatResponse(QStringLiteral("POST"), value, QString(), localId);
+        } else {
+            TreatResponse(QStringLiteral("GET"), page, QString(), QString());
+        }
+        return true;
+    };
+    std::exception_ptr failure;
+    try {
+        const std::optional<ServiceConnection> connection = ToConnection(serviceSettings);
+        const DataProvider::PageHandler handler = onPage;
+        co_await DataProvider::ReadPages(OrvaneAPIs::cashRegisterEntries, connection, filter, 10000, cts, handler);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) co_return ReadFailed(failure, QStringLiteral("CashRegisterEntries"), cts);
+    co_return BaseResult{found, QString()};
+}
+
+void CashRegisterEntriesSync::CheckEntriesBlocked()
+{
+    auto db = ORCRealmConfig::realm();
+    const auto pending = db->All<E>()
+                             .Where(Field(&E::EntryNo) == 0 && Field(&E::receiptNo).IsNotNull()
+                                    && Field(&E::receiptNo) != QStringLiteral("")
+                                    && Field(&E::postPaid) == false)
+                             .ToList();
+    // A synced entry stands for one waiting entry only.
+    std::set<QString> used;
+    for (const auto& entry : pending) {
+        const auto ticket = db->All<CashRegisterReceiptHeader>()
+                                .Where(Field(&CashRegisterReceiptHeader::No) == entry->receiptNo)
+                                .First();
+        if (!ticket || !ticket->Validated || ticket->toPost) continue;
+        const auto entries = CashRegisterEntries::GetTicketEntries(entry->receiptNo);
+        if (!entries) continue;
+        for (const auto& synced : *entries) {
+            if (synced->EntryNo == 0 || used.count(synced->Id)) continue;
+            if (synced->Cash_Register_Code != entry->Cash_Register_Code
+                || synced->SalesPerson_Code != entry->SalesPerson_Code
+                || synced->Payment_Method_Code != entry->Payment_Method_Code
+                || synced->Posting_Date != entry->Posting_Date || synced->Posting_Time != entry->Posting_Time
+                || synced->EntryType != entry->EntryType || R2(entry->Amount) != synced->Amount)
+                continue;
+            used.insert(synced->Id);
+            db->Write([&] { db->Remove(entry); });
+            break;
+        }
+    }
+}
