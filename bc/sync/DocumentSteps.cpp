@@ -1,19 +1,45 @@
 #include "DocumentSteps.h"
 
+#include "BcJson.h"
+#include "Cancellation.h"
+#include "CashEntrySync.h"
 #include "CashRegisterEntries.h"
 #include "CashRegisterReceiptHeader.h"
+#include "Config.h"
 #include "ORCRealmConfig.h"
+#include "TicketSync.h"
+
+namespace {
+
+// A cancellation source nobody cancels: the reads then throw their failures instead of
+// answering "not found", so that a failed existence query ends the push run.
+std::shared_ptr<CancellationSource> Throwing()
+{
+    return std::make_shared<CancellationSource>();
+}
+
+} // namespace
 
 namespace DocumentSteps {
 
 std::optional<WaitingBodies> WaitingTickets()
 {
-    return std::nullopt;
+    const auto tickets = CashRegisterReceiptHeaderSync::GetTicketsToPost();
+    if (!tickets) return std::nullopt;
+    WaitingBodies bodies;
+    bodies.reserve(tickets->size());
+    for (const auto& [body, key] : *tickets) bodies.emplace_back(body.ToJson(), key);
+    return bodies;
 }
 
 std::optional<WaitingBodies> WaitingEntries()
 {
-    return std::nullopt;
+    const auto entries = CashRegisterEntriesSync::GetEntryToPost();
+    if (!entries) return std::nullopt;
+    WaitingBodies bodies;
+    bodies.reserve(entries->size());
+    for (const auto& [body, key] : *entries) bodies.emplace_back(body.ToJson(), key);
+    return bodies;
 }
 
 bool TicketWaits(const QString& key)
@@ -28,17 +54,33 @@ bool EntryWaits(const QString& key)
     return entry && entry->EntryNo == 0;
 }
 
-QCoro::Task<bool> TicketExists(ServiceSettings, BatchRequest)
+QCoro::Task<bool> TicketExists(ServiceSettings settings, BatchRequest request)
 {
-    co_return false;
+    const QString no = request.Body ? BcJson::Text(*request.Body, "no") : QString();
+    if (BcJson::IsBlank(no)) co_return false;
+    const QString filter = CashRegisterReceiptHeaderSync::ExistenceFilter(no);
+    const QString noStamp;
+    const auto cts = Throwing();
+    const BaseResult result = co_await CashRegisterReceiptHeaderSync::Read(settings, noStamp, filter, cts, true);
+    co_return result.success;
 }
 
-QCoro::Task<bool> EntryExists(ServiceSettings, BatchRequest)
+QCoro::Task<bool> EntryExists(ServiceSettings settings, BatchRequest request)
 {
-    co_return false;
+    const auto entry = ORCRealmConfig::realm()->Find<CashRegisterEntries>(request.LocalEntityId);
+    if (!entry) co_return false;
+    const std::optional<BCCashRegisterEntries> body = BCCashRegisterEntries::FromEntry(*entry, Config::GetAppVersion());
+    const QString filter = CashRegisterEntriesSync::ExistenceFilter(*body);
+    const QString noStamp;
+    const auto cts = Throwing();
+    const BaseResult result = co_await CashRegisterEntriesSync::Read(settings, noStamp, filter, cts, body, true);
+    co_return result.success;
 }
 
-void RepairEntries() {}
+void RepairEntries()
+{
+    CashRegisterEntriesSync::CheckEntriesBlocked();
+}
 
 QCoro::Task<void> PostQuotes()
 {
