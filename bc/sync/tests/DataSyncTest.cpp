@@ -356,3 +356,108 @@ TEST_F(SyncRunTest, ForcedSynchronisationStaysOwedUntilAFullSynchronisationSucce
     EXPECT_TRUE(server.Requests().empty());
     EXPECT_FALSE(Config::taskRunning.IsHeld());
 }
+
+TEST_F(SyncRunTest, TicketsAndEntriesGoInOneEnvelopeByPostingMoment)
+{
+    StoreItems();
+    auto clock = FixClock(QDateTime(QDate(2026, 12, 21), QTime(10, 0)));
+    WaitingTicket("C01-000101");
+    Withdrawal("Retrait 1", 20); // the same second as the ticket: after it
+    clock->Advance(5 * 60 * 1000);
+    WaitingTicket("C01-000102");
+    clock->Advance(60 * 1000);
+    Withdrawal("Retrait 2", 30);
+
+    ASSERT_TRUE(RunTask(DataSync::UpdateOnlyDataToPost()));
+    const auto batches = Batches();
+    ASSERT_EQ(batches.size(), 1u);
+    std::vector<std::string> order;
+    const json envelope = json::parse(batches[0]);
+    for (const auto& r : envelope["requests"]) {
+        const std::string url = r["url"];
+        order.push_back(url.substr(url.rfind('/') + 1)
+                        + (r["body"].contains("no") ? " " + r["body"]["no"].get<std::string>() : ""));
+    }
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"receipts C01-000101", "cashRegisterEntries", "receipts C01-000102",
+                                        "cashRegisterEntries"}));
+    EXPECT_EQ(ServerCount("receipts"), 2u);
+    EXPECT_EQ(ServerCount("cashRegisterEntries", "receiptNo", "C01-000101"), 2u); // its payment and its sale
+    EXPECT_EQ(ServerCount("cashRegisterEntries", "description", "Retrait 2"), 1u);
+    EXPECT_EQ(LocalWaiting(), 0u);
+}
+
+TEST_F(SyncRunTest, TheFirstTicketAlreadyOnTheServerIsNotPostedAgain)
+{
+    StoreItems();
+    FixClock(QDateTime(QDate(2026, 12, 21), QTime(10, 0)));
+    WaitingTicket("C01-000101");
+    WaitingTicket("C01-000102");
+    // The first one reached Business Central in an earlier run whose answer the till never saw.
+    server.Put(kCompany, "receipts",
+               {{"id", "77777777-0000-4000-8000-000000000101"},
+                {"no", "C01-000101"},
+                {"cashRegisterCode", "CAISSE01"},
+                {"salespersonCode", "VEND01"},
+                {"postingDate", "2026-12-21"},
+                {"postingTime", "10:00:00"},
+                {"amountIncludingVat", 30},
+                {"activityLogPayload", "[]"},
+                {"dimensionsPayload", "[]"}});
+
+    ASSERT_TRUE(RunTask(DataSync::UpdateOnlyDataToPost()));
+    EXPECT_EQ(ServerCount("receipts", "no", "C01-000101"), 1u);
+    EXPECT_EQ(ServerCount("receipts", "no", "C01-000102"), 1u);
+    const auto batches = Batches();
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(json::parse(batches[0])["requests"].size(), 1u); // only the second ticket
+    const auto first = db->All<CashRegisterReceiptHeader>()
+                           .Where(Store::Field(&CashRegisterReceiptHeader::No) == QStringLiteral("C01-000101"))
+                           .First();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->Id, "77777777-0000-4000-8000-000000000101");
+    EXPECT_FALSE(first->toPost);
+}
+
+TEST_F(SyncRunTest, ARunWhoseReplyWasLostLeavesNoSecondCopy)
+{
+    StoreItems();
+    auto clock = FixClock(QDateTime(QDate(2026, 12, 21), QTime(10, 0)));
+    fakebc::Fault dropped;
+    dropped.kind = fakebc::FaultKind::DropAfterApply;
+    fakebc::Fault cut;
+    cut.kind = fakebc::FaultKind::CloseMidReply;
+    fakebc::Fault late;
+    late.kind = fakebc::FaultKind::Delay;
+    late.delayMs = 800; // past the 600 "seconds" of the push run
+    late.delayAfterApply = true;
+    int n = 0;
+    for (const auto& [name, fault] : std::vector<std::pair<std::string, fakebc::Fault>>{
+             {"reply dropped", dropped}, {"connection closed mid-reply", cut}, {"late reply", late}}) {
+        const QString no = QStringLiteral("C01-%1").arg(++n, 6, 10, QLatin1Char('0'));
+        NewContact(QStringLiteral("Client %1").arg(n));
+        WaitingTicket(no);
+        clock->Advance(1000);
+        Withdrawal(QStringLiteral("Retrait %1").arg(n), 10);
+        clock->Advance(1000);
+        // The contacts' envelope, then in the next run the documents' envelope, lose their reply.
+        for (int run = 0; run < 2; ++run) {
+            auto schedule = std::make_shared<fakebc::FaultSchedule>("POST", "$batch");
+            schedule->At(0, fault);
+            server.SetFaultSchedule(schedule);
+            EXPECT_FALSE(RunTask(DataSync::UpdateOnlyDataToPost())) << name;
+            EXPECT_EQ(ServerCount("contacts", "name", QStringLiteral("Client %1").arg(n).toStdString()), 1u) << name;
+        }
+        EXPECT_EQ(ServerCount("receipts", "no", no.toStdString()), 1u) << name;
+        server.SetFaultSchedule(nullptr);
+        EXPECT_TRUE(RunTask(DataSync::UpdateOnlyDataToPost())) << name;
+        EXPECT_EQ(ServerCount("contacts", "name", QStringLiteral("Client %1").arg(n).toStdString()), 1u) << name;
+        EXPECT_EQ(ServerCount("receipts", "no", no.toStdString()), 1u) << name;
+        EXPECT_EQ(ServerCount("cashRegisterEntries", "receiptNo", no.toStdString()), 2u) << name;
+        EXPECT_EQ(ServerCount("cashRegisterEntries", "description", QStringLiteral("Retrait %1").arg(n).toStdString()),
+                  1u)
+            << name;
+        EXPECT_EQ(LocalWaiting(), 0u) << name;
+    }
+    EXPECT_TRUE(PostingJournal::Load(kSettingsId).empty());
+}

@@ -5,18 +5,23 @@
 // scaled down (one "second" lasts a millisecond), so a delay past the 600 s of the push run
 // takes 0.6 s.
 
+#include "AmountEngine.h"
 #include "BatchEngine.h"
 #include "CashRegister.h"
 #include "CashRegisterEntries.h"
+#include "CashRegisterReceiptHeader.h"
+#include "CashRegisterReceiptLine.h"
 #include "Contact.h"
 #include "ContactSets.h"
 #include "DataSync.h"
 #include "DocumentSets.h"
 #include "FakeBc.h"
 #include "FaultSchedule.h"
+#include "Item.h"
 #include "ItemSets.h"
 #include "ORCRealmConfig.h"
 #include "PriceSets.h"
+#include "Query.h"
 #include "RegisterSets.h"
 #include "ServerTestSupport.h"
 #include "StoreTestFixture.h"
@@ -76,6 +81,31 @@ protected:
         db.reset();
     }
 
+    // Fixes the clock at `now` (timers stay real, so time-outs still run out).
+    std::shared_ptr<FixedClock> FixClock(const QDateTime& now)
+    {
+        auto clock = std::make_shared<FixedClock>(now);
+        ctx->Provide<IClock>(clock);
+        return clock;
+    }
+    // The server's records of `set` whose `member` is `value`.
+    size_t ServerCount(const std::string& set, const std::string& member, const std::string& value) const
+    {
+        size_t n = 0;
+        for (const auto& r : server.EntitySet(kCompany, set)) n += r.value(member, std::string()) == value;
+        return n;
+    }
+    // Whether anything still waits to be sent.
+    size_t LocalWaiting()
+    {
+        db->Refresh();
+        return db->All<Contact>().Where(Store::Field(&Contact::toPost) == true).Count()
+            + db->All<CashRegisterReceiptHeader>()
+                  .Where(Store::Field(&CashRegisterReceiptHeader::toPost) == true)
+                  .Count()
+            + db->All<CashRegisterEntries>().Where(Store::Field(&CashRegisterEntries::EntryNo) == 0).Count();
+    }
+
     RecordingBatchUi& Ui() { return static_cast<RecordingBatchUi&>(Services::Get<IBatchUi>()); }
     RecordingSyncLog& Log() { return static_cast<RecordingSyncLog&>(Services::Get<ISyncLog>()); }
 
@@ -101,6 +131,58 @@ protected:
         c->toPost = true;
         db->Write([&] { db->Add(c); });
         return c;
+    }
+
+    // The three items the tickets sell, stored locally.
+    void StoreItems()
+    {
+        db->Write([&] {
+            for (const char* no : {"70001", "70002", "70003"}) {
+                auto item = std::make_shared<Item>();
+                item->Id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+                item->No = no;
+                item->Description = QStringLiteral("Article ") + no;
+                db->Add(item);
+            }
+        });
+    }
+
+    // A validated ticket numbered `no` at the clock's time, waiting to be sent: three item lines
+    // (StoreItems first) and one cash payment of its total.
+    std::shared_ptr<CashRegisterReceiptHeader> WaitingTicket(const QString& no)
+    {
+        auto ticket = std::make_shared<CashRegisterReceiptHeader>();
+        ticket->No = no;
+        ticket->CashRegisterCode = "CAISSE01";
+        ticket->SalespersonCode = "VEND01";
+        ticket->Validated = true;
+        ticket->toPost = true;
+        ticket->CreationDateTime = Time::Clock().Now();
+        ticket->PostingDateTime = ticket->CreationDateTime;
+        db->Write([&] {
+            db->Add(ticket);
+            int lineNo = 0;
+            for (const auto& item : db->All<Item>().ToList()) {
+                auto line = std::make_shared<CashRegisterReceiptLine>();
+                line->LineNo = lineNo += 10000;
+                line->Type = ReceiptLineTypeTexts::Item;
+                line->Item = item;
+                line->Quantity = 1 + lineNo / 10000;
+                line->UnitPrice = 2.5 * (lineNo / 10000);
+                line->VATPourcentage = 20;
+                ticket->AddReceiptLine(line);
+            }
+            AmountEngine::UpdateAmountsTreatment(*ticket);
+        });
+        CashRegisterEntries::AddPaymentToCashRegister(no, ticket->TotalAmountInclVAT, EntryTypeCodes::Payment, "CASH");
+        return ticket;
+    }
+
+    // A withdrawal of the register at the clock's time, waiting to be sent.
+    std::shared_ptr<CashRegisterEntries> Withdrawal(const QString& description, double amount)
+    {
+        return CashRegisterEntries::AddWithdrawalOrDepositToCashRegister(description, amount,
+                                                                         EntryTypeCodes::Withdrawal, "RETRAIT");
     }
 
     fakebc::FakeBc server;
