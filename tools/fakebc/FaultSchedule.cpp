@@ -71,8 +71,15 @@ std::optional<Fault> FaultSchedule::Next(const std::string& method, const std::s
     } else if (rate_ > 0) {
         std::uniform_real_distribution<double> chance(0.0, 1.0);
         if (chance(engine_) < rate_) {
-            std::uniform_int_distribution<std::size_t> pick(0, choices_.size() - 1);
-            fault = choices_[pick(engine_)];
+            std::vector<const Fault*> fitting;
+            for (const auto& choice : choices_)
+                if ((choice.method.empty() || SameMethod(choice.method, method))
+                    && (choice.target.empty() || choice.target == target))
+                    fitting.push_back(&choice);
+            if (!fitting.empty()) {
+                std::uniform_int_distribution<std::size_t> pick(0, fitting.size() - 1);
+                fault = *fitting[pick(engine_)];
+            }
         }
     }
     if (fault) ++given_[FaultKindName(fault->kind)];

@@ -32,7 +32,8 @@ public:
     // meets `fault` (its matchers and `times` are not used).
     FaultSchedule& At(int index, Fault fault);
     // Every counted request without a fault of its own meets, with probability `rate`, one of
-    // `choices` (equally likely), drawn from a random engine seeded with `seed`.
+    // the `choices` whose method and target match it (empty: any; equally likely), drawn from a
+    // random engine seeded with `seed`.
     FaultSchedule& Draw(std::uint32_t seed, double rate, std::vector<Fault> choices);
 
     // The fault of a request the server received, if the schedule counts it and gives one.
