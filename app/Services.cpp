@@ -11,6 +11,7 @@
 #include "ContactNotes.h"
 #include "CredentialStore.h"
 #include "DataProvider.h"
+#include "LoyaltySync.h"
 #include "NotificationVM.h"
 #include "PaymentMethodLookup.h"
 #include "Platform.h"
@@ -100,4 +101,6 @@ void ConnectServices(Context& context)
     // The documents: the error notification of a refused change.
     context.Provide(
         std::make_shared<DocumentErrorNotifier>([](const QString& message) { Tools::SimpleError(message); }));
+    // A change of customer refreshes that customer's loyalty account, without waiting for it.
+    context.Provide(std::make_shared<LoyaltyDownloadStarter>(LoyaltyCustomerSync::StartCustomerRead));
 }

@@ -39,7 +39,8 @@ QCoro::Task<bool> ActivityLogSync::SendUpdate(QString ticketId, ActivityLogs bod
     BatchRequests batch;
     batch.Add(UpdateRequest(ticketId, body, settings->Companyid));
     const BatchHandlers handlers = RecordHandlers();
-    const bool ok = co_await BatchEngine::CutRequestsAndSend(std::move(batch), handlers, true, nullptr, 600);
+    const std::shared_ptr<IProgressPopup> noPopup;
+    const bool ok = co_await BatchEngine::CutRequestsAndSend(std::move(batch), handlers, true, noPopup, 600);
     co_return ok;
 }
 

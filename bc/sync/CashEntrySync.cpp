@@ -1,5 +1,6 @@
 #include "CashEntrySync.h"
 
+#include "BcJson.h"
 #include "CashRegisterReceiptHeader.h"
 #include "Config.h"
 #include "DataProvider.h"
@@ -7,8 +8,6 @@
 #include "Query.h"
 #include "Rounding.h"
 #include "ServiceSettings.h"
-
-#include <QUrl>
 
 #include <set>
 
@@ -118,14 +117,6 @@ nlohmann::json EntryArray(const nlohmann::json& replyEntries)
         if (parsed.is_array()) return parsed;
     }
     return nlohmann::json::array();
-}
-
-QString FilterText(const QString& value)
-{
-    // A quote inside an OData text literal is doubled; the whole value is URL-encoded.
-    QString literal = value;
-    literal.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QString::fromUtf8(QUrl::toPercentEncoding(literal));
 }
 
 } // namespace
@@ -244,16 +235,15 @@ void CashRegisterEntriesSync::TreatTicketReplyEntries(const QString& ticketNo, c
 
 QString CashRegisterEntriesSync::ExistenceFilter(const BCCashRegisterEntries& body)
 {
+    const auto text = [](const std::optional<QString>& value) { return OData::Literal(value.value_or(QString())); };
     QString filter = QStringLiteral("?$filter=postingDate eq ") + body.postingDate.value_or(QString())
-        + QStringLiteral(" and postingTime eq '") + FilterText(body.postingTime.value_or(QString()))
-        + QStringLiteral("' and salespersonCode eq '") + FilterText(body.salespersonCode.value_or(QString()))
-        + QStringLiteral("' and cashRegisterCode eq '") + FilterText(body.cashRegisterCode.value_or(QString()))
-        + QStringLiteral("' and entryType eq '") + FilterText(body.entryType.value_or(QString()))
-        + QStringLiteral("' and amount eq ") + QString::number(body.amount, 'f', 2);
+        + QStringLiteral(" and postingTime eq ") + text(body.postingTime) + QStringLiteral(" and salespersonCode eq ")
+        + text(body.salespersonCode) + QStringLiteral(" and cashRegisterCode eq ") + text(body.cashRegisterCode)
+        + QStringLiteral(" and entryType eq ") + text(body.entryType) + QStringLiteral(" and amount eq ")
+        + QString::number(body.amount, 'f', 2);
     const auto add = [&](const char* member, const std::optional<QString>& value) {
         if (!value || value->trimmed().isEmpty()) return;
-        filter += QStringLiteral(" and ") + QString::fromLatin1(member) + QStringLiteral(" eq '") + FilterText(*value)
-            + QLatin1Char('\'');
+        filter += QStringLiteral(" and ") + QString::fromLatin1(member) + QStringLiteral(" eq ") + text(value);
     };
     add("paymentMethodCode", body.paymentMethodCode);
     add("postingGroup", body.postingGroup);
@@ -267,8 +257,12 @@ QCoro::Task<BaseResult> CashRegisterEntriesSync::Read(ServiceSettings serviceSet
                                                       bool performingSyncCheck)
 {
     bool found = true;
+    // Whether a page is still owed (the first one, or the one a next link announced): an empty
+    // answer in its place ends the read without success.
+    bool pageOwed = true;
     const QString localId = localentity ? localentity->localId : QString();
-    const auto onPage = [&found, localId, performingSyncCheck](const nlohmann::json& page) {
+    const auto onPage = [&found, &pageOwed, localId, performingSyncCheck](const nlohmann::json& page) {
+        pageOwed = false;
         const nlohmann::json* values = CollectionValues(page);
         if (!values || !values->is_array() || values->empty()) {
             found = false;
@@ -279,6 +273,7 @@ QCoro::Task<BaseResult> CashRegisterEntriesSync::Read(ServiceSettings serviceSet
         } else {
             TreatResponse(QStringLiteral("GET"), page, QString(), QString());
         }
+        pageOwed = !EnvelopeNextLink(page).isEmpty();
         return true;
     };
     std::exception_ptr failure;
@@ -290,7 +285,7 @@ QCoro::Task<BaseResult> CashRegisterEntriesSync::Read(ServiceSettings serviceSet
         failure = std::current_exception();
     }
     if (failure) co_return ReadFailed(failure, QStringLiteral("CashRegisterEntries"), cts);
-    co_return BaseResult{found, QString()};
+    co_return BaseResult{found && !pageOwed, QString()};
 }
 
 void CashRegisterEntriesSync::CheckEntriesBlocked()
@@ -298,8 +293,7 @@ void CashRegisterEntriesSync::CheckEntriesBlocked()
     auto db = ORCRealmConfig::realm();
     const auto pending = db->All<E>()
                              .Where(Field(&E::EntryNo) == 0 && Field(&E::receiptNo).IsNotNull()
-                                    && Field(&E::receiptNo) != QStringLiteral("")
-                                    && Field(&E::postPaid) == false)
+                                    && Field(&E::receiptNo) != QStringLiteral("") && Field(&E::postPaid) == false)
                              .ToList();
     // A synced entry stands for one waiting entry only.
     std::set<QString> used;

@@ -440,8 +440,10 @@ QCoro::Task<bool> CheckTicketPosted(QString ticketNo)
 {
     const auto settings = ServiceSettings::GetServiceSettings();
     if (!settings) co_return false;
+    const ServiceSettings service = *settings;
     const QString filter = ExistenceFilter(ticketNo);
-    const PagedRead read = co_await ReadTickets(*settings, filter, nullptr, true);
+    const std::shared_ptr<CancellationSource> noCancel;
+    const PagedRead read = co_await ReadTickets(service, filter, noCancel, true);
     if (read.failure) {
         ReadFailed(read.failure, QStringLiteral("CashRegisterReceiptHeader"), nullptr);
         co_return false;
@@ -478,7 +480,8 @@ QCoro::Task<bool> SendByEmailRequest(QString ticketId, SendByEmailCodes sendByEm
                                                QStringLiteral("(%1)").arg(ticketId), settings->Companyid, body,
                                                ticketId));
     const BatchHandlers handlers = RecordHandlers();
-    const bool ok = co_await BatchEngine::CutRequestsAndSend(std::move(batch), handlers, true, nullptr, 600);
+    const std::shared_ptr<IProgressPopup> noPopup;
+    const bool ok = co_await BatchEngine::CutRequestsAndSend(std::move(batch), handlers, true, noPopup, 600);
     co_return ok;
 }
 

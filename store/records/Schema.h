@@ -26,3 +26,6 @@ std::vector<const Store::ClassInfo*> DocumentClasses();
 // What the till records about its sales beside the documents: the tickets' activity log and
 // the local sales statistics.
 std::vector<const Store::ClassInfo*> ActivityAndStatisticsClasses();
+
+// The read-only copy of the loyalty data: customers' accounts, loyalty items, the set-up.
+std::vector<const Store::ClassInfo*> LoyaltyClasses();

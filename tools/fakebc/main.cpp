@@ -13,6 +13,7 @@
 #include "DocumentSets.h"
 #include "FakeBc.h"
 #include "ItemSets.h"
+#include "LoyaltySets.h"
 #include "PriceSets.h"
 #include "RegisterSets.h"
 
@@ -85,6 +86,7 @@ int main(int argc, char** argv)
             fakebc::AddSamplePrices(fixture);
         }
         fakebc::AddSampleDocuments(fixture);
+        fakebc::AddSampleLoyalty(fixture);
     } else if (catalogue > 0) {
         return Usage("--catalogue and --data do not go together");
     } else {
@@ -113,6 +115,7 @@ int main(int argc, char** argv)
         fakebc::RegisterContactSets(server);
         fakebc::RegisterCashRegisterSets(server);
         fakebc::RegisterDocumentSets(server);
+        fakebc::RegisterLoyaltySets(server);
         fakebc::Credentials credentials = server.GetCredentials();
         if (const char* password = std::getenv("FAKEBC_PASSWORD"); password && *password)
             credentials.password = password;

@@ -137,8 +137,8 @@ TEST_F(CashEntrySyncTest, EntriesOnTheirOwnArePostedNegatedAndReplacedByTheServe
     auto withdrawal = Entry(QString(), -50, QStringLiteral("08:15:00"), QStringLiteral("Withdrawal"));
     auto deposit = Entry(QStringLiteral(""), 12.125, QStringLiteral("09:00:00"), QStringLiteral("Deposit"));
     db->Write([&] { deposit->Description = QString(150, QLatin1Char('d')); });
-    Entry(QStringLiteral("C01-000001"), 5, QStringLiteral("08:00:00"));                       // travels with its ticket
-    Entry(QString(), 7, QStringLiteral("07:00:00"), QStringLiteral("Deposit"), 4);            // already synced
+    Entry(QStringLiteral("C01-000001"), 5, QStringLiteral("08:00:00"));            // travels with its ticket
+    Entry(QString(), 7, QStringLiteral("07:00:00"), QStringLiteral("Deposit"), 4); // already synced
 
     const auto toPost = CashRegisterEntriesSync::GetEntryToPost();
     ASSERT_TRUE(toPost);
@@ -186,12 +186,9 @@ TEST_F(CashEntrySyncTest, TwoEqualPaymentsOfAPostedTicketGetTheTwoAnsweredEntrie
     // Downloaded meanwhile with the same method and amount: synced already, not a candidate.
     Entry(no, 10, QStringLiteral("09:00:00"), QStringLiteral("Payment"), 99);
 
-    const nlohmann::ordered_json body = {{"no", no.toStdString()},
-                                         {"cashRegisterCode", "C1"},
-                                         {"salespersonCode", "SP01"},
-                                         {"postingDate", "2026-12-28"},
-                                         {"postingTime", "10:00:00"},
-                                         {"relatedEntriesPayload", payload.toStdString()}};
+    const nlohmann::ordered_json body = {{"no", no.toStdString()},    {"cashRegisterCode", "C1"},
+                                         {"salespersonCode", "SP01"}, {"postingDate", "2026-12-28"},
+                                         {"postingTime", "10:00:00"}, {"relatedEntriesPayload", payload.toStdString()}};
     BatchRequests batch;
     batch.Add(BatchRequest::CreateBatchRequest("POST", OrvaneAPIs::receipts, QString(), kCompany, body, kTicketId));
     BatchHandlers handlers = RecordHandlers();
@@ -232,9 +229,16 @@ TEST_F(CashEntrySyncTest, ReadFollowsTheNextLinksAndAnEmptyAnswerStoresNothing)
                    ServerEntry("e0000000-0000-4000-8000-000000000003", 3, "C01-000001", 12.13, "08:10:00", "Sales")}));
     server.SetPageSize(2);
 
-    const auto empty = RunTask(CashRegisterEntriesSync::Read(Settings(), QString(),
-                                                             QStringLiteral("?$filter=cashRegisterCode eq 'C9'")));
+    const auto empty = RunTask(
+        CashRegisterEntriesSync::Read(Settings(), QString(), QStringLiteral("?$filter=cashRegisterCode eq 'C9'")));
     EXPECT_FALSE(empty.success);
+    fakebc::Fault emptyText;
+    emptyText.kind = fakebc::FaultKind::EmptyReply;
+    emptyText.target = "cashRegisterEntries";
+    server.AddFault(emptyText);
+    EXPECT_FALSE(RunTask(CashRegisterEntriesSync::Read(Settings(), QString(),
+                                                       QStringLiteral("?$filter=cashRegisterCode eq 'C1'")))
+                     .success);
     EXPECT_EQ(db->All<CashRegisterEntries>().Count(), 0u);
 
     server.ClearRequests();
@@ -284,8 +288,8 @@ TEST_F(CashEntrySyncTest, AnswersWithoutBodyOrOfAnotherMethodAreRefused)
     EXPECT_THROW(CashRegisterEntriesSync::TreatResponse("GET", json(), QString()), TreatResponseError);
     EXPECT_THROW(CashRegisterEntriesSync::TreatResponse("DELETE", json::object(), QString()), TreatResponseError);
     // An answer for an entry that is gone is ignored.
-    CashRegisterEntriesSync::TreatResponse("POST", ServerEntry("e0000000-0000-4000-8000-000000000001", 1, "", 5, "08:00:00"),
-                                           QString(), NewGuid());
+    CashRegisterEntriesSync::TreatResponse(
+        "POST", ServerEntry("e0000000-0000-4000-8000-000000000001", 1, "", 5, "08:00:00"), QString(), NewGuid());
     EXPECT_EQ(db->All<CashRegisterEntries>().Count(), 0u);
 }
 

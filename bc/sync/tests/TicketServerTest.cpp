@@ -19,6 +19,8 @@
 #include "TestSupport.h"
 #include "TicketSync.h"
 
+#include <QElapsedTimer>
+
 using nlohmann::json;
 using Store::Field;
 using H = CashRegisterReceiptHeader;
@@ -290,6 +292,12 @@ TEST_F(TicketServerTest, DownloadPagesMoveTheLastNumberForwardOnly)
     EXPECT_EQ(LastReceiptNo(), "T3");
     ASSERT_TRUE(Download("?$filter=no eq 'T1'"));
     EXPECT_EQ(LastReceiptNo(), "T3");
+    // Another register's ticket (a customer's history) is not this register's number.
+    const json other = {
+        {"value", {{{"id", "77777777-0000-4000-8000-000000000008"}, {"no", "T8"}, {"cashRegisterCode", "C2"}}}}};
+    CashRegisterReceiptHeaderSync::TreatResponse("GET", other, "s1");
+    EXPECT_EQ(LastReceiptNo(), "T3");
+    EXPECT_EQ(db->All<H>().Count(), 4u);
 
     // The paged read: an answer without tickets is no success.
     const auto settings = *ServiceSettings::GetServiceSettings();
@@ -331,16 +339,21 @@ TEST_F(TicketServerTest, AReplyLostAfterTheServerStoredTheTicketLeavesOneTicket)
     EXPECT_FALSE(RunTask(CashRegisterReceiptHeaderSync::CheckTicketPosted("T9")));
 }
 
-TEST_F(TicketServerTest, ActivityOfAPostedTicketIsSentAsAnUpdateAndConfirmed)
+TEST_F(TicketServerTest, ActivityOfAPostedTicketIsSentAtOnceAndConfirmed)
 {
     WaitingTicket("T4");
     ASSERT_TRUE(PostWaitingTickets());
     const auto ticket = db->All<H>().Where(Field(&H::No) == QString("T4")).First();
     ASSERT_TRUE(ticket);
 
+    // The program's sender: the update goes at once, not awaited.
+    ctx->Provide(std::make_shared<ActivityLogSendNow>(ActivityLogSync::SendNow));
     const auto entry = ActivityLog::LogActivity(ActivityTypes::linkedToReceiptNo, QString("T5"), "T4");
-    ASSERT_TRUE(entry->toPost);
-    EXPECT_TRUE(RunTask(ActivityLogSync::SendUpdate(ticket->Id, ActivityLog::UpdateBody(entry))));
+    const auto waiting = [&] { return db->All<ActivityLog>().Where(Field(&ActivityLog::toPost) == true).Count() > 0; };
+    QElapsedTimer clock;
+    clock.start();
+    while (waiting() && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(waiting());
 
     const json stored = *server.Find(kCompany, "receipts", ticket->Id.toStdString());
     const json payload = json::parse(stored["activityLogPayload"].get<std::string>());
@@ -348,7 +361,6 @@ TEST_F(TicketServerTest, ActivityOfAPostedTicketIsSentAsAnUpdateAndConfirmed)
     EXPECT_EQ(payload[0]["activityType"], "linkedToReceiptNo");
     EXPECT_EQ(payload[0]["description"], "T5");
     EXPECT_EQ(stored["deviceId"], kDevice);
-    for (const auto& e : ActivityLog::GetActivityLogs("T4").ToList()) EXPECT_FALSE(e->toPost);
 
     // A key that is not a GUID never reaches an address.
     server.ClearRequests();

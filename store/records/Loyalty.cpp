@@ -1,0 +1,165 @@
+#include "Loyalty.h"
+
+#include "CashRegisterEntries.h"
+#include "CashRegisterReceiptHeader.h"
+#include "Config.h"
+#include "Item.h"
+#include "ORCRealmConfig.h"
+#include "Query.h"
+#include "Telemetry.h"
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+using Store::Field;
+
+const Store::ClassInfo& LoyaltyCustomer::Class()
+{
+    using C = LoyaltyCustomer;
+    // clang-format off
+    static const Store::ClassInfo info = Store::ClassBuilder<C>("LoyaltyCustomer")
+        .Key(&C::no, "no", "no")
+        .Field(&C::loyaltyPoints, "loyaltyPoints", "loyaltyPoints")
+        .Field(&C::loyaltyMaxPayableAmount, "loyaltyMaxPayableAmount", "loyaltyMaxPayableAmount")
+        .Field(&C::membershipDate, "membershipDate", "membershipDate")
+        .Field(&C::membershipExpirationDate, "membershipExpirationDate", "membershipExpirationDate")
+        .Field(&C::membershipLevelCode, "membershipLevelCode", "membershipLevelCode")
+        .Field(&C::membershipProgramCode, "membershipProgramCode", "membershipProgramCode")
+        .Field(&C::membershipSalespersonCode, "membershipSalespersonCode", "membershipSalespersonCode")
+        .Local(&C::lastsync, "lastsync")
+        .Build();
+    // clang-format on
+    return info;
+}
+
+const Store::ClassInfo& LoyaltyItem::Class()
+{
+    using C = LoyaltyItem;
+    // clang-format off
+    static const Store::ClassInfo info = Store::ClassBuilder<C>("LoyaltyItem")
+        .Key(&C::id, "id", "id")
+        .Field(&C::calculatePoints, "calculatePoints", "calculatePoints")
+        .Field(&C::payableInPoints, "payableInPoints", "payableInPoints")
+        .Local(&C::lastsync, "lastsync")
+        .Build();
+    // clang-format on
+    return info;
+}
+
+const Store::ClassInfo& LoyaltySetup::Class()
+{
+    using C = LoyaltySetup;
+    // clang-format off
+    static const Store::ClassInfo info = Store::ClassBuilder<C>("LoyaltySetup")
+        .Key(&C::id, "id", "id")
+        .Field(&C::loyaltyPaymentMethodCode, "loyaltyPaymentMethodCode", "loyaltyPaymentMethodCode")
+        .Local(&C::lastsync, "lastsync")
+        .Build();
+    // clang-format on
+    return info;
+}
+
+std::shared_ptr<LoyaltyCustomer> LoyaltyCustomer::GetLoyaltyCustomer(const QString& customerNo)
+{
+    if (customerNo.isEmpty()) return nullptr;
+    return ORCRealmConfig::realm()->All<LoyaltyCustomer>().Where(Field(&LoyaltyCustomer::no) == customerNo).First();
+}
+
+QCoro::Task<std::optional<BaseResult>> LoyaltyItem::UpdateItemsPayableInPoints()
+{
+    if (!LoyaltySetup::IsLoyaltyEnabled()) co_return std::nullopt;
+    std::exception_ptr failure;
+    try {
+        auto db = ORCRealmConfig::realm();
+        const std::function<void(Store::Database&)> body = [](Store::Database& worker) {
+            for (const auto& loyaltyItem : worker.All<LoyaltyItem>().ToList())
+                for (const auto& item : worker.All<Item>().Where(Field(&Item::Id) == loyaltyItem->id).ToList())
+                    item->PayableInPoints = loyaltyItem->payableInPoints;
+        };
+        co_await db->WriteOnWorker(body);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) co_return BaseResult{true, QString()};
+    QString message;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        message = QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    AppInsightsHelper::AITrackEvent(AIEvents::Exception, Config::ReadDeepException(failure), std::nullopt, message,
+                                    QStringLiteral("LoyaltyItem"), QStringLiteral("UpdateItemsPayableInPoints"));
+    co_return BaseResult{false, message};
+}
+
+QCoro::Task<void> LoyaltySetup::DeleteAll()
+{
+    co_await DeleteAllRecords<LoyaltySetup>(ORCRealmConfig::realm());
+}
+
+bool LoyaltySetup::IsLoyaltyEnabled()
+{
+    return ORCRealmConfig::realm()->All<LoyaltySetup>().Count() > 0;
+}
+
+std::optional<QString> LoyaltySetup::GetPaymentMethodCodePoints()
+{
+    const auto setup = ORCRealmConfig::realm()->All<LoyaltySetup>().First();
+    if (!setup) return std::nullopt;
+    return setup->loyaltyPaymentMethodCode;
+}
+
+double LoyaltyLimits::MaxAmount() const
+{
+    return std::min(payableAmountInclVAT, customerMaxAmount);
+}
+
+bool LoyaltyLimits::MayPayInPoints(double totalAmountInclVAT) const
+{
+    return !pointsMethodCode.isEmpty() && customerMaxAmount > 0 && totalAmountInclVAT > 0 && payableAmountInclVAT > 0;
+}
+
+LoyaltyLimits LoyaltyLimits::Of(const CashRegisterReceiptHeader& ticket)
+{
+    LoyaltyLimits limits;
+    const auto method = LoyaltySetup::GetPaymentMethodCodePoints();
+    if (!method) return limits;
+    limits.pointsMethodCode = *method;
+    // Every stored line counts, those marked deleted too; a line without a known item does not.
+    for (const auto& link : ticket.Lines) {
+        const auto* line = link.get();
+        if (!line || line->Type != ReceiptLineTypeTexts::Item) continue;
+        const auto* item = line->Item.get();
+        if (item && item->PayableInPoints) limits.payableAmountInclVAT += line->AmountInclVAT();
+    }
+    std::vector<QString> keys;
+    for (const QString& key : {ticket.No, ticket.Id})
+        if (!key.isEmpty() && std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+    if (!keys.empty()) {
+        using E = CashRegisterEntries;
+        const auto paid = ORCRealmConfig::realm()
+                              ->All<E>()
+                              .Where(Field(&E::receiptNo).In(keys)
+                                     && Field(&E::EntryType) == GetEnumName(EntryTypeCodes::Payment)
+                                     && Field(&E::Payment_Method_Code) == *method)
+                              .ToList();
+        for (const auto& entry : paid) limits.pointsPaid += entry->Amount;
+    }
+    limits.payableAmountInclVAT -= limits.pointsPaid;
+    limits.customerMaxAmount = -limits.pointsPaid;
+    const auto* contact = ticket.Contact.get();
+    const auto customer = contact ? LoyaltyCustomer::GetLoyaltyCustomer(contact->CustomerNo) : nullptr;
+    if (customer && customer->loyaltyMaxPayableAmount > 0)
+        limits.customerMaxAmount += customer->loyaltyMaxPayableAmount;
+    return limits;
+}
+
+LoyaltyLimits::Payment LoyaltyLimits::PointsPayment(double typed) const
+{
+    // customerMaxAmount is the customer's payable maximum less what the ticket paid in points.
+    if (customerMaxAmount <= 0) return {Refusal::InsufficientPoints, 0};
+    if (payableAmountInclVAT <= 0) return {Refusal::NothingPayable, 0};
+    return {Refusal::None, std::min({customerMaxAmount, typed, payableAmountInclVAT})};
+}
