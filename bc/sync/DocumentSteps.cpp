@@ -6,6 +6,8 @@
 #include "CashRegisterEntries.h"
 #include "CashRegisterReceiptHeader.h"
 #include "Config.h"
+#include "Loyalty.h"
+#include "LoyaltySync.h"
 #include "ORCRealmConfig.h"
 #include "TicketSync.h"
 
@@ -92,14 +94,37 @@ QCoro::Task<bool> DownloadQuotes(int)
     co_return true;
 }
 
-std::vector<QCoro::Task<bool>> LoyaltyReads(ServiceSettings, QString)
+namespace {
+
+QCoro::Task<bool> Succeeded(QCoro::Task<BaseResult> task)
 {
-    return {};
+    const BaseResult result = co_await std::move(task);
+    co_return result.success;
+}
+
+QCoro::Task<bool> CopyPayableInPoints()
+{
+    const std::optional<BaseResult> result = co_await LoyaltyItem::UpdateItemsPayableInPoints();
+    co_return !result || result->success;
+}
+
+} // namespace
+
+std::vector<QCoro::Task<bool>> LoyaltyReads(ServiceSettings settings, QString stamp)
+{
+    const QString itemsFilter = QStringLiteral("$filter=payableInPoints eq true");
+    std::vector<QCoro::Task<bool>> reads;
+    reads.push_back(Succeeded(LoyaltySetupSync::Read(settings, stamp)));
+    reads.push_back(Succeeded(LoyaltyCustomerSync::Read(settings, stamp)));
+    reads.push_back(Succeeded(LoyaltyItemSync::Read(settings, stamp, itemsFilter)));
+    return reads;
 }
 
 std::vector<QCoro::Task<bool>> UpdateItemsPayableInPoints()
 {
-    return {};
+    std::vector<QCoro::Task<bool>> copy;
+    copy.push_back(CopyPayableInPoints());
+    return copy;
 }
 
 } // namespace DocumentSteps

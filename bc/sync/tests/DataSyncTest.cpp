@@ -461,3 +461,23 @@ TEST_F(SyncRunTest, ARunWhoseReplyWasLostLeavesNoSecondCopy)
     }
     EXPECT_TRUE(PostingJournal::Load(kSettingsId).empty());
 }
+
+TEST_F(SyncRunTest, BackgroundDownloadAsksOnlyForWhatChanged)
+{
+    ASSERT_TRUE(RunTask(DataSync::BackgroundUpdateLocalData(60)));
+    EXPECT_EQ(db->All<Item>().Count(), 20u);
+    EXPECT_GT(db->All<ItemCrossReference>().Count(), 0u);
+    EXPECT_GT(db->All<PostCode>().Count(), 0u);
+    ASSERT_EQ(Batches().size(), 2u);
+    EXPECT_EQ(Ui().displayedErrors, 0);
+
+    // Nothing changed: the second run asks from the newest stored changes on, and no post codes.
+    server.ClearRequests();
+    ASSERT_TRUE(RunTask(DataSync::BackgroundUpdateLocalData(60)));
+    const auto batches = Batches();
+    ASSERT_EQ(batches.size(), 2u);
+    EXPECT_NE(batches[0].find("modifiedAt%20gt%20"), std::string::npos);
+    EXPECT_NE(batches[0].find("systemModifiedAt%20gt%20"), std::string::npos);
+    EXPECT_EQ(batches[0].find("postCodes"), std::string::npos);
+    EXPECT_EQ(db->All<Item>().Count(), 20u);
+}
