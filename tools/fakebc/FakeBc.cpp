@@ -1005,13 +1005,15 @@ struct FakeBc::Impl {
             if (auto r = RunHandler(onPost, ctx, record)) return FromReply(*r);
             data = FindSet(companyId, root.group, setSeg.name); // a handler may have changed the sets
             if (!data) return NotFound("No HTTP resource was found that matches the request URI.");
-            // What a refused child undoes.
-            std::map<std::string, std::vector<json>> saved;
+            // What a refused child undoes: the parent and the children are only appended to their
+            // sets, so the sets go back to their sizes.
+            std::map<std::string, std::size_t> saved;
             if (!children.empty()) {
-                saved[setSeg.name] = data->records;
+                saved[setSeg.name] = data->records.size();
                 const auto* linked = LinksOf(root.group, setSeg.name);
                 for (const auto& [nav, list] : children)
-                    saved[linked->at(nav).childSet] = FindSet(companyId, root.group, linked->at(nav).childSet)->records;
+                    saved[linked->at(nav).childSet] = FindSet(companyId, root.group, linked->at(nav).childSet)
+                                                          ->records.size();
             }
             data->records.push_back(record);
             data->Learn(record);
@@ -1040,10 +1042,10 @@ struct FakeBc::Impl {
                         if (auto r = RunHandler(onPost, childCtx, child)) refused = FromReply(*r);
                     }
                     if (refused) {
-                        for (auto& [name, records] : saved) {
+                        for (const auto& [name, size] : saved) {
                             SetData* s = FindSet(companyId, root.group, name);
-                            if (!s) continue;
-                            s->records = std::move(records);
+                            if (!s || s->records.size() < size) continue;
+                            s->records.resize(size);
                             ++s->generation;
                         }
                         return *refused;
@@ -1729,6 +1731,23 @@ json FakeBc::EntitySet(const std::string& companyId, const std::string& entitySe
     const SetData* data = impl_->FindSet(companyId, group, entitySet);
     if (!data) throw std::out_of_range("No entity set " + group + "/" + entitySet + " for company " + companyId);
     return json(data->records);
+}
+
+bool FakeBc::VisitEntitySet(const std::string& companyId, const std::string& entitySet,
+                            const std::function<bool(const json& record)>& visit, const std::string& group,
+                            bool newestFirst) const
+{
+    std::lock_guard lock(impl_->mutex);
+    const SetData* data = impl_->FindSet(companyId, group, entitySet);
+    if (!data) return false;
+    if (newestFirst) {
+        for (auto it = data->records.rbegin(); it != data->records.rend(); ++it)
+            if (!visit(*it)) break;
+    } else {
+        for (const json& r : data->records)
+            if (!visit(r)) break;
+    }
+    return true;
 }
 
 std::optional<json> FakeBc::Find(const std::string& companyId, const std::string& entitySet, const std::string& key,

@@ -169,6 +169,13 @@ public:
                              const std::string& group = posGroup) const;
     std::optional<nlohmann::json> Find(const std::string& companyId, const std::string& entitySet,
                                        const std::string& key, const std::string& group = posGroup) const;
+    // Calls `visit` with each stored record of a set, in order and without copying them, until it
+    // answers false; false when the set was not declared. `visit` runs with the server's lock held
+    // and must not change the set (for behaviour handlers that look records up).
+    // With `newestFirst` the records come from the last stored one back.
+    bool VisitEntitySet(const std::string& companyId, const std::string& entitySet,
+                        const std::function<bool(const nlohmann::json& record)>& visit,
+                        const std::string& group = posGroup, bool newestFirst = false) const;
 
     // Server-driven page size of list replies; 0: everything on one page.
     void SetPageSize(int pageSize);
