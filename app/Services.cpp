@@ -11,10 +11,12 @@
 #include "ContactNotes.h"
 #include "CredentialStore.h"
 #include "DataProvider.h"
+#include "ListDialogVM.h"
 #include "LoyaltySync.h"
 #include "NotificationVM.h"
 #include "PaymentMethodLookup.h"
 #include "Platform.h"
+#include "ReasonCode.h"
 #include "ServiceSettings.h"
 #include "Telemetry.h"
 #include "ToolsFormat.h"
@@ -95,6 +97,19 @@ void ConnectServices(Context& context)
     PaymentMethodGlue::ProvideServices(context);
     context.Provide(std::make_shared<Tools::CurrencySymbolSource>(CashRegister::GetSelectedCurrencySymbol));
 
+    // The reason a line discount or unit price needs, picked in the list dialog.
+    context.Provide(std::make_shared<ReasonCode::ListPicker>(
+        [](QString title, std::vector<ReasonCode::Choice> rows,
+           std::optional<ReasonCode::Choice> preselected) -> QCoro::Task<std::optional<ReasonCode::Choice>> {
+            std::vector<CodeDesc> data;
+            data.reserve(rows.size());
+            for (const auto& row : rows) data.push_back({row.code, row.description});
+            std::optional<CodeDesc> selected;
+            if (preselected) selected = CodeDesc{preselected->code, preselected->description};
+            const auto picked = co_await Tools::ShowListDialog(std::move(title), std::move(data), std::move(selected));
+            if (!picked) co_return std::nullopt;
+            co_return ReasonCode::Choice{picked->code, picked->description};
+        }));
     // The activity log of a ticket that Business Central already has goes at once.
     context.Provide(std::make_shared<ActivityLogSendNow>(ActivityLogSync::SendNow));
 

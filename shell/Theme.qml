@@ -46,6 +46,7 @@ QtObject {
         "search": "\ue8b6",
         "settings": "\ue8b8",
         "sync": "\ue627",
-        "user": "\ue7fd"
+        "user": "\ue7fd",
+        "check": "\ue5ca"
     })
 }

@@ -4,6 +4,8 @@
 #include "DataProvider.h"
 #include "DetailedErrorDialogVM.h"
 #include "FakeDialogHost.h"
+#include "ListDialogVM.h"
+#include "ReasonCode.h"
 #include "ServiceSettings.h"
 #include "StoreTestFixture.h"
 
@@ -45,4 +47,30 @@ TEST_F(StoreTest, FailedExchangesReachTheSynchronisationLogAndItsDialog)
     master->Write([&] { master->Add(settings); });
     ASSERT_TRUE(DataProvider::GetServiceSettings());
     EXPECT_EQ(DataProvider::GetServiceSettings()->Companyid, "company");
+}
+
+TEST_F(StoreTest, AReasonIsPickedInTheListDialog)
+{
+    ConnectServices(*ctx);
+    auto host = std::make_shared<FakeDialogHost>();
+    ctx->Provide<IDialogHost>(host);
+    auto db = ORCRealmConfig::realm();
+    db->Write([&] {
+        for (const char* code : {"GESTE", "FIDELE"}) {
+            auto reason = std::make_shared<ReasonCode>();
+            reason->Code = code;
+            reason->Description = QStringLiteral("Motif ") + code;
+            db->Add(reason);
+        }
+    });
+    auto pending = ReasonCode::CheckReasonCode(true, "", QString("FIDELE"), ReasonCode::Action::SetLineUnitPrice);
+    ASSERT_EQ(host->shown.size(), 1u);
+    EXPECT_EQ(host->shown[0]->Kind(), ContentDialogTypes::list);
+    auto* vm = qobject_cast<ListDialogVM*>(host->shown[0]->request.viewModel.get());
+    ASSERT_NE(vm, nullptr);
+    EXPECT_EQ(vm->DialogTitle(), "Sélection motif prix unitaire");
+    EXPECT_EQ(vm->SelectedIndex(), 1); // the line's reason
+    vm->pick(0);
+    host->shown[0]->Close(ContentDialogResult::Primary);
+    EXPECT_EQ(RunTask(std::move(pending)), QString("GESTE"));
 }

@@ -1,5 +1,6 @@
 #include "ReasonCode.h"
 
+#include "CashRegisterReceiptLine.h"
 #include "Config.h"
 #include "ORCRealmConfig.h"
 #include "RecordSupport.h"
@@ -43,4 +44,14 @@ QCoro::Task<std::optional<QString>> ReasonCode::CheckReasonCode(bool ReasonManda
     const std::optional<Choice> picked = co_await (*picker)(title, std::move(choices), std::move(preselected));
     if (!picked) co_return std::nullopt;
     co_return std::optional<QString>(picked->code);
+}
+
+void ReasonCode::SetReceiptLineReasonCode(const QString& code, const QString& lineId)
+{
+    if (lineId.isEmpty()) return;
+    auto db = ORCRealmConfig::realm();
+    using L = CashRegisterReceiptLine;
+    const auto lines = db->All<L>().Where(Store::Field(&L::Id) == lineId).ToList();
+    if (lines.size() != 1) return;
+    db->Write([&] { lines.front()->ReasonCode = code; });
 }

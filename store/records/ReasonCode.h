@@ -44,4 +44,9 @@ struct ReasonCode : Store::Object {
     // `lineReasonCode` is the line's current code, pre-selected in the list.
     static QCoro::Task<std::optional<QString>> CheckReasonCode(bool ReasonMandatory, QString DefaultReasonCode,
                                                                std::optional<QString> lineReasonCode, Action action);
+
+    // Writes `code` (as given, empty included) on the ticket line whose Id is `lineId`, in a
+    // write transaction of its own; nothing for an empty `lineId`, for a quote line, or when no
+    // ticket line or more than one has that Id.
+    static void SetReceiptLineReasonCode(const QString& code, const QString& lineId);
 };

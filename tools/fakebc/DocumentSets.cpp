@@ -432,6 +432,28 @@ public:
         return std::nullopt;
     }
 
+    // A ticket's activity log is a list of records on the server: each entry sent gets an id,
+    // and an update adds the entries it sends to the stored log, whose whole text the answer
+    // then carries.
+    static std::optional<Reply> ActivityLog(const WriteContext& ctx, json& record)
+    {
+        if (!ctx.body.is_object() || !ctx.body.contains("activityLogPayload")) return std::nullopt;
+        const auto read = [](const std::string& text) {
+            return text.empty() ? json::array() : json::parse(text, nullptr, false);
+        };
+        json sent = read(Text(ctx.body, "activityLogPayload"));
+        if (!sent.is_array()) return Refusal("BadRequest", "activityLogPayload must hold a JSON array of entries.");
+        json log = ctx.method == "PATCH" ? read(Text(ctx.before, "activityLogPayload")) : json::array();
+        if (!log.is_array()) log = json::array();
+        for (json& entry : sent) {
+            if (!entry.is_object()) return Refusal("BadRequest", "An activity log entry must be a JSON object.");
+            if (Text(entry, "id").empty()) entry["id"] = GuidText(NewGuid());
+            log.push_back(std::move(entry));
+        }
+        record["activityLogPayload"] = log.dump();
+        return std::nullopt;
+    }
+
     // Replaces the records of a rendered set (a declared one only) with `records`.
     void Render(const std::string& companyId, const std::string& set, const json& records)
     {
@@ -657,10 +679,12 @@ void RegisterDocumentSets(FakeBc& server)
                               return Refusal("BadRequest", "sellToContactPayload must hold a JSON object.");
                       }
                       if (auto e = sets->TicketEntries(ctx, record, reg)) return e;
+                      if (auto e = DocumentSets::ActivityLog(ctx, record)) return e;
                       return sets->Contact(ctx, record);
                   }));
     server.OnPatch("receipts", Guarded([](const WriteContext& ctx, json& record) -> std::optional<Reply> {
-                       return DocumentSets::KeepNumber(ctx, record);
+                       if (auto e = DocumentSets::KeepNumber(ctx, record)) return e;
+                       return DocumentSets::ActivityLog(ctx, record);
                    }));
     server.OnPost("receiptLines", Guarded([sets](const WriteContext& ctx, json& record) -> std::optional<Reply> {
                       return sets->Line(ctx, record, "receipts");

@@ -356,11 +356,18 @@ TEST_F(TicketServerTest, ActivityOfAPostedTicketIsSentAtOnceAndConfirmed)
     EXPECT_FALSE(waiting());
 
     const json stored = *server.Find(kCompany, "receipts", ticket->Id.toStdString());
+    // The server adds the entry to the ticket's log and answers with the whole log, which
+    // replaces the local one: every entry once, under the server's ids.
     const json payload = json::parse(stored["activityLogPayload"].get<std::string>());
-    ASSERT_EQ(payload.size(), 1u);
-    EXPECT_EQ(payload[0]["activityType"], "linkedToReceiptNo");
-    EXPECT_EQ(payload[0]["description"], "T5");
+    ASSERT_FALSE(payload.empty());
+    EXPECT_EQ(payload.back()["activityType"], "linkedToReceiptNo");
+    EXPECT_EQ(payload.back()["description"], "T5");
     EXPECT_EQ(stored["deviceId"], kDevice);
+    const auto local = db->All<ActivityLog>().Where(Field(&ActivityLog::ReceiptNo) == QString("T4")).ToList();
+    ASSERT_EQ(local.size(), payload.size());
+    for (const auto& e : local)
+        EXPECT_TRUE(
+            std::any_of(payload.begin(), payload.end(), [&](const json& p) { return p["id"] == e->Id.toStdString(); }));
 
     // A key that is not a GUID never reaches an address.
     server.ClearRequests();

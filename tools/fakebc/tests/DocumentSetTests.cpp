@@ -481,3 +481,31 @@ TEST_F(DocumentSetTest, ReplyLostAfterStoringLeavesOneTicket)
 }
 
 } // namespace
+
+TEST_F(DocumentSetTest, ATicketsActivityLogKeepsEveryEntryWithItsOwnId)
+{
+    json ticket = Ticket("C01-000011");
+    ticket["activityLogPayload"] = json::array({{{"timestamp", "2026-12-27T10:30:00"}, {"activityType", "created"}},
+                                                {{"timestamp", "2026-12-27T10:30:00"}, {"activityType", "printed"}}})
+                                       .dump();
+    const HttpReply created = Post("receipts", ticket);
+    ASSERT_EQ(created.status, 201) << created.body;
+    const json posted = json::parse(created.Json()["activityLogPayload"].get<std::string>());
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_NE(posted[0]["id"], posted[1]["id"]);
+    EXPECT_EQ(posted[0]["id"].get<std::string>().size(), 38u); // braced GUID
+
+    // An update adds its entries to the log; the answer carries the whole log.
+    const std::string path = Path("receipts(" + created.Json()["id"].get<std::string>() + ")");
+    const json update = {
+        {"activityLogPayload",
+         json::array({{{"timestamp", "2026-12-27T11:00:00"}, {"activityType", "receiptPrinted"}}}).dump()}};
+    const HttpReply changed = Write("PATCH", path, "*", update);
+    ASSERT_EQ(changed.status, 200) << changed.body;
+    const json log = json::parse(changed.Json()["activityLogPayload"].get<std::string>());
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0], posted[0]);
+    EXPECT_EQ(log[2]["activityType"], "receiptPrinted");
+
+    EXPECT_EQ(Write("PATCH", path, "*", {{"activityLogPayload", "{}"}}).status, 400);
+}

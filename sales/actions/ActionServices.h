@@ -1,0 +1,39 @@
+#pragma once
+// What the till actions ask of the screens through the context: the numeric keypad in a dialog
+// (the sign-in pages own the keypad; the actions only await a typed text) and the key layout
+// preference of the till.
+
+#include "Context.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <optional>
+
+// How the keypad dialog is set up for one question.
+struct KeypadRequest {
+    QString title;
+    bool HideValue = false;        // mask the typed value
+    bool DisableComma = false;     // no decimal separator key
+    bool showclosebtn = true;      // a close button that ends without a value
+    bool hideV = false;            // no value field
+    int MaxLength = 9;             // characters at most
+    bool displayplusminus = false; // the sign key
+    QString InitialValue;          // the text shown at first
+};
+
+// The numeric keypad in a modal dialog: the text validated, or none when the dialog was closed
+// without validating. Required by the actions that ask a number.
+class INumericKeypad {
+public:
+    virtual ~INumericKeypad() = default;
+    virtual QCoro::Task<std::optional<QString>> AskNumber(KeypadRequest request) = 0;
+};
+
+// The till's local preferences that the key grid reads.
+struct LayoutPreferences {
+    // After an action key, the grid returns to its root page.
+    bool GoHome = false;
+};
+// Reads them (the till's preference record); required by GetGridActionsKS.
+using KeyLayoutPreferences = ServiceFunction<struct KeyLayoutPreferencesTag, LayoutPreferences()>;

@@ -1,0 +1,150 @@
+// The list dialog on the offscreen platform, in the window's dialog layer: its rows, a pick, the
+// close button, an empty list; its picture is saved into the build folder for review.
+#include "ShellTestFixture.h"
+
+#include "ListDialogVM.h"
+#include "QmlDialogHost.h"
+#include "QmlTestHelper.h"
+#include "TestSupport.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+namespace {
+
+QObject* OpenList(QObject* window)
+{
+    for (QObject* popup : window->findChildren<QObject*>(QStringLiteral("listDialog")))
+        if (popup->property("opened").toBool()) return popup;
+    return nullptr;
+}
+
+// A visual descendant named `name`: the rows of a list view have no object parent, so they are
+// found through the items' children.
+QQuickItem* FindItem(QQuickItem* root, const QString& name)
+{
+    std::vector<QQuickItem*> pending{root};
+    while (!pending.empty()) {
+        QQuickItem* item = pending.back();
+        pending.pop_back();
+        if (item->objectName() == name) return item;
+        for (QQuickItem* child : item->childItems()) pending.push_back(child);
+    }
+    return nullptr;
+}
+
+QQuickItem* Part(QObject* root, const QString& name)
+{
+    auto* part = root ? root->findChild<QQuickItem*>(name) : nullptr;
+    if (!part && root)
+        if (auto* list = root->findChild<QQuickItem*>(QStringLiteral("lvData"))) part = FindItem(list, name);
+    EXPECT_NE(part, nullptr) << name.toStdString();
+    return part;
+}
+
+void Click(QQuickItem* item)
+{
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(WaitUntil([item] { return item->isVisible() && item->window() && item->width() > 0; }));
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+class ListDialogTest : public ShellTest {
+protected:
+    ListDialogTest()
+    {
+        ctx->Provide<QmlDialogHost>(host);
+        ctx->Provide<IDialogHost>(host);
+        qml.Engine().addImportPath(QStringLiteral("qrc:/"));
+        window = qml.Load(QUrl::fromLocalFile(TILL_SHELL_TEST_QML_DIR "/TestWindow.qml"));
+    }
+    ~ListDialogTest() override { ctx->Provide<IDialogHost>(nullptr); }
+
+    // Opens the dialog and waits until it is open (its opening transition ended).
+    QObject* Open()
+    {
+        EXPECT_TRUE(WaitUntil([this] { return OpenList(window) != nullptr; }));
+        qml.Settle(300);
+        return OpenList(window);
+    }
+
+    std::shared_ptr<QmlDialogHost> host = std::make_shared<QmlDialogHost>(nullptr);
+    QmlTestHelper qml;
+    QObject* window = nullptr;
+};
+
+const std::vector<CodeDesc> kGroups = {
+    {"", "- Non définie -"}, {"DETAIL", "Clients au détail"}, {"GROS", "Grossistes"}, {"PRO", "Professionnels"}};
+
+} // namespace
+
+TEST_F(ListDialogTest, ARowPickedIsTheAnswerAndTheCloseButtonGivesNone)
+{
+    ASSERT_NE(window, nullptr) << qml.Warnings().join('\n').toStdString();
+    auto pending = Tools::ShowListDialog("Sélection Groupe prix client", kGroups, CodeDesc{"GROS", "Grossistes"});
+    QObject* dialog = Open();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(host->OpenDialogs().size(), 1u);
+    EXPECT_EQ(host->OpenDialogs()[0]->Kind(), ContentDialogTypes::list);
+    EXPECT_EQ(Part(dialog, "tbTitle")->property("text").toString(), "Sélection Groupe prix client");
+    QQuickItem* list = Part(dialog, "lvData");
+    EXPECT_EQ(list->property("count").toInt(), 4);
+    EXPECT_EQ(list->property("currentIndex").toInt(), 2); // the group of the document
+    for (int i = 0; i < 4; ++i) EXPECT_GE(Part(dialog, QStringLiteral("lvDataRow%1").arg(i))->height(), 48);
+    EXPECT_GE(Part(dialog, "btnClose")->height(), 48);
+    EXPECT_EQ(Part(dialog, "btnClose")->property("text").toString(), "Fermer");
+
+    auto* quickWindow = qobject_cast<QQuickWindow*>(window);
+    ASSERT_NE(quickWindow, nullptr);
+    EXPECT_TRUE(quickWindow->grabWindow().save(QStringLiteral(TILL_SHELL_TEST_OUTPUT_DIR "/list-dialog.png")));
+
+    Click(Part(dialog, "lvDataRow0")); // "- Non définie -": a pick of the empty code
+    const auto picked = RunTask(std::move(pending));
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(picked->code, "");
+    EXPECT_EQ(picked->description, "- Non définie -");
+    qml.Settle(300);
+    EXPECT_TRUE(host->OpenDialogs().empty());
+
+    // The pre-selected row picked again is still an answer; the close button is none.
+    auto again = Tools::ShowListDialog("Sélection Groupe prix client", kGroups, CodeDesc{"GROS", "Grossistes"});
+    Click(Part(Open(), "lvDataRow2"));
+    EXPECT_EQ(RunTask(std::move(again))->code, "GROS");
+    qml.Settle(300);
+    auto closed = Tools::ShowListDialog("Sélection motif remise ligne", kGroups, std::nullopt);
+    QObject* reasons = Open();
+    EXPECT_EQ(Part(reasons, "lvData")->property("currentIndex").toInt(), -1);
+    Click(Part(reasons, "btnClose"));
+    EXPECT_EQ(RunTask(std::move(closed)), std::nullopt);
+    qml.Settle(300);
+
+    // An empty list can only be closed.
+    auto empty = Tools::ShowListDialog("Sélection motif prix unitaire", {}, std::nullopt);
+    QObject* nothing = Open();
+    EXPECT_EQ(Part(nothing, "lvData")->property("count").toInt(), 0);
+    EXPECT_TRUE(Part(nothing, "emptyText")->isVisible());
+    EXPECT_TRUE(quickWindow->grabWindow().save(QStringLiteral(TILL_SHELL_TEST_OUTPUT_DIR "/list-dialog-empty.png")));
+    Click(Part(nothing, "btnClose"));
+    EXPECT_EQ(RunTask(std::move(empty)), std::nullopt);
+    qml.Settle(300);
+
+    // A long list fits the window and opens on its pre-selected row.
+    std::vector<CodeDesc> motifs;
+    for (int i = 1; i <= 30; ++i) motifs.push_back({QStringLiteral("M%1").arg(i), QStringLiteral("Motif %1").arg(i)});
+    auto chosen = Tools::ShowListDialog("Sélection motif remise ligne", motifs, CodeDesc{"M26", ""});
+    QObject* longList = Open();
+    QQuickItem* view = Part(longList, "lvData");
+    EXPECT_LE(view->height(), quickWindow->height() * 0.6 + 1);
+    QQuickItem* row = Part(longList, "lvDataRow25");
+    ASSERT_NE(row, nullptr);
+    const QPointF top = row->mapToItem(view, QPointF(0, 0));
+    EXPECT_GE(top.y(), 0);
+    EXPECT_LE(top.y() + row->height(), view->height());
+    EXPECT_TRUE(quickWindow->grabWindow().save(QStringLiteral(TILL_SHELL_TEST_OUTPUT_DIR "/list-dialog-long.png")));
+    Click(row);
+    EXPECT_EQ(RunTask(std::move(chosen))->code, "M26");
+    qml.Settle(300);
+    EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
+}
