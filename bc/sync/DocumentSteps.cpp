@@ -6,6 +6,7 @@
 #include "CashRegisterEntries.h"
 #include "CashRegisterReceiptHeader.h"
 #include "Config.h"
+#include "DraftReceiptSync.h"
 #include "Loyalty.h"
 #include "LoyaltySync.h"
 #include "ORCRealmConfig.h"
@@ -86,12 +87,14 @@ void RepairEntries()
 
 QCoro::Task<void> PostQuotes()
 {
-    co_return;
+    const std::shared_ptr<IProgressPopup> noPopup;
+    co_await DraftReceiptSync::PostDraftReceipts(noPopup, false, 600);
 }
 
-QCoro::Task<bool> DownloadQuotes(int)
+QCoro::Task<bool> DownloadQuotes(int timeout)
 {
-    co_return true;
+    const std::shared_ptr<IProgressPopup> noPopup;
+    co_return co_await DraftReceiptSync::GetDraftReceipts(noPopup, false, timeout);
 }
 
 namespace {
