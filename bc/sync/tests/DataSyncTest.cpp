@@ -468,16 +468,59 @@ TEST_F(SyncRunTest, BackgroundDownloadAsksOnlyForWhatChanged)
     EXPECT_EQ(db->All<Item>().Count(), 20u);
     EXPECT_GT(db->All<ItemCrossReference>().Count(), 0u);
     EXPECT_GT(db->All<PostCode>().Count(), 0u);
-    ASSERT_EQ(Batches().size(), 2u);
+    ASSERT_EQ(Batches().size(), 3u); // the changes, the tickets, the quotes
     EXPECT_EQ(Ui().displayedErrors, 0);
 
     // Nothing changed: the second run asks from the newest stored changes on, and no post codes.
     server.ClearRequests();
     ASSERT_TRUE(RunTask(DataSync::BackgroundUpdateLocalData(60)));
     const auto batches = Batches();
-    ASSERT_EQ(batches.size(), 2u);
+    ASSERT_EQ(batches.size(), 3u);
     EXPECT_NE(batches[0].find("modifiedAt%20gt%20"), std::string::npos);
     EXPECT_NE(batches[0].find("systemModifiedAt%20gt%20"), std::string::npos);
     EXPECT_EQ(batches[0].find("postCodes"), std::string::npos);
     EXPECT_EQ(db->All<Item>().Count(), 20u);
+}
+
+TEST_F(SyncRunTest, FullDownloadStoresIntoItsStampAndPurgesAfterwards)
+{
+    // Each run stamps with the second it starts in.
+    auto clock = FixClock(QDateTime(QDate(2026, 12, 21), QTime(10, 0)));
+    ASSERT_TRUE(RunTask(DataSync::UpdateAll()));
+    const size_t references = db->All<ItemCrossReference>().Count();
+    ASSERT_GT(references, 1u);
+    EXPECT_EQ(Batches().size(), 4u); // runs 1 to 4
+
+    // A reference removed in Business Central is gone after the next full synchronisation.
+    const auto gone = server.EntitySet(kCompany, "itemReferences")[0]["id"].get<std::string>();
+    server.Remove(kCompany, "itemReferences", gone);
+    clock->Advance(60 * 1000);
+    ASSERT_TRUE(RunTask(DataSync::UpdateAll()));
+    EXPECT_EQ(db->All<ItemCrossReference>().Count(), references - 1);
+    EXPECT_FALSE(db->Find<ItemCrossReference>(QString::fromStdString(gone)));
+
+    // Run 4 fails: the till keeps its references.
+    fakebc::Fault refused;
+    refused.kind = fakebc::FaultKind::Status;
+    refused.method = "GET";
+    refused.target = "itemReferences";
+    refused.status = 503;
+    server.AddFault(refused);
+    clock->Advance(60 * 1000);
+    EXPECT_FALSE(RunTask(DataSync::UpdateAll()));
+    EXPECT_EQ(db->All<ItemCrossReference>().Count(), references - 1);
+
+    // A loyalty read that fails does not fail the synchronisation.
+    fakebc::Fault loyalty = refused;
+    loyalty.target = "setup";
+    server.AddFault(loyalty);
+    EXPECT_TRUE(RunTask(DataSync::UpdateAll()));
+
+    // The forced synchronisation owed is paid by a synchronisation that succeeds.
+    auto master = ORCRealmConfig::MasterRealm();
+    auto settings = ServiceSettings::GetServiceSettings();
+    master->Write([&] { settings->ForceSync = true; });
+    RunTask(ServiceSettingsSync::CheckForceSync());
+    EXPECT_FALSE(ServiceSettings::GetServiceSettings()->ForceSync);
+    EXPECT_EQ(progress->hidden, 1);
 }
