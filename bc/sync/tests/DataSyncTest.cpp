@@ -480,6 +480,16 @@ TEST_F(SyncRunTest, BackgroundDownloadAsksOnlyForWhatChanged)
     EXPECT_NE(batches[0].find("systemModifiedAt%20gt%20"), std::string::npos);
     EXPECT_EQ(batches[0].find("postCodes"), std::string::npos);
     EXPECT_EQ(db->All<Item>().Count(), 20u);
+
+    // The quote download fails: the result is false although both runs succeeded.
+    fakebc::Fault unavailable;
+    unavailable.kind = fakebc::FaultKind::Status;
+    unavailable.status = 503;
+    auto schedule = std::make_shared<fakebc::FaultSchedule>("POST", "$batch");
+    schedule->At(2, unavailable);
+    server.SetFaultSchedule(schedule);
+    EXPECT_FALSE(RunTask(DataSync::BackgroundUpdateLocalData(60)));
+    EXPECT_EQ(schedule->Counted(), 3);
 }
 
 TEST_F(SyncRunTest, FullDownloadStoresIntoItsStampAndPurgesAfterwards)
