@@ -3,6 +3,7 @@
 
 #include "ActivityLog.h"
 #include "ActivityLogSync.h"
+#include "App.h"
 #include "BackgroundTaskLog.h"
 #include "CashRegister.h"
 #include "CashRegisterReceiptHeader.h"
@@ -59,6 +60,16 @@ public:
 
 } // namespace
 
+void DialogSyncProgress::DisplaySync(const QString& title, const QString& message)
+{
+    Tools::DisplaySync(title, message);
+}
+
+void DialogSyncProgress::HideSync()
+{
+    Tools::HideSync();
+}
+
 void ProvideSystemServices(Context& context)
 {
     context.Provide(Time::SystemClock());
@@ -87,6 +98,13 @@ void ConnectServices(Context& context)
     }));
     context.Provide<ISyncLog>(std::make_shared<BackgroundTaskLogSink>());
     context.Provide<IBatchUi>(std::make_shared<DialogBatchUi>());
+    context.Provide<ISyncProgress>(std::make_shared<DialogSyncProgress>());
+    // The push run behind the "post what waits" step of the notifications' follow-ups.
+    context.Provide(
+        std::make_shared<PostWaitingRecords>([]() -> QCoro::Task<void> { co_await DataSync::UpdateOnlyDataToPost(); }));
+    // The two steps of the background run that the task scheduler starts.
+    context.Provide(std::make_shared<BackgroundPosting>(DataSync::UpdateOnlyDataToPost));
+    context.Provide(std::make_shared<BackgroundDownload>(DataSync::BackgroundUpdateLocalData));
 
     context.Provide(
         std::make_shared<CashRegisterHooks::CashFundNotifier>([](const CashRegisterHooks::CashFundNotification& n) {
