@@ -3,6 +3,7 @@
 
 #include "ActivityLog.h"
 #include "ActivityLogSync.h"
+#include "AutoLogoutTimer.h"
 #include "BackgroundTaskLog.h"
 #include "CashRegister.h"
 #include "CashRegisterReceiptHeader.h"
@@ -14,9 +15,11 @@
 #include "ListDialogVM.h"
 #include "LoyaltySync.h"
 #include "NotificationVM.h"
+#include "NumericKeypad.h"
 #include "PaymentMethodLookup.h"
 #include "Platform.h"
 #include "ReasonCode.h"
+#include "SalesPerson.h"
 #include "ServiceSettings.h"
 #include "Telemetry.h"
 #include "ToolsFormat.h"
@@ -40,6 +43,23 @@ void DialogBatchUi::DisplayLastError(std::shared_ptr<IProgressPopup> DownloadPop
     if (!display) return;
     Tools::DetailedError(display->message, display->details, display->title);
 }
+
+namespace {
+// The signed-in salesperson as the store marks it.
+class StoreSignedInSession : public ISignedInSession {
+public:
+    bool SomeoneSignedIn() const override { return SalesPerson::GetConnectedSalesPerson() != nullptr; }
+    void Disconect() override { SalesPerson::SignOutSalesPersons(); }
+};
+
+int SelectedAutoLogoutDelay()
+{
+    // Asked on every key and pointer move: the register as it stands, without a refresh.
+    const auto db = ORCRealmConfig::realm();
+    const auto cashRegister = CashRegister::GetCashRegisterSelectedNoRefresh(*db);
+    return cashRegister ? cashRegister->autoLogoutDelay : 0;
+}
+} // namespace
 
 void ProvideSystemServices(Context& context)
 {
@@ -104,4 +124,10 @@ void ConnectServices(Context& context)
         std::make_shared<DocumentErrorNotifier>([](const QString& message) { Tools::SimpleError(message); }));
     // A change of customer refreshes that customer's loyalty account, without waiting for it.
     context.Provide(std::make_shared<LoyaltyDownloadStarter>(LoyaltyCustomerSync::StartCustomerRead));
+
+    // The numeric keypad of the till actions, in a dialog.
+    context.Provide<INumericKeypad>(std::make_shared<DialogNumericKeypad>());
+    // The automatic sign-out; main() reports the windows' activity to it.
+    context.Provide<ISignedInSession>(std::make_shared<StoreSignedInSession>());
+    context.Provide(std::make_shared<AutoLogoutTimer>(context.Shared<ISignedInSession>(), SelectedAutoLogoutDelay));
 }

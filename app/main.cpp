@@ -1,5 +1,6 @@
 #include "App.h"
 #include "Async.h"
+#include "AutoLogoutTimer.h"
 #include "MainWindow.h"
 #include "SalesPerson.h"
 #include "Services.h"
@@ -15,6 +16,7 @@
 #include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(Till_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Till_RegisterPlugin)
 
 namespace {
 
@@ -54,6 +56,9 @@ int main(int argc, char** argv)
     instance.listen(instanceName);
 
     ConnectServices(*context);
+    // Any key or pointer move in a window of the till restarts the automatic sign-out.
+    ActivityFilter activity(context->Shared<AutoLogoutTimer>());
+    app.installEventFilter(&activity);
     QQmlApplicationEngine engine;
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
