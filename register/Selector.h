@@ -10,6 +10,7 @@
 //   connect(&keypad, &Selector::onResult, this, [](const std::optional<ResultEventArgs>& r) { ... });
 
 #include "BaseViewModel.h"
+#include "SharedRecords.h" // ValueChangedEventArgs
 
 #include <QString>
 #include <QVariant>
@@ -30,11 +31,6 @@ struct ResultEventArgs {
     QString Result;
     QVariant CustomData, CustomData2, CustomData3;
     bool operator==(const ResultEventArgs&) const = default;
-};
-
-struct ValueChangedEventArgs {
-    QString NewValue;
-    bool operator==(const ValueChangedEventArgs&) const = default;
 };
 
 // How a host sets the keypad up (the arguments of Init).
