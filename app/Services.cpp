@@ -1,9 +1,11 @@
 #include "Services.h"
 #include "SyncSupport.h"
 
+#include "ActionServices.h"
 #include "ActivityLog.h"
 #include "ActivityLogSync.h"
 #include "App.h"
+#include "AutoLogoutTimer.h"
 #include "BackgroundTaskLog.h"
 #include "CashRegister.h"
 #include "CashRegisterReceiptHeader.h"
@@ -17,10 +19,13 @@
 #include "LoyaltySync.h"
 #include "NetworkState.h"
 #include "NotificationVM.h"
+#include "NumericKeypad.h"
 #include "PaymentMethodLookup.h"
 #include "Platform.h"
+#include "Preferences.h"
 #include "PrintReceiptFactory.h"
 #include "ReasonCode.h"
+#include "SalesPerson.h"
 #include "ServiceSettings.h"
 #include "Telemetry.h"
 #include "ToolsDialogs.h"
@@ -57,6 +62,21 @@ public:
         return Tools::CheckYesNo(std::move(message), std::move(title));
     }
 };
+
+// The signed-in salesperson as the store marks it.
+class StoreSignedInSession : public ISignedInSession {
+public:
+    bool SomeoneSignedIn() const override { return SalesPerson::GetConnectedSalesPerson() != nullptr; }
+    void Disconect() override { SalesPerson::SignOutSalesPersons(); }
+};
+
+int SelectedAutoLogoutDelay()
+{
+    // Asked on every key and pointer move: the register as it stands, without a refresh.
+    const auto db = ORCRealmConfig::realm();
+    const auto cashRegister = CashRegister::GetCashRegisterSelectedNoRefresh(*db);
+    return cashRegister ? cashRegister->autoLogoutDelay : 0;
+}
 
 } // namespace
 
@@ -145,4 +165,12 @@ void ConnectServices(Context& context)
     // The receipt printers: their notifications and question, and the system's print dialog.
     context.Provide<IPrintingUi>(std::make_shared<WindowPrintingUi>());
     context.Provide(DialogPrinting::SystemPrintDialog());
+    // The key grid's preference: back to the root key category after an action key.
+    context.Provide(std::make_shared<KeyLayoutPreferences>(
+        [] { return LayoutPreferences{.GoHome = OtherSettings::GetOtherSettings()->GoHome}; }));
+    // The numeric keypad of the till actions, in a dialog.
+    context.Provide<INumericKeypad>(std::make_shared<DialogNumericKeypad>());
+    // The automatic sign-out; main() reports the windows' activity to it.
+    context.Provide<ISignedInSession>(std::make_shared<StoreSignedInSession>());
+    context.Provide(std::make_shared<AutoLogoutTimer>(context.Shared<ISignedInSession>(), SelectedAutoLogoutDelay));
 }

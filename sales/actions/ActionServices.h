@@ -16,10 +16,11 @@ struct KeypadRequest {
     bool HideValue = false;        // mask the typed value
     bool DisableComma = false;     // no decimal separator key
     bool showclosebtn = true;      // a close button that ends without a value
-    bool hideV = false;            // no value field
+    bool hideV = false;            // no validate key
     int MaxLength = 9;             // characters at most
     bool displayplusminus = false; // the sign key
     QString InitialValue;          // the text shown at first
+    bool Money = false;            // an amount of money: two decimals at most
 };
 
 // The numeric keypad in a modal dialog: the text validated, or none when the dialog was closed
