@@ -75,9 +75,13 @@ void BatchHandlers::Register(OrvaneAPIs api, TreatResponseHandler handler, Purge
     const int i = Index(api);
     const std::string name = GetEnumName(api).toStdString();
     if (!ShapeOf(api).handled) throw std::invalid_argument("the answers of " + name + " are not handled");
-    if (purge && api != OrvaneAPIs::salutationsv2 && api != OrvaneAPIs::priceListLines)
-        throw std::invalid_argument("no purge is defined for " + name);
+    if (purge && !HasPurge(api)) throw std::invalid_argument("no purge is defined for " + name);
     table_[i] = Registration{std::move(handler), std::move(purge)};
+}
+
+bool BatchHandlers::HasPurge(OrvaneAPIs api)
+{
+    return api == OrvaneAPIs::salutationsv2 || api == OrvaneAPIs::priceListLines || api == OrvaneAPIs::draftReceipts;
 }
 
 bool BatchHandlers::HasReplyHandler(OrvaneAPIs api)

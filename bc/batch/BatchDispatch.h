@@ -3,8 +3,8 @@
 // run (the synchronisation layer's RecordHandlers() gives the one of every record type) and
 // handed to the $batch engine with the envelope. The table knows every entity set: those whose
 // record type answers and those whose answers are ignored. The purge of the records that a
-// complete download did not bring again is registered with the handler (salutations and
-// price-list lines).
+// complete download did not bring again is registered with the handler (salutations,
+// price-list lines and quotes).
 
 #include "ApiEnums.h"
 
@@ -43,10 +43,13 @@ class BatchHandlers {
 public:
     // Registers the reply handler of an entity set, by its name ("items") or value. Throws
     // std::invalid_argument for an unknown name, for a set whose answers are not handled, and for
-    // a purge on a set other than salutationsv2 and priceListLines.
+    // a purge on a set that has none (HasPurge).
     void Register(const QString& entitySet, TreatResponseHandler handler, PurgeHandler purge = {});
     void Register(OrvaneAPIs api, TreatResponseHandler handler, PurgeHandler purge = {});
 
+    // Whether a complete download of the set ends with a purge: salutationsv2, priceListLines,
+    // draftReceipts.
+    static bool HasPurge(OrvaneAPIs api);
     // Whether the answers of the set go to a record type's handler.
     static bool HasReplyHandler(OrvaneAPIs api);
     bool IsRegistered(OrvaneAPIs api) const;

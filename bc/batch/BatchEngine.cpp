@@ -427,7 +427,7 @@ void BatchEngine::DeleteAllDataNotSynced(const BatchHandlers& handlers, const st
                                          const QString& lastsync)
 {
     for (auto api : syncobjs)
-        if (api == OrvaneAPIs::salutationsv2 || api == OrvaneAPIs::priceListLines) handlers.Purge(api, lastsync);
+        if (BatchHandlers::HasPurge(api)) handlers.Purge(api, lastsync);
 }
 
 void BatchEngine::ErrorAPIDial(const std::optional<BatchResponse>& batchresponse, const BatchRequests* batchrequests,

@@ -4,7 +4,7 @@
 // numbers them and chains the writes, posts each, hands every successful answer to the reply
 // handler of its entity set, follows the next pages, records every failure in the
 // synchronisation log (and shows it in interactive runs), and after a complete envelope purges
-// the salutations and price-list lines that the download did not bring again.
+// the salutations, price-list lines and quotes that the download did not bring again.
 
 #include "BatchDispatch.h"
 #include "BatchRecords.h"

@@ -2,6 +2,7 @@
 
 #include "CashEntrySync.h"
 #include "ContactSync.h"
+#include "DraftReceiptSync.h"
 #include "ItemSync.h"
 #include "ORCRealmConfig.h"
 #include "PriceListLine.h"
@@ -95,6 +96,24 @@ void AddPriceHandlers(BatchHandlers& handlers)
                       });
 }
 
+void AddQuoteHandlers(BatchHandlers& handlers)
+{
+    handlers.Register(
+        OrvaneAPIs::draftReceipts,
+        [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+            DraftReceiptSync::TreatResponse(method, body, args.stamp, args.newQuoteId, args.localKey);
+        },
+        [](const QString& lastsync) { DraftReceiptSync::PurgeNotSynced(lastsync); });
+    handlers.Register(OrvaneAPIs::draftReceiptLines,
+                      [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+                          DraftReceiptLineSync::TreatResponse(method, body, args.localKey);
+                      });
+    handlers.Register(OrvaneAPIs::draftReceiptPrint,
+                      [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+                          DraftReceiptPrintsSync::TreatResponse(method, body, args.stamp);
+                      });
+}
+
 void AddCashEntryHandlers(BatchHandlers& handlers)
 {
     handlers.Register(OrvaneAPIs::cashRegisterEntries,
@@ -120,6 +139,7 @@ BatchHandlers RecordHandlers()
     AddContactHandlers(handlers);
     AddItemHandlers(handlers);
     AddPriceHandlers(handlers);
+    AddQuoteHandlers(handlers);
     AddCashEntryHandlers(handlers);
     AddTicketHandlers(handlers);
     return handlers;

@@ -4,5 +4,6 @@
 
 #include "BatchDispatch.h"
 
-// Every record type's reply handler, and the purges of the salutations and price-list lines.
+// Every record type's reply handler, and the purges of the salutations, price-list lines and
+// quotes.
 BatchHandlers RecordHandlers();

@@ -2,8 +2,10 @@
 
 #include "CashRegisterReceiptHeader.h"
 #include "DraftReceipt.h"
+#include "DraftReceiptPrints.h"
 
 std::vector<const Store::ClassInfo*> DocumentClasses()
 {
-    return Store::Classes<CashRegisterReceiptHeader, CashRegisterReceiptLine, DraftReceipt, DraftReceiptLine>();
+    return Store::Classes<CashRegisterReceiptHeader, CashRegisterReceiptLine, DraftReceipt, DraftReceiptLine,
+                          DraftReceiptPrints>();
 }

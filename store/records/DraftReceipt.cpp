@@ -96,6 +96,7 @@ const Store::ClassInfo& DraftReceipt::Class()
         .Local(&Q::DocumentDateTime, "DocumentDateTime")
         .Local(&Q::InvoiceDiscountAmount, "InvoiceDiscountAmount")
         .Local(&Q::InvoiceDiscountAmountIncludingVat, "InvoiceDiscountAmountIncludingVat")
+        .Local(&Q::ConvertedToTicketId, "ConvertedToTicketId")
         .OnChange(MarkOnChange)
         .Build();
     // clang-format on

@@ -47,6 +47,10 @@ struct DraftReceipt : ReceiptBase<DraftReceipt, DraftReceiptLine> {
     QDateTime DocumentDateTime;
     double InvoiceDiscountAmount = 0;
     double InvoiceDiscountAmountIncludingVat = 0;
+    // Local only: the key of the ticket this quote was turned into, while the quote still waits
+    // for its deletion on the server (toPost stays set until then). Such a quote cannot be
+    // turned into a ticket again; the quote list leaves it out.
+    QString ConvertedToTicketId;
 
     static constexpr bool SalesLinesSkipDeleted = false;
 
@@ -98,6 +102,8 @@ struct DraftReceipt : ReceiptBase<DraftReceipt, DraftReceiptLine> {
     double LeftToPay() const override;
     // CashRegisterCode, or "" when none.
     QString ListCashRegisterCode() const;
+    // The quote was turned into a ticket and waits for its deletion on the server.
+    bool IsConverted() const { return !ConvertedToTicketId.isEmpty(); }
     QDateTime DisplayDateTime() const { return DocumentDateTime; }
 };
 
