@@ -132,7 +132,8 @@ ordered_json ParametersToJson(const Parameters& p)
     PutText(out, "dimensionValue", p.dimensionValue);
     if (p.dimensionValues) {
         ordered_json list = ordered_json::array();
-        for (const auto& v : *p.dimensionValues) list.push_back({{"code", Std(v.code)}, {"description", Std(v.description)}});
+        for (const auto& v : *p.dimensionValues)
+            list.push_back({{"code", Std(v.code)}, {"description", Std(v.description)}});
         out["dimensionValues"] = std::move(list);
     }
     out["reasonMandatory"] = p.reasonMandatory;

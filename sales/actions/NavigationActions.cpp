@@ -111,8 +111,8 @@ QCoro::Task<OrderActionBehaviours> ActionMessage::Execute(IOrderPage*, IReceiptP
 QCoro::Task<OrderActionBehaviours> ActionNotify::Execute(IOrderPage*, IReceiptPage*)
 {
     if (content.isEmpty()) co_return OrderActionBehaviours::LoopAllowed;
-    auto notification =
-        std::make_shared<NotificationVM>(content, type, QString(), Config::BtnCloseTitle, duration, Tools::DialogHost());
+    auto notification = std::make_shared<NotificationVM>(content, type, QString(), Config::BtnCloseTitle, duration,
+                                                         Tools::DialogHost());
     notification->Show();
     co_return OrderActionBehaviours::LoopAllowed;
 }
