@@ -5,7 +5,6 @@
 #include "ActionTexts.h"
 #include "BatchRecords.h"
 #include "BcErrors.h"
-#include "BcJson.h"
 #include "BcLog.h"
 #include "CashRegisterReceiptHeader.h"
 #include "DataProvider.h"
@@ -26,28 +25,6 @@ std::string Std(const QString& text)
 void PutText(ordered_json& out, const char* name, const std::optional<QString>& text)
 {
     if (text) out[name] = Std(*text);
-}
-
-// The member `name` of `object`, its letter case ignored; null when there is none.
-const json* Member(const json& object, const char* name)
-{
-    const QString wanted = QString::fromLatin1(name);
-    for (auto it = object.begin(); it != object.end(); ++it)
-        if (QString::fromStdString(it.key()).compare(wanted, Qt::CaseInsensitive) == 0) return &*it;
-    return nullptr;
-}
-
-// The JSON object of `text`, none when it is not one (or is nested too deep to be read).
-std::optional<json> ObjectOf(const std::string& text)
-{
-    json value = json::parse(text, nullptr, false);
-    if (value.is_discarded() || !value.is_object()) return std::nullopt;
-    try {
-        BcJson::RequireReadableDepth(value);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    return value;
 }
 
 // The one record of the entity: the server answers its PATCH with the action's result.
@@ -149,32 +126,6 @@ ordered_json ParametersToJson(const Parameters& p)
     out["duration"] = p.duration;
     PutText(out, "command", p.command);
     return out;
-}
-
-std::optional<CustomActionResponsePayload> ReadResponsePayload(const QString& answer)
-{
-    const auto record = ObjectOf(Std(answer));
-    if (!record) return std::nullopt;
-    const json* text = Member(*record, "responsePayload");
-    if (!text || !text->is_string() || text->get<std::string>().empty()) return std::nullopt;
-    const auto payload = ObjectOf(text->get<std::string>());
-    if (!payload) return std::nullopt;
-
-    CustomActionResponsePayload read;
-    const json* result = Member(*payload, "result");
-    if (result && result->is_string() && result->get<std::string>() == "success")
-        read.result = CustomResponsePayloadResults::success;
-    const json* commands = Member(*payload, "commands");
-    if (commands && commands->is_array()) {
-        for (const json& command : *commands) {
-            QStringList problems;
-            Root node;
-            node.parameters = KeyLayouts::ParametersFromJson(command, problems);
-            node.type = node.parameters->command;
-            read.commands.push_back(std::move(node));
-        }
-    }
-    return read;
 }
 
 } // namespace CustomActions
