@@ -155,7 +155,8 @@ QCoro::Task<OrderActionBehaviours> ActionCustom::Execute(IOrderPage*, IReceiptPa
         request.requestPayload = QString::fromStdString(payload.ToJson().dump());
         request.deviceId = Config::UniqueDeviceId;
         request.clientAppVersion = Config::GetAppVersion();
-        answer = co_await SendCustomRequest(request.ToJson());
+        auto body = request.ToJson();
+        answer = co_await SendCustomRequest(std::move(body));
     } catch (...) {
         failure = std::current_exception();
     }

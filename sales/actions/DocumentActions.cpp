@@ -96,6 +96,7 @@ QCoro::Task<OrderActionBehaviours> ActionSetInvoiceDiscount::Execute(IOrderPage*
         request.title = percent ? ActionTexts::InvoiceDiscountPercentKeypadTitle
                                 : ActionTexts::InvoiceDiscountAmountKeypadTitle;
         request.displayplusminus = !percent && receipt->TotalAmount() < 0;
+        request.Money = !percent;
         request.InitialValue = Fmt::Number(receipt->GetInvoiceDiscountValueWithType(Type));
         const auto typed = ReadTyped(co_await AskNumber(std::move(request)));
         if (!typed) co_return Allowed;
