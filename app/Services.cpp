@@ -168,6 +168,9 @@ void ConnectServices(Context& context)
     // The key grid's preference: back to the root key category after an action key.
     context.Provide(std::make_shared<KeyLayoutPreferences>(
         [] { return LayoutPreferences{.GoHome = OtherSettings::GetOtherSettings()->GoHome}; }));
+    // Whether the network is there, for the custom action.
+    context.Provide(
+        std::make_shared<NetworkAvailability>([] { return Services::Get<INetworkState>().InternetAvailable(); }));
     // The numeric keypad of the till actions, in a dialog.
     context.Provide<INumericKeypad>(std::make_shared<DialogNumericKeypad>());
     // The automatic sign-out; main() reports the windows' activity to it.
