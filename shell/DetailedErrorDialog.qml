@@ -47,19 +47,24 @@ Dialog {
             objectName: "ExpandLink"
             visible: dialog.viewModel.expandVisible
             implicitWidth: expandRow.implicitWidth
-            implicitHeight: expandRow.implicitHeight
+            // The toggle is a touch target of its own, as high as a button.
+            implicitHeight: Math.max(Theme.touchTarget, expandRow.implicitHeight)
             Row {
                 id: expandRow
+                anchors.verticalCenter: parent.verticalCenter
                 spacing: 6
                 Label {
                     objectName: "ExpandButton"
-                    text: dialog.viewModel.expandGlyph
-                    font.family: "Segoe MDL2 Assets"
+                    text: Theme.glyph(dialog.viewModel.expandGlyph)
+                    font.family: Theme.iconFont
+                    font.pixelSize: Theme.fontLarge
                     color: "#0063b1"
                 }
                 Label {
                     objectName: "ExpandTextBlock"
                     text: dialog.viewModel.expandCaption
+                    font.pixelSize: Theme.fontNormal
+                    anchors.verticalCenter: parent.verticalCenter
                     color: "#0063b1"
                 }
             }

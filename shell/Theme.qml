@@ -50,4 +50,13 @@ QtObject {
         "check": "\ue5ca",
         "backspace": "\ue14a"
     })
+    // The glyphs that view models name by their code in the platform icon font, with the icon
+    // of the icon font shown in their place; `glyph(code)` gives that icon.
+    readonly property var platformGlyphs: ({
+        "\ue907": "\ue5ce", // details shown: expand less
+        "\ue90c": "\ue5cf"  // details hidden: expand more
+    })
+    function glyph(code) {
+        return platformGlyphs[code] !== undefined ? platformGlyphs[code] : code
+    }
 }

@@ -100,6 +100,9 @@ TEST_F(QmlDialogs, EveryDialogKindAndANotificationOpenWithoutWarnings)
     EXPECT_TRUE(details->property("visible").toBool());
     EXPECT_EQ(Part(error, "ExpandTextBlock")->property("text").toString(), "Masquer détails");
     EXPECT_EQ(Part(error, "LinkButton")->property("text").toString(), "https://example.com/aide");
+    if (auto* quickWindow = qobject_cast<QQuickWindow*>(window)) {
+        EXPECT_TRUE(quickWindow->grabWindow().save(QStringLiteral(TILL_SHELL_TEST_OUTPUT_DIR "/error-dialog.png")));
+    }
     EXPECT_FALSE(Tools::HideSync()); // an error dialog stays
     Click(Part(error, "primaryButton"));
     qml.Settle(300);
