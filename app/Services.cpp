@@ -28,6 +28,7 @@
 #include "SalesPerson.h"
 #include "ServiceSettings.h"
 #include "Telemetry.h"
+#include "TicketReceipts.h"
 #include "ToolsDialogs.h"
 #include "ToolsFormat.h"
 
@@ -165,6 +166,9 @@ void ConnectServices(Context& context)
     // The receipt printers: their notifications and question, and the system's print dialog.
     context.Provide<IPrintingUi>(std::make_shared<WindowPrintingUi>());
     context.Provide(DialogPrinting::SystemPrintDialog());
+    // The receipts of tickets, laid out by the register's layout and printed where the
+    // preferences say.
+    context.Provide<ITicketReceipts>(std::make_shared<TicketReceipts>());
     // The key grid's preference: back to the root key category after an action key.
     context.Provide(std::make_shared<KeyLayoutPreferences>(
         [] { return LayoutPreferences{.GoHome = OtherSettings::GetOtherSettings()->GoHome}; }));

@@ -4,6 +4,7 @@
 // Set TILL_UPDATE_GOLDEN=1 to write the expected files anew from what the transform gives.
 
 #include "RcptLayoutTransform.h"
+
 #include "CashRegister.h"
 #include "CashRegisterEntries.h"
 #include "CashRegisterReceiptHeader.h"
@@ -11,6 +12,8 @@
 #include "PaymentMethod.h"
 #include "RecordSupport.h"
 #include "StoreTestFixture.h"
+#include "TestSupport.h"
+#include "TicketReceipts.h"
 
 #include <QFile>
 #include <QTimeZone>
@@ -296,3 +299,16 @@ INSTANTIATE_TEST_SUITE_P(Layouts, RcptLayoutFaults, ::testing::ValuesIn(kFaults)
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+TEST_F(RcptLayoutTest, ATicketsReceiptIsLaidOutByTheSelectedRegistersLayout)
+{
+    ctx->Provide<ITicketReceipts>(std::make_shared<TicketReceipts>());
+    const auto item = AddItem("70001", QStringLiteral("Thé vert"));
+    Ticket([&](H& t) { Line(t, QStringLiteral("Item"), item, 1, 6, 20); });
+    const auto lines = RunTask(CashRegisterReceiptHeader::CreateReceipt(QStringLiteral("T000042")));
+    const auto expected = RcptLayoutTransform().Transform(
+        *db->All<H>().Where(Store::Field(&H::No) == QStringLiteral("T000042")).First());
+    ASSERT_EQ(lines.size(), expected.size());
+    for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i]->GetValueAsText(), expected[i].GetValueAsText());
+    EXPECT_THROW(RunTask(CashRegisterReceiptHeader::CreateReceipt(QStringLiteral("T999999"))), std::exception);
+}
