@@ -407,3 +407,17 @@ TEST_F(TicketServerTest, AnAnswerWithAnUnreadablePayloadTakesTheTicketOffThePost
         EXPECT_EQ(db->All<H>().Where(Field(&H::No) == QString(c.no) && Field(&H::toPost) == true).Count(), 0u);
     }
 }
+
+// An empty answer in place of a page says nothing about the tickets: it is no success, and the
+// existence check must not take it for "the server has the ticket".
+TEST_F(TicketServerTest, AnEmptyAnswerIsNeitherADownloadNorAPostedTicket)
+{
+    fakebc::Fault emptyText;
+    emptyText.kind = fakebc::FaultKind::EmptyReply;
+    emptyText.target = "receipts";
+    server.AddFault(emptyText);
+    const auto settings = *ServiceSettings::GetServiceSettings();
+    EXPECT_FALSE(RunTask(CashRegisterReceiptHeaderSync::Read(settings, "", "$filter=no eq 'T2'")).success);
+    server.AddFault(emptyText);
+    EXPECT_FALSE(RunTask(CashRegisterReceiptHeaderSync::CheckTicketPosted("T9")));
+}
