@@ -311,3 +311,25 @@ TEST_F(CashEntrySyncTest, TheExistenceReadTakesTheServerCopyOfTheSameEntryOnly)
     EXPECT_EQ(ByEntryNo(22), nullptr);
     EXPECT_NE(db->Find<CashRegisterEntries>(fresh->Id), nullptr);
 }
+
+// Answer entries that carry no usable id must not replace, or overwrite, the local movements.
+TEST_F(CashEntrySyncTest, AnsweredEntriesWithoutIdKeepEveryLocalMovement)
+{
+    const QString no = QStringLiteral("C01-000008");
+    Ticket(no, 30, true);
+    Entry(no, 10, QStringLiteral("09:58:00"));
+    Entry(no, 20, QStringLiteral("09:59:00"));
+    const json reply = json::array(
+        {{{"entryNo", 1}, {"amount", -10}, {"entryType", "Payment"}, {"paymentMethodCode", "CB"}},
+         {{"id", nullptr}, {"entryNo", 2}, {"amount", -20}, {"entryType", "Payment"}, {"paymentMethodCode", "CB"}}});
+    try {
+        CashRegisterEntriesSync::TreatTicketReplyEntries(no, reply);
+    } catch (const std::exception&) {
+        // a refused answer is fine; a lost movement is not
+    }
+    const auto entries = *CashRegisterEntries::GetTicketEntries(no);
+    EXPECT_EQ(entries.size(), 2u);
+    double total = 0;
+    for (const auto& entry : entries) total += entry->Amount;
+    EXPECT_DOUBLE_EQ(total, 30);
+}

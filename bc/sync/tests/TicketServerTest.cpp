@@ -384,3 +384,40 @@ TEST_F(TicketServerTest, ASingleDeleteCarriesIfMatch)
     RunTask(DataProvider::SendRequestAsync(url, connection, std::nullopt, "DELETE", 5, false));
     EXPECT_FALSE(server.Find(kCompany, "receipts", kServerTicket));
 }
+
+// The server has stored the ticket when it answers the POST: an answer member that cannot be
+// read must not leave the ticket waiting, or the next run sends it a second time.
+TEST_F(TicketServerTest, AnAnswerWithAnUnreadablePayloadTakesTheTicketOffThePostingList)
+{
+    struct Case {
+        const char* no;
+        const char* member;
+        const char* text;
+    };
+    for (const Case& c : {Case{"T4", "sellToContactPayload", "{not json"}, Case{"T5", "dimensionsPayload", "[{"}}) {
+        SCOPED_TRACE(c.member);
+        WaitingTicket(c.no);
+        const json answer = {
+            {"id", NewGuid().toStdString()}, {"no", c.no}, {"cashRegisterCode", "C1"}, {c.member, c.text}};
+        try {
+            CashRegisterReceiptHeaderSync::TreatResponse("POST", answer, "s1");
+        } catch (const std::exception&) {
+            // reported by the batch engine; what matters is the state left behind
+        }
+        EXPECT_EQ(db->All<H>().Where(Field(&H::No) == QString(c.no) && Field(&H::toPost) == true).Count(), 0u);
+    }
+}
+
+// An empty answer in place of a page says nothing about the tickets: it is no success, and the
+// existence check must not take it for "the server has the ticket".
+TEST_F(TicketServerTest, AnEmptyAnswerIsNeitherADownloadNorAPostedTicket)
+{
+    fakebc::Fault emptyText;
+    emptyText.kind = fakebc::FaultKind::EmptyReply;
+    emptyText.target = "receipts";
+    server.AddFault(emptyText);
+    const auto settings = *ServiceSettings::GetServiceSettings();
+    EXPECT_FALSE(RunTask(CashRegisterReceiptHeaderSync::Read(settings, "", "$filter=no eq 'T2'")).success);
+    server.AddFault(emptyText);
+    EXPECT_FALSE(RunTask(CashRegisterReceiptHeaderSync::CheckTicketPosted("T9")));
+}
