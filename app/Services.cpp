@@ -1,8 +1,11 @@
 #include "Services.h"
 #include "SyncSupport.h"
 
+#include "ActionServices.h"
 #include "ActivityLog.h"
 #include "ActivityLogSync.h"
+#include "App.h"
+#include "AutoLogoutTimer.h"
 #include "BackgroundTaskLog.h"
 #include "CashRegister.h"
 #include "CashRegisterReceiptHeader.h"
@@ -11,15 +14,21 @@
 #include "ContactNotes.h"
 #include "CredentialStore.h"
 #include "DataProvider.h"
+#include "DialogPrinting.h"
 #include "ListDialogVM.h"
 #include "LoyaltySync.h"
 #include "NetworkState.h"
 #include "NotificationVM.h"
+#include "NumericKeypad.h"
 #include "PaymentMethodLookup.h"
 #include "Platform.h"
+#include "Preferences.h"
+#include "PrintReceiptFactory.h"
 #include "ReasonCode.h"
+#include "SalesPerson.h"
 #include "ServiceSettings.h"
 #include "Telemetry.h"
+#include "ToolsDialogs.h"
 #include "ToolsFormat.h"
 
 void BackgroundTaskLogSink::Write(const QString& request, const std::optional<QString>& response,
@@ -40,6 +49,45 @@ void DialogBatchUi::DisplayLastError(std::shared_ptr<IProgressPopup> DownloadPop
     const auto display = BackgroundTaskLog::LastRecordDisplay();
     if (!display) return;
     Tools::DetailedError(display->message, display->details, display->title);
+}
+
+namespace {
+
+// What the receipt printers show: the window's error notification and its "Oui"/"Non" question.
+class WindowPrintingUi : public IPrintingUi {
+public:
+    void ShowError(const QString& message) override { Tools::SimpleError(message); }
+    QCoro::Task<bool> CheckYesNo(QString message, QString title) override
+    {
+        return Tools::CheckYesNo(std::move(message), std::move(title));
+    }
+};
+
+// The signed-in salesperson as the store marks it.
+class StoreSignedInSession : public ISignedInSession {
+public:
+    bool SomeoneSignedIn() const override { return SalesPerson::GetConnectedSalesPerson() != nullptr; }
+    void Disconect() override { SalesPerson::SignOutSalesPersons(); }
+};
+
+int SelectedAutoLogoutDelay()
+{
+    // Asked on every key and pointer move: the register as it stands, without a refresh.
+    const auto db = ORCRealmConfig::realm();
+    const auto cashRegister = CashRegister::GetCashRegisterSelectedNoRefresh(*db);
+    return cashRegister ? cashRegister->autoLogoutDelay : 0;
+}
+
+} // namespace
+
+void DialogSyncProgress::DisplaySync(const QString& title, const QString& message)
+{
+    Tools::DisplaySync(title, message);
+}
+
+void DialogSyncProgress::HideSync()
+{
+    Tools::HideSync();
 }
 
 void ProvideSystemServices(Context& context)
@@ -70,6 +118,13 @@ void ConnectServices(Context& context)
     }));
     context.Provide<ISyncLog>(std::make_shared<BackgroundTaskLogSink>());
     context.Provide<IBatchUi>(std::make_shared<DialogBatchUi>());
+    context.Provide<ISyncProgress>(std::make_shared<DialogSyncProgress>());
+    // The push run behind the "post what waits" step of the notifications' follow-ups.
+    context.Provide(
+        std::make_shared<PostWaitingRecords>([]() -> QCoro::Task<void> { co_await DataSync::UpdateOnlyDataToPost(); }));
+    // The two steps of the background run that the task scheduler starts.
+    context.Provide(std::make_shared<BackgroundPosting>(DataSync::UpdateOnlyDataToPost));
+    context.Provide(std::make_shared<BackgroundDownload>(DataSync::BackgroundUpdateLocalData));
 
     context.Provide(
         std::make_shared<CashRegisterHooks::CashFundNotifier>([](const CashRegisterHooks::CashFundNotification& n) {
@@ -106,4 +161,16 @@ void ConnectServices(Context& context)
         std::make_shared<DocumentErrorNotifier>([](const QString& message) { Tools::SimpleError(message); }));
     // A change of customer refreshes that customer's loyalty account, without waiting for it.
     context.Provide(std::make_shared<LoyaltyDownloadStarter>(LoyaltyCustomerSync::StartCustomerRead));
+
+    // The receipt printers: their notifications and question, and the system's print dialog.
+    context.Provide<IPrintingUi>(std::make_shared<WindowPrintingUi>());
+    context.Provide(DialogPrinting::SystemPrintDialog());
+    // The key grid's preference: back to the root key category after an action key.
+    context.Provide(std::make_shared<KeyLayoutPreferences>(
+        [] { return LayoutPreferences{.GoHome = OtherSettings::GetOtherSettings()->GoHome}; }));
+    // The numeric keypad of the till actions, in a dialog.
+    context.Provide<INumericKeypad>(std::make_shared<DialogNumericKeypad>());
+    // The automatic sign-out; main() reports the windows' activity to it.
+    context.Provide<ISignedInSession>(std::make_shared<StoreSignedInSession>());
+    context.Provide(std::make_shared<AutoLogoutTimer>(context.Shared<ISignedInSession>(), SelectedAutoLogoutDelay));
 }

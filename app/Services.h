@@ -5,6 +5,7 @@
 
 #include "BatchUi.h"
 #include "Context.h"
+#include "DataSync.h"
 #include "SyncLog.h"
 #include "ToolsDialogs.h"
 
@@ -36,6 +37,13 @@ public:
     }
 private:
     std::shared_ptr<IProgressDialog> dialog_;
+};
+
+// The shell's progress dialog around the forced synchronisation.
+class DialogSyncProgress : public ISyncProgress {
+public:
+    void DisplaySync(const QString& title, const QString& message) override;
+    void HideSync() override;
 };
 
 // The system's clock, timers, launcher, clipboard and credential store.

@@ -1,5 +1,6 @@
 #include "App.h"
 #include "Async.h"
+#include "AutoLogoutTimer.h"
 #include "BackgroundTasks.h"
 #include "Clock.h"
 #include "MainWindow.h"
@@ -18,6 +19,7 @@
 #include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(Till_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Till_RegisterPlugin)
 
 namespace {
 
@@ -63,6 +65,9 @@ int main(int argc, char** argv)
                                                   [&app](QString taskName, std::shared_ptr<CancellationSource> cancel) {
                                                       return app.OnBackgroundActivated(taskName, cancel);
                                                   }));
+    // Any key or pointer move in a window of the till restarts the automatic sign-out.
+    ActivityFilter activity(context->Shared<AutoLogoutTimer>());
+    app.installEventFilter(&activity);
     QQmlApplicationEngine engine;
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },

@@ -7,6 +7,7 @@
 // a button's action keeps its notification alive until it ends.
 
 #include "BaseViewModel.h"
+#include "Context.h"
 #include "DialogHost.h"
 #include "RelayCommand.h"
 
@@ -21,6 +22,12 @@
 #include <optional>
 
 enum class NotificationTypes { information = 0, error = 1, autoLogout = 2 };
+
+// The posting of the records waiting to be sent (the push run), a service of the context that the
+// composition root provides: the step that the follow-ups of a save (NotificationActions::
+// SyncSavedQuotes, SyncSavedContact) are given to post what was saved. It reports its own
+// failures; a failure it throws is the follow-up's to log.
+using PostWaitingRecords = ServiceFunction<struct PostWaitingRecordsTag, QCoro::Task<void>()>;
 
 class NotificationVM : public BaseViewModel, public std::enable_shared_from_this<NotificationVM> {
     Q_OBJECT

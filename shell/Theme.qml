@@ -47,6 +47,7 @@ QtObject {
         "settings": "\ue8b8",
         "sync": "\ue627",
         "user": "\ue7fd",
-        "check": "\ue5ca"
+        "check": "\ue5ca",
+        "backspace": "\ue14a"
     })
 }

@@ -1,10 +1,12 @@
 #include "Services.h"
+#include "AutoLogoutTimer.h"
 #include "BackgroundTaskLog.h"
 #include "BatchEngine.h"
 #include "DataProvider.h"
 #include "DetailedErrorDialogVM.h"
 #include "FakeDialogHost.h"
 #include "ListDialogVM.h"
+#include "NumericKeypad.h"
 #include "ReasonCode.h"
 #include "ServiceSettings.h"
 #include "StoreTestFixture.h"
@@ -73,4 +75,34 @@ TEST_F(StoreTest, AReasonIsPickedInTheListDialog)
     vm->pick(0);
     host->shown[0]->Close(ContentDialogResult::Primary);
     EXPECT_EQ(RunTask(std::move(pending)), QString("GESTE"));
+}
+
+TEST_F(StoreTest, TheTillActionsAskTheirNumbersInTheKeypadDialog)
+{
+    ConnectServices(*ctx);
+    auto host = std::make_shared<FakeDialogHost>();
+    ctx->Provide<IDialogHost>(host);
+    KeypadRequest request;
+    request.title = "Remise ligne";
+    request.InitialValue = "5";
+    request.Money = true;
+    auto pending = ctx->Get<INumericKeypad>().AskNumber(request);
+    ASSERT_EQ(host->shown.size(), 1u);
+    auto* vm = qobject_cast<KeypadDialogVM*>(host->shown[0]->request.viewModel.get());
+    ASSERT_NE(vm, nullptr);
+    Selector& keypad = *vm->GetSelector();
+    EXPECT_EQ(keypad.Title(), "Remise ligne");
+    EXPECT_EQ(keypad.SelectorValue(), "5");
+    for (int digit : {1, 2, 3, 4}) {
+        keypad.digit(digit);
+        if (digit == 1) keypad.comma();
+    }
+    keypad.validate();
+    host->shown[0]->Close(ContentDialogResult::Primary); // what the dialog does on validate
+    EXPECT_EQ(RunTask(std::move(pending)), QString("1,23"));
+
+    // Nobody signed in on an empty store: activity starts nothing.
+    ctx->Get<AutoLogoutTimer>().MouseEvent();
+    ctx->Get<AutoLogoutTimer>().Initialize();
+    EXPECT_EQ(host->Current(NotificationBanner::AutoLogout), nullptr);
 }

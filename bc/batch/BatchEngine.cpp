@@ -54,6 +54,14 @@ std::optional<BatchRequest> NextPageOf(const BatchRequest& request, const QStrin
                                             std::nullopt, QString(), next);
 }
 
+// Whether a next page of the service can go as a sub-request: its address must lie under the
+// companies address, so that it is relative to the API root. On premises the link carries
+// "?tenant=" right after the entity set; such a page is fetched with a single GET instead.
+bool SubRequestPage(const BatchRequest& page)
+{
+    return QUrl(page.Url, QUrl::TolerantMode).isRelative();
+}
+
 bool OnlyReads(const BatchRequests& batch)
 {
     return std::all_of(batch.Requests.begin(), batch.Requests.end(),
@@ -92,7 +100,7 @@ std::optional<std::vector<BatchRequest>> ExpectedNextRound(const BatchRequests& 
             const QString link = ReadCashRegister_Result::FromJson(*response->Body).odatanextLink;
             if (BcJson::IsBlank(link)) continue;
             auto page = NextPageOf(batch.Requests[index], link.trimmed(), settings->Companyid, companyUrl);
-            if (!page) return std::nullopt;
+            if (!page || !SubRequestPage(*page)) return std::nullopt;
             next.push_back(std::move(*page));
         }
         if (std::find(answered.begin(), answered.end(), false) != answered.end() || next.empty()) return std::nullopt;
@@ -110,7 +118,39 @@ struct BatchEngine::SendState {
     SubRequestObserver onResult;
     // Entity sets whose download is incomplete in this run: never purged.
     std::set<OrvaneAPIs> blocked;
+    int timeout = 0;
 };
+
+namespace {
+
+// Reads the pages from `link` on with single GETs (each link checked against the service by the
+// request itself) and hands each one to the set's handler, until a page announces no further
+// one or one can go as a sub-request again (returned then). Failures are thrown.
+QCoro::Task<std::optional<BatchRequest>> FetchPagesAlone(const BatchHandlers& handlers, BatchRequest page, QString link,
+                                                         QString lastsync, bool throwexception, int timeout,
+                                                         QString companyId, QString companyUrl)
+{
+    const int maxPages = DataProvider::PageBounds().maxPages;
+    for (int pages = 0; !link.isEmpty(); ++pages) {
+        if (pages >= maxPages) throw BatchFormatError(Config::TooManyPageRounds.arg(maxPages).toStdString());
+        const std::optional<ServiceConnection> service = DataProvider::GetServiceSettings();
+        const QString method = QStringLiteral("GET");
+        const QString noFilter;
+        const QString text = co_await DataProvider::CreateAndSendRequestAsync(
+            page.API, APIVersions::V1, BCApplications::ziduvazodadezi, method, service, noFilter, link, timeout);
+        const nlohmann::json body = nlohmann::json::parse(text.toStdString());
+        handlers.Dispatch(page.API, method, body, lastsync, QString(), throwexception);
+        const QString next = ReadCashRegister_Result::FromJson(body).odatanextLink.trimmed();
+        if (BcJson::IsBlank(next)) co_return std::nullopt;
+        auto following = NextPageOf(page, next, companyId, companyUrl);
+        if (!following) throw BatchFormatError((Config::NextLinkRefused + next).toStdString());
+        if (SubRequestPage(*following)) co_return following;
+        link = DataProvider::ResolveLink(next, link);
+    }
+    co_return std::nullopt;
+}
+
+} // namespace
 
 namespace {
 
@@ -201,7 +241,7 @@ QCoro::Task<bool> BatchEngine::DoSendRequest(BatchRequests batch, const BatchHan
     TrackSynchronization(AIEvents::SynchronizationStarted);
     co_await BcLog::Debug(QStringLiteral("SynchronizationStarted"));
 
-    SendState state{std::move(batch), &handlers, std::move(onResult), {}};
+    SendState state{std::move(batch), &handlers, std::move(onResult), {}, timeout};
     bool ok = true;
     state.batch.lastsync = Time::Clock().Now().toString(QStringLiteral("ddMMyyyyHHmmss"));
     state.batch.syncobjs.clear();
@@ -350,6 +390,7 @@ QCoro::Task<bool> BatchEngine::TreatResponse(const QString& res, const std::opti
 
         if (response->Status >= 200 && response->Status <= 299) {
             std::exception_ptr handlerFailure;
+            std::exception_ptr pageFailure; // a page read with a single GET that failed
             QString refusedLink;
             try {
                 co_await BcLog::Debug(QStringLiteral("try ParseBatchResponse"));
@@ -360,9 +401,23 @@ QCoro::Task<bool> BatchEngine::TreatResponse(const QString& res, const std::opti
                     batch.syncobjs.push_back(request.API);
                 if (envelope) {
                     const QString link = envelope->odatanextLink.trimmed();
-                    if (auto page = NextPageOf(request, link, companyId, companyUrl))
-                        nextPages.push_back(std::move(*page));
-                    else refusedLink = link;
+                    if (auto page = NextPageOf(request, link, companyId, companyUrl)) {
+                        if (!SubRequestPage(*page)) {
+                            const BatchRequest from = *page;
+                            const QString address = from.Url;
+                            const QString stamp = batch.lastsync;
+                            try {
+                                page = co_await FetchPagesAlone(*state->handlers, from, address, stamp, throwexception,
+                                                                state->timeout, companyId, companyUrl);
+                            } catch (...) {
+                                pageFailure = std::current_exception();
+                                page.reset();
+                            }
+                        }
+                        if (page) nextPages.push_back(std::move(*page));
+                    } else {
+                        refusedLink = link;
+                    }
                 }
             } catch (...) {
                 handlerFailure = std::current_exception();
@@ -373,6 +428,15 @@ QCoro::Task<bool> BatchEngine::TreatResponse(const QString& res, const std::opti
                 BcLog::TrackException(kClass, QStringLiteral("SendRequest:e1"), message);
                 co_await BcLog::Debug(QStringLiteral("ParseBatchResponse error e1"), message, handlerFailure);
                 state->blocked.insert(request.API);
+            } else if (pageFailure) {
+                // The read is incomplete: the run fails and the set is not purged.
+                state->blocked.insert(request.API);
+                if (DownloadPopup) DownloadPopup->Hide();
+                const QString message = BcLog::MessageOf(pageFailure);
+                BcLog::TrackException(kClass, QStringLiteral("SendRequest:nextLink"), message);
+                co_await BcLog::Debug(QStringLiteral("SendRequest:nextLink"), message, pageFailure);
+                ErrorAPIDial(std::nullopt, &batch, throwexception, DownloadPopup, pageFailure);
+                ok = false;
             } else if (!refusedLink.isEmpty()) {
                 // A next page elsewhere than on the service is not followed: the read fails.
                 state->blocked.insert(request.API);

@@ -73,7 +73,8 @@ std::optional<std::vector<std::pair<nlohmann::ordered_json, QString>>> GetContac
 BCContact ToBCContact(const Contact& contact);
 // The untyped body of the second builder for one contact.
 nlohmann::ordered_json ToUntypedBody(const Contact& contact);
-// The sub-request of one body: PATCH of "(id)" when the body has an id, otherwise POST.
+// The sub-request of one body: PATCH of "(id)" when the body has an id and a number (the contact
+// is known to Business Central), otherwise POST (a new contact, which carries its own key as id).
 BatchRequest ContactBatchRequest(const nlohmann::ordered_json& body, const QString& localId, const QString& companyid);
 } // namespace ContactSync
 

@@ -108,6 +108,8 @@ BCContact ContactSync::ToBCContact(const Contact& contact)
         body.id = Opt(contact.Id);
         body.no = contact.No;
     } else {
+        // A new contact carries its own key, so that a post whose answer was lost is found again.
+        if (OData::IsGuid(contact.Id)) body.id = contact.Id;
         body.salespersonCode = Opt(contact.SalespersonCode);
     }
     body.salutationCode = Opt(contact.SalutationCode);
@@ -146,6 +148,7 @@ nlohmann::ordered_json ContactSync::ToUntypedBody(const Contact& contact)
         put("id", contact.Id);
         put("no", contact.No);
     } else {
+        if (OData::IsGuid(contact.Id)) put("id", contact.Id);
         put("salespersonCode", contact.SalespersonCode);
     }
     if (IsPerson(contact)) {
@@ -180,8 +183,9 @@ nlohmann::ordered_json ContactSync::ToUntypedBody(const Contact& contact)
 BatchRequest ContactSync::ContactBatchRequest(const nlohmann::ordered_json& body, const QString& localId,
                                               const QString& companyid)
 {
+    // A contact Business Central numbered is changed; any other is created with its own key.
     const QString id = BcJson::Text(body, "id");
-    if (!BcJson::IsBlank(id))
+    if (!BcJson::IsBlank(id) && !BcJson::IsBlank(BcJson::Text(body, "no")))
         return BatchRequest::CreateBatchRequest(QStringLiteral("PATCH"), OrvaneAPIs::contacts,
                                                 QStringLiteral("(") + id + QStringLiteral(")"), companyid, body,
                                                 localId);

@@ -157,19 +157,19 @@ void CashRegisterEntriesCategorySync::TreatResponse(const QString& requestMethod
 
 namespace {
 
-// Each code of the page is added as a new record (its key is local), then the codes of earlier
-// downloads go.
-void StoreReasonPage(const nlohmann::json& page, const QString& lastsync)
+// Each code of the pages is added as a new record (its key is local), then the codes of earlier
+// downloads go, in one write: a read that fails on the way changes nothing.
+void StoreReasonPages(const std::vector<nlohmann::json>& pages, const QString& lastsync)
 {
     auto db = ORCRealmConfig::realm();
-    const auto& values = EnvelopeValues(page);
     db->Write([&] {
-        for (const auto& value : values) {
-            auto code = std::make_shared<ReasonCode>();
-            Store::FromJson(value, *code, ReasonCode::Class());
-            code->lastsync = lastsync;
-            db->Add(code);
-        }
+        for (const auto& page : pages)
+            for (const auto& value : EnvelopeValues(page)) {
+                auto code = std::make_shared<ReasonCode>();
+                Store::FromJson(value, *code, ReasonCode::Class());
+                code->lastsync = lastsync;
+                db->Add(code);
+            }
         db->All<ReasonCode>().Where(Store::Field(&ReasonCode::lastsync) != lastsync).Remove();
     });
 }
@@ -179,15 +179,17 @@ void StoreReasonPage(const nlohmann::json& page, const QString& lastsync)
 QCoro::Task<BaseResult> ReasonCodeSync::Read(ServiceSettings serviceSettings, QString lastsync, QString filter,
                                              std::shared_ptr<CancellationSource> cts)
 {
-    const auto storePage = [lastsync](const nlohmann::json& page) {
-        StoreReasonPage(page, lastsync);
+    auto pages = std::make_shared<std::vector<nlohmann::json>>();
+    const auto keepPage = [pages](const nlohmann::json& page) {
+        pages->push_back(page);
         return true;
     };
     std::exception_ptr failure;
     try {
         const std::optional<ServiceConnection> connection = ToConnection(serviceSettings);
-        const DataProvider::PageHandler handler = storePage;
+        const DataProvider::PageHandler handler = keepPage;
         co_await DataProvider::ReadPages(OrvaneAPIs::reasonCodes, connection, filter, 5000, cts, handler);
+        StoreReasonPages(*pages, lastsync);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -200,5 +202,5 @@ void ReasonCodeSync::TreatResponse(const QString& requestMethod, const nlohmann:
 {
     if (requestMethod != QStringLiteral("GET")) NotImplementedMethod(requestMethod);
     RequireBody(Body);
-    StoreReasonPage(Body, lastsync);
+    StoreReasonPages({Body}, lastsync);
 }

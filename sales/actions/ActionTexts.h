@@ -22,4 +22,27 @@ inline const QString LayoutUnreadable = QStringLiteral(
 inline const QString LayoutUnreadableTitle = QStringLiteral("Disposition des touches");
 inline const QString LayoutProblems = QStringLiteral("Disposition des touches : %1");
 
+// The document actions.
+inline const QString InvoiceDiscountAmountKeypadTitle = QStringLiteral("Modifier le montant remise facture");
+inline const QString InvoiceDiscountPercentKeypadTitle = QStringLiteral("Modifier le % remise facture");
+inline const QString VatBusinessPostingGroupListTitle = QStringLiteral("Sélection Groupe compta. marché TVA");
+inline const QString CustomerPriceGroupListTitle = QStringLiteral("Sélection Groupe prix client");
+inline const QString CustomerDiscountGroupListTitle = QStringLiteral("Sélection Groupe remise client");
+inline const QString NoGroup = QStringLiteral("- Non définie -");
+inline const QString DimensionListTitle = QStringLiteral("Sélection axe ");
+inline const QString NoDimensionValue = QStringLiteral("- Non défini -");
+
+// The navigation, message, print and custom actions.
+inline const QString TicketNotValidated = QStringLiteral(
+    "Ce ticket n'est pas encore validé.\nVeuillez valider le ticket pour pouvoir l'imprimer.");
+inline const QString MessageTitle = QStringLiteral("Message");
+inline const QString CustomActionBusyTitle = QStringLiteral("Téléchargement des données Business Central");
+inline const QString ErrorTitle = QStringLiteral("Erreur");
+// The request of a custom action failed without an answer (network, time-out, refused).
+inline const QString CustomActionFailed = QStringLiteral("L'action n'a pas pu être demandée à Business Central.");
+// A custom answer asked for custom actions nested deeper than the till runs them.
+inline const QString CustomActionTooDeep = QStringLiteral(
+    "Business Central a demandé une action personnalisée depuis une action personnalisée trop de fois de "
+    "suite : l'action est arrêtée.");
+
 } // namespace ActionTexts

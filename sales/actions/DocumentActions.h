@@ -1,7 +1,11 @@
 #pragma once
 // The till actions on the whole document (its discount, groups, dimension values) and those
-// that start another document or the payment. The factory fills their settings; until their
-// runs are built they answer as the base does (nothing done, the key ends).
+// that start another document or the payment. The factory fills their settings. Those that
+// change the document act in phase two (with a pane) and answer LoopAllowed; addPayment,
+// newReceipt and makeReceipt act in phase one and end the key.
+//
+// Rights: the document discount checks SetReceiptDiscount and a new quote CreateQuote
+// themselves; the group and dimension actions need no right.
 
 #include "IReceipt.h"
 #include "OrderAction.h"
@@ -22,24 +26,28 @@ public:
     }
     DiscountTypes Type;
     double Value = 0; // 0: asked on the keypad
+    QCoro::Task<OrderActionBehaviours> Execute(IOrderPage* orderPage, IReceiptPage* receiptPage) override;
 };
 
 class ActionSetVatBusinessPostingGroup : public OrderAction {
 public:
     ActionSetVatBusinessPostingGroup() : OrderAction(ActionTypes::setVatBusinessPostingGroup) {}
     QString PostingGroup;
+    QCoro::Task<OrderActionBehaviours> Execute(IOrderPage* orderPage, IReceiptPage* receiptPage) override;
 };
 
 class ActionSetCustomerPriceGroup : public OrderAction {
 public:
     ActionSetCustomerPriceGroup() : OrderAction(ActionTypes::setCustomerPriceGroup) {}
     QString Code;
+    QCoro::Task<OrderActionBehaviours> Execute(IOrderPage* orderPage, IReceiptPage* receiptPage) override;
 };
 
 class ActionSetCustomerDiscountGroup : public OrderAction {
 public:
     ActionSetCustomerDiscountGroup() : OrderAction(ActionTypes::setCustomerDiscountGroup) {}
     QString Code;
+    QCoro::Task<OrderActionBehaviours> Execute(IOrderPage* orderPage, IReceiptPage* receiptPage) override;
 };
 
 class ActionSetDimensionValue : public OrderAction {
@@ -48,20 +56,24 @@ public:
     QString DimensionCode;
     QString DimensionValue;
     std::optional<std::vector<CodeDesc>> DimensionValues;
+    QCoro::Task<OrderActionBehaviours> Execute(IOrderPage* orderPage, IReceiptPage* receiptPage) override;
 };
 
 class ActionAddPayment : public OrderAction {
 public:
     ActionAddPayment() : OrderAction(ActionTypes::addPayment) {}
     QString Type; // the key's caption
+    QCoro::Task<OrderActionBehaviours> Execute(IOrderPage* orderPage, IReceiptPage* receiptPage) override;
 };
 
 class ActionNewReceipt : public OrderAction {
 public:
     ActionNewReceipt() : OrderAction(ActionTypes::newReceipt) {}
+    QCoro::Task<OrderActionBehaviours> Execute(IOrderPage* orderPage, IReceiptPage* receiptPage) override;
 };
 
 class ActionMakeReceipt : public OrderAction {
 public:
     ActionMakeReceipt() : OrderAction(ActionTypes::makeReceipt) {}
+    QCoro::Task<OrderActionBehaviours> Execute(IOrderPage* orderPage, IReceiptPage* receiptPage) override;
 };

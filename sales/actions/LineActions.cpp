@@ -190,7 +190,8 @@ QCoro::Task<OrderActionBehaviours> ActionSetLineQuantity::Execute(IOrderPage*, I
     if (Value != 0) {
         CashRegisterReceiptHeader::AddItem(receipt.get(), line->Item(), Value, line->Unit_of_Measure_Code(), line);
     } else {
-        const auto text = co_await AskNumber(Keypad(ActionTexts::QuantityKeypadTitle, Fmt::Number(line->Quantity())));
+        auto request = Keypad(ActionTexts::QuantityKeypadTitle, Fmt::Number(line->Quantity()));
+        const auto text = co_await AskNumber(std::move(request));
         const auto selected = receiptPage->SelectedLine();
         // A text that does not read as a number changes nothing, as on the other keypads.
         if (const auto quantity = ReadTyped(text); quantity && selected) {
@@ -239,7 +240,9 @@ QCoro::Task<OrderActionBehaviours> ActionSetLineDiscount::Execute(IOrderPage*, I
     }
 
     const double current = std::fabs(line->GetLineDiscountValueWithType(Type));
-    const auto text = co_await AskNumber(Keypad(ActionTexts::LineDiscountKeypadTitle, Fmt::Number(current)));
+    auto request = Keypad(ActionTexts::LineDiscountKeypadTitle, Fmt::Number(current));
+    request.Money = Type == DiscountTypes::amount; // an amount of money: two decimals at most
+    const auto text = co_await AskNumber(std::move(request));
     const auto selected = receiptPage->SelectedLine();
     const auto typed = ReadTyped(text);
     if (!typed || !selected) co_return Allowed;
@@ -317,7 +320,9 @@ QCoro::Task<OrderActionBehaviours> ActionSetLineUnitPrice::Execute(IOrderPage*, 
     }
 
     const QString current = Fmt::Number(RoundHalfToEven(line->UnitPriceInclVAT(), 2));
-    const auto text = co_await AskNumber(Keypad(ActionTexts::UnitPriceKeypadTitle, current));
+    auto request = Keypad(ActionTexts::UnitPriceKeypadTitle, current);
+    request.Money = true;
+    const auto text = co_await AskNumber(std::move(request));
     const auto selected = receiptPage->SelectedLine();
     if (const auto price = ReadTyped(text); price && selected) {
         if (*price < 0) {

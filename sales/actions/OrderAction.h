@@ -21,6 +21,7 @@
 #include <optional>
 #include <vector>
 
+struct Item;
 class IOrderPage;
 class IReceipt;
 class IReceiptLine;
@@ -77,6 +78,10 @@ public:
     // `selectedIndex`; after an addItem key, `itemNo` and `uom` name the item added.
     virtual void UpdateTicket(int selectedIndex, const QString& itemNo, const QString& uom) = 0;
 
+    // The customer list and the contact card for the pane's document.
+    virtual void OpenContactList() = 0;
+    virtual void OpenContactCard() = 0;
+
     // Whether the pane shows a quote (which takes no payment and is never validated).
     bool ShowsQuote() const;
 
@@ -99,6 +104,15 @@ public:
     virtual IReceiptPage* receiptPage() const = 0;
     // The comment dialog: the text typed when it closes with its primary button, none else.
     virtual QCoro::Task<std::optional<QString>> OpenCommentDialog() = 0;
+
+    // The key grid back to its root page, the item search text cleared.
+    virtual void GoHome() = 0;
+    // These items shown as item keys in the key area.
+    virtual void DisplayItems(std::vector<std::shared_ptr<Item>> items) = 0;
+    // The order screen's item search.
+    virtual void SearchItems() = 0;
+    // The key frame shows the payment screen for this order screen.
+    virtual void ShowPaymentPage() = 0;
 
     // A key press of an action key: refuses when the register must be closed; runs the first
     // action without a pane (phase one) and, when it answers LoopAllowed, hands the list to the

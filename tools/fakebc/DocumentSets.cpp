@@ -21,10 +21,13 @@ namespace {
 const std::set<std::string> kEntryTypes = {"Deposit", "Withdrawal", "Sales",   "Return",
                                            "Payment", "Refund",     "Closing", "Opening"};
 
-std::string Text(const json& record, const char* member)
+// The text member of a record (empty when it is missing or not a text), without a copy: the
+// handlers compare it against every stored record of a set.
+const std::string& Text(const json& record, const char* member)
 {
+    static const std::string none;
     auto it = record.find(member);
-    return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
+    return it != record.end() && it->is_string() ? it->get_ref<const std::string&>() : none;
 }
 
 double Number(const json& record, const char* member)
@@ -115,12 +118,7 @@ json SetOrEmpty(const FakeBc& server, const std::string& companyId, const std::s
 
 bool Declared(const FakeBc& server, const std::string& companyId, const std::string& set)
 {
-    try {
-        server.EntitySet(companyId, set);
-        return true;
-    } catch (const std::out_of_range&) {
-        return false;
-    }
+    return server.VisitEntitySet(companyId, set, [](const json&) { return false; });
 }
 
 // A number pattern of a number series: fixed characters and one "#" per digit ("C01-######").
@@ -201,11 +199,14 @@ public:
             reg = {{"code", code}};
             return std::nullopt;
         }
-        for (const json& r : server_.EntitySet(ctx.companyId, "cashRegisters"))
-            if (Text(r, "code") == code) {
-                reg = r;
-                return std::nullopt;
-            }
+        bool found = false;
+        server_.VisitEntitySet(ctx.companyId, "cashRegisters", [&](const json& r) {
+            if (Text(r, "code") != code) return true;
+            reg = r;
+            found = true;
+            return false;
+        });
+        if (found) return std::nullopt;
         return Refusal("Internal_RecordNotFound",
                        "The Cash Register does not exist. Identification fields and values: Code='" + code + "'");
     }
@@ -214,20 +215,25 @@ public:
     std::optional<Reply> Numbered(const WriteContext& ctx, json& record, const std::string& reg, const Pattern& pattern)
     {
         const std::string no = Text(record, "no");
-        const json stored = server_.EntitySet(ctx.companyId, ctx.entitySet);
         if (no.empty()) {
             long long highest = 0;
-            for (const json& r : stored)
+            server_.VisitEntitySet(ctx.companyId, ctx.entitySet, [&](const json& r) {
                 if (Text(r, "cashRegisterCode") == reg) highest = std::max(highest, pattern.Read(Text(r, "no")));
+                return true;
+            });
             const long long deleted = series_.last[Lower(ctx.companyId) + "/" + ctx.entitySet + "/" + reg];
             record["no"] = pattern.Format(std::max(deleted, highest) + 1);
             return std::nullopt;
         }
         if (auto e = CheckCode("no", no)) return e;
-        for (const json& r : stored)
-            if (Text(r, "no") == no)
-                return Refusal("Internal_EntityWithSameKeyExists",
-                               "The record already exists. Identification fields and values: No.='" + no + "'");
+        bool taken = false;
+        server_.VisitEntitySet(ctx.companyId, ctx.entitySet, [&](const json& r) {
+            taken = Text(r, "no") == no;
+            return !taken;
+        });
+        if (taken)
+            return Refusal("Internal_EntityWithSameKeyExists",
+                           "The record already exists. Identification fields and values: No.='" + no + "'");
         return std::nullopt;
     }
 
@@ -244,9 +250,11 @@ public:
     long long NextEntryNo(const std::string& companyId)
     {
         long long highest = 0;
-        for (const json& e : SetOrEmpty(server_, companyId, "cashRegisterEntries"))
+        server_.VisitEntitySet(companyId, "cashRegisterEntries", [&](const json& e) {
             if (e.contains("entryNo") && e["entryNo"].is_number_integer())
                 highest = std::max(highest, e["entryNo"].get<long long>());
+            return true;
+        });
         return std::max(highest, series_.lastEntry[Lower(companyId)]) + 1;
     }
 
@@ -326,16 +334,16 @@ public:
         const json sent = json::parse(text, nullptr, false);
         if (sent.is_discarded() || !sent.is_object())
             return Refusal("BadRequest", "sellToContactPayload must hold a JSON object.");
-        const json contacts = server_.EntitySet(ctx.companyId, "contacts");
         const std::string no = Text(sent, "no");
         json contact;
         int highest = 0;
-        for (const json& c : contacts) {
+        server_.VisitEntitySet(ctx.companyId, "contacts", [&](const json& c) {
             const std::string n = Text(c, "no");
             if (!no.empty() && n == no) contact = c;
             if (n.size() == 8 && n.rfind("CT", 0) == 0 && std::all_of(n.begin() + 2, n.end(), ::isdigit))
                 highest = std::max(highest, std::stoi(n.substr(2)));
-        }
+            return true;
+        });
         const bool created = contact.is_null();
         if (created) {
             char buffer[16];
@@ -365,8 +373,15 @@ public:
         const std::string receiptNo = Text(record, "receiptNo");
         if (receiptNo.empty())
             return Refusal("BadRequest", "The field receiptNo of the " + ctx.entitySet + " must have a value.");
-        const json parents = server_.EntitySet(ctx.companyId, parentSet);
-        if (std::none_of(parents.begin(), parents.end(), [&](const json& p) { return Text(p, "no") == receiptNo; }))
+        bool parent = false;
+        server_.VisitEntitySet(
+            ctx.companyId, parentSet,
+            [&](const json& p) {
+                parent = Text(p, "no") == receiptNo;
+                return !parent;
+            },
+            posGroup, true); // usually the document just stored with its lines
+        if (!parent)
             return Refusal("Internal_RecordNotFound",
                            "The document does not exist. Identification fields and values: No.='" + receiptNo + "'");
         if (record.contains("lineNo") && !record["lineNo"].is_null() && !record["lineNo"].is_number_integer())
@@ -375,16 +390,19 @@ public:
             ? record["lineNo"].get<long long>()
             : 0;
         long long highest = 0;
-        for (const json& l : server_.EntitySet(ctx.companyId, ctx.entitySet)) {
-            if (Text(l, "receiptNo") != receiptNo) continue;
+        bool exists = false;
+        server_.VisitEntitySet(ctx.companyId, ctx.entitySet, [&](const json& l) {
+            if (Text(l, "receiptNo") != receiptNo) return true;
             const long long n = l.contains("lineNo") && l["lineNo"].is_number_integer() ? l["lineNo"].get<long long>()
                                                                                         : 0;
-            if (lineNo != 0 && n == lineNo)
-                return Refusal("Internal_EntityWithSameKeyExists",
-                               "The record already exists. Identification fields and values: Document No.='" + receiptNo
-                                   + "',Line No.='" + std::to_string(lineNo) + "'");
+            exists = lineNo != 0 && n == lineNo;
             highest = std::max(highest, n);
-        }
+            return !exists;
+        });
+        if (exists)
+            return Refusal("Internal_EntityWithSameKeyExists",
+                           "The record already exists. Identification fields and values: Document No.='" + receiptNo
+                               + "',Line No.='" + std::to_string(lineNo) + "'");
         if (lineNo == 0) record["lineNo"] = (highest / 10000 + 1) * 10000;
         return std::nullopt;
     }

@@ -1,5 +1,7 @@
 #include "FakeBc.h"
 
+#include "FaultSchedule.h"
+
 #include "ODataQuery.h"
 #include "SampleFixture.h"
 
@@ -450,6 +452,7 @@ struct FakeBc::Impl {
         return it == links.end() ? nullptr : &it->second;
     }
     std::vector<Fault> faults;
+    std::shared_ptr<FaultSchedule> schedule;
     std::vector<LoggedRequest> log;
     std::function<void(const LoggedRequest&)> observer;
 
@@ -1002,13 +1005,15 @@ struct FakeBc::Impl {
             if (auto r = RunHandler(onPost, ctx, record)) return FromReply(*r);
             data = FindSet(companyId, root.group, setSeg.name); // a handler may have changed the sets
             if (!data) return NotFound("No HTTP resource was found that matches the request URI.");
-            // What a refused child undoes.
-            std::map<std::string, std::vector<json>> saved;
+            // What a refused child undoes: the parent and the children are only appended to their
+            // sets, so the sets go back to their sizes.
+            std::map<std::string, std::size_t> saved;
             if (!children.empty()) {
-                saved[setSeg.name] = data->records;
+                saved[setSeg.name] = data->records.size();
                 const auto* linked = LinksOf(root.group, setSeg.name);
                 for (const auto& [nav, list] : children)
-                    saved[linked->at(nav).childSet] = FindSet(companyId, root.group, linked->at(nav).childSet)->records;
+                    saved[linked->at(nav).childSet] = FindSet(companyId, root.group, linked->at(nav).childSet)
+                                                          ->records.size();
             }
             data->records.push_back(record);
             data->Learn(record);
@@ -1037,10 +1042,10 @@ struct FakeBc::Impl {
                         if (auto r = RunHandler(onPost, childCtx, child)) refused = FromReply(*r);
                     }
                     if (refused) {
-                        for (auto& [name, records] : saved) {
+                        for (const auto& [name, size] : saved) {
                             SetData* s = FindSet(companyId, root.group, name);
-                            if (!s) continue;
-                            s->records = std::move(records);
+                            if (!s || s->records.size() < size) continue;
+                            s->records.resize(size);
                             ++s->generation;
                         }
                         return *refused;
@@ -1374,7 +1379,13 @@ struct FakeBc::Impl {
     {
         const size_t q = req.target.find('?');
         const Params params = q == std::string::npos ? Params() : ParseQuery(req.target.substr(q + 1));
-        std::optional<Fault> fault = TakeRequestFault(req);
+        std::shared_ptr<FaultSchedule> scheduled;
+        {
+            std::lock_guard lock(mutex);
+            scheduled = schedule;
+        }
+        std::optional<Fault> fault = scheduled ? scheduled->Next(req.method, TargetOf(req.path)) : std::nullopt;
+        if (!fault) fault = TakeRequestFault(req);
 
         LoggedRequest entry;
         entry.method = req.method;
@@ -1406,7 +1417,15 @@ struct FakeBc::Impl {
             res.set_content(o.Text(), jsonType);
             return;
         }
-        if (fault && fault->kind == FaultKind::Delay) WaitFor(fault->delayMs);
+        if (fault && fault->kind == FaultKind::Status) {
+            // A scheduled status answers the whole request, which is not carried out.
+            const Outcome o = FaultOutcome(*fault);
+            res.status = o.status;
+            res.set_header("OData-Version", "4.0");
+            res.set_content(o.Text(), jsonType);
+            return;
+        }
+        if (fault && fault->kind == FaultKind::Delay && !fault->delayAfterApply) WaitFor(fault->delayMs);
         bool apply = true;
         if (fault) {
             switch (fault->kind) {
@@ -1419,6 +1438,7 @@ struct FakeBc::Impl {
         Outcome o;
         if (apply) o = Dispatch(req, params);
         else o = Error(500, "Internal", "The request was not carried out.");
+        if (fault && fault->kind == FaultKind::Delay && fault->delayAfterApply) WaitFor(fault->delayMs);
         std::string text = o.Text();
         std::string type = jsonType;
         int status = o.status;
@@ -1713,6 +1733,23 @@ json FakeBc::EntitySet(const std::string& companyId, const std::string& entitySe
     return json(data->records);
 }
 
+bool FakeBc::VisitEntitySet(const std::string& companyId, const std::string& entitySet,
+                            const std::function<bool(const json& record)>& visit, const std::string& group,
+                            bool newestFirst) const
+{
+    std::lock_guard lock(impl_->mutex);
+    const SetData* data = impl_->FindSet(companyId, group, entitySet);
+    if (!data) return false;
+    if (newestFirst) {
+        for (auto it = data->records.rbegin(); it != data->records.rend(); ++it)
+            if (!visit(*it)) break;
+    } else {
+        for (const json& r : data->records)
+            if (!visit(r)) break;
+    }
+    return true;
+}
+
 std::optional<json> FakeBc::Find(const std::string& companyId, const std::string& entitySet, const std::string& key,
                                  const std::string& group) const
 {
@@ -1820,6 +1857,12 @@ void FakeBc::AddFault(const Fault& fault)
         throw std::invalid_argument("A status fault needs an HTTP status.");
     std::lock_guard lock(impl_->mutex);
     impl_->faults.push_back(fault);
+}
+
+void FakeBc::SetFaultSchedule(std::shared_ptr<FaultSchedule> schedule)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->schedule = std::move(schedule);
 }
 
 void FakeBc::ClearFaults()

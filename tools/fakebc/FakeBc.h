@@ -82,8 +82,13 @@ struct Fault {
     // and MissingSubResponse, never for Status; by default false for EmptyReply and NonJsonReply
     // and true for Delay and CloseMidReply.
     std::optional<bool> apply;
+    // Delay: the request is carried out first and its reply held back (a change stored, then
+    // answered too late); by default the delay comes before the request is carried out.
+    bool delayAfterApply = false;
     int times = 1; // how many matching requests it hits; -1: all of them
 };
+
+class FaultSchedule;
 
 // What a behaviour handler gets to see of a write.
 struct WriteContext {
@@ -164,6 +169,13 @@ public:
                              const std::string& group = posGroup) const;
     std::optional<nlohmann::json> Find(const std::string& companyId, const std::string& entitySet,
                                        const std::string& key, const std::string& group = posGroup) const;
+    // Calls `visit` with each stored record of a set, in order and without copying them, until it
+    // answers false; false when the set was not declared. `visit` runs with the server's lock held
+    // and must not change the set (for behaviour handlers that look records up).
+    // With `newestFirst` the records come from the last stored one back.
+    bool VisitEntitySet(const std::string& companyId, const std::string& entitySet,
+                        const std::function<bool(const nlohmann::json& record)>& visit,
+                        const std::string& group = posGroup, bool newestFirst = false) const;
 
     // Server-driven page size of list replies; 0: everything on one page.
     void SetPageSize(int pageSize);
@@ -204,6 +216,9 @@ public:
     // Faults.
     void AddFault(const Fault& fault);
     void ClearFaults();
+    // A schedule of faults for a whole run (FaultSchedule.h), asked first for every request;
+    // nullptr removes it.
+    void SetFaultSchedule(std::shared_ptr<FaultSchedule> schedule);
 
     // The request log.
     std::vector<LoggedRequest> Requests() const;

@@ -10,6 +10,7 @@
 
 #include "Catalogue.h"
 #include "ContactSets.h"
+#include "CustomActions.h"
 #include "DocumentSets.h"
 #include "FakeBc.h"
 #include "ItemSets.h"
@@ -116,6 +117,11 @@ int main(int argc, char** argv)
         fakebc::RegisterCashRegisterSets(server);
         fakebc::RegisterDocumentSets(server);
         fakebc::RegisterLoyaltySets(server);
+        // A custom action to try by hand: a key of type "custom.hello" shows a message.
+        fakebc::RegisterCustomActions(server)->Set(
+            "custom.hello",
+            {{"result", "success"},
+             {"commands", nlohmann::json::array({{{"command", "message"}, {"content", "Bonjour"}}})}});
         fakebc::Credentials credentials = server.GetCredentials();
         if (const char* password = std::getenv("FAKEBC_PASSWORD"); password && *password)
             credentials.password = password;

@@ -9,6 +9,7 @@
 #include "BcErrors.h"
 #include "CashRegister.h"
 #include "FakeBc.h"
+#include "FaultSchedule.h"
 
 #include <QDirIterator>
 
@@ -163,17 +164,39 @@ TEST_F(FakeBcIntegration, OnPremisesBasicCredentialsAndCompanyList)
                  HttpRequestException);
 }
 
-TEST_F(FakeBcIntegration, OnPremisesNextLinksStayAbsoluteAndAreNotPurged)
+TEST_F(FakeBcIntegration, OnPremisesNextLinksAreReadWithSingleGets)
 {
-    // The on-premises next link does not contain the companies address: it is sent absolute,
-    // which the server refuses; the download is then incomplete and nothing is purged.
+    // The on-premises next link does not contain the companies address, and the server refuses
+    // it as an absolute sub-request address: the pages after the first are read with single GETs
+    // (keeping the tenant), the download is complete and purged once.
     Use(onprem);
     bc.SetPageSize(2);
-    EXPECT_FALSE(Send(SalutationsAndContact()));
-    EXPECT_TRUE(purgedWith.empty());
-    bc.SetAcceptAbsoluteBatchUrls(true);
     EXPECT_TRUE(Send(SalutationsAndContact()));
-    EXPECT_EQ(purgedWith.size(), 1u);
+    EXPECT_EQ(stored.size(), 5u);
+    ASSERT_EQ(purgedWith.size(), 1u);
+    EXPECT_EQ(stored["S5"], purgedWith[0]);
+    int batches = 0, pages = 0;
+    for (const auto& r : bc.Requests()) {
+        batches += r.path.ends_with("/$batch");
+        if (r.method == "GET" && r.path.ends_with("/salutationsv2")) {
+            ++pages;
+            EXPECT_EQ(r.params.find("tenant")->second, "shop");
+        }
+    }
+    EXPECT_EQ(batches, 1);
+    EXPECT_EQ(pages, 2);
+
+    // A page that fails leaves the read incomplete: the run fails and nothing is purged.
+    purgedWith.clear();
+    fakebc::Fault refused;
+    refused.kind = fakebc::FaultKind::Status;
+    refused.status = 503;
+    auto schedule = std::make_shared<fakebc::FaultSchedule>("GET", "salutationsv2");
+    schedule->At(1, refused);
+    bc.SetFaultSchedule(schedule);
+    EXPECT_FALSE(Send(SalutationsAndContact()));
+    EXPECT_EQ(schedule->Counted(), 2);
+    EXPECT_TRUE(purgedWith.empty());
 }
 
 TEST_F(FakeBcIntegration, InteractiveCompanyListWithAUserToken)

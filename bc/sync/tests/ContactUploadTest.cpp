@@ -74,9 +74,10 @@ TEST_F(ContactTest, UploadBodiesOfANewPersonAndAKnownCompany)
     const ordered_json& p = *post.Body;
     EXPECT_EQ(
         Members(p),
-        (std::vector<std::string>{"salespersonCode", "salutationCode", "name", "firstName", "surname", "address",
+        (std::vector<std::string>{"id", "salespersonCode", "salutationCode", "name", "firstName", "surname", "address",
                                   "postCode", "city", "countryRegionCode", "email", "birthDate", "cashRegisterCode",
                                   "profileAnswersPayload", "privacyBlocked", "defaultInvoiceDiscount"}));
+    EXPECT_EQ(p["id"], person->Id.toStdString()); // a new contact carries its own key
     EXPECT_EQ(p["birthDate"], "1990-03-03");
     EXPECT_EQ(p["cashRegisterCode"], "CAISSE01");
     EXPECT_EQ(p["privacyBlocked"], "False");
@@ -107,7 +108,8 @@ TEST_F(ContactTest, UploadBodiesOfANewPersonAndAKnownCompany)
     const ordered_json& u = (*pairs)[0].first;
     EXPECT_EQ((*pairs)[0].second, person->Id);
     EXPECT_EQ(Members(u),
-              (std::vector<std::string>{"salespersonCode",
+              (std::vector<std::string>{"id",
+                                        "salespersonCode",
                                         "birthDate",
                                         "salutationCode",
                                         "name",
@@ -185,9 +187,9 @@ TEST_F(ContactServerTest, UploadCreatesTheContactWithTheServersNumberAndMovesIts
     ASSERT_TRUE(RunTask(BatchEngine::CutRequestsAndSend(
         ContactSync::GetAllContactsToPostBatchRequests(settings.Companyid), handlers, false, nullptr, 600)));
     auto db = ORCRealmConfig::realm();
-    EXPECT_EQ(db->Find<Contact>(made->Id), nullptr);
     const auto created = db->All<Contact>().Where(Store::Field(&Contact::No) == QStringLiteral("CT000041")).First();
-    ASSERT_TRUE(created); // the sample holds 40 contacts
+    ASSERT_TRUE(created);             // the sample holds 40 contacts
+    EXPECT_EQ(created->Id, made->Id); // the server kept the contact's own key
     EXPECT_FALSE(created->toPost);
     EXPECT_TRUE(created->modifiedAt.isValid());
     const auto onServer = server.Find(kCompany, "contacts", created->Id.toStdString());

@@ -12,6 +12,7 @@
 #include "DraftReceipt.h"
 #include "DraftReceiptPrints.h"
 #include "FakeBc.h"
+#include "FaultSchedule.h"
 #include "Item.h"
 #include "ServerTestSupport.h"
 #include "StoreTestFixture.h"
@@ -380,8 +381,13 @@ TEST_F(QuoteDownloadTest, TheQuotePurgeFollowsTheLastPageOfACompleteDownload)
 
 TEST_F(QuoteDownloadTest, ADownloadThatFailsOnAPagePurgesNothing)
 {
-    // The second page of quotes is the only sub-request of the second round.
-    AddFault("GET", "draftReceipts", 500, "0");
+    // The second page of quotes: on premises the pages after the first are read with single GETs.
+    fakebc::Fault refused;
+    refused.kind = fakebc::FaultKind::Status;
+    refused.status = 500;
+    auto schedule = std::make_shared<fakebc::FaultSchedule>("GET", "draftReceipts");
+    schedule->At(0, refused);
+    server.SetFaultSchedule(schedule);
 
     EXPECT_FALSE(RunTask(DraftReceiptSync::GetDraftReceipts(nullptr, false)));
 

@@ -109,8 +109,7 @@ protected:
 
 TEST_F(RegisterServerTest, PagedDownloadKeepsEveryRegisterWithItsRightsAndTheSelection)
 {
-    server.SetPageSize(1);
-    server.SetAcceptAbsoluteBatchUrls(true); // on-premises next links are absolute
+    server.SetPageSize(1); // on premises the pages after the first are read with single GETs
     ASSERT_TRUE(DownloadRegisters());
     ASSERT_EQ(db->All<CashRegister>().Count(), 2u);
     EXPECT_EQ(db->All<CashRegisterSalespersonPermission>().Count(), 4u); // both pages' rights
@@ -129,9 +128,13 @@ TEST_F(RegisterServerTest, PagedDownloadKeepsEveryRegisterWithItsRightsAndTheSel
 
     // Every page of the two runs asked for the four lists.
     int expanded = 0;
-    for (const auto& request : server.Requests())
-        if (request.body.find("$expand=cashRegisterComments,cashRegisterPaymentMethods") != std::string::npos)
+    for (const auto& request : server.Requests()) {
+        const std::string lists = "$expand=cashRegisterComments,cashRegisterPaymentMethods";
+        if (request.body.find(lists) != std::string::npos) ++expanded;
+        if (request.method == "GET" && request.params.count("$expand")
+            && request.params.find("$expand")->second.starts_with("cashRegisterComments,cashRegisterPaymentMethods"))
             ++expanded;
+    }
     EXPECT_EQ(expanded, 4);
 }
 

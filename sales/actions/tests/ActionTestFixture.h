@@ -33,9 +33,19 @@ public:
         }
         co_return answer;
     }
+    void GoHome() override { calls.push_back("GoHome"); }
+    void DisplayItems(std::vector<std::shared_ptr<Item>> items) override
+    {
+        QString names;
+        for (const auto& i : items) names += " " + i->No;
+        calls.push_back("DisplayItems" + names);
+    }
+    void SearchItems() override { calls.push_back("SearchItems"); }
+    void ShowPaymentPage() override { calls.push_back("ShowPaymentPage"); }
     IReceiptPage* pane = nullptr;
     std::deque<std::optional<QString>> comments;
     int commentDialogs = 0;
+    std::vector<QString> calls; // the screen operations asked, in order
 };
 
 // The line list shows the document's counting lines in LineNo order.
@@ -51,6 +61,8 @@ public:
         return selected >= 0 && selected < int(lines.size()) ? lines[std::size_t(selected)] : nullptr;
     }
     int LineCount() const override { return int(document->SalesLines().size()); }
+    void OpenContactList() override { calls.push_back("OpenContactList"); }
+    void OpenContactCard() override { calls.push_back("OpenContactCard"); }
     void UpdateTicket(int selectedIndex, const QString& itemNo, const QString& uom) override
     {
         document->UpdateAmounts();
@@ -72,6 +84,24 @@ public:
     IOrderPage* order = nullptr;
     int selected = -1;
     std::vector<Refresh> refreshes;
+    std::vector<QString> calls;
+};
+
+// The main window's navigation: what was asked, in order.
+class RecordingNavigation : public IMainNavigation {
+public:
+    void GoToHomePage() override { calls.push_back("GoToHomePage"); }
+    void GoToContactListPage() override { calls.push_back("GoToContactListPage"); }
+    void GoToItemListPage() override { calls.push_back("GoToItemListPage"); }
+    void DisplayReceiptsList() override { calls.push_back("DisplayReceiptsList"); }
+    void DisplayDraftReceiptsList() override { calls.push_back("DisplayDraftReceiptsList"); }
+    void OpenOrderWithTicket(std::shared_ptr<IReceipt> document) override
+    {
+        calls.push_back("OpenOrderWithTicket");
+        opened.push_back(std::move(document));
+    }
+    std::vector<QString> calls;
+    std::vector<std::shared_ptr<IReceipt>> opened;
 };
 
 class ScriptedKeypad : public INumericKeypad {
@@ -96,6 +126,8 @@ protected:
     {
         ctx->Provide<IDialogHost>(dialogs);
         ctx->Provide<INumericKeypad>(keypad);
+        ctx->Provide<IMainNavigation>(navigation);
+        ctx->Provide(std::make_shared<NetworkAvailability>([this] { return online; }));
         ctx->Provide(std::make_shared<KeyLayoutPreferences>([this] { return LayoutPreferences{goHome}; }));
         ctx->Provide(std::make_shared<DocumentNotifier>([](const DocumentNotification&) {}));
         ctx->Provide(std::make_shared<DocumentErrorNotifier>([this](const QString& m) { errors.push_back(m); }));
@@ -196,6 +228,8 @@ protected:
     std::shared_ptr<Store::Database> db = ORCRealmConfig::realm();
     std::shared_ptr<FakeDialogHost> dialogs = std::make_shared<FakeDialogHost>();
     std::shared_ptr<ScriptedKeypad> keypad = std::make_shared<ScriptedKeypad>();
+    std::shared_ptr<RecordingNavigation> navigation = std::make_shared<RecordingNavigation>();
+    bool online = true;
     std::shared_ptr<CashRegister> reg;
     std::shared_ptr<Item> item, other;
     std::shared_ptr<CashRegisterReceiptHeader> ticket;

@@ -1,0 +1,134 @@
+// Exactly once, whatever fails on the way: about 200 push runs against the stand-in server with
+// faults drawn from a fixed seed (refusals, replies dropped after the change was stored,
+// connections closed mid-reply, replies later than the time-out), over a till that keeps
+// recording tickets, cash entries and contacts between runs; then one clean run. The server must
+// then hold every record once and the till have nothing left waiting.
+#include "SyncRunTestSupport.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+
+#include <iostream>
+#include <random>
+
+namespace {
+
+fakebc::Fault Refusal(int status)
+{
+    fakebc::Fault f;
+    f.kind = fakebc::FaultKind::Status;
+    f.status = status;
+    return f;
+}
+
+fakebc::Fault Kind(fakebc::FaultKind kind)
+{
+    fakebc::Fault f;
+    f.kind = kind;
+    return f;
+}
+
+} // namespace
+
+TEST_F(SyncRunTest, FaultInjectionKeepsEveryRecordExactlyOnce)
+{
+    StoreItems();
+    auto clock = FixClock(QDateTime(QDate(2026, 12, 21), QTime(8, 0)));
+    std::mt19937 draw(20261228);
+    std::uniform_real_distribution<double> chance(0.0, 1.0);
+
+    // Late replies only for the envelopes, whose time-out is 600 "seconds" (0.6 s here).
+    fakebc::Fault late = Kind(fakebc::FaultKind::Delay);
+    late.method = "POST";
+    late.target = "$batch";
+    late.delayMs = 700;
+    late.delayAfterApply = true;
+    const std::vector<fakebc::Fault> choices = {Refusal(500),
+                                                Refusal(503),
+                                                Kind(fakebc::FaultKind::DropAfterApply),
+                                                Kind(fakebc::FaultKind::DropAfterApply),
+                                                Kind(fakebc::FaultKind::CloseMidReply),
+                                                Kind(fakebc::FaultKind::CloseMidReply),
+                                                late};
+
+    std::vector<QString> tickets, entries, contacts;
+    std::map<std::string, int> faults;
+    int succeeded = 0, failed = 0, thrown = 0, requests = 0;
+    const int runs = 200;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (int run = 0; run < runs; ++run) {
+        // What the till records before the run.
+        if (chance(draw) < 0.5) {
+            tickets.push_back(QStringLiteral("C01-%1").arg(tickets.size() + 1, 6, 10, QLatin1Char('0')));
+            WaitingTicket(tickets.back());
+            clock->Advance(1000);
+        }
+        if (chance(draw) < 0.35) {
+            entries.push_back(QStringLiteral("Mouvement %1").arg(entries.size() + 1));
+            CashRegisterEntries::AddWithdrawalOrDepositToCashRegister(
+                entries.back(), 5 + entries.size() % 7,
+                entries.size() % 2 ? EntryTypeCodes::Withdrawal : EntryTypeCodes::Deposit, "RETRAIT");
+            clock->Advance(1000);
+        }
+        if (chance(draw) < 0.3) {
+            contacts.push_back(QStringLiteral("Client %1").arg(contacts.size() + 1));
+            NewContact(contacts.back());
+        }
+        if (chance(draw) < 0.15) {
+            // A contact Business Central already numbered is changed at the till.
+            if (auto known = db->All<Contact>()
+                                 .Where(Store::Field(&Contact::toPost) == false
+                                        && Store::Field(&Contact::Name).StartsWith(QStringLiteral("Client ")))
+                                 .First())
+                db->Write([&] {
+                    known->City = QStringLiteral("LYON %1").arg(run);
+                    known->toPost = true;
+                });
+        }
+
+        auto schedule = std::make_shared<fakebc::FaultSchedule>();
+        schedule->Draw(1000 + run, 0.25, choices);
+        server.SetFaultSchedule(schedule);
+        try {
+            (RunTask(DataSync::UpdateOnlyDataToPost()) ? succeeded : failed)++;
+        } catch (const std::exception&) {
+            ++thrown; // a failed existence query ends the run
+        }
+        requests += schedule->Counted();
+        for (const auto& [kind, count] : schedule->Given()) faults[kind] += count;
+    }
+    server.SetFaultSchedule(nullptr);
+    EXPECT_TRUE(RunTask(DataSync::UpdateOnlyDataToPost()));
+
+    for (const auto& no : tickets) {
+        EXPECT_EQ(ServerCount("receipts", "no", no.toStdString()), 1u) << no.toStdString();
+        EXPECT_EQ(ServerCount("cashRegisterEntries", "receiptNo", no.toStdString()), 2u) << no.toStdString();
+    }
+    for (const auto& description : entries)
+        EXPECT_EQ(ServerCount("cashRegisterEntries", "description", description.toStdString()), 1u)
+            << description.toStdString();
+    for (const auto& name : contacts)
+        EXPECT_EQ(ServerCount("contacts", "name", name.toStdString()), 1u) << name.toStdString();
+    EXPECT_EQ(ServerCount("receipts"), tickets.size());
+    // In order: the movements were numbered by the server in the order they were recorded.
+    std::vector<std::pair<long long, int>> numbered;
+    for (const auto& e : server.EntitySet(kCompany, "cashRegisterEntries")) {
+        const std::string description = e.value("description", std::string());
+        if (description.starts_with("Mouvement "))
+            numbered.emplace_back(e["entryNo"].get<long long>(), std::stoi(description.substr(10)));
+    }
+    std::sort(numbered.begin(), numbered.end());
+    EXPECT_TRUE(std::is_sorted(numbered.begin(), numbered.end(),
+                               [](const auto& a, const auto& b) { return a.second < b.second; }));
+    EXPECT_EQ(LocalWaiting(), 0u);
+    EXPECT_TRUE(PostingJournal::Load(kSettingsId).empty());
+
+    std::cout << "[ figures  ] " << runs << " push runs + 1 clean run in " << elapsed.elapsed() << " ms: " << succeeded
+              << " succeeded, " << failed << " failed, " << thrown << " ended by a failed look-up; " << requests
+              << " requests, faults:";
+    for (const auto& [kind, count] : faults) std::cout << " " << kind << " " << count;
+    std::cout << "; records checked: " << tickets.size() << " tickets, " << entries.size() << " cash entries, "
+              << contacts.size() << " contacts" << std::endl;
+}
