@@ -3,13 +3,35 @@
 #include "Async.h"
 #include "BatchEngine.h"
 #include "BcJson.h"
+#include "Context.h"
 #include "ORCRealmConfig.h"
 #include "Query.h"
 #include "RecordHandlers.h"
 #include "ServiceSettings.h"
 
+#include <set>
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+// The updates sent at once whose answer has not come yet, by ticket key and payload: a posting
+// run meanwhile leaves their entries out, or they would reach the server twice.
+struct UpdatesInFlight {
+    std::multiset<std::pair<QString, QString>> sent;
+};
+
+UpdatesInFlight& InFlight()
+{
+    return Services::Current().Own<UpdatesInFlight>();
+}
+
+} // namespace
+
 BatchRequest ActivityLogSync::UpdateRequest(const QString& ticketId, const ActivityLogs& body, const QString& companyid)
 {
+    // The key goes into the address of the request: only a GUID is accepted.
+    if (!OData::IsGuid(ticketId)) throw std::invalid_argument("UpdateRequest: the key of the ticket is not a GUID");
     return BatchRequest::CreateBatchRequest(QStringLiteral("PATCH"), OrvaneAPIs::receipts,
                                             QStringLiteral("(") + ticketId + QStringLiteral(")"), companyid,
                                             body.ToJson());
@@ -26,7 +48,10 @@ void ActivityLogSync::GetActivityLogPatchRequests(BatchRequests& batchrequests, 
         // A ticket still waiting carries its entries in its own body; an open one is unknown to
         // Business Central. A key that is no GUID cannot be addressed.
         if (!ticket || !ticket->IsPosted() || !OData::IsGuid(ticket->Id)) continue;
-        batchrequests.Add(UpdateRequest(ticket->Id, ActivityLog::UpdateBody(entry), companyid));
+        const ActivityLogs body = ActivityLog::UpdateBody(entry);
+        // Being sent at once: its answer confirms it.
+        if (InFlight().sent.count({ticket->Id, body.activityLogPayload})) continue;
+        batchrequests.Add(UpdateRequest(ticket->Id, body, companyid));
     }
 }
 
@@ -40,7 +65,16 @@ QCoro::Task<bool> ActivityLogSync::SendUpdate(QString ticketId, ActivityLogs bod
     batch.Add(UpdateRequest(ticketId, body, settings->Companyid));
     const BatchHandlers handlers = RecordHandlers();
     const std::shared_ptr<IProgressPopup> noPopup;
-    const bool ok = co_await BatchEngine::CutRequestsAndSend(std::move(batch), handlers, true, noPopup, 600);
+    auto& inFlight = InFlight().sent;
+    const auto sending = inFlight.insert({ticketId, body.activityLogPayload});
+    bool ok = false;
+    try {
+        ok = co_await BatchEngine::CutRequestsAndSend(std::move(batch), handlers, true, noPopup, 600);
+    } catch (...) {
+        inFlight.erase(sending);
+        throw;
+    }
+    inFlight.erase(sending);
     co_return ok;
 }
 

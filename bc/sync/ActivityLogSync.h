@@ -14,9 +14,11 @@ namespace ActivityLogSync {
 // Appends to `batchrequests` one "PATCH" of `receipts(<ticket Id>)` of company `companyid` per
 // waiting entry, in store order, whose ticket Business Central has (posted, numbered); the body
 // carries that entry alone and this till's device id. An entry whose ticket is missing, still
-// waits to be posted or has no GUID for its Id is left waiting.
+// waits to be posted or has no GUID for its Id is left waiting, and so is one SendUpdate is
+// sending (its answer confirms it).
 void GetActivityLogPatchRequests(BatchRequests& batchrequests, const QString& companyid);
-// The update of the posted ticket `ticketId` that carries `body`.
+// The update of the posted ticket `ticketId` that carries `body`; throws std::invalid_argument
+// for a key that is not a GUID (it goes into the address).
 BatchRequest UpdateRequest(const QString& ticketId, const ActivityLogs& body, const QString& companyid);
 // Sends the update `body` of the posted ticket `ticketId` at once, in an envelope of its own
 // (interactive, no progress dialog, 600 s); the answer carries the ticket's log, which replaces

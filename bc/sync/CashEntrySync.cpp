@@ -2,14 +2,19 @@
 
 #include "BcJson.h"
 #include "CashRegisterReceiptHeader.h"
+#include "Clock.h"
 #include "Config.h"
 #include "DataProvider.h"
+#include "DocumentSupport.h"
 #include "ORCRealmConfig.h"
 #include "Query.h"
 #include "Rounding.h"
 #include "ServiceSettings.h"
 
+#include <QRegularExpression>
+
 #include <set>
+#include <stdexcept>
 
 namespace {
 
@@ -45,12 +50,24 @@ QDateTime PostingInstant(const E& entry)
                                  QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-// One entry under its JSON names as the till keeps it: the amount negated back.
+// The key of a server entry, bare; empty when it has none that is a GUID (missing, null, other).
+QString ServerKey(const nlohmann::json& value)
+{
+    const auto it = value.is_object() ? value.find("id") : value.end();
+    if (it == value.end() || !it->is_string()) return {};
+    const QString key = BareKey(QString::fromStdString(it->get<std::string>()));
+    return OData::IsGuid(key) ? key : QString();
+}
+
+// One entry under its JSON names as the till keeps it: the amount negated back. An entry without
+// a GUID key is refused: stored, it would take the place of another under an empty key.
 std::shared_ptr<E> FromServer(const nlohmann::json& value)
 {
+    const QString key = ServerKey(value);
+    if (key.isEmpty()) throw TreatResponseError("TreatResponse: the cash entry of the answer has no valid id");
     auto entry = std::make_shared<E>();
     Store::FromJson(value, *entry, E::Class());
-    entry->Id = BareKey(entry->Id);
+    entry->Id = key;
     entry->Amount = -entry->Amount;
     return entry;
 }
@@ -62,6 +79,11 @@ void StoreDownloadedPage(const nlohmann::json& Body, const QString& lastsync)
     std::vector<std::shared_ptr<E>> entries;
     entries.reserve(values->size());
     for (const auto& value : *values) {
+        if (ServerKey(value).isEmpty()) {
+            ReportUnreadable(QStringLiteral("cash entry without id"), QStringLiteral("CashRegisterEntries"),
+                             QStringLiteral("skipped"));
+            continue;
+        }
         auto entry = FromServer(value);
         entry->lastsync = lastsync;
         entry->Posting_DateDTO = PostingInstant(*entry);
@@ -206,7 +228,8 @@ std::vector<QString> CashRegisterEntriesSync::MatchTicketReplyEntries(const QStr
     std::vector<bool> taken(waiting.size(), false);
     for (std::size_t i = 0; i < answered.size(); ++i) {
         const auto& reply = answered[i];
-        if (!reply.is_object()) continue;
+        // An answer entry without a usable key can replace nothing: it takes no local entry.
+        if (!reply.is_object() || ServerKey(reply).isEmpty()) continue;
         const auto amount = reply.find("amount");
         if (amount == reply.end() || !amount->is_number()) continue;
         const double expected = -amount->get<double>();
@@ -229,16 +252,25 @@ void CashRegisterEntriesSync::TreatTicketReplyEntries(const QString& ticketNo, c
 {
     const nlohmann::json answered = EntryArray(replyEntries);
     const auto matches = MatchTicketReplyEntries(ticketNo, answered);
-    for (std::size_t i = 0; i < answered.size(); ++i)
+    for (std::size_t i = 0; i < answered.size(); ++i) {
         if (!matches[i].isEmpty()) TreatResponse(QStringLiteral("POST"), answered[i], QString(), matches[i]);
+        else if (ServerKey(answered[i]).isEmpty())
+            ReportUnreadable(QStringLiteral("cash entry without id"), QStringLiteral("CashRegisterEntries"),
+                             QStringLiteral("skipped"));
+    }
 }
 
 QString CashRegisterEntriesSync::ExistenceFilter(const BCCashRegisterEntries& body)
 {
     const auto text = [](const std::optional<QString>& value) { return OData::Literal(value.value_or(QString())); };
-    QString filter = QStringLiteral("?$filter=postingDate eq ") + body.postingDate.value_or(QString())
-        + QStringLiteral(" and postingTime eq ") + text(body.postingTime) + QStringLiteral(" and salespersonCode eq ")
-        + text(body.salespersonCode) + QStringLiteral(" and cashRegisterCode eq ") + text(body.cashRegisterCode)
+    // The date goes into the filter as a bare literal: only a real "yyyy-MM-dd" date is taken.
+    const QString date = body.postingDate.value_or(QString());
+    static const QRegularExpression dateShape(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    if (!dateShape.match(date).hasMatch() || !QDate::fromString(date, QStringLiteral("yyyy-MM-dd")).isValid())
+        throw std::invalid_argument("ExistenceFilter: the posting date of the entry is not a yyyy-MM-dd date");
+    QString filter = QStringLiteral("?$filter=postingDate eq ") + date + QStringLiteral(" and postingTime eq ")
+        + text(body.postingTime) + QStringLiteral(" and salespersonCode eq ") + text(body.salespersonCode)
+        + QStringLiteral(" and cashRegisterCode eq ") + text(body.cashRegisterCode)
         + QStringLiteral(" and entryType eq ") + text(body.entryType) + QStringLiteral(" and amount eq ")
         + QString::number(body.amount, 'f', 2);
     const auto add = [&](const char* member, const std::optional<QString>& value) {
@@ -256,24 +288,17 @@ QCoro::Task<BaseResult> CashRegisterEntriesSync::Read(ServiceSettings serviceSet
                                                       std::optional<BCCashRegisterEntries> localentity,
                                                       bool performingSyncCheck)
 {
-    bool found = true;
-    // Whether a page is still owed (the first one, or the one a next link announced): an empty
-    // answer in its place ends the read without success.
-    bool pageOwed = true;
+    OwedPages pages;
     const QString localId = localentity ? localentity->localId : QString();
-    const auto onPage = [&found, &pageOwed, localId, performingSyncCheck](const nlohmann::json& page) {
-        pageOwed = false;
-        const nlohmann::json* values = CollectionValues(page);
-        if (!values || !values->is_array() || values->empty()) {
-            found = false;
-            return false;
-        }
+    const auto onPage = [&pages, localId, performingSyncCheck](const nlohmann::json& page) {
+        const nlohmann::json* values = pages.Open(page);
+        if (!values) return false;
         if (performingSyncCheck) {
             for (const auto& value : *values) TreatResponse(QStringLiteral("POST"), value, QString(), localId);
         } else {
             TreatResponse(QStringLiteral("GET"), page, QString(), QString());
         }
-        pageOwed = !EnvelopeNextLink(page).isEmpty();
+        pages.Close(page);
         return true;
     };
     std::exception_ptr failure;
@@ -285,7 +310,9 @@ QCoro::Task<BaseResult> CashRegisterEntriesSync::Read(ServiceSettings serviceSet
         failure = std::current_exception();
     }
     if (failure) co_return ReadFailed(failure, QStringLiteral("CashRegisterEntries"), cts);
-    co_return BaseResult{found && !pageOwed, QString()};
+    if (pages.Incomplete())
+        co_return ReadFailed(OwedPages::IncompleteFailure(), QStringLiteral("CashRegisterEntries"), cts);
+    co_return BaseResult{pages.Complete(), QString()};
 }
 
 void CashRegisterEntriesSync::CheckEntriesBlocked()
@@ -317,4 +344,73 @@ void CashRegisterEntriesSync::CheckEntriesBlocked()
             break;
         }
     }
+}
+
+QString CashRegisterEntriesSync::GetTicketEntriesToPost(const CashRegisterReceiptHeader& ticket)
+{
+    auto db = ORCRealmConfig::realm();
+    DocumentSupport::RequireOutsideTransaction(*db, "GetTicketEntriesToPost");
+
+    if (ticket.Id != ticket.No) {
+        for (const auto& entry : db->All<E>().Where(Field(&E::receiptNo) == ticket.Id).ToList())
+            db->Write([&] { entry->receiptNo = ticket.No; });
+    }
+    const auto ticketEntries = [&] {
+        return db->All<E>().Where(Field(&E::receiptNo) == ticket.No && Field(&E::postPaid) == false).ToList();
+    };
+
+    // The balancing line: a sale, or a return for a negative total (or a zero total of returned
+    // quantities).
+    bool isReturn = ticket.TotalAmountInclVAT < 0;
+    if (ticket.TotalAmountInclVAT == 0) {
+        double quantity = 0;
+        for (const auto& line : ticket.OrderedLines(false)) quantity += line->Quantity;
+        isReturn = quantity < 0;
+    }
+    const QString type = GetEnumName(isReturn ? EntryTypeCodes::Return : EntryTypeCodes::Sales);
+    const double balance = -R2(ticket.TotalAmountInclVAT);
+
+    std::shared_ptr<E> balancing;
+    for (const auto& entry : ticketEntries()) {
+        if (entry->EntryType == GetEnumName(EntryTypeCodes::Sales)
+            || entry->EntryType == GetEnumName(EntryTypeCodes::Return)) {
+            balancing = entry;
+            break;
+        }
+    }
+    const auto fill = [&](E& entry) {
+        entry.Description = QStringLiteral("");
+        entry.PostingGroup = QStringLiteral("");
+        entry.Amount = balance;
+        entry.SalesPerson_Code = ticket.SalespersonCode;
+        entry.Payment_Method_Code = QStringLiteral("");
+        entry.receiptNo = ticket.No;
+        entry.EntryType = type;
+    };
+    if (balancing) {
+        db->Write([&] { fill(*balancing); });
+    } else {
+        auto entry = std::make_shared<E>();
+        const QDateTime now = Time::Clock().Now();
+        entry->Posting_Date = now.toString(QStringLiteral("yyyy-MM-dd"));
+        entry->Posting_Time = now.toString(QStringLiteral("HH:mm:ss"));
+        entry->Posting_DateDTO = now;
+        entry->Cash_Register_Code = ticket.CashRegisterCode;
+        fill(*entry);
+        CashRegisterEntries::AddOperationToCashRegister(entry);
+    }
+
+    const std::string version = Config::GetAppVersion().toStdString();
+    nlohmann::ordered_json payload = nlohmann::ordered_json::array();
+    for (const auto& entry : ticketEntries()) {
+        nlohmann::ordered_json copy = nlohmann::ordered_json::object();
+        Put(copy, "description", Opt(entry->Description));
+        copy["amount"] = -R2(entry->Amount);
+        Put(copy, "entryType", Opt(entry->EntryType));
+        Put(copy, "paymentMethodCode", Opt(entry->Payment_Method_Code));
+        copy["clientAppVersion"] = version;
+        Put(copy, "deviceId", Opt(Config::UniqueDeviceId));
+        payload.push_back(std::move(copy));
+    }
+    return QString::fromStdString(payload.dump());
 }

@@ -2,8 +2,8 @@
 // What travels of the money journal (CashRegisterEntries): the entries posted on their own, the
 // answers that replace a local entry by Business Central's copy, the downloads, the existence
 // read of the push run, the matching of a posted ticket's answered entries to the local ones,
-// and the removal of waiting entries that Business Central already has. The entries that travel
-// inside a ticket's body are built by GetTicketEntriesToPost (DocumentBodies.h).
+// and the removal of waiting entries that Business Central already has, and the entries that
+// travel inside a ticket's body.
 //
 // Every amount crosses the boundary negated: the till keeps money received as positive,
 // Business Central as negative.
@@ -22,6 +22,7 @@
 #include <vector>
 
 class CancellationSource;
+struct CashRegisterReceiptHeader;
 struct ServiceSettings;
 
 // The body of one entry posted on its own. Members without value are left out; `localId` is
@@ -48,6 +49,12 @@ struct BCCashRegisterEntries {
 
 namespace CashRegisterEntriesSync {
 
+// The "relatedEntriesPayload" of a ticket: its entries (postPaid ones left out) with their
+// amounts negated, after moving them from the ticket's key to its number and creating or
+// updating its sale or return line (minus the ticket total). Each change in a write
+// transaction of its own: called outside any.
+QString GetTicketEntriesToPost(const CashRegisterReceiptHeader& ticket);
+
 // The entries posted on their own (no ticket, or a payment added to a validated ticket) still
 // waiting (EntryNo 0), by posting date then time: each body with its local Id; none when nothing
 // waits.
@@ -58,25 +65,28 @@ std::optional<std::vector<std::pair<BCCashRegisterEntries, QString>>> GetEntryTo
 BatchRequest EntryBatchRequest(const BCCashRegisterEntries& body, const QString& companyid);
 
 // "GET": stores a downloaded page (amounts negated, stamped `lastsync`, added or replaced by
-// id). "POST"/"PATCH": Business Central's copy replaces the local entry `localentityid` (its id
-// without braces, in lower case); nothing when that entry is gone. Throws for a missing body and
-// any other method.
+// id; an entry without a GUID "id" is reported and skipped). "POST"/"PATCH": Business Central's
+// copy replaces the local entry `localentityid` (its id without braces, in lower case); nothing
+// when that entry is gone. Throws for a missing body, a copy without a GUID "id" (the local
+// entry stays) and any other method.
 void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
                    const QString& localentityid = {});
 
-// The local entry that each entry of a posted ticket's answer (its expanded
-// "cashRegisterEntries", in order) stands for: among the entries of ticket `ticketNo` still
-// waiting (EntryNo 0, payments added after validation left out), the first not taken by an
-// earlier answer entry with the same payment method, type and amount (the answer's amount
-// negated, to the cent). An empty Id where none is left.
+// The local entry that each entry of a posted ticket's answer (its "relatedEntriesPayload", in
+// order) stands for: among the entries of ticket `ticketNo` still waiting (EntryNo 0, payments
+// added after validation left out), the first not taken by an earlier answer entry with the
+// same payment method, type and amount (the answer's amount negated, to the cent). An empty Id
+// where none is left, and for an answer entry without a GUID "id" (it replaces nothing).
 std::vector<QString> MatchTicketReplyEntries(const QString& ticketNo, const nlohmann::json& replyEntries);
 
 // Stores the entries of a posted ticket's answer: each one matched as above replaces its local
-// entry ("POST" answer); an answer entry without a match stores nothing.
+// entry ("POST" answer); an answer entry without a match stores nothing (one without a GUID
+// "id" is reported to telemetry).
 void TreatTicketReplyEntries(const QString& ticketNo, const nlohmann::json& replyEntries);
 
 // The filter of the existence read of `body`: same posting date, time, salesperson, register,
 // type and amount, and its payment method, posting group and ticket number when not blank.
+// Throws std::invalid_argument when the posting date is not a "yyyy-MM-dd" date.
 QString ExistenceFilter(const BCCashRegisterEntries& body);
 
 // Paged GET of "cashRegisterEntries" with `filter` (the query text after the set, such as

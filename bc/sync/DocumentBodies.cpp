@@ -3,6 +3,7 @@
 #include "DocumentBodies.h"
 
 #include "ActivityLog.h"
+#include "CashEntrySync.h"
 #include "CashRegister.h"
 #include "CashRegisterEntries.h"
 #include "Clock.h"
@@ -415,73 +416,3 @@ std::optional<BCDraftReceipt> BCDraftReceipt::GetBCDraftReceiptFromDraftReceipt(
 }
 
 // ---- the register entries of a ticket ----
-
-QString CashRegisterEntriesSync::GetTicketEntriesToPost(const CashRegisterReceiptHeader& ticket)
-{
-    using E = CashRegisterEntries;
-    auto db = ORCRealmConfig::realm();
-    DocumentSupport::RequireOutsideTransaction(*db, "GetTicketEntriesToPost");
-
-    if (ticket.Id != ticket.No) {
-        for (const auto& entry : db->All<E>().Where(Field(&E::receiptNo) == ticket.Id).ToList())
-            db->Write([&] { entry->receiptNo = ticket.No; });
-    }
-    const auto ticketEntries = [&] {
-        return db->All<E>().Where(Field(&E::receiptNo) == ticket.No && Field(&E::postPaid) == false).ToList();
-    };
-
-    // The balancing line: a sale, or a return for a negative total (or a zero total of returned
-    // quantities).
-    bool isReturn = ticket.TotalAmountInclVAT < 0;
-    if (ticket.TotalAmountInclVAT == 0) {
-        double quantity = 0;
-        for (const auto& line : ticket.OrderedLines(false)) quantity += line->Quantity;
-        isReturn = quantity < 0;
-    }
-    const QString type = GetEnumName(isReturn ? EntryTypeCodes::Return : EntryTypeCodes::Sales);
-    const double balance = -R2(ticket.TotalAmountInclVAT);
-
-    std::shared_ptr<E> balancing;
-    for (const auto& entry : ticketEntries()) {
-        if (entry->EntryType == GetEnumName(EntryTypeCodes::Sales)
-            || entry->EntryType == GetEnumName(EntryTypeCodes::Return)) {
-            balancing = entry;
-            break;
-        }
-    }
-    const auto fill = [&](E& entry) {
-        entry.Description = QStringLiteral("");
-        entry.PostingGroup = QStringLiteral("");
-        entry.Amount = balance;
-        entry.SalesPerson_Code = ticket.SalespersonCode;
-        entry.Payment_Method_Code = QStringLiteral("");
-        entry.receiptNo = ticket.No;
-        entry.EntryType = type;
-    };
-    if (balancing) {
-        db->Write([&] { fill(*balancing); });
-    } else {
-        auto entry = std::make_shared<E>();
-        const QDateTime now = Time::Clock().Now();
-        entry->Posting_Date = now.toString(QStringLiteral("yyyy-MM-dd"));
-        entry->Posting_Time = now.toString(QStringLiteral("HH:mm:ss"));
-        entry->Posting_DateDTO = now;
-        entry->Cash_Register_Code = ticket.CashRegisterCode;
-        fill(*entry);
-        CashRegisterEntries::AddOperationToCashRegister(entry);
-    }
-
-    const std::string version = Config::GetAppVersion().toStdString();
-    OrderedJson payload = OrderedJson::array();
-    for (const auto& entry : ticketEntries()) {
-        OrderedJson copy = OrderedJson::object();
-        Put(copy, "description", Opt(entry->Description));
-        copy["amount"] = -R2(entry->Amount);
-        Put(copy, "entryType", Opt(entry->EntryType));
-        Put(copy, "paymentMethodCode", Opt(entry->Payment_Method_Code));
-        copy["clientAppVersion"] = version;
-        Put(copy, "deviceId", Opt(Config::UniqueDeviceId));
-        payload.push_back(std::move(copy));
-    }
-    return QString::fromStdString(payload.dump());
-}

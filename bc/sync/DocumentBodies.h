@@ -128,11 +128,3 @@ struct BCDraftReceipt : BCReceipt {
     static std::optional<BCDraftReceipt> GetBCDraftReceiptFromDraftReceipt(const std::shared_ptr<DraftReceipt>& crrh,
                                                                            bool withoutLineReceiptNo);
 };
-
-namespace CashRegisterEntriesSync {
-// The "relatedEntriesPayload" of a ticket: its entries (postPaid ones left out) with their
-// amounts negated, after moving them from the ticket's key to its number and creating or
-// updating its sale or return line (minus the ticket total). Each change in a write
-// transaction of its own: called outside any.
-QString GetTicketEntriesToPost(const CashRegisterReceiptHeader& ticket);
-} // namespace CashRegisterEntriesSync

@@ -9,6 +9,7 @@
 #include "DocumentBodies.h"
 #include "RecordSupport.h"
 #include "ServiceSettings.h"
+#include "SyncSupport.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -49,12 +50,8 @@ public:
     virtual QCoro::Task<std::vector<QuotePrintOption>> Show(QString no) = 0;
 };
 
-// The outcome of the existence check of a quote. `failed` means nothing is known of the server
-// (no answer, an error, an unreadable answer): it is never taken as "the server has no such
-// quote".
-struct DraftReceiptReadResult : BaseResult {
-    bool failed = false;
-};
+// The outcome of the existence check of a quote (ExistenceReadResult, SyncSupport.h).
+using DraftReceiptReadResult = ExistenceReadResult;
 
 namespace DraftReceiptSync {
 

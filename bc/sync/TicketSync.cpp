@@ -50,17 +50,36 @@ std::shared_ptr<Contact> ContactNumbered(Store::Database& db, const QString& no)
     return db.All<Contact>().Where(Field(&Contact::No) == no).First();
 }
 
-// The JSON held in a payload member; none when the member is absent or blank.
-std::optional<Json> PayloadJson(const std::optional<QString>& payload)
+const QString kClass = QStringLiteral("CashRegisterReceiptHeader");
+
+// The JSON held in the payload member `member`; none when it is absent or blank, and none (the
+// member reported) when it is not JSON: a side payload never stops the answer.
+std::optional<Json> PayloadJson(const std::optional<QString>& payload, const char* member)
 {
     if (!payload || BcJson::IsBlank(*payload)) return std::nullopt;
-    return Json::parse(payload->toStdString());
+    Json parsed = Json::parse(payload->toStdString(), nullptr, false);
+    if (parsed.is_discarded()) {
+        ReportUnreadable(QString::fromLatin1(member), kClass, QStringLiteral("not JSON"));
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+// The activity log of an answer stored for the ticket numbered `no`; a log that cannot be read is
+// reported and skipped.
+void TreatActivityLog(const std::optional<QString>& payload, const QString& no)
+{
+    try {
+        ActivityLog::TreatBCPayload(Text(payload), no);
+    } catch (const std::exception& e) {
+        ReportUnreadable(QStringLiteral("activityLogPayload"), kClass, QString::fromUtf8(e.what()));
+    }
 }
 
 // Sets the dimension values of a "dimensionsPayload" ({"code","value"} each) for `ticketId`.
 void CreateDimensions(const std::optional<QString>& payload, const QString& ticketId)
 {
-    const auto values = PayloadJson(payload);
+    const auto values = PayloadJson(payload, "dimensionsPayload");
     if (!values || !values->is_array()) return;
     for (const auto& value : *values) {
         if (!value.is_object()) continue;
@@ -97,12 +116,6 @@ void AdvanceLastReceiptNo(const std::vector<std::pair<QString, QString>>& number
     if (best != selected->LastReceiptNo) CashRegister::SetLastReceiptNo(best);
 }
 
-QDateTime LocalNow()
-{
-    const QDateTime now = Time::Clock().Now();
-    return now.toOffsetFromUtc(now.toLocalTime().offsetFromUtc());
-}
-
 // "yyyy-MM-dd" and "HH:mm:ss" read as a local date and time, with the local offset of now.
 QDateTime LocalMoment(const std::optional<QString>& date, const std::optional<QString>& time)
 {
@@ -113,33 +126,52 @@ QDateTime LocalMoment(const std::optional<QString>& date, const std::optional<QS
     return QDateTime(d, t, Qt::OffsetFromUTC, offset);
 }
 
-// The answer to the posting of the ticket numbered b.no: the local ticket takes the server's
+// The local ticket an answer stands for: the one of the sub-request's key `localKey`, else the
+// first one numbered `no`.
+std::shared_ptr<H> AnsweredTicket(Store::Database& db, const QString& localKey, const QString& no)
+{
+    if (!localKey.isEmpty())
+        if (auto ticket = db.Find<H>(localKey)) return ticket;
+    const auto locals = TicketsNumbered(db, no);
+    return locals.empty() ? nullptr : locals.front();
+}
+
+// The answer to the posting of the ticket of key `localKey` (else numbered b.no): the server has
+// stored it, so it leaves the posting list whatever the side payloads hold. It takes the server's
 // key and number with its lines, entries and activity log, and the server's contact, dimension
-// values, log and entries replace the local ones.
-void TreatPostAnswer(const BCCashRegisterReceiptHeader& b, const QString& lastsync)
+// values, log and entries replace the local ones; a side payload that cannot be read is
+// reported and skipped.
+void TreatPostAnswer(const BCCashRegisterReceiptHeader& b, const QString& lastsync, const QString& localKey)
 {
     auto db = ORCRealmConfig::realm();
     const QString no = Text(b.no);
-    const auto locals = TicketsNumbered(*db, no);
-    if (!locals.empty()) {
+    if (const auto ticket = AnsweredTicket(*db, localKey, no)) {
         const QString serverId = Text(b.id);
-        // A keyless answer cannot take the ticket's place.
-        if (serverId.isEmpty()) throw TreatResponseError("TreatResponse: the ticket of the answer has no id");
-        const auto ticket = locals.front();
         const QString oldId = ticket->Id;
+        const QString oldNo = ticket->No;
+        if (!OData::IsGuid(serverId)) {
+            // A keyless answer cannot take the ticket's place: it stays under its own key, sent.
+            db->Write([&] { ticket->toPost = false; });
+            throw TreatResponseError("TreatResponse: the ticket of the answer has no id");
+        }
         const bool sameKey = serverId == oldId;
 
         // Read before the contact answer, which may remove the local contact.
         QString localContactNo;
         QString localContactId;
-        if (const auto local = Contact::GetTicketContact(no)) {
+        if (const auto local = Contact::GetTicketContact(oldNo)) {
             localContactNo = local->No;
             localContactId = local->Id;
         }
         std::shared_ptr<Contact> serverContact;
-        if (const auto contact = PayloadJson(b.sellToContactPayload); contact && contact->is_object()) {
-            ContactSync::TreatResponse(QStringLiteral("POST"), *contact, lastsync, localContactId, false);
-            serverContact = db->Find<Contact>(JsonText(*contact, "id"));
+        if (const auto contact = PayloadJson(b.sellToContactPayload, "sellToContactPayload");
+            contact && contact->is_object()) {
+            try {
+                ContactSync::TreatResponse(QStringLiteral("POST"), *contact, lastsync, localContactId, false);
+                serverContact = db->Find<Contact>(JsonText(*contact, "id"));
+            } catch (const std::exception& e) {
+                ReportUnreadable(QStringLiteral("sellToContactPayload"), kClass, QString::fromUtf8(e.what()));
+            }
         }
         CreateDimensions(b.dimensionsPayload, serverId);
 
@@ -148,9 +180,20 @@ void TreatPostAnswer(const BCCashRegisterReceiptHeader& b, const QString& lastsy
         db->Write([&] {
             if (hooks->RemoveProfileAnswers && !(localContactNo.isEmpty() && localContactId.isEmpty()))
                 hooks->RemoveProfileAnswers(*db, localContactNo, localContactId);
+            // What was recorded under the old key before the ticket had its number follows it.
+            // So does what was recorded under its local number when the server numbered it otherwise.
+            for (const QString& old : {oldId, oldNo}) {
+                if (old.isEmpty() || old == no) continue;
+                for (const auto& entry :
+                     db->All<CashRegisterEntries>().Where(Field(&CashRegisterEntries::receiptNo) == old).ToList())
+                    entry->receiptNo = no;
+                for (const auto& entry : db->All<ActivityLog>().Where(Field(&ActivityLog::ReceiptNo) == old).ToList())
+                    entry->ReceiptNo = no;
+            }
             if (sameKey) {
                 // The server kept the till's key: the ticket stays in place, answered.
                 if (serverContact) ticket->Contact = serverContact;
+                if (!no.isEmpty()) ticket->No = no;
                 ticket->toPost = false;
                 ticket->fullyPaid = false;
                 ticket->RelinkLines();
@@ -198,20 +241,14 @@ void TreatPostAnswer(const BCCashRegisterReceiptHeader& b, const QString& lastsy
             AmountEngine::UpdateAmountsTreatment(*n);
             answered = db->AddOrUpdate(n);
 
-            // What was recorded under the old key before the ticket had its number follows it.
-            for (const auto& entry :
-                 db->All<CashRegisterEntries>().Where(Field(&CashRegisterEntries::receiptNo) == oldId).ToList())
-                entry->receiptNo = no;
-            for (const auto& entry : db->All<ActivityLog>().Where(Field(&ActivityLog::ReceiptNo) == oldId).ToList())
-                entry->ReceiptNo = no;
             db->All<Dimension>().Where(Field(&Dimension::ReceiptId) == oldId).Remove();
             db->Remove(ticket);
         });
         // The till goes on with the answered ticket where it held the old one.
         if (H::CurrentTicket() == ticket) H::SetCurrentTicket(answered);
 
-        ActivityLog::TreatBCPayload(Text(b.activityLogPayload), no);
-        if (const auto entries = PayloadJson(b.relatedEntriesPayload);
+        TreatActivityLog(b.activityLogPayload, no);
+        if (const auto entries = PayloadJson(b.relatedEntriesPayload, "relatedEntriesPayload");
             entries && entries->is_array() && !entries->empty())
             CashRegisterEntriesSync::TreatTicketReplyEntries(no, *entries);
     }
@@ -219,18 +256,15 @@ void TreatPostAnswer(const BCCashRegisterReceiptHeader& b, const QString& lastsy
 }
 
 // A new local ticket from the body of a ticket that no local ticket has the number of.
-std::optional<QString> NewTicketFromBody(const BCCashRegisterReceiptHeader& obj, bool fromDraftReceipt)
+void NewTicketFromBody(const BCCashRegisterReceiptHeader& obj)
 {
     auto db = ORCRealmConfig::realm();
-    if (!fromDraftReceipt && Text(obj.id).isEmpty())
-        throw TreatResponseError("TreatResponse: the ticket of the answer has no id");
-    const QDateTime moment = fromDraftReceipt ? LocalNow() : LocalMoment(obj.postingDate, obj.postingTime);
+    if (Text(obj.id).isEmpty()) throw TreatResponseError("TreatResponse: the ticket of the answer has no id");
+    const QDateTime moment = LocalMoment(obj.postingDate, obj.postingTime);
 
     auto ticket = std::make_shared<H>();
-    if (!fromDraftReceipt) {
-        ticket->Id = Text(obj.id);
-        ticket->No = Text(obj.no);
-    }
+    ticket->Id = Text(obj.id);
+    ticket->No = Text(obj.no);
 
     std::vector<std::shared_ptr<CashRegisterReceiptLine>> lines;
     double totalQuantity = 0;
@@ -264,12 +298,12 @@ std::optional<QString> NewTicketFromBody(const BCCashRegisterReceiptHeader& obj,
         lines.push_back(std::move(line));
     }
 
-    ActivityLog::TreatBCPayload(Text(obj.activityLogPayload), Text(obj.no));
+    TreatActivityLog(obj.activityLogPayload, Text(obj.no));
 
     ticket->Contact = ContactNumbered(*db, Text(obj.sellToContactNo));
-    ticket->Validated = !fromDraftReceipt;
+    ticket->Validated = true;
     ticket->CreationDateTime = moment;
-    if (!fromDraftReceipt) ticket->PostingDateTime = moment;
+    ticket->PostingDateTime = moment;
     ticket->DiscountType = int(DiscountTypes::amount);
     ticket->DiscountValue = obj.invoiceDiscountAmountIncludingVat;
     ticket->TotalAmount = obj.amount;
@@ -297,21 +331,24 @@ std::optional<QString> NewTicketFromBody(const BCCashRegisterReceiptHeader& obj,
         AmountEngine::UpdateAmountsTreatment(*ticket);
         ticket = db->AddOrUpdate(ticket);
     });
-    if (fromDraftReceipt) return ticket->Id;
-    return std::nullopt;
 }
 
-// The tickets of one downloaded page, each built in order.
+// The tickets of one downloaded page, each built in order; a ticket that cannot be taken (no
+// key) is reported and skipped, the rest of the page goes on.
 void TreatTicketPage(const Json& values, bool performingSyncCheck)
 {
     for (const auto& value : values) {
         if (!value.is_object()) continue;
-        createTicketFromBC(BCCashRegisterReceiptHeader::FromJson(value), performingSyncCheck, false);
+        try {
+            createTicketFromBC(BCCashRegisterReceiptHeader::FromJson(value), performingSyncCheck);
+        } catch (const TreatResponseError& e) {
+            ReportUnreadable(QStringLiteral("ticket"), kClass, QString::fromUtf8(e.what()));
+        }
     }
 }
 
 struct PagedRead {
-    bool found = true;
+    OwedPages pages;
     std::exception_ptr failure;
 };
 
@@ -320,13 +357,10 @@ QCoro::Task<PagedRead> ReadTickets(ServiceSettings serviceSettings, QString filt
 {
     PagedRead read;
     const auto onPage = [&read, performingSyncCheck](const Json& page) {
-        const bool hasTickets = page.is_object() && page.contains("value") && page["value"].is_array()
-            && !page["value"].empty();
-        if (!hasTickets) {
-            read.found = false;
-            return false;
-        }
-        TreatTicketPage(page["value"], performingSyncCheck);
+        const Json* values = read.pages.Open(page);
+        if (!values) return false;
+        TreatTicketPage(*values, performingSyncCheck);
+        read.pages.Close(page);
         return true;
     };
     try {
@@ -371,7 +405,7 @@ BatchRequests GetTicketsToPostBatchRequests(const QString& companyid)
 
 // ---- answers ----
 
-void TreatResponse(const QString& requestMethod, const Json& Body, const QString& lastsync, const QString&)
+void TreatResponse(const QString& requestMethod, const Json& Body, const QString& lastsync, const QString& id)
 {
     RequireBody(Body);
     if (requestMethod == QStringLiteral("GET")) {
@@ -395,7 +429,7 @@ void TreatResponse(const QString& requestMethod, const Json& Body, const QString
     }
     if (requestMethod == QStringLiteral("POST")) {
         if (!Body.is_object()) return;
-        TreatPostAnswer(BCCashRegisterReceiptHeader::FromJson(Body), lastsync);
+        TreatPostAnswer(BCCashRegisterReceiptHeader::FromJson(Body), lastsync, id);
         return;
     }
     NotImplementedMethod(requestMethod);
@@ -407,26 +441,26 @@ QCoro::Task<BaseResult> Read(ServiceSettings serviceSettings, QString, QString f
                              std::shared_ptr<CancellationSource> cts, bool performingSyncCheck)
 {
     const PagedRead read = co_await ReadTickets(serviceSettings, filter, cts, performingSyncCheck);
-    if (read.failure) co_return ReadFailed(read.failure, QStringLiteral("CashRegisterReceiptHeader"), cts);
-    co_return BaseResult{read.found, QString()};
+    if (read.failure) co_return ReadFailed(read.failure, kClass, cts);
+    if (read.pages.Incomplete()) co_return ReadFailed(OwedPages::IncompleteFailure(), kClass, cts);
+    co_return BaseResult{read.pages.Complete(), QString()};
 }
 
-std::optional<QString> createTicketFromBC(const BCCashRegisterReceiptHeader& obj, bool performingSyncCheck,
-                                          bool fromDraftReceipt)
+void createTicketFromBC(const BCCashRegisterReceiptHeader& obj, bool performingSyncCheck)
 {
     auto db = ORCRealmConfig::realm();
     const auto locals = TicketsNumbered(*db, Text(obj.no));
     if (!locals.empty()) {
         if (performingSyncCheck) {
             // The server already holds the ticket: its copy is the answer to the posting.
-            TreatPostAnswer(obj, QString());
+            TreatPostAnswer(obj, QString(), QString());
         } else if (!locals.front()->Contact.get()) {
             const auto contact = ContactNumbered(*db, Text(obj.sellToContactNo));
             db->Write([&] { locals.front()->Contact = contact; });
         }
-        return std::nullopt;
+        return;
     }
-    return NewTicketFromBody(obj, fromDraftReceipt);
+    NewTicketFromBody(obj);
 }
 
 // ---- existence check ----
@@ -436,19 +470,30 @@ QString ExistenceFilter(const QString& ticketNo)
     return QStringLiteral("$filter=no eq ") + OData::Literal(ticketNo);
 }
 
-QCoro::Task<bool> CheckTicketPosted(QString ticketNo)
+QCoro::Task<ExistenceReadResult> CheckTicketPosted(QString ticketNo)
 {
+    ExistenceReadResult result;
     const auto settings = ServiceSettings::GetServiceSettings();
-    if (!settings) co_return false;
+    if (!settings) {
+        result.failed = true;
+        result.error = QStringLiteral("No service settings");
+        co_return result;
+    }
     const ServiceSettings service = *settings;
     const QString filter = ExistenceFilter(ticketNo);
     const std::shared_ptr<CancellationSource> noCancel;
     const PagedRead read = co_await ReadTickets(service, filter, noCancel, true);
     if (read.failure) {
-        ReadFailed(read.failure, QStringLiteral("CashRegisterReceiptHeader"), nullptr);
-        co_return false;
+        result.error = ReadFailed(read.failure, kClass, nullptr).error;
+        result.failed = true;
+    } else if (read.pages.Incomplete()) {
+        // No readable answer: nothing is known of the server.
+        result.error = ReadFailed(OwedPages::IncompleteFailure(), kClass, nullptr).error;
+        result.failed = true;
+    } else {
+        result.success = read.pages.Complete();
     }
-    co_return read.found;
+    co_return result;
 }
 
 // ---- e-mail request ----
@@ -467,12 +512,25 @@ void PATCHSendByEmail(const QString& ticketId, SendByEmailCodes sendByEmail)
     Async::Start(SendNotAwaited(ticketId, sendByEmail));
 }
 
+namespace {
+
+// A request refused before it is sent, reported as the batch engine reports its own failures.
+bool RefuseEmailRequest(const char* reason)
+{
+    const std::shared_ptr<IProgressPopup> noPopup;
+    BatchEngine::ErrorAPIDial(std::nullopt, nullptr, true, noPopup,
+                              std::make_exception_ptr(std::runtime_error(reason)));
+    return false;
+}
+
+} // namespace
+
 QCoro::Task<bool> SendByEmailRequest(QString ticketId, SendByEmailCodes sendByEmail)
 {
     // The key goes into the address of the request: only a GUID is accepted.
-    if (!OData::IsGuid(ticketId)) co_return false;
+    if (!OData::IsGuid(ticketId)) co_return RefuseEmailRequest("The key of the ticket to e-mail is not a GUID");
     const auto settings = ServiceSettings::GetServiceSettings();
-    if (!settings) co_return false;
+    if (!settings) co_return RefuseEmailRequest("No service settings to send the e-mail request");
     BatchRequests batch;
     const nlohmann::ordered_json body = {{"sendByEmail", SendByEmailCodeText(sendByEmail).toStdString()},
                                          {"deviceId", Config::UniqueDeviceId.toStdString()}};

@@ -35,36 +35,39 @@ BatchRequests GetTicketsToPostBatchRequests(const QString& companyid);
 // ---- answers ----
 // One answer of "receipts": "GET" a page of tickets (each built by createTicketFromBC), "PATCH"
 // the update of a posted ticket (its activity log stored), "POST" the answer to a posted
-// ticket (the local ticket of that number takes the server's key; its contact, dimension
-// values, activity log and payment entries are replaced by the server's copies). The
-// register's LastReceiptNo only moves forward, to the highest number answered. Throws
-// "TreatResponse:Body cannot be null" for a missing body and "Not implemented parameter
-// requestMethod: {0}" for another method. Called outside any write transaction.
+// ticket: the local ticket of key `id` (the sub-request's), else of that number, is no longer
+// sent and takes the server's key; its contact, dimension values, activity log and payment
+// entries are replaced by the server's copies (a side payload that cannot be read is reported
+// to telemetry and skipped). An answer whose "id" is not a GUID takes the ticket off the
+// posting list under its own key, then throws. The register's LastReceiptNo only moves
+// forward, to the highest number answered. Throws "TreatResponse:Body cannot be null" for a
+// missing body and "Not implemented parameter requestMethod: {0}" for another method. Called
+// outside any write transaction.
 void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
                    const QString& id = {});
 
 // ---- downloads ----
 // Paged GET of "receipts" with `filter` (the query after the set, such as "$filter=..."): each
-// ticket of each page goes to createTicketFromBC with `performingSyncCheck`. False when a page
-// is empty or holds no ticket, and on a failure (after its telemetry event; thrown instead
-// when `cts` is given).
+// ticket of each page goes to createTicketFromBC with `performingSyncCheck` (a ticket without
+// "id" is reported and skipped). False when a page is empty or holds no ticket, when a page
+// owed (the first, or one a next link announced) is missing or unreadable, and on a failure
+// (after its telemetry event; thrown instead when `cts` is given).
 QCoro::Task<BaseResult> Read(ServiceSettings serviceSettings, QString lastsync, QString filter,
                              std::shared_ptr<CancellationSource> cts = nullptr, bool performingSyncCheck = false);
 // A local ticket from a ticket body. When tickets of that number are stored: with
 // `performingSyncCheck` the body is the answer to the posting of the first (the server has it),
-// otherwise only its missing contact is completed; the result is none. Else a new validated
-// ticket keyed and numbered by the server, or, `fromDraftReceipt`, an open ticket under a new
-// local key, which is the result.
-std::optional<QString> createTicketFromBC(const BCCashRegisterReceiptHeader& obj, bool performingSyncCheck,
-                                          bool fromDraftReceipt);
+// otherwise only its missing contact is completed. Else a new validated ticket keyed and
+// numbered by the server; a body without "id" throws TreatResponseError.
+void createTicketFromBC(const BCCashRegisterReceiptHeader& obj, bool performingSyncCheck);
 
 // ---- existence check ----
 // The filter that finds the server's ticket numbered `ticketNo`.
 QString ExistenceFilter(const QString& ticketNo);
 // Asks Business Central for the ticket numbered `ticketNo`; when it has it, the local ticket is
-// treated as answered (it takes the server's key and is no longer sent). True when the server
-// has it; false when it has none or on a failure.
-QCoro::Task<bool> CheckTicketPosted(QString ticketNo);
+// treated as answered (it takes the server's key and is no longer sent). success: the server
+// has it; failed: nothing is known (no service settings, a failed, empty or cut answer;
+// reported to telemetry); neither: the server has none.
+QCoro::Task<ExistenceReadResult> CheckTicketPosted(QString ticketNo);
 
 // ---- e-mail request ----
 // Asks Business Central at once to e-mail the ticket `ticketId` (a "receipt" or an "invoice"):
@@ -74,8 +77,8 @@ QCoro::Task<bool> CheckTicketPosted(QString ticketNo);
 // without a request.
 void PATCHSendByEmail(const QString& ticketId, SendByEmailCodes sendByEmail);
 
-// The request itself, awaited: true when the batch succeeded, false for a refused key or
-// without service settings.
+// The request itself, awaited: true when the batch succeeded; false for a refused key or
+// without service settings (both reported as the batch engine reports its failures).
 QCoro::Task<bool> SendByEmailRequest(QString ticketId, SendByEmailCodes sendByEmail);
 
 } // namespace CashRegisterReceiptHeaderSync

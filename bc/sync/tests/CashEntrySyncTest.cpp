@@ -310,4 +310,56 @@ TEST_F(CashEntrySyncTest, TheExistenceReadTakesTheServerCopyOfTheSameEntryOnly)
     EXPECT_EQ(ByEntryNo(21)->Amount, 12.5);
     EXPECT_EQ(ByEntryNo(22), nullptr);
     EXPECT_NE(db->Find<CashRegisterEntries>(fresh->Id), nullptr);
+
+    // The date goes into the filter bare: anything but a "yyyy-MM-dd" date is refused.
+    BCCashRegisterEntries odd = toPost.front().first;
+    for (const char* date : {"2026-12-28) or (1 eq 1", "", "28/12/2026", "2026-13-01"}) {
+        odd.postingDate = QString::fromLatin1(date);
+        EXPECT_THROW(CashRegisterEntriesSync::ExistenceFilter(odd), std::invalid_argument) << date;
+    }
+}
+
+// A server copy without a usable key is refused before the local entry is touched; a download
+// skips such entries.
+TEST_F(CashEntrySyncTest, ServerEntriesWithoutAGuidKeyReplaceNothing)
+{
+    const auto local = Entry(QString(), 12.5, QStringLiteral("09:00:00"), QStringLiteral("Deposit"));
+    // No "id", a null one, one that is not a GUID.
+    for (const json& id : {json("missing"), json(nullptr), json("not-a-guid")}) {
+        json copy = ServerEntry("e0000000-0000-4000-8000-000000000031", 31, "", -12.5, "09:00:00", "Deposit");
+        if (id == "missing") copy.erase("id");
+        else copy["id"] = id;
+        EXPECT_THROW(CashRegisterEntriesSync::TreatResponse("POST", copy, QString(), local->Id), TreatResponseError)
+            << id.dump();
+        EXPECT_NE(db->Find<CashRegisterEntries>(local->Id), nullptr);
+    }
+    json page = {{"value",
+                  {ServerEntry("not-a-guid", 32, "", -5, "09:10:00"),
+                   ServerEntry("e0000000-0000-4000-8000-000000000033", 33, "", -6, "09:20:00")}}};
+    CashRegisterEntriesSync::TreatResponse("GET", page, "s1");
+    EXPECT_EQ(ByEntryNo(32), nullptr);
+    EXPECT_NE(ByEntryNo(33), nullptr);
+    EXPECT_EQ(db->Find<CashRegisterEntries>(QString()), nullptr);
+}
+
+// Answer entries that carry no usable id must not replace, or overwrite, the local movements.
+TEST_F(CashEntrySyncTest, AnsweredEntriesWithoutIdKeepEveryLocalMovement)
+{
+    const QString no = QStringLiteral("C01-000008");
+    Ticket(no, 30, true);
+    Entry(no, 10, QStringLiteral("09:58:00"));
+    Entry(no, 20, QStringLiteral("09:59:00"));
+    const json reply = json::array(
+        {{{"entryNo", 1}, {"amount", -10}, {"entryType", "Payment"}, {"paymentMethodCode", "CB"}},
+         {{"id", nullptr}, {"entryNo", 2}, {"amount", -20}, {"entryType", "Payment"}, {"paymentMethodCode", "CB"}}});
+    try {
+        CashRegisterEntriesSync::TreatTicketReplyEntries(no, reply);
+    } catch (const std::exception&) {
+        // a refused answer is fine; a lost movement is not
+    }
+    const auto entries = *CashRegisterEntries::GetTicketEntries(no);
+    EXPECT_EQ(entries.size(), 2u);
+    double total = 0;
+    for (const auto& entry : entries) total += entry->Amount;
+    EXPECT_DOUBLE_EQ(total, 30);
 }

@@ -325,7 +325,7 @@ TEST_F(TicketServerTest, AReplyLostAfterTheServerStoredTheTicketLeavesOneTicket)
     ASSERT_TRUE(db->Find<H>(localId)->toPost);
 
     // The existence check finds it: the server's copy is the answer to the posting.
-    EXPECT_TRUE(RunTask(CashRegisterReceiptHeaderSync::CheckTicketPosted("T4")));
+    EXPECT_TRUE(RunTask(CashRegisterReceiptHeaderSync::CheckTicketPosted("T4")).success);
     const auto answered = db->All<H>().Where(Field(&H::No) == QString("T4")).ToList();
     ASSERT_EQ(answered.size(), 1u);
     EXPECT_EQ(answered[0]->Id.toStdString(), ServerReceipts("T4")[0]["id"]);
@@ -335,8 +335,10 @@ TEST_F(TicketServerTest, AReplyLostAfterTheServerStoredTheTicketLeavesOneTicket)
     EXPECT_FALSE(CashRegisterReceiptHeaderSync::GetTicketsToPost());
     EXPECT_EQ(server.EntitySet(kCompany, "receipts").size(), 4u);
 
-    // A number the server does not have.
-    EXPECT_FALSE(RunTask(CashRegisterReceiptHeaderSync::CheckTicketPosted("T9")));
+    // A number the server does not have: known absent, not a failure.
+    const auto absent = RunTask(CashRegisterReceiptHeaderSync::CheckTicketPosted("T9"));
+    EXPECT_FALSE(absent.success);
+    EXPECT_FALSE(absent.failed);
 }
 
 TEST_F(TicketServerTest, ActivityOfAPostedTicketIsSentAtOnceAndConfirmed)
@@ -349,6 +351,10 @@ TEST_F(TicketServerTest, ActivityOfAPostedTicketIsSentAtOnceAndConfirmed)
     // The program's sender: the update goes at once, not awaited.
     ctx->Provide(std::make_shared<ActivityLogSendNow>(ActivityLogSync::SendNow));
     const auto entry = ActivityLog::LogActivity(ActivityTypes::linkedToReceiptNo, QString("T5"), "T4");
+    // A posting run while the update is on its way leaves it out: it reaches the server once.
+    BatchRequests run;
+    ActivityLogSync::GetActivityLogPatchRequests(run, kCompany);
+    EXPECT_TRUE(run.Requests.empty());
     const auto waiting = [&] { return db->All<ActivityLog>().Where(Field(&ActivityLog::toPost) == true).Count() > 0; };
     QElapsedTimer clock;
     clock.start();
@@ -383,4 +389,93 @@ TEST_F(TicketServerTest, ASingleDeleteCarriesIfMatch)
                                                    APIVersions::V1, BCApplications::ziduvazodadezi, *connection, {});
     RunTask(DataProvider::SendRequestAsync(url, connection, std::nullopt, "DELETE", 5, false));
     EXPECT_FALSE(server.Find(kCompany, "receipts", kServerTicket));
+}
+
+// The server has stored the ticket when it answers the POST: an answer member that cannot be
+// read must not leave the ticket waiting, or the next run sends it a second time.
+TEST_F(TicketServerTest, AnAnswerWithAnUnreadablePayloadTakesTheTicketOffThePostingList)
+{
+    struct Case {
+        const char* no;
+        const char* member;
+        const char* text;
+    };
+    for (const Case& c : {Case{"T4", "sellToContactPayload", "{not json"}, Case{"T5", "dimensionsPayload", "[{"}}) {
+        SCOPED_TRACE(c.member);
+        WaitingTicket(c.no);
+        const json answer = {
+            {"id", NewGuid().toStdString()}, {"no", c.no}, {"cashRegisterCode", "C1"}, {c.member, c.text}};
+        try {
+            CashRegisterReceiptHeaderSync::TreatResponse("POST", answer, "s1");
+        } catch (const std::exception&) {
+            // reported by the batch engine; what matters is the state left behind
+        }
+        EXPECT_EQ(db->All<H>().Where(Field(&H::No) == QString(c.no) && Field(&H::toPost) == true).Count(), 0u);
+    }
+}
+
+// An empty answer in place of a page says nothing about the tickets: it is no success, and the
+// existence check must not take it for "the server has the ticket".
+TEST_F(TicketServerTest, AnEmptyAnswerIsNeitherADownloadNorAPostedTicket)
+{
+    fakebc::Fault emptyText;
+    emptyText.kind = fakebc::FaultKind::EmptyReply;
+    emptyText.target = "receipts";
+    server.AddFault(emptyText);
+    const auto settings = *ServiceSettings::GetServiceSettings();
+    EXPECT_FALSE(RunTask(CashRegisterReceiptHeaderSync::Read(settings, "", "$filter=no eq 'T2'")).success);
+    server.AddFault(emptyText);
+    const auto check = RunTask(CashRegisterReceiptHeaderSync::CheckTicketPosted("T9"));
+    EXPECT_FALSE(check.success);
+    EXPECT_TRUE(check.failed);
+}
+
+// An activity log that cannot be read is skipped: the answered entries still replace the local
+// ones.
+TEST_F(TicketServerTest, AnUnreadableActivityLogStillMatchesTheAnsweredEntries)
+{
+    WaitingTicket("T4");
+    json entries = json::array();
+    for (int entryNo : {1, 2})
+        entries.push_back({{"id", NewGuid().toStdString()},
+                           {"entryNo", entryNo},
+                           {"amount", -15},
+                           {"entryType", "Payment"},
+                           {"paymentMethodCode", "CASH"}});
+    const json answer = {{"id", NewGuid().toStdString()},
+                         {"no", "T4"},
+                         {"cashRegisterCode", "C1"},
+                         {"activityLogPayload", "[{"},
+                         {"relatedEntriesPayload", entries.dump()}};
+    CashRegisterReceiptHeaderSync::TreatResponse("POST", answer, "s1");
+    EXPECT_EQ(db->All<E>().Where(Field(&E::receiptNo) == QString("T4") && Field(&E::EntryNo) == 0).Count(), 0u);
+    EXPECT_EQ(db->All<E>().Where(Field(&E::receiptNo) == QString("T4")).Count(), 2u);
+}
+
+// The answer belongs to the ticket the sub-request sent, even when the server numbered it
+// otherwise: its entries and log follow it to the server's number.
+TEST_F(TicketServerTest, AnAnswerIsMatchedByTheSubRequestKeyBeforeTheNumber)
+{
+    const auto ticket = WaitingTicket("T4");
+    const QString serverId = NewGuid();
+    const json answer = {{"id", serverId.toStdString()}, {"no", "T6"}, {"cashRegisterCode", "C1"}};
+    CashRegisterReceiptHeaderSync::TreatResponse("POST", answer, "s1", ticket->Id);
+    EXPECT_FALSE(db->Find<H>(ticket->Id));
+    const auto answered = db->Find<H>(serverId);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->No, "T6");
+    EXPECT_FALSE(answered->toPost);
+    EXPECT_EQ(db->All<E>().Where(Field(&E::receiptNo) == QString("T6")).Count(), 2u);
+    EXPECT_EQ(ActivityLog::GetActivityLogs("T6").Count(), 1u);
+}
+
+// A downloaded ticket without "id" is skipped; the rest of the page is stored.
+TEST_F(TicketServerTest, ADownloadedTicketWithoutIdIsSkipped)
+{
+    const json page = {{"value",
+                        {{{"no", "T7"}, {"cashRegisterCode", "C1"}},
+                         {{"id", "77777777-0000-4000-8000-000000000008"}, {"no", "T8"}, {"cashRegisterCode", "C1"}}}}};
+    CashRegisterReceiptHeaderSync::TreatResponse("GET", page, "s1");
+    EXPECT_EQ(db->All<H>().Where(Field(&H::No) == QString("T7")).Count(), 0u);
+    EXPECT_TRUE(db->Find<H>("77777777-0000-4000-8000-000000000008"));
 }

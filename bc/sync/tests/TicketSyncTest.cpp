@@ -41,13 +41,14 @@ TEST_F(TicketSyncTest, TheEmailRequestPatchesTheReceiptWithTheDevice)
     EXPECT_EQ(stored->value("sendByEmail", ""), "invoice");
     EXPECT_EQ(stored->value("deviceId", ""), kDevice);
 
-    // A key that is not a GUID never reaches an address.
+    // A key that is not a GUID never reaches an address; the refusal is reported.
+    auto& ui = static_cast<RecordingBatchUi&>(Services::Get<IBatchUi>());
     server.ClearRequests();
     EXPECT_FALSE(RunTask(SendByEmailRequest(QStringLiteral("x)/receipts(") + kReceipt, SendByEmailCodes::receipt)));
     EXPECT_TRUE(server.Requests().empty());
+    EXPECT_EQ(ui.displayedErrors, 1);
 
     // A receipt the server does not know: the engine reports it, interactively.
-    auto& ui = static_cast<RecordingBatchUi&>(Services::Get<IBatchUi>());
     EXPECT_FALSE(RunTask(SendByEmailRequest("44444444-4444-4444-8444-444444444444", SendByEmailCodes::receipt)));
-    EXPECT_EQ(ui.displayedErrors, 1);
+    EXPECT_EQ(ui.displayedErrors, 2);
 }
