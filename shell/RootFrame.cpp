@@ -38,6 +38,11 @@ void RootFrame::navigationFailed()
 {
     const auto failure = std::make_exception_ptr(
         NavigationFailedError(QStringLiteral("Failed to load Page %1").arg(pageName_).toStdString()));
+    ReportFailure(failure);
+}
+
+void RootFrame::ReportFailure(std::exception_ptr failure)
+{
     if (navigationFailed_) navigationFailed_(failure);
 }
 

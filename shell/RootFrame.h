@@ -55,6 +55,8 @@ public:
 
     // Called by the window when the page could not be loaded.
     Q_INVOKABLE void navigationFailed();
+    // Passes a failed navigation of a page inside the main page to the last-chance handler.
+    void ReportFailure(std::exception_ptr failure);
 
 Q_SIGNALS:
     void pageChanged();
