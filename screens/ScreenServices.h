@@ -4,7 +4,9 @@
 
 #include "Context.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
+#include <QString>
 
 #include <memory>
 
@@ -13,3 +15,18 @@ class IOrderPage;
 // The payment screen shown in an order screen's key frame: its view model for the order
 // screen's ticket. Provided by the composition root from the payment screen.
 using PaymentPageMaker = ServiceFunction<struct PaymentPageMakerTag, std::shared_ptr<QObject>(IOrderPage& orderPage)>;
+
+class IReceipt;
+
+// The receipt pane of an order screen for a document (ticket or quote): a view model that is
+// also the order screen's IReceiptPage. Provided by the composition root from the panes.
+using ReceiptPaneMaker = ServiceFunction<
+    struct ReceiptPaneMakerTag, std::shared_ptr<QObject>(std::shared_ptr<IReceipt> document, IOrderPage& orderPage)>;
+
+// The customer questionnaire of a validation: looks for the questions the contact `contactId`
+// still has to answer in the questionnaire `questionnaireCode` (under the busy dialog), shows
+// the questionnaire dialog when there are some, and completes when the step is over (no
+// question, the dialog answered or closed). Provided by the composition root from the
+// questionnaires.
+using ProfileQuestionnaireStep = ServiceFunction<struct ProfileQuestionnaireStepTag,
+                                                 QCoro::Task<void>(QString questionnaireCode, QString contactId)>;
