@@ -25,6 +25,7 @@
 #include "Preferences.h"
 #include "PrintReceiptFactory.h"
 #include "ReasonCode.h"
+#include "ReceiptPageVM.h"
 #include "SalesPerson.h"
 #include "ServiceSettings.h"
 #include "Telemetry.h"
@@ -180,4 +181,6 @@ void ConnectServices(Context& context)
     // The automatic sign-out; main() reports the windows' activity to it.
     context.Provide<ISignedInSession>(std::make_shared<StoreSignedInSession>());
     context.Provide(std::make_shared<AutoLogoutTimer>(context.Shared<ISignedInSession>(), SelectedAutoLogoutDelay));
+    // The order screen's receipt pane of a ticket or quote.
+    ProvideReceiptPanes(context);
 }
