@@ -71,37 +71,31 @@ QVariant ReceiptTemplate::data(const QModelIndex& index, int role) const
     const auto line = LineAt(index.row());
     if (!line || index.parent().isValid()) return {};
     switch (role) {
-    case RowKindRole:
-        return RowKind(line->Type());
+    case RowKindRole: return RowKind(line->Type());
     case Qt::DisplayRole:
     case DescriptionRole: {
         if (!line->Description().isEmpty()) return line->Description();
         const auto item = line->Item();
         return item ? item->Description : QString();
     }
-    case QuantityRole:
-        return line->Type() == ReceiptLineTypeTexts::Item ? line->LineDesc() : QString();
-    case UnitPriceRole:
-        return Tools::FormatToMonetary(line->UnitPriceInclVAT());
+    case QuantityRole: return line->Type() == ReceiptLineTypeTexts::Item ? line->LineDesc() : QString();
+    case UnitPriceRole: return Tools::FormatToMonetary(line->UnitPriceInclVAT());
     case AmountRole:
         return line->Type() == ReceiptLineTypeTexts::Comment ? QString()
                                                              : Tools::FormatToMonetary(line->AmountInclVAT());
-    case DiscountRole:
-        return line->Discount().DiscountString();
-    case DeletedRole:
-        return line->IsDeleted();
-    case ReasonRole:
-        return line->ReasonCode();
-    default:
-        return {};
+    case DiscountRole: return line->Discount().DiscountString();
+    case DeletedRole: return line->IsDeleted();
+    case ReasonRole: return line->ReasonCode();
+    default: return {};
     }
 }
 
 QHash<int, QByteArray> ReceiptTemplate::roleNames() const
 {
-    return {{RowKindRole, "rowKind"},   {DescriptionRole, "description"}, {QuantityRole, "quantityText"},
-            {UnitPriceRole, "unitPrice"}, {AmountRole, "amount"},         {DiscountRole, "discount"},
-            {DeletedRole, "deleted"},   {ReasonRole, "reason"}};
+    return {{RowKindRole, "rowKind"},       {DescriptionRole, "description"},
+            {QuantityRole, "quantityText"}, {UnitPriceRole, "unitPrice"},
+            {AmountRole, "amount"},         {DiscountRole, "discount"},
+            {DeletedRole, "deleted"},       {ReasonRole, "reason"}};
 }
 
 std::shared_ptr<IReceiptLine> ReceiptTemplate::LineAt(int index) const

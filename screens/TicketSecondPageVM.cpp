@@ -53,19 +53,13 @@ QVariant CustomerLineList::data(const QModelIndex& index, int role) const
     if (index.parent().isValid() || index.row() < 0 || index.row() >= int(rows_.size())) return {};
     const auto& row = rows_[std::size_t(index.row())];
     switch (role) {
-    case RowKindRole:
-        return row.kind;
+    case RowKindRole: return row.kind;
     case Qt::DisplayRole:
-    case DescriptionRole:
-        return row.description;
-    case QuantityRole:
-        return row.quantityText;
-    case AmountRole:
-        return row.amount;
-    case DiscountRole:
-        return row.discount;
-    default:
-        return {};
+    case DescriptionRole: return row.description;
+    case QuantityRole: return row.quantityText;
+    case AmountRole: return row.amount;
+    case DiscountRole: return row.discount;
+    default: return {};
     }
 }
 
