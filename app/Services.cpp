@@ -28,6 +28,7 @@
 #include "Preferences.h"
 #include "PrintReceiptFactory.h"
 #include "ReasonCode.h"
+#include "ReceiptPageVM.h"
 #include "SalesPerson.h"
 #include "ServiceSettings.h"
 #include "ShellPages.h"
@@ -229,4 +230,6 @@ void ConnectServices(Context& context)
         [timer = context.Shared<AutoLogoutTimer>()] { timer->StopTimerAutoLogout(); }));
     // A download that no longer holds the signed-in salesperson signs the person out.
     context.Provide(std::make_shared<DownloadEnded>(MainPage::SignOutUnknownPerson));
+    // The order screen's receipt pane of a ticket or quote.
+    ProvideReceiptPanes(context);
 }
