@@ -27,15 +27,19 @@
 #include "Platform.h"
 #include "Preferences.h"
 #include "PrintReceiptFactory.h"
+#include "QuotePrintDialog.h"
 #include "ReasonCode.h"
 #include "ReceiptPageVM.h"
 #include "SalesPerson.h"
 #include "ServiceSettings.h"
+#include "ServiceSetupPage.h"
 #include "ShellPages.h"
 #include "Telemetry.h"
 #include "TicketReceipts.h"
 #include "ToolsDialogs.h"
 #include "ToolsFormat.h"
+
+#include <nlohmann/json.hpp>
 
 void BackgroundTaskLogSink::Write(const QString& request, const std::optional<QString>& response,
                                   const QString& exception)
@@ -109,6 +113,31 @@ int SelectedAutoLogoutDelay()
     const auto db = ORCRealmConfig::realm();
     const auto cashRegister = CashRegister::GetCashRegisterSelectedNoRefresh(*db);
     return cashRegister ? cashRegister->autoLogoutDelay : 0;
+}
+
+// What the demo start (scripts/run --demo) hands to the set-up page: the stand-in server's
+// on-premises address, tenant, user and password (its set-up line, TILL_DEMO_SETUP) and the
+// stand-in printer (TILL_DEMO_PRINTER). Only typed into the page's boxes and the empty printer
+// preference; the page checks them like anything typed.
+std::shared_ptr<ServiceSetupPrefill> DemoSetupPrefill()
+{
+    const QByteArray setup = qgetenv("TILL_DEMO_SETUP");
+    const QString printer = qEnvironmentVariable("TILL_DEMO_PRINTER");
+    if (setup.isEmpty() && printer.isEmpty()) return nullptr;
+    auto prefill = std::make_shared<ServiceSetupPrefill>();
+    const nlohmann::json line = nlohmann::json::parse(setup.toStdString(), nullptr, false);
+    const auto text = [&line](const char* name) {
+        return line.is_object() && line.contains(name) && line[name].is_string()
+            ? QString::fromStdString(line[name].get<std::string>())
+            : QString();
+    };
+    prefill->BaseUrl = text("onPremBaseUrl");
+    prefill->Tenant = text("onPremTenant");
+    prefill->Username = text("user");
+    prefill->Password = text("password");
+    prefill->EnvironmentName = text("environment");
+    prefill->PrinterUri = printer;
+    return prefill;
 }
 
 } // namespace
@@ -207,6 +236,10 @@ void ConnectServices(Context& context)
     // The receipts of tickets, laid out by the register's layout and printed where the
     // preferences say.
     context.Provide<ITicketReceipts>(std::make_shared<TicketReceipts>());
+    // The quote print flow's options: the print and send options dialog in quote mode.
+    context.Provide<IQuotePrintDialog>(std::make_shared<QuotePrintDialog>());
+    // The set-up page's pre-filled boxes of a demo start.
+    if (auto prefill = DemoSetupPrefill()) context.Provide(std::move(prefill));
     // The key grid's preference: back to the root key category after an action key.
     context.Provide(std::make_shared<KeyLayoutPreferences>(
         [] { return LayoutPreferences{.GoHome = OtherSettings::GetOtherSettings()->GoHome}; }));

@@ -11,11 +11,11 @@
 #include <QFile>
 #include <httplib.h>
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <chrono>
 #include <thread>
 
 namespace {
