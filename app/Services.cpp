@@ -9,6 +9,7 @@
 #include "BackgroundTaskLog.h"
 #include "CashRegister.h"
 #include "CashRegisterReceiptHeader.h"
+#include "CashRegisterSession.h"
 #include "Clock.h"
 #include "Config.h"
 #include "ContactNotes.h"
@@ -28,6 +29,7 @@
 #include "Preferences.h"
 #include "PrintReceiptFactory.h"
 #include "ReasonCode.h"
+#include "RegisterSessionPages.h"
 #include "SalesPerson.h"
 #include "ServiceSettings.h"
 #include "ShellPages.h"
@@ -229,4 +231,15 @@ void ConnectServices(Context& context)
         [timer = context.Shared<AutoLogoutTimer>()] { timer->StopTimerAutoLogout(); }));
     // A download that no longer holds the signed-in salesperson signs the person out.
     context.Provide(std::make_shared<DownloadEnded>(MainPage::SignOutUnknownPerson));
+
+    // The register's opening and closing page; its session events reach the main page once it
+    // exists.
+    RegisterSessionPages(context.Get<ContentFrame>());
+    auto& sessionEvents = context.Own<CashRegisterSessionEvents>();
+    QObject::connect(&sessionEvents, &CashRegisterSessionEvents::OnSessionOpened, [] {
+        if (auto* main = MainPage::Singleton()) main->OnSessionOpened();
+    });
+    QObject::connect(&sessionEvents, &CashRegisterSessionEvents::OnSessionClosed, [] {
+        if (auto* main = MainPage::Singleton()) main->OnSessionClosed();
+    });
 }

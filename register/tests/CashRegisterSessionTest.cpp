@@ -3,6 +3,8 @@
 // the closing that could not be sent, and the closing report.
 #include "ClosingReceipt.h"
 #include "Config.h"
+#include "ContentFrame.h"
+#include "RegisterSessionPages.h"
 #include "SessionTestSupport.h"
 
 #include <QDir>
@@ -78,7 +80,7 @@ TEST_F(SessionTest, TheDenominationsAddUpAndTheCloseKeySetsARowBackToZero)
     EXPECT_EQ(control.Cents()->data(control.Cents()->index(0), CashCountRows::CashStringRole).toString(), "0,50 €");
 }
 
-TEST_F(SessionTest, AnOpeningAfterAnOpeningAndAConfirmationDuringARecordingWriteNothing)
+TEST_F(SessionTest, AnOpeningAfterAnOpeningWritesNothingAndADoubleConfirmationWritesOneEntry)
 {
     FixClock(QDateTime(QDate(2026, 12, 28), QTime(9, 0)));
     AddPosted(EntryTypeCodes::Opening, 100, "2026-12-28", "08:00:00");
@@ -88,14 +90,17 @@ TEST_F(SessionTest, AnOpeningAfterAnOpeningAndAConfirmationDuringARecordingWrite
     EXPECT_EQ(opened.count, 1);
     EXPECT_FALSE(opened.last) << "nothing recorded: no amount";
 
-    // Another recording holds the lock: nothing at all happens, and the lock stays its own.
-    ASSERT_TRUE(Config::semCrOpeningClosing.TryAcquire());
+    // The second confirmation comes while the first is being sent: it does nothing.
     const auto closing = Page(false);
-    RunTask(closing->Record("120"));
+    auto first = closing->Record("120");
+    auto second = closing->Record("120");
+    RunTask(std::move(second));
     EXPECT_TRUE(Config::semCrOpeningClosing.IsHeld());
-    Config::semCrOpeningClosing.Release();
-    EXPECT_EQ(SessionEntries(), 1u);
-    EXPECT_EQ(closed.count, 0);
+    RunTask(std::move(first));
+    EXPECT_FALSE(Config::semCrOpeningClosing.IsHeld());
+    EXPECT_EQ(SessionEntries(), 2u);
+    EXPECT_EQ(closed.count, 1);
+    EXPECT_EQ(Newest()->EntryType, "Closing");
 }
 
 TEST_F(SessionTest, ClosingYesterdaysOpeningIsDatedYesterdayAndGetsYesterdaysZReport)
@@ -209,6 +214,15 @@ TEST_F(SessionTest, ThePageRefusesASalespersonWithoutTheRightOrNobodySignedIn)
     });
     EXPECT_THROW(Page(true), SessionNotAuthorizedError);
     EXPECT_NO_THROW(Page(false));
+    // Every way in goes through the content frame's maker, a notification's button included.
+    ctx->Provide<INumericKeypad>(keypad);
+    ContentFrame frame;
+    RegisterSessionPages(frame);
+    EXPECT_THROW(frame.Navigate(Pages::CashRegisterSession, SessionParams{true}), SessionNotAuthorizedError);
+    EXPECT_TRUE(frame.PageName().isEmpty());
+    frame.Navigate(Pages::CashRegisterSession, SessionParams{false});
+    ASSERT_NE(frame.CurrentPage<CashRegisterSession>(), nullptr);
+    EXPECT_FALSE(frame.CurrentPage<CashRegisterSession>()->Opening());
     MainPage::SetConnectedPersonId(QString());
     EXPECT_THROW(Page(false), SessionNotAuthorizedError);
     EXPECT_FALSE(dialogs->shown.empty());
