@@ -76,6 +76,8 @@ TEST_F(SessionTest, TheDenominationsAddUpAndTheCloseKeySetsARowBackToZero)
     EXPECT_TRUE(keypad->requests[0].showclosebtn);
     EXPECT_EQ(keypad->requests[0].InitialValue, "");
     EXPECT_EQ(keypad->requests[3].InitialValue, "4");
+    EXPECT_EQ(keypad->requests[0].title, "Billets de 20 €");
+    EXPECT_EQ(keypad->requests[1].title, "Pièces de 0,05 €");
     EXPECT_EQ(control.Notes()->data(control.Notes()->index(0), CashCountRows::CashStringRole).toString(), "500 €");
     EXPECT_EQ(control.Cents()->data(control.Cents()->index(0), CashCountRows::CashStringRole).toString(), "0,50 €");
 }
