@@ -9,6 +9,7 @@
 #include "BackgroundTaskLog.h"
 #include "CashRegister.h"
 #include "CashRegisterReceiptHeader.h"
+#include "CashRegisterSession.h"
 #include "Clock.h"
 #include "Config.h"
 #include "ContactNotes.h"
@@ -30,6 +31,7 @@
 #include "QuotePrintDialog.h"
 #include "ReasonCode.h"
 #include "ReceiptPageVM.h"
+#include "RegisterSessionPages.h"
 #include "SalesPerson.h"
 #include "ServiceSettings.h"
 #include "ServiceSetupPage.h"
@@ -265,4 +267,15 @@ void ConnectServices(Context& context)
     context.Provide(std::make_shared<DownloadEnded>(MainPage::SignOutUnknownPerson));
     // The order screen's receipt pane of a ticket or quote.
     ProvideReceiptPanes(context);
+
+    // The register's opening and closing page; its session events reach the main page once it
+    // exists.
+    RegisterSessionPages(context.Get<ContentFrame>());
+    auto& sessionEvents = context.Own<CashRegisterSessionEvents>();
+    QObject::connect(&sessionEvents, &CashRegisterSessionEvents::OnSessionOpened, [] {
+        if (auto* main = MainPage::Singleton()) main->OnSessionOpened();
+    });
+    QObject::connect(&sessionEvents, &CashRegisterSessionEvents::OnSessionClosed, [] {
+        if (auto* main = MainPage::Singleton()) main->OnSessionClosed();
+    });
 }
