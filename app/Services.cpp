@@ -17,7 +17,9 @@
 #include "DialogPrinting.h"
 #include "ListDialogVM.h"
 #include "LoyaltySync.h"
+#include "MainPage.h"
 #include "NetworkState.h"
+#include "NotificationActions.h"
 #include "NotificationVM.h"
 #include "NumericKeypad.h"
 #include "PaymentMethodLookup.h"
@@ -130,10 +132,14 @@ void ConnectServices(Context& context)
     context.Provide(
         std::make_shared<CashRegisterHooks::CashFundNotifier>([](const CashRegisterHooks::CashFundNotification& n) {
             // The button "Faire un retrait" / "Faire un dépôt" leads to the register page's entry of
-            // that kind; until the main window has that page, it has no action.
+            // that kind, for a salesperson who holds that right when it is pressed.
             auto notification = std::make_shared<NotificationVM>(n.content, NotificationTypes::information,
                                                                  n.primaryButtonTitle, Config::BtnCloseTitle, 0,
                                                                  Tools::DialogHost());
+            if (n.primaryButtonTitle == Config::GoToWithdraw)
+                notification->PrimaryAction = NotificationActions::GoToCashRegisterPage(EntryTypeCodes::Withdrawal);
+            else if (n.primaryButtonTitle == Config::GoToDeposit)
+                notification->PrimaryAction = NotificationActions::GoToCashRegisterPage(EntryTypeCodes::Deposit);
             notification->Show();
         }));
     context.Provide(
@@ -180,4 +186,11 @@ void ConnectServices(Context& context)
     // The automatic sign-out; main() reports the windows' activity to it.
     context.Provide<ISignedInSession>(std::make_shared<StoreSignedInSession>());
     context.Provide(std::make_shared<AutoLogoutTimer>(context.Shared<ISignedInSession>(), SelectedAutoLogoutDelay));
+    // The code of the salesperson signed in on the sign-in page, written on journal entries,
+    // tickets and statistics.
+    context.Provide(std::make_shared<SignedInSalesperson>([]() -> std::optional<QString> {
+        const auto person = MainPage::ConnectedPerson();
+        if (!person) return std::nullopt;
+        return person->Code;
+    }));
 }
