@@ -1,6 +1,5 @@
 #include "CashRegisterSelection.h"
 
-#include "BatchUi.h"
 #include "CashRegister.h"
 #include "Config.h"
 #include "DataSync.h"
@@ -8,6 +7,7 @@
 #include "ORCRealmConfig.h"
 #include "RegisterDataSync.h"
 #include "SalesPerson.h"
+#include "SettingsPage.h"
 #include "ToolsDialogs.h"
 
 #include <QUrl>
@@ -62,23 +62,6 @@ void CashRegisterSelection::close()
 
 namespace {
 
-// The progress dialog of the choice, as the $batch engine closes it before its error report.
-class SyncPopup : public IProgressPopup {
-public:
-    explicit SyncPopup(std::shared_ptr<IProgressDialog> dialog) : dialog_(std::move(dialog)) {}
-    void Hide() override
-    {
-        if (dialog_) dialog_->Hide();
-    }
-    void SetTitle(const QString& title) override
-    {
-        if (dialog_) dialog_->SetTitle(title);
-    }
-
-private:
-    std::shared_ptr<IProgressDialog> dialog_;
-};
-
 bool FreeOrOurs(const CashRegister& cashRegister)
 {
     return cashRegister.deviceId.isEmpty() || cashRegister.deviceId == Config::UniqueDeviceId;
@@ -104,8 +87,8 @@ QCoro::Task<void> Bind(std::shared_ptr<CashRegister> chosen)
     // The synchronisation after the choice hashes the downloaded sign-in codes with it.
     co_await SalesPerson::LoadSignInSecret();
     const QString id = chosen->Id;
-    const std::shared_ptr<IProgressPopup> popup = std::make_shared<SyncPopup>(Tools::DownloadPopup());
-    if (!co_await CashRegisterSync::PatchCashRegisterDeviceId(id, popup)) co_return;
+    // Without a progress dialog of its own: a refusal goes to the synchronisation log only.
+    if (!co_await CashRegisterSync::PatchCashRegisterDeviceId(id)) co_return;
     auto db = ORCRealmConfig::realm();
     const auto stored = db->Find<CashRegister>(id);
     if (!stored) co_return;
@@ -134,9 +117,13 @@ QCoro::Task<std::shared_ptr<CashRegister>> ShowCashRegisterSelection(
 
 QCoro::Task<void> ChooseCashRegister()
 {
+    // A register whose server is too old is not worked with: the gate unselects it and says why.
+    if (!co_await SettingsPage::VerifyBCServerVersion()) co_return;
     auto offered = CashRegister::GetCashRegisterList();
     const std::shared_ptr<CashRegister> chosen = co_await ShowCashRegisterSelection(std::move(offered));
     if (!chosen) co_return;
+    // The service-to-service token is asked again for the register's exchanges.
+    Config::S2SToken.clear();
     Tools::DisplaySync(Tools::Syncing, QString());
     std::exception_ptr failure;
     try {

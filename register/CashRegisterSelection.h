@@ -79,11 +79,12 @@ namespace RegisterSelection {
 QCoro::Task<std::shared_ptr<CashRegister>> ShowCashRegisterSelection(
     std::vector<std::shared_ptr<CashRegister>> cashRegisters);
 
-// The whole choice: the registers free or bound to this device offered; on a choice, under the
-// progress dialog "Synchronisation en cours...", the device bound to it in Business Central and,
-// once that succeeded, the register selected, the navigation bar shown, everybody signed out and
-// everything synchronised. The progress dialog is hidden whatever happens; a failed binding
-// changes nothing here and is reported by the exchange.
+// The whole choice, once the server-version gate let the register through: the registers free
+// or bound to this device offered; on a choice, under the progress dialog "Synchronisation en
+// cours...", the device bound to it in Business Central and, once that succeeded, the register
+// selected, the navigation bar shown, everybody signed out and everything synchronised. The
+// progress dialog is hidden whatever happens; a failed binding changes nothing and is recorded
+// in the synchronisation log.
 QCoro::Task<void> ChooseCashRegister();
 
 } // namespace RegisterSelection

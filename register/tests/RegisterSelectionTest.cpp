@@ -15,6 +15,7 @@
 #include "SalesPerson.h"
 #include "ServerTestSupport.h"
 #include "ShellTestFixture.h"
+#include "ToolsDialogs.h"
 
 using nlohmann::json;
 
@@ -26,6 +27,8 @@ constexpr const char* kCaisse02 = "0b6e4d2a-7c1f-4e3b-9a5d-2c3b4d5e6f70";
 constexpr const char* kCaisse03 = "0c7f5e3b-8d2a-4f4c-8b6e-3d4c5e6f7a81";
 constexpr const char* kDevice = "aaaaaaaa-0000-4000-8000-00000000d001";
 constexpr const char* kOtherDevice = "bbbbbbbb-0000-4000-8000-00000000d002";
+// A server extension recent enough for this till.
+constexpr const char* kServerVersion = "25.0.0.0";
 constexpr const char* kAdmAtCaisse01 = "5a1e5001-0000-4000-8000-000000000001";
 
 class RegisterChoiceTest : public ShellTest {
@@ -47,6 +50,7 @@ protected:
                                  "cashRegisterSalespersonPermissions"})
             third[list] = json::array();
         registers.push_back(third);
+        for (auto& r : registers) r["serverAppVersion"] = kServerVersion;
         server.LoadFixture(fixture);
         fakebc::RegisterCashRegisterSets(server);
         auto creds = server.GetCredentials();
@@ -59,7 +63,8 @@ protected:
             return person ? std::optional<QString>(person->Code) : std::nullopt;
         }));
         ctx->Provide(frame);
-        frame->RegisterPage(Pages::HomePage, QUrl("qrc:/stand-in/HomePage.qml"));
+        for (const QString& page : {Pages::HomePage, Pages::SettingsPage})
+            frame->RegisterPage(page, QUrl(QStringLiteral("qrc:/stand-in/") + page + QStringLiteral(".qml")));
         ConnectToServer(*ctx, server, "5e5e5e5e-0000-4000-8000-0000000000bb", kCompany);
         RunTask(SalesPerson::LoadSignInSecret());
         db = ORCRealmConfig::realm();
@@ -114,6 +119,13 @@ protected:
     {
         return db->All<SalesPerson>().Where(Store::Field(&SalesPerson::IsSelected) == true).Count();
     }
+    // The progress dialogs "Synchronisation en cours..." opened (the version gate has its own).
+    size_t SyncDialogs() const
+    {
+        size_t n = 0;
+        for (const auto& p : fake->progress) n += p->Title() == Tools::Syncing;
+        return n;
+    }
     size_t Batches() const
     {
         size_t n = 0;
@@ -144,7 +156,7 @@ TEST_F(RegisterChoiceTest, ARegisterAlreadyBoundHereIsOfferedAgainAndTheChoiceSi
     EXPECT_EQ(Batches(), 5u); // the binding and the synchronisation's four runs
     EXPECT_EQ(static_cast<RecordingBatchUi&>(Services::Get<IBatchUi>()).displayedErrors, 0);
     EXPECT_GT(db->All<PaymentMethod>().Count(), 0u);
-    ASSERT_EQ(fake->progress.size(), 1u);
+    EXPECT_EQ(SyncDialogs(), 1u);
     EXPECT_EQ(fake->OpenProgressCount(), 0);
 
     // The free register is bound to this device in Business Central.
@@ -159,7 +171,7 @@ TEST_F(RegisterChoiceTest, ClosingTheDialogOrARefusedBindingLeavesTheRegisterAnd
     EXPECT_EQ(Selected(), "CAISSE01");
     EXPECT_EQ(MainPage::ConnectedPersonId(), kAdmAtCaisse01);
     EXPECT_EQ(SalesPerson::GetConnectedSalesPerson()->Id, kAdmAtCaisse01);
-    EXPECT_TRUE(fake->progress.empty());
+    EXPECT_EQ(SyncDialogs(), 0u);
     EXPECT_EQ(Batches(), 0u);
 
     // Another till took CAISSE02 meanwhile: Business Central refuses the binding.
@@ -174,7 +186,22 @@ TEST_F(RegisterChoiceTest, ClosingTheDialogOrARefusedBindingLeavesTheRegisterAnd
     EXPECT_EQ(MainPage::ConnectedPersonId(), kAdmAtCaisse01);
     EXPECT_EQ(SalesPerson::GetConnectedSalesPerson()->Id, kAdmAtCaisse01);
     EXPECT_EQ(Batches(), 1u); // the binding only: no synchronisation
-    ASSERT_EQ(fake->progress.size(), 1u);
+    EXPECT_EQ(SyncDialogs(), 1u);
     EXPECT_EQ(fake->OpenProgressCount(), 0);
-    EXPECT_EQ(static_cast<RecordingBatchUi&>(Services::Get<IBatchUi>()).displayedErrors, 1);
+    // Recorded in the synchronisation log, with no dialog.
+    EXPECT_EQ(static_cast<RecordingBatchUi&>(Services::Get<IBatchUi>()).displayedErrors, 0);
+    EXPECT_FALSE(static_cast<RecordingSyncLog&>(Services::Get<ISyncLog>()).entries.empty());
+
+    // A server extension older than this till needs: the gate refuses, nothing is offered.
+    db->Write([&] {
+        for (const auto& r : db->All<CashRegister>().ToList()) r->serverAppVersion = "1.0.0.0";
+    });
+    server.ClearRequests();
+    RunTask(RegisterSelection::ChooseCashRegister());
+    ASSERT_EQ(fake->shown.size(), 1u);
+    EXPECT_TRUE(fake->shown[0]->error); // the gate's error, not the register dialog
+    EXPECT_EQ(frame->PageName(), Pages::SettingsPage);
+    EXPECT_FALSE(CashRegister::IsSelected());
+    EXPECT_EQ(Batches(), 0u);
+    EXPECT_EQ(fake->OpenProgressCount(), 0);
 }

@@ -58,7 +58,11 @@ protected:
     SignInPageTest()
     {
         Config::UniqueDeviceId = "aaaaaaaa-0000-4000-8000-00000000d001";
-        server.LoadFixture(fakebc::FakeBc::SampleFixture());
+        auto fixture = fakebc::FakeBc::SampleFixture();
+        // A server extension recent enough for this till.
+        for (auto& r : fixture["entitySets"][kCompany]["ziduvazodadezi"]["cashRegisters"]["value"])
+            r["serverAppVersion"] = "25.0.0.0";
+        server.LoadFixture(fixture);
         fakebc::RegisterCashRegisterSets(server);
         auto creds = server.GetCredentials();
         creds.password = "demo-password";
