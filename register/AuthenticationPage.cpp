@@ -30,11 +30,18 @@ void SignInAs(const SalesPerson& person)
     SignInThrottle::Current().Succeeded();
     MainPage::SetConnectedPersonId(id);
     SalesPerson::SetSelected(id);
-    if (auto* page = MainPage::Singleton()) {
-        page->SetUserName();
-        page->CheckLastSession();
+    auto& autoLogout = Services::Get<AutoLogoutTimer>();
+    try {
+        if (auto* page = MainPage::Singleton()) {
+            page->SetUserName();
+            page->CheckLastSession();
+        }
+    } catch (...) {
+        // A page that failed to open leaves the salesperson signed in: the sign-out still runs.
+        autoLogout.Initialize();
+        throw;
     }
-    Services::Get<AutoLogoutTimer>().Initialize();
+    autoLogout.Initialize();
 }
 
 } // namespace
