@@ -80,11 +80,18 @@ Rectangle {
         }
 
         // The lines.
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            color: Theme.background
+            border.color: Theme.border
+            radius: Theme.radius
+
         ListView {
             id: list
             objectName: "SalesLines"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
+            anchors.fill: parent
+            anchors.margins: 1
             clip: true
             model: pane.lines
             currentIndex: pane.lines.selectedIndex
@@ -108,6 +115,14 @@ Rectangle {
                 color: ListView.isCurrentItem ? Theme.selection
                                               : (rowKind === "subtotal" ? Theme.buttonFace : Theme.background)
                 border.color: ListView.isCurrentItem ? Theme.accent : "transparent"
+
+                Rectangle {
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    height: 1
+                    color: Theme.surface
+                }
 
                 ColumnLayout {
                     id: content
@@ -181,6 +196,7 @@ Rectangle {
                 font.pixelSize: Theme.fontNormal
             }
         }
+        }
 
         // First and last line, move the selected line.
         RowLayout {
@@ -217,10 +233,17 @@ Rectangle {
         GridLayout {
             Layout.fillWidth: true
             columns: 2
+            Layout.leftMargin: Theme.spacing
+            Layout.rightMargin: Theme.spacing
             columnSpacing: Theme.spacing
             rowSpacing: 2
 
-            Label { text: qsTr("Quantité :"); color: Theme.secondaryText; font.pixelSize: Theme.fontSmall }
+            Label {
+                Layout.fillWidth: true
+                text: qsTr("Quantité :")
+                color: Theme.secondaryText
+                font.pixelSize: Theme.fontSmall
+            }
             Label {
                 objectName: "tbTotalQuantity"
                 Layout.alignment: Qt.AlignRight
@@ -267,7 +290,7 @@ Rectangle {
                 text: pane.viewModel.vatText
                 font.pixelSize: Theme.fontSmall
             }
-            Label { text: qsTr("Total TTC :"); font.pixelSize: Theme.fontTitle; font.bold: true }
+            Label { text: qsTr("Total TTC"); font.pixelSize: Theme.fontTitle; font.bold: true }
             Label {
                 objectName: "Price"
                 Layout.alignment: Qt.AlignRight

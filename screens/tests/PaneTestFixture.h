@@ -15,6 +15,12 @@
 
 class PaneTest : public ActionTest {
 protected:
+    void SetUp() override
+    {
+        ActionTest::SetUp();
+        db->Write([&] { db->Find<Contact>(QStringLiteral("c-walkin"))->Name = QStringLiteral("Client comptoir"); });
+    }
+
     // 10000 item 1000 (1 × 10), 20000 the comment "Bonjour", 30000 a sub-total, 40000 item 1000
     // (5 × 10) marked deleted, 50000 item 2000 (1 × 4); amounts computed.
     void FillTicket()
