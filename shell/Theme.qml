@@ -48,7 +48,8 @@ QtObject {
         "sync": "\ue627",
         "user": "\ue7fd",
         "check": "\ue5ca",
-        "backspace": "\ue14a"
+        "backspace": "\ue14a",
+        "forward": "\ue5c8"
     })
     // The glyphs that view models name by their code in the platform icon font, with the icon
     // of the icon font shown in their place; `glyph(code)` gives that icon.
