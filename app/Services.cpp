@@ -12,6 +12,7 @@
 #include "Clock.h"
 #include "Config.h"
 #include "ContactNotes.h"
+#include "ContentFrame.h"
 #include "CredentialStore.h"
 #include "DataProvider.h"
 #include "DialogPrinting.h"
@@ -20,6 +21,7 @@
 #include "NetworkState.h"
 #include "NotificationVM.h"
 #include "NumericKeypad.h"
+#include "OrderPageVM.h"
 #include "PaymentMethodLookup.h"
 #include "Platform.h"
 #include "Preferences.h"
@@ -180,4 +182,6 @@ void ConnectServices(Context& context)
     // The automatic sign-out; main() reports the windows' activity to it.
     context.Provide<ISignedInSession>(std::make_shared<StoreSignedInSession>());
     context.Provide(std::make_shared<AutoLogoutTimer>(context.Shared<ISignedInSession>(), SelectedAutoLogoutDelay));
+    // The order screen among the content frame's pages (once the frame is provided).
+    if (const auto frame = context.Find<ContentFrame>()) RegisterOrderPages(*frame);
 }

@@ -20,6 +20,7 @@
 
 Q_IMPORT_QML_PLUGIN(Till_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Till_RegisterPlugin)
+Q_IMPORT_QML_PLUGIN(Till_ScreensPlugin)
 
 namespace {
 

@@ -63,8 +63,9 @@ void BarCodeDialogVM::SetBarCodeValue(const QString& value)
 {
     value_ = value;
     error_.clear();
-    // The list shown follows the code (read again from the store).
-    matches_.Reset(value_.isEmpty() ? std::vector<ItemScanResult>{} : ItemList());
+    // The list shown follows the code while the dialog is up (read again from the store); a
+    // scanner's burst reads nothing before its Enter.
+    if (isOpen_ || value_.isEmpty()) matches_.Reset(value_.isEmpty() ? std::vector<ItemScanResult>{} : ItemList());
     Q_EMIT barCodeErrorChanged();
     Q_EMIT barCodeValueChanged();
     Q_EMIT itemListChanged();
@@ -76,6 +77,21 @@ void BarCodeDialogVM::SetBarCodeError(const QString& error)
     Q_EMIT barCodeErrorChanged();
 }
 
+namespace {
+
+// The code as the condition on a text field: a code without wildcards and without letters (a
+// scanned barcode) equals the field exactly, found through the field's index; any other code is
+// a case-insensitive wildcard pattern.
+template <class T>
+Store::Cond CodeMatch(QString T::*field, const QString& code)
+{
+    const bool plain = !code.contains(QLatin1Char('*')) && !code.contains(QLatin1Char('?'))
+        && code.toCaseFolded() == code && code.toUpper() == code;
+    return plain ? Store::Field(field) == code : Store::Field(field).Like(code);
+}
+
+} // namespace
+
 std::vector<ItemScanResult> BarCodeDialogVM::ItemList() const
 {
     using Store::Field;
@@ -83,7 +99,7 @@ std::vector<ItemScanResult> BarCodeDialogVM::ItemList() const
     std::vector<ItemScanResult> list;
     // References of items in stock, blocked or not.
     const auto references = db->All<ItemCrossReference>()
-                                .Where(Field(&ItemCrossReference::ItemReferenceNo).Like(value_))
+                                .Where(CodeMatch(&ItemCrossReference::ItemReferenceNo, value_))
                                 .ToResults();
     std::size_t counted = 0;
     for (std::size_t i = 0; i < references.size() && counted < kPerKind; ++i) {
@@ -97,7 +113,7 @@ std::vector<ItemScanResult> BarCodeDialogVM::ItemList() const
     }
     // Items by GTIN, not blocked and in stock.
     const auto items = db->All<Item>()
-                           .Where(Field(&Item::GTIN).Like(value_) && Field(&Item::Blocked) == false
+                           .Where(CodeMatch(&Item::GTIN, value_) && Field(&Item::Blocked) == false
                                   && Field(&Item::Inventory) > 0.0)
                            .ToResults();
     for (std::size_t i = 0; i < items.size() && i < kPerKind; ++i) {
@@ -144,6 +160,10 @@ QCoro::Task<void> BarCodeDialogVM::Open()
     if (!host) co_return;
     QPointer<BarCodeDialogVM> self(this);
     isOpen_ = true;
+    if (!value_.isEmpty()) {
+        matches_.Reset(ItemList());
+        Q_EMIT itemListChanged();
+    }
     ContentDialogRequest request{Source(), ContentDialogTypes::barcode, shared_from_this()};
     co_await host->ShowContentDialog(request);
     if (!self) co_return;
