@@ -27,6 +27,7 @@
 #include "Preferences.h"
 #include "PrintReceiptFactory.h"
 #include "ReasonCode.h"
+#include "ReceiptPageVM.h"
 #include "SalesPerson.h"
 #include "ServiceSettings.h"
 #include "Telemetry.h"
@@ -182,6 +183,8 @@ void ConnectServices(Context& context)
     // The automatic sign-out; main() reports the windows' activity to it.
     context.Provide<ISignedInSession>(std::make_shared<StoreSignedInSession>());
     context.Provide(std::make_shared<AutoLogoutTimer>(context.Shared<ISignedInSession>(), SelectedAutoLogoutDelay));
+    // The order screen's receipt pane of a ticket or quote.
+    ProvideReceiptPanes(context);
     // The order screen among the content frame's pages (once the frame is provided).
     if (const auto frame = context.Find<ContentFrame>()) RegisterOrderPages(*frame);
 }

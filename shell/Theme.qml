@@ -37,6 +37,10 @@ QtObject {
     // The icon font (Debian's fonts-material-design-icons-iconfont); glyphs are named in `icons`.
     readonly property string iconFont: "Material Icons"
     readonly property var icons: ({
+        "firstLine": "\ue25a",
+        "lastLine": "\ue258",
+        "moveUp": "\ue5d8",
+        "moveDown": "\ue5db",
         "add": "\ue145",
         "back": "\ue5c4",
         "cancel": "\ue5c9",
@@ -54,6 +58,8 @@ QtObject {
     // The glyphs that view models name by their code in the platform icon font, with the icon
     // of the icon font shown in their place; `glyph(code)` gives that icon.
     readonly property var platformGlyphs: ({
+        "\ue711": "\ue5cd", // close: close
+        "\ue748": "\ue7fd", // contact: person
         "\ue907": "\ue5ce", // details shown: expand less
         "\ue90c": "\ue5cf"  // details hidden: expand more
     })

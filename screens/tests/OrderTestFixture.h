@@ -87,7 +87,7 @@ private:
     IOrderPage* order_;
 };
 
-class ScriptedKeypad : public INumericKeypad {
+class OrderKeypad : public INumericKeypad {
 public:
     QCoro::Task<std::optional<QString>> AskNumber(KeypadRequest request) override
     {
@@ -233,7 +233,7 @@ protected:
     std::shared_ptr<Store::Database> db = ORCRealmConfig::realm();
     std::shared_ptr<ManualTimerFactory> timers;
     std::shared_ptr<FakeDialogHost> dialogs = std::make_shared<FakeDialogHost>();
-    std::shared_ptr<ScriptedKeypad> keypad = std::make_shared<ScriptedKeypad>();
+    std::shared_ptr<OrderKeypad> keypad = std::make_shared<OrderKeypad>();
     std::vector<std::shared_ptr<FakePane>> panes;
     std::shared_ptr<CashRegister> reg;
     std::shared_ptr<CashRegisterReceiptHeader> ticket;
