@@ -6,7 +6,9 @@
 #include "BarCodeDialogVM.h"
 #include "QmlDialogHost.h"
 #include "QmlTestHelper.h"
+#include "ReceiptPageVM.h"
 #include "ShowArticles.h"
+#include "ToolsFormat.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -77,14 +79,43 @@ protected:
                         qPrintable(QStringLiteral("8%1").arg(i, 3, 10, QChar('0'))),
                         qPrintable(QStringLiteral("Coca-Cola édition %1").arg(i + 1)), 2 + i * 0.1);
         });
+        qml.Engine().addImportPath(QStringLiteral("qrc:/"));
+    }
+    // The order screen in its window, with the stand-in pane or the till's receipt pane.
+    void Show(bool realPane = false)
+    {
+        if (realPane) ProvideReceiptPanes(*ctx);
         NavigationParams params;
         params.Document = ticket;
         params.TicketId = params.Document->Id();
-        page = std::make_shared<OrderPageVM>(params, QUrl::fromLocalFile(TILL_SCREENS_TEST_QML_DIR "/FakePane.qml"));
-        qml.Engine().addImportPath(QStringLiteral("qrc:/"));
+        page = realPane
+            ? std::make_shared<OrderPageVM>(params)
+            : std::make_shared<OrderPageVM>(params, QUrl::fromLocalFile(TILL_SCREENS_TEST_QML_DIR "/FakePane.qml"));
         window = qobject_cast<QQuickWindow*>(qml.Load(QUrl::fromLocalFile(TILL_SCREENS_TEST_QML_DIR "/TestWindow.qml"),
                                                       {{"orderViewModel", QVariant::fromValue<QObject*>(page.get())}}));
         qml.Settle(100);
+    }
+    QString RowText(int row, const char* label)
+    {
+        auto* rowItem = Part(qPrintable(QStringLiteral("line%1").arg(row)));
+        auto* item = rowItem ? FindItem(rowItem, QString::fromLatin1(label)) : nullptr;
+        return item ? item->property("text").toString() : QStringLiteral("<none>");
+    }
+    // The rows shown match the ticket's stored lines (the shared handle's, committed) and the
+    // total shown the ticket as another handle reads it from the file.
+    void ExpectShownAsStored()
+    {
+        const auto file = Store::Database::Open(ORCRealmConfig::GetConfig());
+        const auto stored = file->Find<CashRegisterReceiptHeader>(ticket->Id);
+        ASSERT_NE(stored, nullptr);
+        const auto lines = ticket->SalesLines();
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            // An item line without a description of its own shows its item's.
+            EXPECT_EQ(RowText(int(i), "description"), lines[i]->Item()->Description) << i;
+            EXPECT_EQ(RowText(int(i), "amount"), Tools::FormatToMonetary(lines[i]->AmountInclVAT())) << i;
+        }
+        EXPECT_EQ(FindItem(window->contentItem(), QStringLiteral("line%1").arg(lines.size())), nullptr);
+        EXPECT_EQ(Part("Price")->property("text").toString(), Tools::FormatToMonetary(stored->TotalAmountInclVAT));
     }
     ~OrderPageQmlTest() override
     {
@@ -140,6 +171,7 @@ protected:
 
 TEST_F(OrderPageQmlTest, AKeyAScanASearchAndACommentRingUpTheTicket)
 {
+    Show();
     ASSERT_NE(window, nullptr) << qml.Warnings().join('\n').toStdString();
     auto* wide = Part("key3");
     auto* grid = Part("OrderButtons");
@@ -214,5 +246,22 @@ TEST_F(OrderPageQmlTest, AKeyAScanASearchAndACommentRingUpTheTicket)
     QTest::keyClick(window, Qt::Key_Escape);
     qml.Settle(300);
     EXPECT_TRUE(host->OpenDialogs().empty());
+    EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
+}
+
+TEST_F(OrderPageQmlTest, WithTheReceiptPaneAKeyAndAScanShowTheLinesAsStored)
+{
+    Show(true);
+    ASSERT_NE(window, nullptr) << qml.Warnings().join('\n').toStdString();
+    Click(Part("key0"));
+    qml.Settle(100);
+    ExpectShownAsStored();
+    EXPECT_EQ(ticket->SalesLines().size(), 1u);
+    TypeKeys(window, "3760001");
+    QTest::keyClick(window, Qt::Key_Return);
+    qml.Settle(100);
+    ASSERT_EQ(ticket->SalesLines().size(), 2u);
+    ExpectShownAsStored();
+    Save("pane");
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
 }
