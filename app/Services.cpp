@@ -27,6 +27,7 @@
 #include "NotificationActions.h"
 #include "NotificationVM.h"
 #include "NumericKeypad.h"
+#include "OrderPageVM.h"
 #include "PaymentMethodLookup.h"
 #include "Platform.h"
 #include "Preferences.h"
@@ -296,4 +297,6 @@ void ConnectServices(Context& context)
         if (!person) return std::nullopt;
         return person->Code;
     }));
+    // The order screen among the content frame's pages (once the frame is provided).
+    if (const auto frame = context.Find<ContentFrame>()) RegisterOrderPages(*frame);
 }
