@@ -21,6 +21,7 @@
 #include "NotificationVM.h"
 #include "NumericKeypad.h"
 #include "PaymentMethodLookup.h"
+#include "PaymentPageVM.h"
 #include "Platform.h"
 #include "Preferences.h"
 #include "PrintReceiptFactory.h"
@@ -180,4 +181,6 @@ void ConnectServices(Context& context)
     // The automatic sign-out; main() reports the windows' activity to it.
     context.Provide<ISignedInSession>(std::make_shared<StoreSignedInSession>());
     context.Provide(std::make_shared<AutoLogoutTimer>(context.Shared<ISignedInSession>(), SelectedAutoLogoutDelay));
+    // The payment screen that the order screen shows for its ticket.
+    ProvidePaymentPage(context);
 }

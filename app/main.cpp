@@ -20,6 +20,8 @@
 
 Q_IMPORT_QML_PLUGIN(Till_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Till_RegisterPlugin)
+Q_IMPORT_QML_PLUGIN(Till_ScreensPlugin)
+Q_IMPORT_QML_PLUGIN(Till_PrintingPlugin)
 
 namespace {
 
