@@ -70,9 +70,10 @@ Item {
                         font.pixelSize: Theme.fontNormal
                         color: Theme.accentText
                     }
+                    // What to take or to give back, without a sign: the title says which.
                     Label {
                         objectName: "paymentAmountString"
-                        text: page.viewModel.paymentAmountString
+                        text: page.viewModel.amountLeftText
                         font.pixelSize: Theme.fontHuge
                         font.bold: true
                         color: Theme.accentText
@@ -150,9 +151,10 @@ Item {
                 id: keypad
                 objectName: "Selector"
                 viewModel: page.viewModel.selector
-                Layout.preferredWidth: 300
-                Layout.maximumWidth: 360
+                Layout.preferredWidth: Math.min(420, Math.max(300, page.width * 0.25))
                 Layout.fillHeight: true
+                Layout.maximumHeight: 560
+                Layout.alignment: Qt.AlignTop
             }
         }
 
@@ -170,7 +172,9 @@ Item {
                     required property var modelData
                     required property int index
                     objectName: "paymentMethod_" + modelData.code
+                    // Every method button the same width, whatever its label.
                     Layout.fillWidth: true
+                    Layout.preferredWidth: 100
                     Layout.preferredHeight: Theme.touchTarget + 24
                     focusPolicy: Qt.NoFocus
                     enabled: page.viewModel.enableButtons && modelData.active
@@ -204,6 +208,7 @@ Item {
                 text: page.viewModel.rendreMonnaieDescription
                 font.pixelSize: Theme.fontLarge
                 font.bold: true
+                Layout.preferredWidth: 280
                 Layout.preferredHeight: Theme.touchTarget + 16
                 onClicked: page.viewModel.rendreMonnaie()
             }

@@ -223,6 +223,11 @@ QString PaymentPageVM::PaymentAmountString() const
     return Money(LeftToPay());
 }
 
+QString PaymentPageVM::AmountLeftText() const
+{
+    return Money(std::fabs(LeftToPay()));
+}
+
 QString PaymentPageVM::LeftToPayTitle() const
 {
     return LeftToPay() >= 0 ? Texts::LeftToPay : Texts::LeftToGiveBack;

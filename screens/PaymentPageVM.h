@@ -64,6 +64,8 @@ class PaymentPageVM : public BaseViewModel, public std::enable_shared_from_this<
     Q_PROPERTY(QString txtAmount READ TxtAmount NOTIFY TxtAmountChanged)
     Q_PROPERTY(double leftToPay READ LeftToPay NOTIFY LeftToPayChanged)
     Q_PROPERTY(QString paymentAmountString READ PaymentAmountString NOTIFY PaymentAmountStringChanged)
+    // What is left to pay or to give back, without its sign (the title tells which).
+    Q_PROPERTY(QString amountLeftText READ AmountLeftText NOTIFY PaymentAmountStringChanged)
     Q_PROPERTY(QString leftToPayTitle READ LeftToPayTitle NOTIFY LeftToPayTitleChanged)
     Q_PROPERTY(bool enableButtons READ EnableButtons NOTIFY EnableButtonsChanged)
     Q_PROPERTY(bool rendreMonnaieEnabled READ RendreMonnaieEnabled NOTIFY RendreMonnaieEnabledChanged)
@@ -97,6 +99,7 @@ public:
     double LeftToPay() const;
     QString TxtAmount() const;
     QString PaymentAmountString() const;
+    QString AmountLeftText() const;
     QString LeftToPayTitle() const;
     bool EnableButtons() const;
     bool RendreMonnaieEnabled() const;

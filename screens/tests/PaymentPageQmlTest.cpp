@@ -6,6 +6,7 @@
 #include "QmlDialogHost.h"
 #include "QmlTestHelper.h"
 #include "TerminalSimulator.h"
+#include "ToolsFormat.h"
 
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
@@ -48,6 +49,7 @@ protected:
         PaymentTest::SetUp();
         ctx->Provide<QmlDialogHost>(host);
         ctx->Provide<IDialogHost>(host);
+        ctx->Provide(std::make_shared<Tools::CurrencySymbolSource>([]() -> std::optional<QString> { return "€"; }));
         qml.Engine().addImportPath(QStringLiteral("qrc:/"));
     }
     void CloseWindow()
