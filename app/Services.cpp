@@ -29,6 +29,7 @@
 #include "NumericKeypad.h"
 #include "OrderPageVM.h"
 #include "PaymentMethodLookup.h"
+#include "PaymentPageVM.h"
 #include "Platform.h"
 #include "Preferences.h"
 #include "PrintReceiptFactory.h"
@@ -299,4 +300,6 @@ void ConnectServices(Context& context)
     }));
     // The order screen among the content frame's pages (once the frame is provided).
     if (const auto frame = context.Find<ContentFrame>()) RegisterOrderPages(*frame);
+    // The payment screen that the order screen shows for its ticket.
+    ProvidePaymentPage(context);
 }

@@ -1,0 +1,249 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Till.Shell
+import Till.Register
+import Till.Screens
+
+// The payment screen of a ticket: the total and what is left to pay (or to give back), the
+// payments taken, the keypad that proposes the amount left, one large button per payment
+// method, change, the cash drawer and the validation. The view model decides; the page shows.
+Item {
+    id: page
+    objectName: "PaymentPage"
+
+    required property PaymentPageVM viewModel
+
+    readonly property bool givingBack: viewModel.leftToPay < 0
+
+    Component.onCompleted: viewModel.navigatedTo()
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.background
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: Theme.margin
+        spacing: Theme.margin
+
+        // ---- the amounts ----
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: Theme.margin
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 84
+                radius: Theme.radius
+                color: Theme.surface
+                ColumnLayout {
+                    anchors.fill: parent
+                    anchors.margins: Theme.spacing
+                    spacing: 0
+                    Label {
+                        text: "Total du ticket"
+                        font.pixelSize: Theme.fontNormal
+                        color: Theme.secondaryText
+                    }
+                    Label {
+                        objectName: "txtAmount"
+                        text: page.viewModel.txtAmount
+                        font.pixelSize: Theme.fontHuge
+                        font.bold: true
+                        color: Theme.text
+                    }
+                }
+            }
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 84
+                radius: Theme.radius
+                color: page.givingBack ? Theme.warning : Theme.accent
+                ColumnLayout {
+                    anchors.fill: parent
+                    anchors.margins: Theme.spacing
+                    spacing: 0
+                    Label {
+                        objectName: "leftToPayTitle"
+                        text: page.viewModel.leftToPayTitle
+                        font.pixelSize: Theme.fontNormal
+                        color: Theme.accentText
+                    }
+                    // What to take or to give back, without a sign: the title says which.
+                    Label {
+                        objectName: "paymentAmountString"
+                        text: page.viewModel.amountLeftText
+                        font.pixelSize: Theme.fontHuge
+                        font.bold: true
+                        color: Theme.accentText
+                    }
+                }
+            }
+        }
+
+        // ---- payments and keypad ----
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: Theme.margin
+
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                radius: Theme.radius
+                border.color: Theme.border
+                color: Theme.background
+
+                Label {
+                    anchors.centerIn: parent
+                    visible: payments.count === 0
+                    text: "Aucun paiement"
+                    color: Theme.secondaryText
+                    font.pixelSize: Theme.fontLarge
+                }
+                ListView {
+                    id: payments
+                    objectName: "paymentsList"
+                    anchors.fill: parent
+                    anchors.margins: 1
+                    clip: true
+                    model: page.viewModel.paymentsList
+                    delegate: Rectangle {
+                        required property var modelData
+                        required property int index
+                        width: ListView.view.width
+                        height: Theme.touchTarget + 8
+                        color: index % 2 === 0 ? Theme.background : Theme.surface
+                        RowLayout {
+                            anchors.fill: parent
+                            anchors.leftMargin: Theme.margin
+                            anchors.rightMargin: Theme.spacing
+                            spacing: Theme.margin
+                            Label {
+                                text: modelData.description
+                                Layout.fillWidth: true
+                                elide: Text.ElideRight
+                                font.pixelSize: Theme.fontLarge
+                            }
+                            Label {
+                                text: modelData.amount
+                                font.pixelSize: Theme.fontLarge
+                                font.bold: true
+                            }
+                            Button {
+                                objectName: "deletePayment" + index
+                                visible: modelData.deletable
+                                Layout.preferredWidth: Theme.touchTarget
+                                Layout.preferredHeight: Theme.touchTarget
+                                focusPolicy: Qt.NoFocus
+                                text: Theme.icons["delete"]
+                                font.family: Theme.iconFont
+                                font.pixelSize: 26
+                                onClicked: page.viewModel.deletePayment(modelData.id)
+                            }
+                        }
+                    }
+                }
+            }
+
+            SelectorPad {
+                id: keypad
+                objectName: "Selector"
+                viewModel: page.viewModel.selector
+                Layout.preferredWidth: Math.min(420, Math.max(300, page.width * 0.25))
+                Layout.fillHeight: true
+                Layout.maximumHeight: 560
+                Layout.alignment: Qt.AlignTop
+            }
+        }
+
+        // ---- the payment methods ----
+        GridLayout {
+            objectName: "paymentMethods"
+            Layout.fillWidth: true
+            columns: Math.max(2, Math.min(methods.count, Math.floor(page.width / 220)))
+            columnSpacing: Theme.spacing
+            rowSpacing: Theme.spacing
+            Repeater {
+                id: methods
+                model: page.viewModel.paymentMethodsList
+                delegate: Button {
+                    required property var modelData
+                    required property int index
+                    objectName: "paymentMethod_" + modelData.code
+                    // Every method button the same width, whatever its label.
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 100
+                    Layout.preferredHeight: Theme.touchTarget + 24
+                    focusPolicy: Qt.NoFocus
+                    enabled: page.viewModel.enableButtons && modelData.active
+                    font.pixelSize: Theme.fontLarge
+                    contentItem: Label {
+                        text: modelData.label
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        wrapMode: Text.Wrap
+                        font: parent.font
+                        color: parent.enabled ? Theme.accentText : Theme.disabledText
+                    }
+                    background: Rectangle {
+                        radius: Theme.radius
+                        color: !parent.enabled ? Theme.buttonFace : (parent.down ? Qt.darker(Theme.accent, 1.2) : Theme.accent)
+                        border.color: parent.enabled ? Theme.accent : Theme.border
+                    }
+                    onClicked: page.viewModel.pay(modelData.id)
+                }
+            }
+        }
+
+        // ---- change, drawer, validation ----
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: Theme.margin
+            BasicButton {
+                objectName: "btnRendreMonnaie"
+                visible: page.viewModel.btnRendreMonnaieVisibility
+                enabled: page.viewModel.rendreMonnaieEnabled
+                text: page.viewModel.rendreMonnaieDescription
+                font.pixelSize: Theme.fontLarge
+                font.bold: true
+                Layout.preferredWidth: 280
+                Layout.preferredHeight: Theme.touchTarget + 16
+                onClicked: page.viewModel.rendreMonnaie()
+            }
+            BasicButton {
+                objectName: "btnOpenCashDrawer"
+                visible: page.viewModel.btnOpenCashDrawerVisibility
+                text: "Ouvrir le tiroir"
+                font.pixelSize: Theme.fontLarge
+                Layout.preferredHeight: Theme.touchTarget + 16
+                onClicked: page.viewModel.openCashDrawer()
+            }
+            Item { Layout.fillWidth: true }
+            Button {
+                id: validate
+                objectName: "btnValidateTicket"
+                enabled: page.viewModel.validateTicketEnabled && page.viewModel.isValidatingEnabled
+                text: "VALIDER LE TICKET"
+                focusPolicy: Qt.NoFocus
+                font.pixelSize: Theme.fontLarge
+                font.bold: true
+                Layout.preferredWidth: 280
+                Layout.preferredHeight: Theme.touchTarget + 16
+                contentItem: Label {
+                    text: validate.text
+                    font: validate.font
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    color: validate.enabled ? Theme.accentText : Theme.disabledText
+                }
+                background: Rectangle {
+                    radius: Theme.radius
+                    color: !validate.enabled ? Theme.buttonFace : (validate.down ? Qt.darker(Theme.success, 1.2) : Theme.success)
+                }
+                onClicked: page.viewModel.validateTicket()
+            }
+        }
+    }
+}

@@ -1,0 +1,215 @@
+#pragma once
+// The payment screen of an order screen's ticket: what is left to pay or to give back, the
+// payments taken (journal entries of the ticket), one button per payment method of the ticket's
+// register, the keypad that proposes the amount left, change, the cash drawer, the card terminal
+// with its wait dialog, loyalty points within their limits, and the validation that numbers,
+// validates, posts and prints the ticket and hands the till over to the next sale.
+//
+// Every value is read from the store when it is asked for; every change is a write transaction
+// of the shared handle. A step that fails shows why and leaves the buttons usable.
+
+#include "BaseViewModel.h"
+#include "PrintDialogVM.h"
+#include "Selector.h"
+#include "TpePayment.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class IDialogHandle;
+class IOrderPage;
+struct CashRegisterEntries;
+struct CashRegisterReceiptHeader;
+struct PaymentMethod;
+
+// The terminal wait dialog's page: a title, a text and the busy indicator.
+class TpeWaitDialogVM : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the payment screen")
+    Q_PROPERTY(QString title READ Title NOTIFY changed)
+    Q_PROPERTY(QString text READ Text NOTIFY changed)
+    Q_PROPERTY(bool busy READ Busy NOTIFY changed)
+public:
+    static inline const QString WaitTitle = QStringLiteral("Attente TPE...");
+    static inline const QString ErrorTitle = QStringLiteral("Erreur de communication avec le TPE");
+
+    QString Title() const { return title_; }
+    QString Text() const { return text_; }
+    bool Busy() const { return busy_; }
+    void Set(QString title, QString text, bool busy);
+    static QUrl Source();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QString title_ = WaitTitle;
+    QString text_;
+    bool busy_ = true;
+};
+
+class PaymentPageVM : public BaseViewModel, public std::enable_shared_from_this<PaymentPageVM> {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the order screen through PaymentPageMaker")
+    Q_PROPERTY(QString TicketId READ TicketId NOTIFY TicketIdChanged)
+    Q_PROPERTY(QString txtAmount READ TxtAmount NOTIFY TxtAmountChanged)
+    Q_PROPERTY(double leftToPay READ LeftToPay NOTIFY LeftToPayChanged)
+    Q_PROPERTY(QString paymentAmountString READ PaymentAmountString NOTIFY PaymentAmountStringChanged)
+    // What is left to pay or to give back, without its sign (the title tells which).
+    Q_PROPERTY(QString amountLeftText READ AmountLeftText NOTIFY PaymentAmountStringChanged)
+    Q_PROPERTY(QString leftToPayTitle READ LeftToPayTitle NOTIFY LeftToPayTitleChanged)
+    Q_PROPERTY(bool enableButtons READ EnableButtons NOTIFY EnableButtonsChanged)
+    Q_PROPERTY(bool rendreMonnaieEnabled READ RendreMonnaieEnabled NOTIFY RendreMonnaieEnabledChanged)
+    Q_PROPERTY(bool btnRendreMonnaieVisibility READ BtnRendreMonnaieVisibility NOTIFY BtnRendreMonnaieVisibilityChanged)
+    Q_PROPERTY(QString rendreMonnaieDescription READ RendreMonnaieDescription NOTIFY RendreMonnaieDescriptionChanged)
+    Q_PROPERTY(
+        bool btnOpenCashDrawerVisibility READ BtnOpenCashDrawerVisibility NOTIFY BtnOpenCashDrawerVisibilityChanged)
+    Q_PROPERTY(bool validateTicketEnabled READ ValidateTicketEnabled NOTIFY ValidateTicketEnabledChanged)
+    Q_PROPERTY(bool isValidatingEnabled READ IsValidatingEnabled NOTIFY IsValidatingEnabledChanged)
+    // The payments: {id, description, method, amount (money text), type, deletable}.
+    Q_PROPERTY(QVariantList paymentsList READ PaymentsModel NOTIFY PaymentsListChanged)
+    // The method buttons: {id, code, label, active}.
+    Q_PROPERTY(QVariantList paymentMethodsList READ PaymentMethodsModel NOTIFY PaymentMethodsListChanged)
+    Q_PROPERTY(Selector* selector READ selector CONSTANT)
+public:
+    static inline const QString Remboursement = QStringLiteral("Remboursement");
+
+    // The screen for `ticket` (the order screen's), shown in `orderPage`'s key frame.
+    PaymentPageVM(IOrderPage& orderPage, std::shared_ptr<CashRegisterReceiptHeader> ticket, QObject* parent = nullptr);
+    ~PaymentPageVM() override;
+
+    // ---- the ticket ----
+    const std::shared_ptr<CashRegisterReceiptHeader>& Receipt() const { return receipt_; }
+    QString TicketId() const;
+    // The first stored ticket numbered `value` becomes the ticket; a number no ticket has
+    // changes nothing (no ticket is ever made here).
+    void SetTicketId(const QString& value);
+
+    // ---- computed, read from the store ----
+    std::vector<std::shared_ptr<CashRegisterEntries>> PaymentsList() const;
+    double LeftToPay() const;
+    QString TxtAmount() const;
+    QString PaymentAmountString() const;
+    QString AmountLeftText() const;
+    QString LeftToPayTitle() const;
+    bool EnableButtons() const;
+    bool RendreMonnaieEnabled() const;
+    bool BtnRendreMonnaieVisibility() const { return RendreMonnaieEnabled(); }
+    QString RendreMonnaieDescription() const;
+    bool BtnOpenCashDrawerVisibility() const;
+    bool ValidateTicketEnabled() const;
+    bool IsValidatingEnabled() const { return isValidatingEnabled_; }
+    // The register's methods for the ticket, the points method within its limits.
+    std::vector<std::shared_ptr<PaymentMethod>> PaymentMethodsList();
+    QVariantList PaymentsModel() const;
+    QVariantList PaymentMethodsModel();
+    Selector* selector() const { return selector_.get(); }
+
+    QString LoyaltySetupPaymentMethodCodePoints() const { return pointsMethodCode_; }
+    double CurrentPayableInPointsAmountInclVAT() const { return payableInPoints_; }
+    double LoyaltyMaxCustomerAmount() const { return customerMaxInPoints_; }
+    bool SyncRequired() const { return syncRequired_; }
+
+    // ---- operations ----
+    void SavePayment(const QString& ticketNo, const QString& methodCode, const QString& label, double amount);
+    void AddPaymentLine(const QString& ticketNo, const QString& methodCode, const QString& label, double amount);
+    void RefreshData();
+    void RefreshSelectorValue();
+    void CheckLoyalty();
+
+    // The handlers of the buttons.
+    void BtnPayment_OnClick(const std::shared_ptr<PaymentMethod>& method);
+    void BtnDeletePayment_Click(const QString& entryId);
+    void RendreMonnaie();
+    void BtnOpenCashDrawerClicked();
+
+    // ---- terminal ----
+    // Whether a terminal request is under way (its wait dialog or one of its questions is up).
+    bool TerminalBusy() const { return tpeState_ != TpeState::Idle; }
+    const TpeWaitDialogVM& WaitDialog() const { return *waitVm_; }
+    QCoro::Task<void> ManualTPEValidation();
+    QCoro::Task<void> CancelTPERequest();
+
+    // ---- validation ----
+    QCoro::Task<void> ValidateTicket();
+    QCoro::Task<void> PrintTicket(bool syncRequired);
+    QCoro::Task<void> PrintDialog_printDialogConfirmResult(PrintDialogConfirmResultEventArgs args);
+
+    // QML entries: each catches and shows what fails.
+    Q_INVOKABLE void pay(const QString& methodId);
+    Q_INVOKABLE void deletePayment(const QString& entryId);
+    Q_INVOKABLE void rendreMonnaie();
+    Q_INVOKABLE void openCashDrawer();
+    Q_INVOKABLE void validateTicket();
+    // The page was shown: the keypad proposes what is left.
+    Q_INVOKABLE void navigatedTo();
+
+Q_SIGNALS:
+    void TicketIdChanged();
+    void TxtAmountChanged();
+    void LeftToPayChanged();
+    void PaymentAmountStringChanged();
+    void LeftToPayTitleChanged();
+    void EnableButtonsChanged();
+    void RendreMonnaieEnabledChanged();
+    void BtnRendreMonnaieVisibilityChanged();
+    void RendreMonnaieDescriptionChanged();
+    void BtnOpenCashDrawerVisibilityChanged();
+    void ValidateTicketEnabledChanged();
+    void IsValidatingEnabledChanged();
+    void PaymentsListChanged();
+    void PaymentMethodsListChanged();
+
+private:
+    enum class TpeState {
+        Idle,
+        Waiting,   // the request runs, its wait dialog is up
+        Asking,    // a question about it is up: its answer is held, not recorded
+        Cancelled, // cancelled by the salesperson: an approval still arriving is recorded
+    };
+
+    void SetValidating(bool enabled);
+    double SignedAmount(double amount) const;
+    void StartTerminalPayment(const std::shared_ptr<PaymentMethod>& method, double amount);
+    QCoro::Task<void> ShowWaitDialog();
+    void HideWaitDialog();
+    void OnTerminalAnswer(TpePayment* sender, const TpePayment_Response& response);
+    void HandleTerminalAnswer(const TpePayment_Response& response);
+    void RecordTerminalPayment(const TpePayment_Response& response);
+    void TpeCloseConnection(bool keepListening);
+    void DropRequest();
+    void ZeroTotalWarning();
+    QCoro::Task<bool> UpdateDataToPost();
+    QCoro::Task<void> Finish(PrintDialogConfirmResultEventArgs args);
+    QCoro::Task<void> RunWhatFollows(bool wasValidated);
+
+    IOrderPage& orderPage_;
+    std::shared_ptr<CashRegisterReceiptHeader> receipt_;
+    std::unique_ptr<Selector> selector_;
+    bool isValidatingEnabled_ = true;
+    bool syncRequired_ = false;
+    QString pointsMethodCode_;
+    double payableInPoints_ = 0;
+    double customerMaxInPoints_ = 0;
+
+    TpeState tpeState_ = TpeState::Idle;
+    std::unique_ptr<TpePayment> tpe_;
+    std::optional<TpePayment_Response> heldAnswer_;
+    bool tpeFinished_ = false; // the request has answered (a failure): nothing more will come
+    std::shared_ptr<TpeWaitDialogVM> waitVm_;
+    std::shared_ptr<IDialogHandle> waitHandle_;
+};
+
+// The payment screen for the composition root: provides PaymentPageMaker, which makes the view
+// model for an order screen and its ticket (orderPage.receiptPage()->receipt()).
+class Context;
+void ProvidePaymentPage(Context& ctx);

@@ -1,0 +1,366 @@
+// The validation of a ticket at the payment screen: its gates in order, the questionnaire step,
+// the print options, the finishing with its transaction, the immediate posting to the stand-in
+// server and its undo, the outputs with their pauses and what follows.
+#include "PaymentTestSupport.h"
+
+#include "ActivityLog.h"
+#include "Config.h"
+#include "SalesStatistics.h"
+#include "TicketValidation.h"
+#include "ToolsFormat.h"
+
+using Store::Field;
+using H = CashRegisterReceiptHeader;
+
+namespace {
+
+// What a validation may change, to compare before and after.
+struct Snapshot {
+    QString no;
+    bool validated, toPost, fullyPaid;
+    std::vector<bool> entriesValidated;
+    size_t dailyRows;
+    bool operator==(const Snapshot&) const = default;
+};
+
+class ValidationTest : public PaymentTest {
+protected:
+    Snapshot Take()
+    {
+        db->Refresh();
+        Snapshot s{ticket->No, ticket->Validated, ticket->toPost, ticket->fullyPaid, {}, 0};
+        for (const auto& e : db->All<CashRegisterEntries>().ToList()) s.entriesValidated.push_back(e->validated);
+        s.dailyRows = db->All<DailyStatistic>().Count();
+        return s;
+    }
+    int Orders()
+    {
+        db->Refresh();
+        int orders = 0;
+        for (const auto& row : db->All<DailyStatistic>().ToList()) orders += row->TotalNewOrders;
+        return orders;
+    }
+    // Runs the validation up to the print options and confirms them with `options`.
+    void ValidateWith(std::vector<PrintingOptions> options)
+    {
+        vm->validateTicket();
+        ASSERT_TRUE(WaitUntil([&] { return OpenDialog(ContentDialogTypes::printing) != nullptr; }));
+        const auto dialog = OpenDialog(ContentDialogTypes::printing);
+        auto* print = dynamic_cast<PrintDialogVM*>(dialog->request.viewModel.get());
+        ASSERT_NE(print, nullptr);
+        // The register has no default output: confirming gives DoNotPrint.
+        ASSERT_EQ(options, std::vector<PrintingOptions>{PrintingOptions::DoNotPrint});
+        print->confirm();
+        dialog->Close(ContentDialogResult::Primary);
+    }
+    void UseRealTimePosting()
+    {
+        db->Write([&] { CashRegister::GetCashRegisterSelectedNoRefresh(*db)->realTimeSynchronization = true; });
+    }
+    size_t ServerTickets() const { return ServerCount("receipts"); }
+};
+
+} // namespace
+
+TEST_F(ValidationTest, AFullyPaidTicketIsNumberedValidatedCountedAndTheTicketListFollows)
+{
+    Ticket({{"A1", 10}, {"A2", 2.5}});
+    Pay(kCash, "12,5");
+    ValidateWith({PrintingOptions::DoNotPrint});
+    ASSERT_TRUE(WaitUntil([&] { return frame->PageName() == Pages::TicketListPage; }));
+    db->Refresh();
+    EXPECT_EQ(ticket->No, QStringLiteral("C01-000001"));
+    EXPECT_TRUE(ticket->Validated);
+    EXPECT_TRUE(ticket->toPost);
+    EXPECT_TRUE(ticket->fullyPaid);
+    EXPECT_EQ(ticket->SalespersonCode, QStringLiteral("VEND01"));
+    for (const auto& line : ticket->GetNonDeletedLines()) EXPECT_EQ(line->ReceiptNo, ticket->No);
+    for (const auto& e : db->All<CashRegisterEntries>().ToList()) EXPECT_TRUE(e->validated);
+    EXPECT_EQ(Orders(), 1);
+    EXPECT_EQ(ServerTickets(), 0u); // not a real-time register: the next push sends it
+    EXPECT_FALSE(vm->IsValidatingEnabled());
+}
+
+namespace {
+
+struct GateCase {
+    const char* name;
+    std::function<void(ValidationTest&)> arrange; // makes this gate fail
+    QString message;                              // notification, or detailed error text
+    bool detailed;
+};
+
+class ValidationGateTest : public ValidationTest, public ::testing::WithParamInterface<GateCase> {
+public:
+    using ValidationTest::db;
+    using ValidationTest::EnableLoyalty;
+    using ValidationTest::network;
+    using ValidationTest::ticket;
+    using ValidationTest::vm;
+    void Contact(const QString& no, const QString& customerNo, const QString& salutation, const QString& email)
+    {
+        auto contact = std::make_shared<::Contact>();
+        contact->Id = NewGuid();
+        contact->No = no;
+        contact->CustomerNo = customerNo;
+        contact->SalutationCode = salutation;
+        contact->EMail = email;
+        db->Write([&] { ticket->Contact = db->Add(contact); });
+    }
+    void PayAmount(const char* code, double amount) { vm->SavePayment(ticket->No, code, code, amount); }
+};
+
+const QString kPartly = QStringLiteral("partly");
+
+} // namespace
+
+// Each gate stops the validation with its message and changes nothing, and comes before the
+// gates after it: every case also has a line whose item is unknown (the last gate).
+TEST_P(ValidationGateTest, TheFirstFailingGateStopsTheValidationAndChangesNothing)
+{
+    const GateCase& c = GetParam();
+    Ticket({{"A1", 10}});
+    Pay(kCash, "10");
+    c.arrange(*this);
+    MakeScreen();
+    if (std::string(c.name) != "UnknownItem")
+        db->Write([&] {
+            auto line = std::make_shared<CashRegisterReceiptLine>();
+            line->LineNo = 90000;
+            line->Type = ReceiptLineTypeTexts::Item;
+            line->Description = "X99";
+            ticket->AddReceiptLine(line);
+        });
+    dialogs->notifications.clear();
+    const Snapshot before = Take();
+
+    RunTask(vm->ValidateTicket());
+
+    EXPECT_EQ(Take(), before);
+    EXPECT_TRUE(vm->IsValidatingEnabled());
+    EXPECT_TRUE(Shown(ContentDialogTypes::printing).empty());
+    if (c.detailed) {
+        const auto errors = Shown(ContentDialogTypes::error);
+        ASSERT_FALSE(errors.empty());
+        EXPECT_TRUE(errors.back()->error->SimpleMessage().startsWith(c.message))
+            << errors.back()->error->SimpleMessage().toStdString();
+    } else {
+        EXPECT_EQ(LastNotification(), c.message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gates, ValidationGateTest,
+    ::testing::Values(
+        GateCase{"ClosingRequired",
+                 [](ValidationTest&) {
+                     CashRegisterEntries::AddSessionToCashRegister(0, EntryTypeCodes::Opening, "Ouverture");
+                     auto db = ORCRealmConfig::realm();
+                     auto opening = db->All<CashRegisterEntries>()
+                                        .Where(Field(&CashRegisterEntries::EntryType) == QString("Opening"))
+                                        .First();
+                     db->Write([&] { opening->Posting_Date = "2020-01-01"; });
+                 },
+                 Config::ClosingMandatory, false},
+        GateCase{"PartlyPaidWithoutTheRight",
+                 [](ValidationTest& t) {
+                     auto& g = static_cast<ValidationGateTest&>(t);
+                     g.PayAmount("ESP", -4);
+                 },
+                 Config::noPermissionAction, true},
+        GateCase{"ZeroTotalWithoutTheRight",
+                 [](ValidationTest& t) {
+                     auto& g = static_cast<ValidationGateTest&>(t);
+                     g.db->Write([&] {
+                         for (const auto& line : g.ticket->GetNonDeletedLines()) line->UnitPrice = 0;
+                         AmountEngine::UpdateAmountsTreatment(*g.ticket);
+                     });
+                     g.PayAmount("ESP", -10);
+                 },
+                 Config::noPermissionAction, true},
+        GateCase{"PointsWithoutNetwork",
+                 [](ValidationTest& t) {
+                     auto& g = static_cast<ValidationGateTest&>(t);
+                     g.EnableLoyalty(50);
+                     g.PayAmount("ESP", -2);
+                     g.PayAmount("FID", 2);
+                     g.network->Set(false);
+                 },
+                 Config::noNetworkConnection, false},
+        GateCase{"InvalidEmail",
+                 [](ValidationTest& t) {
+                     static_cast<ValidationGateTest&>(t).Contact("CT1", "CU1", "M", "pas-une-adresse");
+                 },
+                 Fmt::Format(Config::ContactEmailIncorrect, {"pas-une-adresse"}), false},
+        GateCase{"AlreadyValidatedAndPaid",
+                 [](ValidationTest& t) {
+                     auto& g = static_cast<ValidationGateTest&>(t);
+                     g.db->Write([&] {
+                         g.ticket->Validated = true;
+                         g.ticket->fullyPaid = true;
+                     });
+                 },
+                 "Ce ticket a déjà été validé et entièrement payé.", false},
+        GateCase{"NoSalutation",
+                 [](ValidationTest& t) { static_cast<ValidationGateTest&>(t).Contact("CT1", "", "", ""); },
+                 "Le contact sur ce ticket n'a pas de civilité renseigné.\nVeuillez modifier le contact pour lui "
+                 "sélectionner une civilité.",
+                 false},
+        GateCase{"UnknownItem",
+                 [](ValidationTest& t) {
+                     auto& g = static_cast<ValidationGateTest&>(t);
+                     g.db->Write([&] {
+                         auto line = std::make_shared<CashRegisterReceiptLine>();
+                         line->LineNo = 90000;
+                         line->Type = ReceiptLineTypeTexts::Item;
+                         line->Description = "X99";
+                         g.ticket->AddReceiptLine(line);
+                     });
+                 },
+                 "Veuillez contrôler les lignes, au moins un article n'est pas reconnu dans les lignes du ticket "
+                 ":\n\nX99",
+                 true}),
+    [](const ::testing::TestParamInfo<GateCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ValidationTest, APartlyPaidTicketIsConfirmedAndCancellingGivesTheButtonsBack)
+{
+    Grant(PermissionTypes::PostPartiallyPaidReceipt);
+    Ticket({{"A1", 10}});
+    Pay(kCash, "4");
+    const Snapshot before = Take();
+
+    // "Non" to the partial payment.
+    vm->validateTicket();
+    ASSERT_TRUE(WaitUntil([&] { return OpenDialog(ContentDialogTypes::check) != nullptr; }));
+    EXPECT_EQ(OpenDialog(ContentDialogTypes::check)->confirmation.content,
+              QStringLiteral("Le ticket n'est pas intégralement payé. Êtes-vous sûr de vouloir continuer ?"));
+    EXPECT_FALSE(vm->IsValidatingEnabled());
+    OpenDialog(ContentDialogTypes::check)->Close(ContentDialogResult::None);
+    ASSERT_TRUE(WaitUntil([&] { return vm->IsValidatingEnabled(); }));
+
+    // "Oui", then the print options cancelled.
+    vm->validateTicket();
+    ASSERT_TRUE(WaitUntil([&] { return OpenDialog(ContentDialogTypes::check) != nullptr; }));
+    OpenDialog(ContentDialogTypes::check)->Close(ContentDialogResult::Primary);
+    ASSERT_TRUE(WaitUntil([&] { return OpenDialog(ContentDialogTypes::printing) != nullptr; }));
+    OpenDialog(ContentDialogTypes::printing)->Close(ContentDialogResult::Secondary);
+    ASSERT_TRUE(WaitUntil([&] { return vm->IsValidatingEnabled(); }));
+    EXPECT_EQ(Take(), before);
+    EXPECT_TRUE(vm->EnableButtons());
+}
+
+TEST_F(ValidationTest, TheQuestionnaireIsAskedForAContactOtherThanTheDefaultOne)
+{
+    db->Write([&] { CashRegister::GetCashRegisterSelectedNoRefresh(*db)->profileQuestionnaireCode = "Q1"; });
+    for (const QString& contactNo : {QStringLiteral("CTDEFAUT"), QStringLiteral("CT7")}) {
+        SCOPED_TRACE(contactNo.toStdString());
+        questionnaires.clear();
+        Ticket({{"A1", 10}});
+        auto contact = std::make_shared<Contact>();
+        contact->Id = NewGuid();
+        contact->No = contactNo;
+        contact->CustomerNo = "CU7";
+        db->Write([&] { ticket->Contact = db->Add(contact); });
+        Pay(kCash, "10");
+        vm->validateTicket();
+        ASSERT_TRUE(WaitUntil([&] { return OpenDialog(ContentDialogTypes::printing) != nullptr; }));
+        OpenDialog(ContentDialogTypes::printing)->Close(ContentDialogResult::Secondary);
+        if (contactNo == "CTDEFAUT") EXPECT_TRUE(questionnaires.empty());
+        else EXPECT_EQ(questionnaires, (std::vector<std::pair<QString, QString>>{{"Q1", contact->Id}}));
+    }
+}
+
+TEST_F(ValidationTest, TwoOutputsRunInOrderEachFollowedByThePrintersPause)
+{
+    auto timers = std::make_shared<RecordingTimers>();
+    ctx->Provide<ITimerFactory>(timers);
+    Ticket({{"A1", 10}});
+    Pay(kCash, "10");
+    timers->probe = [this] { return ticket->SendByEmail; };
+    RunTask(vm->PrintDialog_printDialogConfirmResult(PrintDialogConfirmResultEventArgs(
+        {PrintingOptions::PrintTicket, PrintingOptions::SendByEmailInvoice}, ticket->No, false)));
+    EXPECT_EQ(receipts->laidOut, std::vector<QString>{ticket->No});
+    EXPECT_EQ(receipts->printed, 1);
+    EXPECT_EQ(timers->delays, (std::vector<std::pair<int, QString>>{{300, ""}, {300, "invoice"}}));
+    const auto printed = db->All<ActivityLog>().Where(Field(&ActivityLog::ActivityType) == QString("receiptPrinted"));
+    EXPECT_EQ(printed.Count(), 1u);
+    EXPECT_EQ(frame->PageName(), Pages::TicketListPage);
+}
+
+TEST_F(ValidationTest, ARegisterThatSignsOutAfterASaleGoesHome)
+{
+    db->Write([&] { CashRegister::GetCashRegisterSelectedNoRefresh(*db)->logoutAfterTransaction = true; });
+    Ticket({{"A1", 10}});
+    Pay(kCash, "10");
+    RunTask(vm->PrintDialog_printDialogConfirmResult(
+        PrintDialogConfirmResultEventArgs({PrintingOptions::DoNotPrint}, ticket->No, false)));
+    EXPECT_EQ(frame->PageName(), Pages::HomePage);
+    EXPECT_TRUE(MainPage::ConnectedPersonId().isEmpty());
+}
+
+// A failed immediate posting undoes the validation only when Business Central did not store
+// the ticket; stored, it stays validated and numbered and is never sent as a second sale.
+TEST_F(ValidationTest, AFailedImmediatePostingIsUndoneOnlyWhenTheServerHasNothing)
+{
+    UseRealTimePosting();
+    Ticket({{"A1", 10}});
+    Pay(kCash, "10");
+    const QString id = ticket->Id;
+
+    fakebc::Fault refuse;
+    refuse.kind = fakebc::FaultKind::Status;
+    refuse.status = 500;
+    refuse.method = "POST";
+    refuse.target = "receipts";
+    server.AddFault(refuse);
+    RunTask(vm->PrintDialog_printDialogConfirmResult(
+        PrintDialogConfirmResultEventArgs({PrintingOptions::DoNotPrint}, ticket->No, false)));
+    db->Refresh();
+    EXPECT_EQ(ticket->No, id);
+    EXPECT_FALSE(ticket->Validated);
+    EXPECT_FALSE(ticket->toPost);
+    for (const auto& e : db->All<CashRegisterEntries>().ToList()) {
+        EXPECT_FALSE(e->validated);
+        EXPECT_EQ(e->receiptNo, id);
+    }
+    EXPECT_EQ(Orders(), 0);
+    EXPECT_EQ(LastNotification(), Config::TicketSyncNotOK);
+    EXPECT_TRUE(vm->IsValidatingEnabled());
+    EXPECT_NE(frame->PageName(), Pages::TicketListPage);
+    EXPECT_EQ(ServerTickets(), 0u);
+
+    // Validated again, stored by the server whose reply is lost: it stays validated.
+    fakebc::Fault drop;
+    drop.kind = fakebc::FaultKind::DropAfterApply;
+    drop.method = "POST";
+    drop.target = "$batch";
+    server.AddFault(drop);
+    RunTask(vm->PrintDialog_printDialogConfirmResult(
+        PrintDialogConfirmResultEventArgs({PrintingOptions::DoNotPrint}, ticket->No, false)));
+    const auto local = TicketValidation::FindTicket(id, "C01-000001");
+    ASSERT_NE(local, nullptr);
+    EXPECT_TRUE(local->Validated);
+    EXPECT_EQ(local->No, QStringLiteral("C01-000001"));
+    EXPECT_EQ(Orders(), 1);
+    EXPECT_EQ(ServerTickets(), 1u);
+    EXPECT_EQ(frame->PageName(), Pages::TicketListPage);
+
+    // The next push does not send it again.
+    RunTask(DataSync::UpdateOnlyDataToPost());
+    EXPECT_EQ(ServerTickets(), 1u);
+    EXPECT_EQ(ServerCount("receipts", "no", "C01-000001"), 1u);
+}
+
+TEST_F(ValidationTest, PointsPaidPostAtOnceAndCountOnce)
+{
+    Ticket({{"A1", 10}});
+    EnableLoyalty(50);
+    MakeScreen();
+    Pay(kCash, "6");
+    Pay(kPoints, "4");
+    ValidateWith({PrintingOptions::DoNotPrint});
+    ASSERT_TRUE(WaitUntil([&] { return frame->PageName() == Pages::TicketListPage; }, 10000));
+    EXPECT_TRUE(vm->SyncRequired());
+    EXPECT_EQ(ServerTickets(), 1u);
+    EXPECT_EQ(Orders(), 1);
+}
