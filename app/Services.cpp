@@ -24,8 +24,10 @@
 #include "Platform.h"
 #include "Preferences.h"
 #include "PrintReceiptFactory.h"
+#include "Questionnaires.h"
 #include "ReasonCode.h"
 #include "SalesPerson.h"
+#include "ScreenServices.h"
 #include "ServiceSettings.h"
 #include "Telemetry.h"
 #include "TicketReceipts.h"
@@ -180,4 +182,8 @@ void ConnectServices(Context& context)
     // The automatic sign-out; main() reports the windows' activity to it.
     context.Provide<ISignedInSession>(std::make_shared<StoreSignedInSession>());
     context.Provide(std::make_shared<AutoLogoutTimer>(context.Shared<ISignedInSession>(), SelectedAutoLogoutDelay));
+    // The questionnaires: the answers that travel with the contacts, and the validation's
+    // questionnaire step.
+    context.Provide(Questionnaires::ContactAnswerHooks());
+    context.Provide(std::make_shared<ProfileQuestionnaireStep>(Questionnaires::CheckProfileQuestionnaire));
 }
