@@ -111,7 +111,7 @@ ColumnLayout {
                                                     readonly property bool several: element.elementKind === "checkboxes"
                                                     implicitWidth: Math.min(several ? box.implicitWidth : radio.implicitWidth, 480)
                                                     implicitHeight: Theme.touchTarget
-                                                    CheckBox {
+                                                    TouchCheckBox {
                                                         id: box
                                                         objectName: "check_" + model.text
                                                         visible: answer.several
@@ -127,7 +127,7 @@ ColumnLayout {
                                                             checked = Qt.binding(() => model.checked)
                                                         }
                                                     }
-                                                    RadioButton {
+                                                    TouchRadioButton {
                                                         id: radio
                                                         objectName: "radio_" + model.text
                                                         visible: !answer.several

@@ -62,7 +62,8 @@ QVariant TicketRowsModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= int(rows_.size())) return {};
     const auto& ticket = *rows_[std::size_t(index.row())];
     switch (role) {
-    case NoRole: return ticket.No;
+    // An open ticket has no number yet (its No is its key).
+    case NoRole: return ticket.No == ticket.Id ? QStringLiteral("—") : ticket.No;
     case DateRole: return ticket.CreationDateStr();
     case CustomerRole: return ticket.Contact ? ticket.Contact->GlobalName() : QString();
     case AmountRole: return Tools::FormatToMonetary(ticket.TotalAmountInclVAT);
@@ -106,7 +107,7 @@ TicketLisPageVM::TicketLisPageVM(QObject* parent) : BaseViewModel(parent)
     grid_.AddColumn(QStringLiteral("Montant TTC"), "amount", 150);
     grid_.AddColumn(QStringLiteral("Reste à payer"), "leftToPay", 150);
     grid_.AddColumn(QStringLiteral("Etat"), "state", 110);
-    grid_.AddColumn(QStringLiteral("Annulé / retourné"), "cancelled", 170);
+    grid_.AddColumn(QStringLiteral("Annulé / retourné"), "cancelled", 200);
     grid_.AddColumn(QStringLiteral("Vendeur"), "salesperson", 120);
     grid_.SetSource(&rows_);
     // Each reorder is stored at once.

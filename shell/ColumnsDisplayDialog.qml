@@ -58,12 +58,10 @@ Dialog {
                 anchors.fill: parent
                 anchors.leftMargin: Theme.spacing
                 anchors.rightMargin: Theme.spacing
-                CheckBox {
+                TouchCheckBox {
                     objectName: "visible" + row.index
                     Layout.fillWidth: true
-                    implicitHeight: Theme.touchTarget
                     text: row.modelData.length > 0 ? row.modelData : "(sans titre)"
-                    font.pixelSize: Theme.fontNormal
                     checked: dialog.viewModel.visibilities[row.index] === true
                     onToggled: dialog.viewModel.setVisibility(row.index, checked)
                 }

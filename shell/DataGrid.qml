@@ -63,23 +63,30 @@ Item {
                         color: Theme.text
                         elide: Text.ElideRight
                     }
-                    // Moving a column: the header dragged to the place of another.
-                    DragHandler {
-                        id: moveHandler
-                        target: null
-                        xAxis.enabled: true
-                        yAxis.enabled: false
-                        onActiveChanged: {
-                            if (active) return
-                            const x = cell.x + cell.width / 2 + centroid.position.x - centroid.pressPosition.x
-                            let left = 0
-                            for (let i = 0; i < grid.model.shownColumnCount; ++i) {
-                                const w = grid.model.columnWidth(i)
-                                if (x < left + w || i === grid.model.shownColumnCount - 1) {
-                                    if (i !== cell.index) grid.model.moveColumn(cell.index, i)
+                    // Moving a column: the header (but its edge) dragged to the place of another.
+                    Item {
+                        anchors.fill: parent
+                        anchors.rightMargin: 16
+                        DragHandler {
+                            id: moveHandler
+                            target: null
+                            yAxis.enabled: false
+                            property double dropX: 0
+                            onTranslationChanged: dropX = cell.x + centroid.pressPosition.x + translation.x
+                            onActiveChanged: {
+                                if (active) {
+                                    dropX = cell.x + centroid.pressPosition.x
                                     return
                                 }
-                                left += w
+                                let left = 0
+                                for (let i = 0; i < grid.model.shownColumnCount; ++i) {
+                                    const w = grid.model.columnWidth(i)
+                                    if (dropX < left + w || i === grid.model.shownColumnCount - 1) {
+                                        if (i !== cell.index) grid.model.moveColumn(cell.index, i)
+                                        return
+                                    }
+                                    left += w
+                                }
                             }
                         }
                     }
@@ -101,8 +108,9 @@ Item {
                             target: null
                             yAxis.enabled: false
                             property double startWidth: 0
-                            onActiveChanged: if (active) startWidth = cell.columnWidth
-                            onTranslationChanged: if (active) grid.model.resizeColumn(cell.index, startWidth + translation.x)
+                            property int column: -1
+                            onActiveChanged: if (active) { startWidth = cell.columnWidth; column = cell.index }
+                            onTranslationChanged: if (active) grid.model.resizeColumn(column, startWidth + translation.x)
                         }
                     }
                 }

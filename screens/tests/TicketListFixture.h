@@ -6,6 +6,7 @@
 #include "CashRegister.h"
 #include "CashRegisterEntries.h"
 #include "CashRegisterReceiptHeader.h"
+#include "CashRegisterReceiptLine.h"
 #include "Contact.h"
 #include "ContentFrame.h"
 #include "FakeDialogHost.h"

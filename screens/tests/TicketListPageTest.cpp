@@ -6,6 +6,7 @@
 #include "ColumnDisplay.h"
 #include "QmlDialogHost.h"
 #include "QmlTestHelper.h"
+#include "TicketDialog.h"
 #include "TicketLisPageVM.h"
 
 #include <QQmlExtensionPlugin>
@@ -153,5 +154,39 @@ TEST_F(TicketListPageTest, TheGridSelectsFiltersChoosesColumnsAndPrints)
     EXPECT_FALSE(vm->Grid()->Column(2).visible);
     EXPECT_FALSE(ColumnDisplay::GetColumnDisplay(ColumnDisplayTypes::Receipt).front()->PK.isEmpty());
     qml.Settle(300);
+    EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
+}
+
+TEST_F(TicketListPageTest, TheTicketDialogShowsOneTicketReadOnly)
+{
+    ASSERT_NE(window, nullptr) << qml.Warnings().join('\n').toStdString();
+    auto ticket = AddTicket("T000042", QDateTime(QDate(2026, 3, 10), QTime(11, 15), Qt::LocalTime), true, 7.2);
+    db->Write([&] {
+        auto line = std::make_shared<CashRegisterReceiptLine>();
+        line->Id = NewGuid();
+        line->ReceiptNo = ticket->No;
+        line->LineNo = 10000;
+        line->Type = QStringLiteral("Item");
+        line->Description = QStringLiteral("Baguette tradition");
+        line->Quantity = 6;
+        ticket->Lines.push_back(db->Add(line));
+    });
+    auto shown = TicketDialog::Show("T000042");
+    QQuickItem* dialog = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (dialog = Popup("ticketDialog")) != nullptr; }));
+    qml.Settle(300);
+    EXPECT_EQ(FindItem(dialog, "tbTitle")->property("text").toString(), "Ticket T000042");
+    EXPECT_EQ(FindItem(dialog, "lines")->property("count").toInt(), 1);
+    Save("ticket-dialog");
+    Click(FindItem(dialog, "btnClose"));
+    RunTask(std::move(shown));
+
+    // A number that no ticket has: an empty ticket, which closes the same way.
+    auto empty = TicketDialog::Show("T999999");
+    ASSERT_TRUE(WaitUntil([&] { return (dialog = Popup("ticketDialog")) != nullptr; }));
+    qml.Settle(300);
+    EXPECT_EQ(FindItem(dialog, "lines")->property("count").toInt(), 0);
+    Click(FindItem(dialog, "btnClose"));
+    RunTask(std::move(empty));
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
 }
