@@ -10,13 +10,14 @@
 #include "BackgroundTaskLog.h"
 #include "CashRegister.h"
 #include "CashRegisterReceiptHeader.h"
-#include "CashRegisterSession.h"
 #include "CashRegisterSelection.h"
+#include "CashRegisterSession.h"
 #include "Clock.h"
 #include "Config.h"
 #include "ContactNotes.h"
 #include "ContentFrame.h"
 #include "CredentialStore.h"
+#include "CustomerScreen.h"
 #include "DataProvider.h"
 #include "DialogPrinting.h"
 #include "DraftReceiptSync.h"
@@ -33,16 +34,19 @@
 #include "Platform.h"
 #include "Preferences.h"
 #include "PrintReceiptFactory.h"
+#include "Questionnaires.h"
 #include "QuotePrintDialog.h"
 #include "ReasonCode.h"
 #include "ReceiptPageVM.h"
 #include "RegisterSessionPages.h"
 #include "SalesPerson.h"
+#include "ScreenServices.h"
 #include "ServiceSettings.h"
 #include "ServiceSetupPage.h"
 #include "SettingsPage.h"
 #include "ShellPages.h"
 #include "Telemetry.h"
+#include "TicketListPages.h"
 #include "TicketReceipts.h"
 #include "ToolsDialogs.h"
 #include "ToolsFormat.h"
@@ -268,6 +272,9 @@ void ConnectServices(Context& context)
     auto contentFrame = std::make_shared<ContentFrame>();
     RegisterShellPages(*contentFrame);
     RegisterSignInPages(*contentFrame);
+    RegisterTicketListPages(*contentFrame);
+    // The customer screen on the second display, opened when the main page is shown.
+    context.Provide(std::make_shared<OpenCustomerScreen>(CustomerScreen::TryOpenSecondPage));
     context.Provide(contentFrame);
     context.Provide<IMainNavigation>(std::make_shared<MainPageNavigation>());
     context.Provide<IQuoteScreens>(std::make_shared<MainPageQuoteScreens>());
@@ -302,4 +309,8 @@ void ConnectServices(Context& context)
     if (const auto frame = context.Find<ContentFrame>()) RegisterOrderPages(*frame);
     // The payment screen that the order screen shows for its ticket.
     ProvidePaymentPage(context);
+    // The questionnaires: the answers that travel with the contacts, and the validation's
+    // questionnaire step.
+    context.Provide(Questionnaires::ContactAnswerHooks());
+    context.Provide(std::make_shared<ProfileQuestionnaireStep>(Questionnaires::CheckProfileQuestionnaire));
 }

@@ -24,8 +24,9 @@
 
 Q_IMPORT_QML_PLUGIN(Till_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Till_RegisterPlugin)
-Q_IMPORT_QML_PLUGIN(Till_ScreensPlugin)
 Q_IMPORT_QML_PLUGIN(Till_PrintingPlugin)
+Q_IMPORT_QML_PLUGIN(Till_CustomersPlugin)
+Q_IMPORT_QML_PLUGIN(Till_ScreensPlugin)
 
 namespace {
 

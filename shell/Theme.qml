@@ -66,7 +66,7 @@ QtObject {
         "people": "\ue7fb",
         "pointOfSale": "\uf17e",
         "login": "\uea77",
-        "logout": "\ue9ba"
+        "logout": "\ue9ba",
         "forward": "\ue5c8"
     })
     // The glyphs that view models name by their code in the platform icon font, with the icon

@@ -7,8 +7,8 @@
 //
 // TILL_BENCH_SCALE (e.g. 0.1) scales the catalogue down for a quick run.
 
-#include "Catalogue.h"
 #include "CashRegister.h"
+#include "Catalogue.h"
 #include "Company.h"
 #include "Context.h"
 #include "FakeBc.h"
