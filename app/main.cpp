@@ -3,6 +3,7 @@
 #include "AutoLogoutTimer.h"
 #include "BackgroundTasks.h"
 #include "Clock.h"
+#include "ContentFrame.h"
 #include "MainWindow.h"
 #include "NetworkState.h"
 #include "QuitGuard.h"
@@ -54,14 +55,19 @@ long ResidentKb()
 }
 
 // The start-up benchmark's probe (TILL_STARTUP_PROBE set): when the window has drawn its first
-// frame with the launch's page in it, prints the time since main() began and the resident
-// memory, then ends the process.
+// frame with the launch's page and, in the main page, its first screen, prints the time since main() began, the
+// resident memory and the screen shown, then ends the process.
 void ProbeFirstFrame(QQuickWindow* window, const QElapsedTimer& sinceStart)
 {
     QObject::connect(window, &QQuickWindow::frameSwapped, window, [&sinceStart] {
         const auto frame = Services::Find<RootFrame>();
         if (!frame || !frame->HasPage()) return;
-        std::printf("first-frame-ms=%lld rss-kb=%ld\n", sinceStart.elapsed(), ResidentKb());
+        // The main page counts once its first screen is in it.
+        const auto content = Services::Find<ContentFrame>();
+        const QString page = content ? content->PageName() : QString();
+        if (frame->PageName() == RootFrame::MainPage && page.isEmpty()) return;
+        std::printf("first-frame-ms=%lld rss-kb=%ld page=%s\n", sinceStart.elapsed(), ResidentKb(),
+                    qPrintable(page.isEmpty() ? frame->PageName() : page));
         std::fflush(stdout);
         QCoreApplication::exit(0);
     });

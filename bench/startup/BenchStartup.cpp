@@ -116,6 +116,7 @@ struct Start {
     double wallMs = 0; // from the start of the process to the probe's line
     double tillMs = 0; // as the till counts it, from main()
     double rssMb = 0;
+    QString page; // the screen the main page shows then
 };
 
 // Starts the till on `home` and waits for its probe's line.
@@ -135,7 +136,7 @@ Start StartTill(const QString& home)
     wall.start();
     till.start(QStringLiteral(TILL_EXECUTABLE), {});
     if (!till.waitForStarted(10000)) throw std::runtime_error("the till did not start");
-    static const QRegularExpression probe(QStringLiteral("first-frame-ms=(\\d+) rss-kb=(\\d+)"));
+    static const QRegularExpression probe(QStringLiteral("first-frame-ms=(\\d+) rss-kb=(\\d+) page=(\\w*)"));
     QByteArray out;
     Start result;
     while (wall.elapsed() < 60000) {
@@ -146,6 +147,7 @@ Start StartTill(const QString& home)
             result.wallMs = double(wall.nsecsElapsed()) / 1e6;
             result.tillMs = match.captured(1).toDouble();
             result.rssMb = match.captured(2).toDouble() / 1024.0;
+            result.page = match.captured(3);
             break;
         }
         if (till.state() == QProcess::NotRunning) break;
@@ -156,11 +158,16 @@ Start StartTill(const QString& home)
     return result;
 }
 
-void RunStarts(benchmark::State& state, const QString& home)
+void RunStarts(benchmark::State& state, const QString& home, const QString& expectedPage)
 {
     double rss = 0, tillMs = 0;
     for (auto _ : state) {
         const Start start = StartTill(home);
+        if (start.page != expectedPage) {
+            state.SkipWithError(
+                ("the till showed " + start.page + " instead of " + expectedPage).toStdString().c_str());
+            break;
+        }
         state.SetIterationTime(start.wallMs / 1000.0);
         rss = std::max(rss, start.rssMb);
         tillMs = start.tillMs;
@@ -186,13 +193,15 @@ int main(int argc, char** argv)
 
     const QString storedHome = stored.path();
     const QString emptyHome = empty.path();
-    benchmark::RegisterBenchmark("startup/first_frame/stored_catalogue",
-                                 [storedHome](benchmark::State& state) { RunStarts(state, storedHome); })
+    benchmark::RegisterBenchmark(
+        "startup/first_frame/stored_catalogue",
+        [storedHome](benchmark::State& state) { RunStarts(state, storedHome, QStringLiteral("HomePage")); })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(5);
-    benchmark::RegisterBenchmark("startup/first_frame/empty_data_folder",
-                                 [emptyHome](benchmark::State& state) { RunStarts(state, emptyHome); })
+    benchmark::RegisterBenchmark(
+        "startup/first_frame/empty_data_folder",
+        [emptyHome](benchmark::State& state) { RunStarts(state, emptyHome, QStringLiteral("ServiceSetupPage")); })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(5);
