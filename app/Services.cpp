@@ -5,10 +5,12 @@
 #include "ActivityLog.h"
 #include "ActivityLogSync.h"
 #include "App.h"
+#include "AuthenticationPage.h"
 #include "AutoLogoutTimer.h"
 #include "BackgroundTaskLog.h"
 #include "CashRegister.h"
 #include "CashRegisterReceiptHeader.h"
+#include "CashRegisterSelection.h"
 #include "CashRegisterSession.h"
 #include "Clock.h"
 #include "Config.h"
@@ -22,6 +24,7 @@
 #include "LoyaltySync.h"
 #include "MainPage.h"
 #include "NetworkState.h"
+#include "NotificationActions.h"
 #include "NotificationVM.h"
 #include "NumericKeypad.h"
 #include "PaymentMethodLookup.h"
@@ -32,6 +35,7 @@
 #include "RegisterSessionPages.h"
 #include "SalesPerson.h"
 #include "ServiceSettings.h"
+#include "SettingsPage.h"
 #include "ShellPages.h"
 #include "Telemetry.h"
 #include "TicketReceipts.h"
@@ -169,10 +173,14 @@ void ConnectServices(Context& context)
     context.Provide(
         std::make_shared<CashRegisterHooks::CashFundNotifier>([](const CashRegisterHooks::CashFundNotification& n) {
             // The button "Faire un retrait" / "Faire un dépôt" leads to the register page's entry of
-            // that kind; until the main window has that page, it has no action.
+            // that kind, for a salesperson who holds that right when it is pressed.
             auto notification = std::make_shared<NotificationVM>(n.content, NotificationTypes::information,
                                                                  n.primaryButtonTitle, Config::BtnCloseTitle, 0,
                                                                  Tools::DialogHost());
+            if (n.primaryButtonTitle == Config::GoToWithdraw)
+                notification->PrimaryAction = NotificationActions::GoToCashRegisterPage(EntryTypeCodes::Withdrawal);
+            else if (n.primaryButtonTitle == Config::GoToDeposit)
+                notification->PrimaryAction = NotificationActions::GoToCashRegisterPage(EntryTypeCodes::Deposit);
             notification->Show();
         }));
     context.Provide(
@@ -223,6 +231,7 @@ void ConnectServices(Context& context)
     // The main page's content frame with the shell's pages, and the navigation over its statics.
     auto contentFrame = std::make_shared<ContentFrame>();
     RegisterShellPages(*contentFrame);
+    RegisterSignInPages(*contentFrame);
     context.Provide(contentFrame);
     context.Provide<IMainNavigation>(std::make_shared<MainPageNavigation>());
     context.Provide<IQuoteScreens>(std::make_shared<MainPageQuoteScreens>());
@@ -242,4 +251,13 @@ void ConnectServices(Context& context)
     QObject::connect(&sessionEvents, &CashRegisterSessionEvents::OnSessionClosed, [] {
         if (auto* main = MainPage::Singleton()) main->OnSessionClosed();
     });
+    // The settings page's "Choisir la caisse": the register's choice and binding.
+    context.Provide(std::make_shared<ChooseCashRegister>(RegisterSelection::ChooseCashRegister));
+    // The code of the salesperson signed in on the sign-in page, written on journal entries,
+    // tickets and statistics.
+    context.Provide(std::make_shared<SignedInSalesperson>([]() -> std::optional<QString> {
+        const auto person = MainPage::ConnectedPerson();
+        if (!person) return std::nullopt;
+        return person->Code;
+    }));
 }
