@@ -128,6 +128,9 @@ TEST_F(SessionPageTest, TheRegisterIsOpenedWithACountedFundThenClosedByDenominat
     const auto closing = Show(false, {1366, 768});
     EXPECT_EQ(Text("Titre"), "Clôture de caisse");
     EXPECT_EQ(Text("expectedAmount"), "150,50 €");
+    // The keypad has the keyboard: a digit typed replaces the expected amount shown.
+    QTest::keyClick(window, Qt::Key_9);
+    EXPECT_EQ(Text("countedAmount"), "9,00 €");
     Click("CRControlButton");
     qml.Settle(200);
     EXPECT_TRUE(closing->Denominations());

@@ -105,6 +105,30 @@ TEST_F(SessionTest, AnOpeningAfterAnOpeningWritesNothingAndADoubleConfirmationWr
     EXPECT_EQ(Newest()->EntryType, "Closing");
 }
 
+TEST_F(SessionTest, ACountOutsideTheRecommendedFundIsRecordedOnlyAfterAYes)
+{
+    auto reg = CashRegister::GetCashRegisterSelected();
+    db->Write([&] {
+        reg->MinRecommendedCashFund = 100;
+        reg->MaxRecommendedCashFund = 200;
+    });
+    std::vector<QString> notified;
+    ctx->Provide(std::make_shared<CashRegisterHooks::CashFundNotifier>(
+        [&notified](const CashRegisterHooks::CashFundNotification& n) { notified.push_back(n.content); }));
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "yes" : "no");
+        const auto page = Page(true); // the register expects 0: outside the fund, told at once
+        ASSERT_FALSE(notified.empty());
+        dialogs->Answer(yes ? ContentDialogResult::Primary : ContentDialogResult::Secondary);
+        RunTask(page->Record("50"));
+        ASSERT_FALSE(dialogs->shown.empty());
+        EXPECT_EQ(dialogs->shown.back()->confirmation.content,
+                  notified.back() + "\n\nÊtes-vous sûr(e) de vouloir continuer ?");
+        EXPECT_EQ(SessionEntries(), yes ? 1u : 0u);
+        EXPECT_FALSE(Config::semCrOpeningClosing.IsHeld());
+    }
+}
+
 TEST_F(SessionTest, ClosingYesterdaysOpeningIsDatedYesterdayAndGetsYesterdaysZReport)
 {
     FixClock(QDateTime(QDate(2026, 12, 28), QTime(9, 15, 30)));
