@@ -3,8 +3,10 @@
 #include "AutoLogoutTimer.h"
 #include "BackgroundTasks.h"
 #include "Clock.h"
+#include "CustomerScreen.h"
 #include "MainWindow.h"
 #include "NetworkState.h"
+#include "RootFrame.h"
 #include "SalesPerson.h"
 #include "Services.h"
 #include "ToolsDialogs.h"
@@ -85,6 +87,18 @@ int main(int argc, char** argv)
     };
     Async::Start(app.OnLaunched({QStringLiteral("NotRunning"), false}, activateWindow));
     if (!LoadMainWindow(engine, QUrl(QStringLiteral("qrc:/Main.qml")), *context)) return 1;
+    // The customer screen opens when the main page is shown, when the preferences ask for it.
+    if (auto frame = context->Find<RootFrame>()) {
+        const auto openCustomerScreen = [frame = frame.get()] {
+            try {
+                if (frame->PageName() == RootFrame::MainPage) CustomerScreen::TryOpenSecondPage();
+            } catch (...) {
+                Async::ReportFailure(std::current_exception());
+            }
+        };
+        QObject::connect(frame.get(), &RootFrame::pageChanged, &app, openCustomerScreen);
+        openCustomerScreen();
+    }
     // The missing background tasks at every start; closing the window removes them all.
     Config::RegisterAllUnregisteredTasks();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { Config::UnregisterAllTasks(); });
