@@ -54,27 +54,36 @@ Rectangle {
                 glyph: Theme.glyph(pane.viewModel.glyphValue)
                 onClicked: pane.lines.topButton()
             }
-            ColumnLayout {
+            // The contact: the whole area beside the top button opens its card.
+            Item {
                 Layout.fillWidth: true
-                spacing: 0
-                Label {
-                    objectName: "ModifyContact"
-                    Layout.fillWidth: true
-                    text: pane.viewModel.receiptContactName
-                    font.pixelSize: Theme.fontLarge
-                    font.underline: true
-                    color: Theme.accent
-                    elide: Text.ElideRight
-                    MouseArea {
-                        anchors.fill: parent
-                        onClicked: pane.lines.modifyContact()
+                implicitHeight: Math.max(Theme.touchTarget, contactColumn.implicitHeight)
+                ColumnLayout {
+                    id: contactColumn
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 0
+                    Label {
+                        objectName: "ReceiptContactName"
+                        Layout.fillWidth: true
+                        text: pane.viewModel.receiptContactName
+                        font.pixelSize: Theme.fontLarge
+                        font.underline: true
+                        color: Theme.accent
+                        elide: Text.ElideRight
+                    }
+                    Label {
+                        objectName: "receiptKind"
+                        text: pane.viewModel.isQuote ? qsTr("Devis") : qsTr("Ticket")
+                        font.pixelSize: Theme.fontSmall
+                        color: Theme.secondaryText
                     }
                 }
-                Label {
-                    objectName: "receiptKind"
-                    text: pane.viewModel.isQuote ? qsTr("Devis") : qsTr("Ticket")
-                    font.pixelSize: Theme.fontSmall
-                    color: Theme.secondaryText
+                MouseArea {
+                    objectName: "ModifyContact"
+                    anchors.fill: parent
+                    onClicked: pane.lines.modifyContact()
                 }
             }
         }
@@ -109,12 +118,14 @@ Rectangle {
                 required property string discount
                 required property bool deleted
 
+                // The selection is the line list's own, whatever the view does on a reset.
+                readonly property bool selected: index === pane.lines.selectedIndex
                 objectName: "line" + index
                 width: ListView.view.width
                 height: Math.max(Theme.touchTarget, content.implicitHeight + 2 * Theme.spacing)
-                color: ListView.isCurrentItem ? Theme.selection
+                color: row.selected ? Theme.selection
                                               : (rowKind === "subtotal" ? Theme.buttonFace : Theme.background)
-                border.color: ListView.isCurrentItem ? Theme.accent : "transparent"
+                border.color: row.selected ? Theme.accent : "transparent"
 
                 Rectangle {
                     anchors.left: parent.left

@@ -56,11 +56,15 @@ ReceiptPageVM::ReceiptPageVM(std::shared_ptr<IReceipt> document, IOrderPage* ord
     : BaseViewModel(parent), orderPage_(orderPage), openInConsultation_(openInConsultation)
 {
     lines_.SetParentReceiptPageVM(this);
-    connect(&lines_, &ReceiptTemplate::salesLineSelectionChanged, this, &ReceiptPageVM::OnSalesLineSelectionChanged);
-    connect(&lines_, &ReceiptTemplate::salesLineDoubleTapped, this, &ReceiptPageVM::OnSalesLineDoubleTapped);
-    connect(&lines_, &ReceiptTemplate::modifyContactClicked, this, &ReceiptPageVM::OnModifyContactClicked);
-    connect(&lines_, &ReceiptTemplate::topButtonClicked, this, &ReceiptPageVM::OnTopButtonClicked);
-    connect(&lines_, &ReceiptTemplate::ticketChanged, this, &ReceiptPageVM::OnTicketChanged);
+    // The read-only view's host answers the list itself (its top button closes it).
+    if (!openInConsultation_) {
+        connect(&lines_, &ReceiptTemplate::salesLineSelectionChanged, this,
+                &ReceiptPageVM::OnSalesLineSelectionChanged);
+        connect(&lines_, &ReceiptTemplate::salesLineDoubleTapped, this, &ReceiptPageVM::OnSalesLineDoubleTapped);
+        connect(&lines_, &ReceiptTemplate::modifyContactClicked, this, &ReceiptPageVM::OnModifyContactClicked);
+        connect(&lines_, &ReceiptTemplate::topButtonClicked, this, &ReceiptPageVM::OnTopButtonClicked);
+        connect(&lines_, &ReceiptTemplate::ticketChanged, this, &ReceiptPageVM::OnTicketChanged);
+    }
     SetReceipt(std::move(document));
 }
 
@@ -83,7 +87,6 @@ void ReceiptPageVM::SetReceipt(std::shared_ptr<IReceipt> document)
     // A validated ticket is shown as it was stored.
     if (!ValidatedTicket() && !openInConsultation_) receipt_->UpdateAmounts();
     lines_.RefreshTicket(-1, true);
-    Q_EMIT receiptChanged();
 }
 
 bool ReceiptPageVM::ValidatedTicket() const
@@ -120,6 +123,7 @@ void ReceiptPageVM::UpdateTicket(int selectedIndex, const QString& itemNo, const
 
 void ReceiptPageVM::RefreshTicket()
 {
+    Q_EMIT receiptChanged();
     OnPropertyChanged(QStringLiteral("Receipt"));
     OnPropertyChanged(QStringLiteral("SalesLineList"));
     OnPropertyChanged(QStringLiteral("ReceiptContactName"));

@@ -62,10 +62,11 @@ Rectangle {
                 required property string amount
                 required property string discount
 
+                readonly property bool selected: index === page.viewModel.selectedIndex
                 objectName: "customerLine" + index
                 width: ListView.view.width
                 height: content.implicitHeight + 2 * Theme.spacing
-                color: ListView.isCurrentItem ? Theme.selection
+                color: row.selected ? Theme.selection
                                               : (rowKind === "subtotal" ? Theme.surface : Theme.background)
 
                 ColumnLayout {

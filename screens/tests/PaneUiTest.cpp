@@ -146,6 +146,8 @@ TEST_F(PaneUiTest, TheLinesAreShownSelectedMovedAndChangedOnTheKeypadAsStored)
     qml.Settle(200);
     EXPECT_DOUBLE_EQ(Line(3)->Quantity(), 3);
     EXPECT_EQ(pane->SelectedIndex(), 3);
+    EXPECT_TRUE(Part(window, "line3")->property("selected").toBool()); // shown selected after the refresh
+    EXPECT_FALSE(Part(window, "line0")->property("selected").toBool());
     ExpectShownAsStored(window);
     EXPECT_EQ(Part(window, "Price")->property("text").toString(), Tools::FormatToMonetary(22));
     Save(window, QStringLiteral("receipt-pane"));

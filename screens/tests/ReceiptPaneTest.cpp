@@ -208,6 +208,31 @@ TEST_F(ReceiptPaneTest, TheContactCardOpensOnlyForAKnownCustomerOtherThanTheRegi
     EXPECT_EQ(pane.ReceiptContactName(), "Contact supprimé");
 }
 
+TEST_F(ReceiptPaneTest, ADoubleTapAndAQuotesContactChangeRunTheLayoutsTriggers)
+{
+    FillTicket();
+    db->Write([&] {
+        reg->receiptKeyLayout = QStringLiteral(
+            R"({"triggers": {"onCommentLineDoubleClicked": {"type": "addComment", "parameters": {"comment": "Vu"}}}})");
+        reg->draftReceiptKeyLayout = QStringLiteral(
+            R"({"triggers": {"onContactChanged": {"type": "addComment", "parameters": {"comment": "Nouveau client"}}}})");
+    });
+    ReceiptPageVM pane(ticket, &order);
+    pane._ReceiptTemplate().doubleTap(0); // an item line: the layout has no trigger for it
+    pane._ReceiptTemplate().doubleTap(1); // the comment
+    ASSERT_TRUE(WaitUntil([&] { return Descriptions().contains("Vu"); }));
+    EXPECT_EQ(Descriptions(), (QStringList{"Article 1000", "Bonjour", "Vu", "Sous-total", "Article 2000"}));
+
+    AddContact("c-known", "C100", false);
+    auto quote = DraftReceipt::Create(QStringLiteral("Quote"), true);
+    DraftReceipt::SetCurrentTicket(quote);
+    ReceiptPageVM quotePane(quote, &order);
+    quote->ChangeContact(QStringLiteral("c-known"), false);
+    ASSERT_TRUE(WaitUntil([&] { return quotePane.LineCount() == 1; }));
+    EXPECT_EQ(quote->SalesLines().front()->Description(), "Nouveau client");
+    EXPECT_EQ(quotePane.ReceiptContactName(), "Client C100");
+}
+
 TEST_F(ReceiptPaneTest, TheCustomerScreenWelcomesThenShowsTheTicketWithoutItsDeletedLines)
 {
     FillTicket();
