@@ -313,6 +313,4 @@ void ConnectServices(Context& context)
     // questionnaire step.
     context.Provide(Questionnaires::ContactAnswerHooks());
     context.Provide(std::make_shared<ProfileQuestionnaireStep>(Questionnaires::CheckProfileQuestionnaire));
-    // The customer screen, opened by the main page when it is shown.
-    context.Provide(std::make_shared<OpenCustomerScreen>(CustomerScreen::TryOpenSecondPage));
 }
