@@ -439,6 +439,7 @@ void MainPage::loaded()
         if (OtherSettings::GetOtherSettings()->UpdateNotificationPreference
             == int(UpdateNotificationPreferences::AlwaysNotify))
             Async::Start([]() -> QCoro::Task<void> { co_await Config::CheckForUpdates(false, true); }());
+        if (const auto customerScreen = Services::Find<OpenCustomerScreen>()) (*customerScreen)();
         if (ConnectedPerson()) {
             SetUserName();
             CheckLastSession();

@@ -42,6 +42,10 @@ struct SessionParams {
 // by the composition root from the register's AutoLogoutTimer. Required by the sign-out button.
 using StopAutoLogout = ServiceFunction<struct StopAutoLogoutTag, void()>;
 
+// Opens the customer-screen window when its preference asks for it, when the main page is shown;
+// given by the composition root from the selling screens. Without one the page opens none.
+using OpenCustomerScreen = ServiceFunction<struct OpenCustomerScreenTag, void()>;
+
 // Its QML type is MainPageViewModel (MainPage is the page's QML file).
 class MainPage : public QObject {
     Q_OBJECT
@@ -157,8 +161,8 @@ public:
     QVariantList MenuForeground() const;
 
     // The page was shown (its QML is complete): the content frame's navigations followed, the
-    // update check when the preference asks for it, and, with somebody signed in, SetUserName
-    // and CheckLastSession. Unloaded ends the subscriptions.
+    // update check when the preference asks for it, the customer screen (OpenCustomerScreen),
+    // and, with somebody signed in, SetUserName and CheckLastSession. Unloaded ends the subscriptions.
     Q_INVOKABLE void loaded();
     Q_INVOKABLE void unloaded();
 
