@@ -11,6 +11,7 @@
 #include "CashRegister.h"
 #include "CashRegisterReceiptHeader.h"
 #include "CashRegisterSelection.h"
+#include "CashRegisterSession.h"
 #include "Clock.h"
 #include "Config.h"
 #include "ContactNotes.h"
@@ -31,6 +32,7 @@
 #include "Preferences.h"
 #include "PrintReceiptFactory.h"
 #include "ReasonCode.h"
+#include "RegisterSessionPages.h"
 #include "SalesPerson.h"
 #include "ServiceSettings.h"
 #include "SettingsPage.h"
@@ -238,6 +240,17 @@ void ConnectServices(Context& context)
         [timer = context.Shared<AutoLogoutTimer>()] { timer->StopTimerAutoLogout(); }));
     // A download that no longer holds the signed-in salesperson signs the person out.
     context.Provide(std::make_shared<DownloadEnded>(MainPage::SignOutUnknownPerson));
+
+    // The register's opening and closing page; its session events reach the main page once it
+    // exists.
+    RegisterSessionPages(context.Get<ContentFrame>());
+    auto& sessionEvents = context.Own<CashRegisterSessionEvents>();
+    QObject::connect(&sessionEvents, &CashRegisterSessionEvents::OnSessionOpened, [] {
+        if (auto* main = MainPage::Singleton()) main->OnSessionOpened();
+    });
+    QObject::connect(&sessionEvents, &CashRegisterSessionEvents::OnSessionClosed, [] {
+        if (auto* main = MainPage::Singleton()) main->OnSessionClosed();
+    });
     // The settings page's "Choisir la caisse": the register's choice and binding.
     context.Provide(std::make_shared<ChooseCashRegister>(RegisterSelection::ChooseCashRegister));
     // The code of the salesperson signed in on the sign-in page, written on journal entries,

@@ -115,13 +115,15 @@ QCoro::Task<void> CashRegisterControl::EditRow(bool cents, int row)
     if (row < 0 || row >= int(items.size()) || !keypad_) co_return;
     const SelectorOptions options = SelectorHosts::CashCountRow();
     KeypadRequest request;
-    request.title = options.title;
+    // The row being counted is named on the keypad (notes from 5 up, coins below).
+    const auto& item = items[size_t(row)];
+    request.title = (item.Cash >= 5 ? QStringLiteral("Billets de ") : QStringLiteral("Pièces de ")) + item.CashString();
     request.DisableComma = options.DisableComma;
     request.showclosebtn = options.showclosebtn;
     request.hideV = options.hideV;
     request.MaxLength = options.MaxLength;
     request.displayplusminus = options.displayplusminus;
-    const int quantity = items[size_t(row)].Quantity;
+    const int quantity = item.Quantity;
     if (quantity != 0) request.InitialValue = QString::number(quantity);
     // The control may go while the dialog is up (the page left): it is watched.
     QPointer<CashRegisterControl> self(this);

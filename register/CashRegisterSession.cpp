@@ -93,6 +93,7 @@ CashRegisterSession::CashRegisterSession(bool Opening, std::shared_ptr<INumericK
     if (anyEntry) {
         sessionDefaultAmount = CashRegisterEntries::TotalAmountOfCashRegister(*cashRegister);
         slctOpening.SetInitialValue(AmountText(sessionDefaultAmount));
+        slctOpening.SetFocus();
     }
 
     OpeningClosingMethods method = OpeningClosingMethods::Numpad;

@@ -15,6 +15,16 @@ Page {
 
     background: Rectangle { color: Theme.surface }
 
+    // The keypad takes the keyboard, so that a count can be typed and validated with Enter.
+    function focusKeypad() {
+        if (!page.viewModel.denominations) pad.forceActiveFocus()
+    }
+    Component.onCompleted: focusKeypad()
+    Connections {
+        target: page.viewModel
+        function onMethodChanged() { page.focusKeypad() }
+    }
+
     header: ToolBar {
         background: Rectangle { color: Theme.background; border.color: Theme.border }
         RowLayout {

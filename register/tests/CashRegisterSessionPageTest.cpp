@@ -81,12 +81,13 @@ protected:
         return item ? item->property("text").toString() : QString();
     }
     // Types a number on the keypad dialog of a row and validates it.
-    void CountRow(const QString& row, const QString& digits)
+    void CountRow(const QString& row, const QString& digits, const QString& picture = {})
     {
         Click(row);
         ASSERT_TRUE(WaitUntil([this] { return !host->OpenDialogs().empty(); }));
         qml.Settle(300);
         for (const QChar d : digits) Click(QStringLiteral("digit") + d);
+        if (!picture.isEmpty()) Save(picture);
         Click("V");
         ASSERT_TRUE(WaitUntil([this] { return host->OpenDialogs().empty(); }));
         qml.Settle(300);
@@ -127,12 +128,15 @@ TEST_F(SessionPageTest, TheRegisterIsOpenedWithACountedFundThenClosedByDenominat
     const auto closing = Show(false, {1366, 768});
     EXPECT_EQ(Text("Titre"), "Clôture de caisse");
     EXPECT_EQ(Text("expectedAmount"), "150,50 €");
+    // The keypad has the keyboard: a digit typed replaces the expected amount shown.
+    QTest::keyClick(window, Qt::Key_9);
+    EXPECT_EQ(Text("countedAmount"), "9,00 €");
     Click("CRControlButton");
     qml.Settle(200);
     EXPECT_TRUE(closing->Denominations());
-    CountRow("notesRow4", "3"); // 3 x 20
-    CountRow("notesRow2", "1"); // 1 x 100
-    CountRow("centsRow3", "7"); // 7 x 0.05
+    CountRow("notesRow4", "3");                                    // 3 x 20
+    CountRow("notesRow2", "1");                                    // 1 x 100
+    CountRow("centsRow3", "7", "session-row-keypad-1366x768.png"); // 7 x 0.05
     EXPECT_EQ(Text("TotalCashRegisterControlAmountString"), "160,35 €");
     EXPECT_EQ(Text("difference"), "+9,85 €");
     Save("session-closing-denominations-1366x768.png");

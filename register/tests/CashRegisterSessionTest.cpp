@@ -3,6 +3,8 @@
 // the closing that could not be sent, and the closing report.
 #include "ClosingReceipt.h"
 #include "Config.h"
+#include "ContentFrame.h"
+#include "RegisterSessionPages.h"
 #include "SessionTestSupport.h"
 
 #include <QDir>
@@ -74,11 +76,13 @@ TEST_F(SessionTest, TheDenominationsAddUpAndTheCloseKeySetsARowBackToZero)
     EXPECT_TRUE(keypad->requests[0].showclosebtn);
     EXPECT_EQ(keypad->requests[0].InitialValue, "");
     EXPECT_EQ(keypad->requests[3].InitialValue, "4");
+    EXPECT_EQ(keypad->requests[0].title, "Billets de 20 €");
+    EXPECT_EQ(keypad->requests[1].title, "Pièces de 0,05 €");
     EXPECT_EQ(control.Notes()->data(control.Notes()->index(0), CashCountRows::CashStringRole).toString(), "500 €");
     EXPECT_EQ(control.Cents()->data(control.Cents()->index(0), CashCountRows::CashStringRole).toString(), "0,50 €");
 }
 
-TEST_F(SessionTest, AnOpeningAfterAnOpeningAndAConfirmationDuringARecordingWriteNothing)
+TEST_F(SessionTest, AnOpeningAfterAnOpeningWritesNothingAndADoubleConfirmationWritesOneEntry)
 {
     FixClock(QDateTime(QDate(2026, 12, 28), QTime(9, 0)));
     AddPosted(EntryTypeCodes::Opening, 100, "2026-12-28", "08:00:00");
@@ -88,14 +92,41 @@ TEST_F(SessionTest, AnOpeningAfterAnOpeningAndAConfirmationDuringARecordingWrite
     EXPECT_EQ(opened.count, 1);
     EXPECT_FALSE(opened.last) << "nothing recorded: no amount";
 
-    // Another recording holds the lock: nothing at all happens, and the lock stays its own.
-    ASSERT_TRUE(Config::semCrOpeningClosing.TryAcquire());
+    // The second confirmation comes while the first is being sent: it does nothing.
     const auto closing = Page(false);
-    RunTask(closing->Record("120"));
+    auto first = closing->Record("120");
+    auto second = closing->Record("120");
+    RunTask(std::move(second));
     EXPECT_TRUE(Config::semCrOpeningClosing.IsHeld());
-    Config::semCrOpeningClosing.Release();
-    EXPECT_EQ(SessionEntries(), 1u);
-    EXPECT_EQ(closed.count, 0);
+    RunTask(std::move(first));
+    EXPECT_FALSE(Config::semCrOpeningClosing.IsHeld());
+    EXPECT_EQ(SessionEntries(), 2u);
+    EXPECT_EQ(closed.count, 1);
+    EXPECT_EQ(Newest()->EntryType, "Closing");
+}
+
+TEST_F(SessionTest, ACountOutsideTheRecommendedFundIsRecordedOnlyAfterAYes)
+{
+    auto reg = CashRegister::GetCashRegisterSelected();
+    db->Write([&] {
+        reg->MinRecommendedCashFund = 100;
+        reg->MaxRecommendedCashFund = 200;
+    });
+    std::vector<QString> notified;
+    ctx->Provide(std::make_shared<CashRegisterHooks::CashFundNotifier>(
+        [&notified](const CashRegisterHooks::CashFundNotification& n) { notified.push_back(n.content); }));
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "yes" : "no");
+        const auto page = Page(true); // the register expects 0: outside the fund, told at once
+        ASSERT_FALSE(notified.empty());
+        dialogs->Answer(yes ? ContentDialogResult::Primary : ContentDialogResult::Secondary);
+        RunTask(page->Record("50"));
+        ASSERT_FALSE(dialogs->shown.empty());
+        EXPECT_EQ(dialogs->shown.back()->confirmation.content,
+                  notified.back() + "\n\nÊtes-vous sûr(e) de vouloir continuer ?");
+        EXPECT_EQ(SessionEntries(), yes ? 1u : 0u);
+        EXPECT_FALSE(Config::semCrOpeningClosing.IsHeld());
+    }
 }
 
 TEST_F(SessionTest, ClosingYesterdaysOpeningIsDatedYesterdayAndGetsYesterdaysZReport)
@@ -209,6 +240,15 @@ TEST_F(SessionTest, ThePageRefusesASalespersonWithoutTheRightOrNobodySignedIn)
     });
     EXPECT_THROW(Page(true), SessionNotAuthorizedError);
     EXPECT_NO_THROW(Page(false));
+    // Every way in goes through the content frame's maker, a notification's button included.
+    ctx->Provide<INumericKeypad>(keypad);
+    ContentFrame frame;
+    RegisterSessionPages(frame);
+    EXPECT_THROW(frame.Navigate(Pages::CashRegisterSession, SessionParams{true}), SessionNotAuthorizedError);
+    EXPECT_TRUE(frame.PageName().isEmpty());
+    frame.Navigate(Pages::CashRegisterSession, SessionParams{false});
+    ASSERT_NE(frame.CurrentPage<CashRegisterSession>(), nullptr);
+    EXPECT_FALSE(frame.CurrentPage<CashRegisterSession>()->Opening());
     MainPage::SetConnectedPersonId(QString());
     EXPECT_THROW(Page(false), SessionNotAuthorizedError);
     EXPECT_FALSE(dialogs->shown.empty());
