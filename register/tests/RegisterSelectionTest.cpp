@@ -1,12 +1,14 @@
 // The choice of the register against the stand-in server: the registers this device may use are
 // offered, the choice binds the device in Business Central, selects the register, signs
 // everybody out and synchronises; closing the dialog or a refused binding changes nothing.
+#include "AuthenticationPage.h"
 #include "BatchEngine.h"
 #include "CashRegister.h"
 #include "CashRegisterEntries.h"
 #include "CashRegisterSelection.h"
 #include "Config.h"
 #include "ContentFrame.h"
+#include "DataSync.h"
 #include "FakeBc.h"
 #include "MainPage.h"
 #include "PaymentMethod.h"
@@ -14,8 +16,11 @@
 #include "RegisterSets.h"
 #include "SalesPerson.h"
 #include "ServerTestSupport.h"
+#include "ServiceSettings.h"
 #include "ShellTestFixture.h"
 #include "ToolsDialogs.h"
+
+#include <QTest>
 
 using nlohmann::json;
 
@@ -204,4 +209,34 @@ TEST_F(RegisterChoiceTest, ClosingTheDialogOrARefusedBindingLeavesTheRegisterAnd
     EXPECT_FALSE(CashRegister::IsSelected());
     EXPECT_EQ(Batches(), 0u);
     EXPECT_EQ(fake->OpenProgressCount(), 0);
+}
+
+TEST_F(RegisterChoiceTest, TheSignInPageRunsTheFullSynchronisationThatTheServiceOwes)
+{
+    struct Progress : ISyncProgress {
+        void DisplaySync(const QString& title, const QString&) override { shown.push_back(title); }
+        void HideSync() override { ++hidden; }
+        std::vector<QString> shown;
+        int hidden = 0;
+    };
+    auto progress = std::make_shared<Progress>();
+    ctx->Provide<ISyncProgress>(progress);
+    auto master = ORCRealmConfig::MasterRealm();
+    auto settings = master->All<ServiceSettings>().First();
+    master->Write([&] { settings->ForceSync = true; });
+
+    AuthenticationPageVM page;
+    page.loaded();
+    ASSERT_TRUE(WaitUntil([&] { return progress->hidden == 1; }, 20000));
+    EXPECT_EQ(progress->shown, std::vector<QString>{"Synchronisation en cours..."});
+    EXPECT_EQ(Batches(), 4u); // the full synchronisation's runs
+    master->Refresh();
+    EXPECT_FALSE(master->All<ServiceSettings>().First()->ForceSync);
+
+    // Owed no more: the page opened again synchronises nothing.
+    server.ClearRequests();
+    AuthenticationPageVM again;
+    again.loaded();
+    QTest::qWait(200);
+    EXPECT_EQ(Batches(), 0u);
 }

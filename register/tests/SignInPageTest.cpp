@@ -163,7 +163,12 @@ TEST_F(SignInPageTest, TheSampleCodeTypedOnTheKeypadSignsTheSalespersonIn)
     ASSERT_TRUE(WaitUntil([&] { return FindItem(window, "digit4")->isEnabled(); }));
     EXPECT_TRUE(FindItem(window, "Message")->property("text").toString().isEmpty());
 
-    TypeCode(window, kSampleCode);
+    // The sample code typed on the physical keyboard, the keypad having the keyboard again.
+    Click(FindItem(window, "CE"));
+    auto* quickWindow = qobject_cast<QWindow*>(window);
+    for (const char c : std::string(kSampleCode)) QTest::keyClick(quickWindow, c);
+    EXPECT_EQ(FindItem(window, "ResultPwd")->property("shown").toString(), "●●●●●●");
+    QTest::keyClick(quickWindow, Qt::Key_Return);
     ASSERT_TRUE(WaitUntil([] { return MainPage::ConnectedPersonId() == kAdmAtCaisse01; }));
     EXPECT_EQ(SalesPerson::GetConnectedSalesPerson()->Name, "Claire Martin");
     qml.Settle(100);

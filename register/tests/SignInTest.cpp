@@ -3,8 +3,11 @@
 // notifications checked when they are pressed.
 #include "AuthenticationPage.h"
 #include "NotificationActions.h"
+#include "ShellPages.h"
 #include "SignInTestSupport.h"
 #include "SignInThrottle.h"
+
+#include <QCoreApplication>
 
 namespace {
 
@@ -171,5 +174,31 @@ TEST_F(AuthenticationTest, TheRegisterKeysOfABannerCheckTheRightOfWhoeverIsSigne
     }
     // The register page was asked for a deposit, the session page for an opening.
     EXPECT_EQ(entries, std::vector<EntryTypeCodes>{EntryTypeCodes::Deposit});
+    EXPECT_EQ(openings, std::vector<bool>{true});
+}
+
+TEST_F(AuthenticationTest, OnTheMainPageASignInShowsTheNameAndOpensTheRegisterWithTheRight)
+{
+    RegisterShellPages(*frame);
+    std::vector<bool> openings;
+    frame->RegisterPage(Pages::CashRegisterSession, QUrl("qrc:/stand-in/CashRegisterSession.qml"),
+                        [&openings](const std::any& parameter) -> std::shared_ptr<QObject> {
+                            openings.push_back(std::any_cast<SessionParams>(parameter).Opening);
+                            return nullptr;
+                        });
+    ctx->Provide(std::make_shared<SignedInSalesperson>([]() -> std::optional<QString> {
+        const auto person = MainPage::ConnectedPerson();
+        return person ? std::optional<QString>(person->Code) : std::nullopt;
+    }));
+    AddRight("A", "Open Cash Register");
+    AddRight("A", "Create Quote");
+    MainPage page;
+    QCoreApplication::processEvents();
+
+    RunTask(vm.SignIn("482913"));
+    EXPECT_EQ(page.CurrentUser(), "Alice\nMartin");
+    EXPECT_TRUE(page.QuoteVisible());
+    // The register was never opened: its opening, for a salesperson who holds the right.
+    EXPECT_EQ(frame->PageName(), Pages::CashRegisterSession);
     EXPECT_EQ(openings, std::vector<bool>{true});
 }
