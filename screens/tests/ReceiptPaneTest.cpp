@@ -105,8 +105,7 @@ TEST_F(ReceiptPaneTest, AQuoteMovesItsLinesAndATicketRefusesWhileTheRegisterMust
 {
     auto quote = DraftReceipt::Create(QStringLiteral("Quote"), true);
     DraftReceipt::SetCurrentTicket(quote);
-    for (const auto& article : {item, other})
-        CashRegisterReceiptHeader::AddItem(quote.get(), article, 1, QString(), nullptr);
+    for (const auto& article : {item, other}) CashRegisterReceiptHeader::AddItem(quote.get(), article, 1, QString(), nullptr);
     ReceiptPageVM quotePane(quote, &order);
     RequireClosing();
     quotePane._ReceiptTemplate().select(0);
