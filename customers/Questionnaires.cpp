@@ -1,6 +1,8 @@
 #include "Questionnaires.h"
 
+#include "CashRegister.h"
 #include "ContactQuestionnaryVM.h"
+#include "ORCRealmConfig.h"
 #include "Questionnaire.h"
 #include "ToolsDialogs.h"
 
@@ -30,6 +32,10 @@ QCoro::Task<void> ShowQuestionnaryDialog(std::shared_ptr<ContactQuestionnaryVM> 
 QCoro::Task<void> CheckProfileQuestionnaire(QString questionnaireCode, QString contactId)
 {
     if (questionnaireCode.isEmpty() || contactId.isEmpty()) co_return;
+    // The walk-in customer answers no questionnaire.
+    const auto selected = CashRegister::GetCashRegisterSelected();
+    const auto contact = ORCRealmConfig::realm()->Find<Contact>(contactId);
+    if (selected && contact && !contact->No.isEmpty() && contact->No == selected->defaultContactNo) co_return;
     auto vm = std::make_shared<ContactQuestionnaryVM>(questionnaireCode);
     auto due = std::make_shared<bool>(false);
     QObject::connect(vm.get(), &ContactQuestionnaryVM::onFinishedCheckQuestionEventHandler,

@@ -28,7 +28,7 @@ QCoro::Task<void> ShowQuestionnaryDialog(std::shared_ptr<ContactQuestionnaryVM> 
 // The questionnaire step of a validation: under the busy dialog, looks for the questions of
 // `questionnaireCode` that the contact `contactId` has not answered; shows the dialog when there
 // are some and completes when it closes, at once otherwise (no code, no such questionnaire,
-// nothing due).
+// nothing due, the register's walk-in customer).
 QCoro::Task<void> CheckProfileQuestionnaire(QString questionnaireCode, QString contactId);
 
 } // namespace Questionnaires

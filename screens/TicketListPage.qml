@@ -182,6 +182,7 @@ Page {
             Layout.fillHeight: true
             model: page.viewModel.grid
             currentRow: page.viewModel.selectedRow
+            selectOnTap: false
             onRowClicked: (row) => page.viewModel.selectRow(row)
             onRowActivated: (row) => {
                 page.viewModel.selectRow(row)

@@ -10,6 +10,9 @@ Item {
 
     required property DataGridModel model
     property int currentRow: -1
+    // Whether a tap moves currentRow itself; off when currentRow is bound to a view model's
+    // selection (which then follows rowClicked).
+    property bool selectOnTap: true
     readonly property int rowHeight: Theme.touchTarget + 4
     signal rowClicked(int row)
     signal rowActivated(int row)
@@ -158,11 +161,11 @@ Item {
             }
             TapHandler {
                 onTapped: {
-                    grid.currentRow = gridCell.row
+                    if (grid.selectOnTap) grid.currentRow = gridCell.row
                     grid.rowClicked(gridCell.row)
                 }
                 onDoubleTapped: {
-                    grid.currentRow = gridCell.row
+                    if (grid.selectOnTap) grid.currentRow = gridCell.row
                     grid.rowActivated(gridCell.row)
                 }
             }

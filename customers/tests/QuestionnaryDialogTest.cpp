@@ -109,6 +109,17 @@ TEST_F(QuestionnaryDialogTest, NothingDueShowsNoDialog)
     AddAnswer("PROF", 50);
     RunTask(Questionnaires::CheckProfileQuestionnaire(QStringLiteral("PROF"), contact->Id));
     RunTask(Questionnaires::CheckProfileQuestionnaire(QStringLiteral("NONE"), contact->Id));
+    // The walk-in customer is not asked, though a question is due.
+    db->Write([&] {
+        db->RemoveAll<ContactProfileAnswer>();
+        contact->No = QStringLiteral("COMPTOIR");
+    });
+    AddAnswer("PROF", 20, false, false, QStringLiteral("COMPTOIR"));
+    auto walkIn = Questionnaires::CheckProfileQuestionnaire(QStringLiteral("PROF"), contact->Id);
+    qml.Settle(300);
+    EXPECT_TRUE(host->OpenDialogs().empty());
+    for (const auto& open : host->OpenDialogs()) open->Hide();
+    RunTask(std::move(walkIn));
     qml.Settle(100);
     EXPECT_TRUE(host->OpenDialogs().empty());
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();

@@ -48,7 +48,7 @@ protected:
         ctx->Provide<IDialogHost>(host);
         qml.Engine().addImportPath(QStringLiteral("qrc:/"));
         window = qobject_cast<QQuickWindow*>(
-            qml.Load(QUrl::fromLocalFile(TILL_SCREENS_TEST_QML_DIR "/PageTestWindow.qml")));
+            qml.Load(QUrl::fromLocalFile(TILL_SCREENS_TEST_QML_DIR "/TicketListWindow.qml")));
     }
     ~TicketListPageTest() override { ctx->Provide<IDialogHost>(nullptr); }
 

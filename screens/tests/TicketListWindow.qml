@@ -2,21 +2,21 @@ import QtQuick
 import QtQuick.Controls
 import Till.Shell
 
-// A window laid out like the main window: the page under test in a loader, the dialog and
-// notification layers above it.
+// A window laid out like the main window around its content frame: the order screen, the
+// dialog layer and the notification banner.
 ApplicationWindow {
+    id: window
     width: 1366
     height: 768
     visible: true
 
-    // The page shown with its view model, as the main window's frame shows it.
-    function showPage(url, viewModel) {
-        pageLoader.setSource(url, {"viewModel": viewModel})
-    }
+    required property QtObject orderViewModel
+
     Loader {
-        id: pageLoader
-        objectName: "pageLoader"
+        id: content
+        objectName: "content"
         anchors.fill: parent
+        Component.onCompleted: setSource("qrc:/Till/Screens/OrderPage.qml", { viewModel: window.orderViewModel })
     }
     NotificationBanner {
         objectName: "mainBanner"
