@@ -2,21 +2,21 @@ import QtQuick
 import QtQuick.Controls
 import Till.Shell
 
-// A window laid out like the main window around its content frame: the order screen, the
-// dialog layer and the notification banner.
+// A window laid out like the main window: the page under test in a loader, the dialog and
+// notification layers above it.
 ApplicationWindow {
-    id: window
     width: 1366
     height: 768
     visible: true
 
-    required property QtObject orderViewModel
-
+    // The page shown with its view model, as the main window's frame shows it.
+    function showPage(url, viewModel) {
+        pageLoader.setSource(url, {"viewModel": viewModel})
+    }
     Loader {
-        id: content
-        objectName: "content"
+        id: pageLoader
+        objectName: "pageLoader"
         anchors.fill: parent
-        Component.onCompleted: setSource("qrc:/Till/Screens/OrderPage.qml", { viewModel: window.orderViewModel })
     }
     NotificationBanner {
         objectName: "mainBanner"
