@@ -450,7 +450,9 @@ void OrderPageVM::CharacterReceived(int code)
     if (searchHasFocus_) return;
     if (comment_) return;
     if (!barCode_) barCode_ = std::make_shared<BarCodeDialogVM>(receiptPage());
-    Q_EMIT focusSinkRequested();
+    // The focus goes to the main page's scanner sink (the page's own without a main page).
+    if (MainPage::Singleton()) MainPage::FocusScanSink();
+    else Q_EMIT focusSinkRequested();
     // The dialog may go during its own handling (a key run drops it): keep it alive meanwhile.
     const auto capture = barCode_;
     capture->CheckCharCode(code);

@@ -165,7 +165,8 @@ Q_SIGNALS:
     void frameChanged();
     void searchChanged();
     void searchFocusChanged();
-    // The keyboard focus should go to the window's fixed focus element (barcode capture).
+    // The keyboard focus should go to the page's own focus sink (barcode capture without a
+    // main page; with one, its scanner sink takes the focus).
     void focusSinkRequested();
     // The search box should take the keyboard focus.
     void searchFocusRequested();

@@ -21,6 +21,13 @@ QtObject {
     readonly property color warning: "#9D5D00"
     readonly property color success: "#0F7B0F"
     readonly property color overlay: "#80000000"
+    // The main window's navigation bar and top bar (their buttons' foregrounds come from the
+    // main page: "#ffffff" highlighted, "#aaaaaa" otherwise).
+    readonly property color navigationBar: "#1F2A30"
+    readonly property color topBar: "#263238"
+    readonly property color navigationSelected: "#33FFFFFF"
+    readonly property int navigationWidth: 104
+    readonly property int topBarHeight: 56
 
     // Sizes
     readonly property int touchTarget: 48
@@ -53,6 +60,13 @@ QtObject {
         "user": "\ue7fd",
         "check": "\ue5ca",
         "backspace": "\ue14a",
+        "receipt": "\ue8b0",
+        "quote": "\uf1b6",
+        "inventory": "\ue179",
+        "people": "\ue7fb",
+        "pointOfSale": "\uf17e",
+        "login": "\uea77",
+        "logout": "\ue9ba",
         "forward": "\ue5c8"
     })
     // The glyphs that view models name by their code in the platform icon font, with the icon

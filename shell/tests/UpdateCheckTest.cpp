@@ -40,6 +40,8 @@ public:
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
+        // A stop() before the server runs is lost and the listening thread never ends.
+        while (!server_.is_running()) std::this_thread::yield();
     }
     ~ManifestServer()
     {
