@@ -40,6 +40,8 @@ struct Match {
 
 ItemList Find(const QString& text, const std::shared_ptr<Store::Database>& db)
 {
+    // An empty text lists every item that is not blocked.
+    if (text.isEmpty()) return ItemList(Item::FindArticlesFromSearch(text, db));
     // The references: only their items' keys are read, no record is built.
     const auto refs = db->All<ItemCrossReference>()
                           .Where(Field(&ItemCrossReference::ItemReferenceNo).Like(QStringLiteral("*") + text + "*"))

@@ -40,7 +40,8 @@ namespace ItemSearch {
 
 // The items found for the search box's text: those of the item references whose number
 // contains it, and the unblocked items whose number, description, GTIN or custom fields match
-// each of its words; both together, once each, ascending by number.
+// each of its words; both together, once each, ascending by number. An empty text gives every
+// unblocked item.
 ItemList Find(const QString& text, const std::shared_ptr<Store::Database>& db);
 
 } // namespace ItemSearch

@@ -7,6 +7,7 @@
 #include "CommentDialog.h"
 #include "Config.h"
 #include "ContentFrame.h"
+#include "CustomerScreen.h"
 #include "DraftReceipt.h"
 #include "IReceipt.h"
 #include "ItemSearch.h"
@@ -109,9 +110,10 @@ private:
     QPointer<OrderPageVM> page_;
 };
 
-// Who holds Config::taskRunning among the order screens of a context.
+// The order screens of a context: how many exist, and which one holds Config::taskRunning.
 struct OrderScreenLock {
     const OrderPageVM* holder = nullptr;
+    int open = 0;
 };
 
 OrderScreenLock& TheLock()
@@ -129,10 +131,6 @@ OrderPageVM::OrderPageVM(const NavigationParams& params, QUrl paneUrl, QObject* 
     : BaseViewModel(parent), document_(params.Document), isQuote_(params.IsQuote), paneUrl_(std::move(paneUrl))
 {
     if (!document_) throw std::invalid_argument("The order screen needs a document");
-    // The lock: taken over from the order screen that still holds it, or taken when free.
-    auto& lock = TheLock();
-    if (lock.holder && Config::taskRunning.IsHeldBy(LockHolder::UserInterface)) lock.holder = this;
-    else if (Config::taskRunning.TryAcquire(LockHolder::UserInterface)) lock.holder = this;
 
     itemSearchTimer_ = Time::Timers().Create();
     itemSearchTimer_->SetSingleShot(true);
@@ -152,6 +150,12 @@ OrderPageVM::OrderPageVM(const NavigationParams& params, QUrl paneUrl, QObject* 
         characterFilter_ = std::make_unique<CharacterFilter>(this);
         app->installEventFilter(characterFilter_.get());
     }
+    // Last, once nothing can fail any more: the lock, taken over from the order screen that
+    // still holds it, or taken when free.
+    auto& lock = TheLock();
+    ++lock.open;
+    if (lock.holder && Config::taskRunning.IsHeldBy(LockHolder::UserInterface)) lock.holder = this;
+    else if (Config::taskRunning.TryAcquire(LockHolder::UserInterface)) lock.holder = this;
 }
 
 OrderPageVM::~OrderPageVM()
@@ -162,6 +166,9 @@ OrderPageVM::~OrderPageVM()
         Config::taskRunning.ReleaseIfHeldBy(LockHolder::UserInterface);
         lock.holder = nullptr;
     }
+    // The customer screen goes back to its welcome when the last order screen goes (the next
+    // ticket's screen, made before this one goes, already shows its own ticket there).
+    if (--lock.open == 0) CustomerScreen::ClearSecondPageTicket();
     // The pages of the frame and the dialogs go before the pane they point to.
     barCode_.reset();
     frameViewModel_.reset();
@@ -443,7 +450,9 @@ void OrderPageVM::CharacterReceived(int code)
     if (searchHasFocus_) return;
     if (comment_) return;
     if (!barCode_) barCode_ = std::make_shared<BarCodeDialogVM>(receiptPage());
-    Q_EMIT focusSinkRequested();
+    // The focus goes to the main page's scanner sink (the page's own without a main page).
+    if (MainPage::Singleton()) MainPage::FocusScanSink();
+    else Q_EMIT focusSinkRequested();
     // The dialog may go during its own handling (a key run drops it): keep it alive meanwhile.
     const auto capture = barCode_;
     capture->CheckCharCode(code);

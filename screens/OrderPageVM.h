@@ -11,7 +11,8 @@
 // - The screen holds Config::taskRunning while it is open, so that no background
 //   synchronisation starts while a document is rung up: the first order screen takes it when it
 //   is free, the next one (made while the previous one still exists) takes it over, and the last
-//   one to go gives it back. A background run that held it first goes on and keeps it.
+//   one to go gives it back. A background run that held it first goes on and keeps it. When the
+//   last order screen goes, the customer screen goes back to its welcome.
 
 #include "ActionFactory.h"
 #include "BaseViewModel.h"
@@ -164,7 +165,8 @@ Q_SIGNALS:
     void frameChanged();
     void searchChanged();
     void searchFocusChanged();
-    // The keyboard focus should go to the window's fixed focus element (barcode capture).
+    // The keyboard focus should go to the page's own focus sink (barcode capture without a
+    // main page; with one, its scanner sink takes the focus).
     void focusSinkRequested();
     // The search box should take the keyboard focus.
     void searchFocusRequested();

@@ -42,6 +42,7 @@ Item {
                     objectName: "tile" + index
                     width: tiles.cellWidth - 6
                     height: tiles.cellHeight - 6
+                    padding: 8
                     onClicked: page.viewModel.tileClicked(index)
                     background: Rectangle {
                         radius: Theme.radius

@@ -1,9 +1,12 @@
 // The order screen at full size, in a temporary store file: a catalogue of 100,000 items with
-// two references each (TILL_BENCH_SCALE scales it down), a ticket of 200 lines.
+// two references each (TILL_BENCH_SCALE scales it down), a ticket of 200 lines, the screen with
+// its receipt pane in a window on the offscreen platform.
 // - a key press of an item key, and the Enter of a scanned code, to the new line in the pane
-//   (the line added and priced, the ticket's amounts recomputed, the pane refreshed);
+//   (the line added and priced, the ticket's amounts recomputed, the pane's list refreshed), and
+//   to the next frame of the window that shows it;
 // - the last typed character of the search box, once its 350 ms have passed, to the first page
-//   of tiles (both lookups, the page's records read), for a word and for a reference number.
+//   of tiles drawn (both lookups, the page's records read, the window's next frame), for a
+//   word, two words and a part of a reference number.
 
 #include "ActionServices.h"
 #include "CashRegister.h"
@@ -17,11 +20,16 @@
 #include "OrderActionsPage.h"
 #include "OrderPageVM.h"
 #include "Platform.h"
+#include "ReceiptPageVM.h"
 #include "ScreenServices.h"
 #include "ShowArticles.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQmlExtensionPlugin>
+#include <QQuickView>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -30,6 +38,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+Q_IMPORT_QML_PLUGIN(Till_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Till_RegisterPlugin)
+Q_IMPORT_QML_PLUGIN(Till_PrintingPlugin)
+Q_IMPORT_QML_PLUGIN(Till_ScreensPlugin)
 
 namespace {
 
@@ -43,34 +56,10 @@ double Scale()
 const char* const kWords[] = {"Coca", "Eau",   "Jus", "Biscuit", "Pain",  "Lait", "Café",  "Thé",    "Chips",  "Bière",
                               "Vin",  "Savon", "Riz", "Pâtes",   "Sucre", "Sel",  "Huile", "Beurre", "Yaourt", "Pomme"};
 
-// A pane that keeps the document's amounts as the real pane does after a key.
-class BenchPane : public QObject, public IReceiptPage {
-public:
-    BenchPane(std::shared_ptr<IReceipt> document, IOrderPage* order) : document_(std::move(document)), order_(order) {}
-    std::shared_ptr<IReceipt> receipt() const override { return document_; }
-    IOrderPage* OrderPage() const override { return order_; }
-    int SelectedIndex() const override { return selected_; }
-    void SetSelectedIndex(int index) override { selected_ = index; }
-    std::shared_ptr<IReceiptLine> SelectedLine() const override { return nullptr; }
-    int LineCount() const override { return int(document_->SalesLines().size()); }
-    void UpdateTicket(int selectedIndex, const QString&, const QString&) override
-    {
-        document_->UpdateAmounts();
-        selected_ = selectedIndex;
-        benchmark::DoNotOptimize(document_->SalesLines().size());
-    }
-    void OpenContactList() override {}
-    void OpenContactCard() override {}
-
-private:
-    std::shared_ptr<IReceipt> document_;
-    IOrderPage* order_;
-    int selected_ = -1;
-};
-
 struct Setup {
     std::shared_ptr<ManualTimerFactory> timers;
     std::unique_ptr<OrderPageVM> page;
+    std::unique_ptr<QQuickView> view;
     std::shared_ptr<CashRegisterReceiptHeader> ticket;
     int items = 0;
 };
@@ -135,14 +124,20 @@ void Build(Context& context)
             QString(), nullptr);
     s.ticket->UpdateAmounts();
 
-    context.Provide(std::make_shared<ReceiptPaneMaker>(
-        [](std::shared_ptr<IReceipt> document, IOrderPage& order) -> std::shared_ptr<QObject> {
-            return std::make_shared<BenchPane>(std::move(document), &order);
-        }));
+    ProvideReceiptPanes(context);
     NavigationParams params;
     params.Document = s.ticket;
     params.TicketId = params.Document->Id();
-    s.page = std::make_unique<OrderPageVM>(params, QUrl());
+    s.page = std::make_unique<OrderPageVM>(params);
+    s.view = std::make_unique<QQuickView>();
+    s.view->engine()->addImportPath(QStringLiteral("qrc:/"));
+    s.view->setInitialProperties({{"viewModel", QVariant::fromValue<QObject*>(s.page.get())}});
+    s.view->setResizeMode(QQuickView::SizeRootObjectToView);
+    s.view->resize(1366, 768);
+    s.view->setSource(OrderPageVM::PageUrl());
+    s.view->show();
+    QSignalSpy first(s.view.get(), &QQuickWindow::frameSwapped);
+    first.wait(5000);
     std::printf("ticket of %zu lines\n", s.ticket->SalesLines().size());
 }
 
@@ -168,6 +163,24 @@ void BM_KeyPressToNewLine(benchmark::State& state)
 }
 BENCHMARK(BM_KeyPressToNewLine)->Unit(benchmark::kMillisecond)->Iterations(30);
 
+// The same key press, to the window's next frame with the new line drawn.
+void BM_KeyPressToNextFrame(benchmark::State& state)
+{
+    auto& s = TheSetup();
+    const OrderActionButton key = s.page->orderactionspage()->Buttons().front();
+    for (auto _ : state) {
+        QSignalSpy frame(s.view.get(), &QQuickWindow::frameSwapped);
+        QCoro::waitFor(s.page->ActionPerformed(key));
+        frame.wait(2000);
+        state.PauseTiming();
+        TrimTicket();
+        QSignalSpy settled(s.view.get(), &QQuickWindow::frameSwapped);
+        settled.wait(2000);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_KeyPressToNextFrame)->Unit(benchmark::kMillisecond)->Iterations(30);
+
 void BM_ScanEnterToNewLine(benchmark::State& state)
 {
     auto& s = TheSetup();
@@ -192,8 +205,10 @@ void Search(benchmark::State& state, const QString& text)
         s.page->GoHome();
         s.page->searchTextEdited(text);
         s.timers->Advance(349);
+        QSignalSpy frame(s.view.get(), &QQuickWindow::frameSwapped);
         state.ResumeTiming();
         s.timers->Advance(1); // the debounce ends: both lookups, the first page read
+        frame.wait(2000);     // and drawn
         benchmark::DoNotOptimize(s.page->Articles()->PageItems().size());
     }
     state.counters["found"] = s.page->Articles() ? s.page->Articles()->Max() : 0;
@@ -221,7 +236,10 @@ BENCHMARK(BM_SearchReferenceToFirstPage)->Unit(benchmark::kMillisecond)->Iterati
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // The window is drawn offscreen with the software renderer unless told otherwise.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
+    QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     QTemporaryDir folder;
     auto context = std::make_shared<Context>();
@@ -238,6 +256,7 @@ int main(int argc, char** argv)
     Build(*context);
     benchmark::RunSpecifiedBenchmarks();
     std::printf("aim: under 50 ms each\n");
+    s.view.reset();
     s.page.reset();
     benchmark::Shutdown();
     return 0;

@@ -257,3 +257,16 @@ TEST_F(OrderTest, AValidatedTicketKeepsOnlyItsPrintKeysEnabledAtEveryCategory)
     EXPECT_FALSE(page->orderactionspage()->IsEnabled(0));
     EXPECT_TRUE(page->orderactionspage()->IsEnabled(1));
 }
+
+TEST_F(OrderTest, ThePanesSelectedLineSetsWhichKeysWork)
+{
+    auto page = Open();
+    auto* grid = page->orderactionspage();
+    const int quantity = KeyIndex(*page, "Quantité");
+    const int coffee = KeyIndex(*page, "Café");
+    Q_EMIT Pane().keyEnablingChanged(false, false); // a sub-total line selected
+    EXPECT_FALSE(grid->IsEnabled(quantity));
+    EXPECT_TRUE(grid->IsEnabled(coffee));
+    Q_EMIT Pane().keyEnablingChanged(true, true); // an item line
+    EXPECT_TRUE(grid->IsEnabled(quantity));
+}
