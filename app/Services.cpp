@@ -12,11 +12,14 @@
 #include "Clock.h"
 #include "Config.h"
 #include "ContactNotes.h"
+#include "ContentFrame.h"
 #include "CredentialStore.h"
 #include "DataProvider.h"
 #include "DialogPrinting.h"
+#include "DraftReceiptSync.h"
 #include "ListDialogVM.h"
 #include "LoyaltySync.h"
+#include "MainPage.h"
 #include "NetworkState.h"
 #include "NotificationVM.h"
 #include "NumericKeypad.h"
@@ -26,9 +29,11 @@
 #include "PrintReceiptFactory.h"
 #include "QuotePrintDialog.h"
 #include "ReasonCode.h"
+#include "ReceiptPageVM.h"
 #include "SalesPerson.h"
 #include "ServiceSettings.h"
 #include "ServiceSetupPage.h"
+#include "ShellPages.h"
 #include "Telemetry.h"
 #include "TicketReceipts.h"
 #include "ToolsDialogs.h"
@@ -68,11 +73,38 @@ public:
     }
 };
 
-// The signed-in salesperson as the store marks it.
-class StoreSignedInSession : public ISignedInSession {
+// The signed-in salesperson as the main page keeps it; its sign-out is the main page's.
+class MainPageSignedInSession : public ISignedInSession {
 public:
-    bool SomeoneSignedIn() const override { return SalesPerson::GetConnectedSalesPerson() != nullptr; }
-    void Disconect() override { SalesPerson::SignOutSalesPersons(); }
+    bool SomeoneSignedIn() const override { return !MainPage::ConnectedPersonId().trimmed().isEmpty(); }
+    void Disconect() override { MainPage::Disconect(); }
+};
+
+// The till actions' navigation: the main page's statics.
+class MainPageNavigation : public IMainNavigation {
+public:
+    void GoToHomePage() override { MainPage::GoToHomePage(); }
+    void GoToContactListPage() override { MainPage::GoToContactListPage(); }
+    void GoToItemListPage() override { MainPage::GoToItemListPage(); }
+    void DisplayReceiptsList() override { MainPage::DisplayReceiptsList(); }
+    void DisplayDraftReceiptsList() override { MainPage::DisplayDraftReceiptsList(); }
+    void OpenOrderWithTicket(std::shared_ptr<IReceipt> document) override
+    {
+        MainPage::OpenOrderWithTicket(std::move(document));
+    }
+};
+
+// What the quotes' exchanges show: the shell's progress dialog and error, the main page's screens.
+class MainPageQuoteScreens : public IQuoteScreens {
+public:
+    void DisplaySync(const QString& title) override { Tools::DisplaySync(title, QString()); }
+    void HideSync() override { Tools::HideSync(); }
+    void SimpleError(const QString& message) override { Tools::SimpleError(message); }
+    void OpenOrderWithTicket(std::shared_ptr<CashRegisterReceiptHeader> ticket) override
+    {
+        MainPage::OpenOrderWithTicket(std::move(ticket));
+    }
+    void ShowDraftList() override { MainPage::DisplayDraftReceiptsList(); }
 };
 
 int SelectedAutoLogoutDelay()
@@ -118,6 +150,12 @@ void DialogSyncProgress::DisplaySync(const QString& title, const QString& messag
 void DialogSyncProgress::HideSync()
 {
     Tools::HideSync();
+}
+
+bool SynchronisationRunning()
+{
+    return Config::taskRunning.IsHeldBy(LockHolder::Background) || DataSync::PushLock().IsLocked()
+        || Tools::DownloadPopup() != nullptr;
 }
 
 void ProvideSystemServices(Context& context)
@@ -211,6 +249,20 @@ void ConnectServices(Context& context)
     // The numeric keypad of the till actions, in a dialog.
     context.Provide<INumericKeypad>(std::make_shared<DialogNumericKeypad>());
     // The automatic sign-out; main() reports the windows' activity to it.
-    context.Provide<ISignedInSession>(std::make_shared<StoreSignedInSession>());
+    context.Provide<ISignedInSession>(std::make_shared<MainPageSignedInSession>());
     context.Provide(std::make_shared<AutoLogoutTimer>(context.Shared<ISignedInSession>(), SelectedAutoLogoutDelay));
+
+    // The main page's content frame with the shell's pages, and the navigation over its statics.
+    auto contentFrame = std::make_shared<ContentFrame>();
+    RegisterShellPages(*contentFrame);
+    context.Provide(contentFrame);
+    context.Provide<IMainNavigation>(std::make_shared<MainPageNavigation>());
+    context.Provide<IQuoteScreens>(std::make_shared<MainPageQuoteScreens>());
+    // The sign-out button stops the automatic sign-out first.
+    context.Provide(std::make_shared<StopAutoLogout>(
+        [timer = context.Shared<AutoLogoutTimer>()] { timer->StopTimerAutoLogout(); }));
+    // A download that no longer holds the signed-in salesperson signs the person out.
+    context.Provide(std::make_shared<DownloadEnded>(MainPage::SignOutUnknownPerson));
+    // The order screen's receipt pane of a ticket or quote.
+    ProvideReceiptPanes(context);
 }

@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "MainWindow.h"
 #include "NetworkState.h"
+#include "QuitGuard.h"
 #include "SalesPerson.h"
 #include "Services.h"
 #include "ToolsDialogs.h"
@@ -21,6 +22,7 @@
 Q_IMPORT_QML_PLUGIN(Till_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Till_RegisterPlugin)
 Q_IMPORT_QML_PLUGIN(Till_PrintingPlugin)
+Q_IMPORT_QML_PLUGIN(Till_ScreensPlugin)
 
 namespace {
 
@@ -84,10 +86,14 @@ int main(int argc, char** argv)
             }
     };
     Async::Start(app.OnLaunched({QStringLiteral("NotRunning"), false}, activateWindow));
-    if (!LoadMainWindow(engine, QUrl(QStringLiteral("qrc:/Main.qml")), *context)) return 1;
-    // The missing background tasks at every start; closing the window removes them all.
-    Config::RegisterAllUnregisteredTasks();
+    QQuickWindow* mainWindow = LoadMainWindow(engine, QUrl(QStringLiteral("qrc:/Main.qml")), *context);
+    if (!mainWindow) return 1;
+    // The main page registers the missing background tasks; closing the window removes them all,
+    // once no synchronisation with Business Central is under way.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { Config::UnregisterAllTasks(); });
+    QuitGuard quitGuard(
+        SynchronisationRunning, [mainWindow] { mainWindow->close(); }, Time::Timers());
+    mainWindow->installEventFilter(&quitGuard);
     app.SetErrorDisplay(
         [](const QString& text, const QString& title) { Async::Start(Tools::ErrorMsgDial(text, title)); });
     // The sign-in secret is read (or made) once at start: the register download hashes with it.

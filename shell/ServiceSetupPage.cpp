@@ -6,8 +6,8 @@
 #include "BcErrors.h"
 #include "BcJson.h"
 #include "Cancellation.h"
-#include "Clock.h"
 #include "CashRegister.h"
+#include "Clock.h"
 #include "Company.h"
 #include "Config.h"
 #include "ContactSync.h"
@@ -139,7 +139,8 @@ QVariantList CompanySelectDialogVM::CompaniesListVariant()
     shown_ = CompaniesList();
     QVariantList rows;
     for (const auto& company : shown_)
-        rows.push_back(QVariantMap{{QStringLiteral("name"), company->CompanyName()}, {QStringLiteral("id"), company->Id}});
+        rows.push_back(
+            QVariantMap{{QStringLiteral("name"), company->CompanyName()}, {QStringLiteral("id"), company->Id}});
     return rows;
 }
 
@@ -238,7 +239,8 @@ void ServiceSetupPage::btnCheckEnv_Click()
     address.replace(QStringLiteral("TENANTID"), QString::fromLatin1(QUrl::toPercentEncoding(tenantId)));
     const QUrl url(address, QUrl::StrictMode);
     const bool https = url.scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0;
-    if (!url.isValid() || url.host().isEmpty() || !(https || (url.scheme() == QStringLiteral("http") && IsLoopbackHost(url.host()))))
+    if (!url.isValid() || url.host().isEmpty()
+        || !(https || (url.scheme() == QStringLiteral("http") && IsLoopbackHost(url.host()))))
         return;
     // The launch's outcome is not looked at.
     static_cast<void>(Platform::Launcher().OpenUrl(url));
@@ -272,7 +274,7 @@ QCoro::Task<void> ServiceSetupPage::DropPending()
 {
     const auto pending = std::move(_serviceSettings);
     _serviceSettings.reset();
-    if (pending && !pending->OAuth) {
+    if (pending && !pending->OAuth && !pending->Tenant.isEmpty()) {
         const QString id = pending->Id;
         co_await Credentials::Store().Remove(id);
     }
@@ -315,7 +317,7 @@ QCoro::Task<void> ServiceSetupPage::Validation_Click()
         co_return;
     }
     _serviceSettings = pending;
-    if (!pending->OAuth) {
+    if (!pending->OAuth && !pending->Tenant.isEmpty()) {
         // The sign-in of the companies read finds the password under the pending Id.
         const QString id = pending->Id;
         typedPassword_ = tbPassword_;
@@ -411,12 +413,10 @@ QCoro::Task<void> ServiceSetupPage::SaveCompany(std::shared_ptr<Company> company
         }
     });
     _serviceSettings.reset();
-    if (reused && !pending->OAuth) {
-        if (!pending->Tenant.isEmpty()) {
-            const QString id = reused->Id;
-            const QString password = typedPassword_;
-            co_await Credentials::Store().Write(id, password);
-        }
+    if (reused && !pending->OAuth && !pending->Tenant.isEmpty()) {
+        const QString id = reused->Id;
+        const QString password = typedPassword_;
+        co_await Credentials::Store().Write(id, password);
         const QString pendingId = pending->Id;
         co_await Credentials::Store().Remove(pendingId);
     }
@@ -426,7 +426,13 @@ QCoro::Task<void> ServiceSetupPage::SaveCompany(std::shared_ptr<Company> company
 
     // 4.-7. The first download.
     Tools::DisplaySync(Tools::Syncing, QString());
-    const bool downloaded = co_await DownloadDatas();
+    bool downloaded = false;
+    try {
+        downloaded = co_await DownloadDatas();
+    } catch (...) {
+        // Shown by the application's error handler; the set-up can be run again.
+        Async::ReportFailure(std::current_exception());
+    }
     SetBusy(false);
     if (downloaded) {
         Config::RegisterAllUnregisteredTasks();
@@ -462,8 +468,9 @@ QCoro::Task<bool> ServiceSetupPage::DownloadDatas()
     const auto get = [&](OrvaneAPIs api, const QString& options) {
         batch.Add(BatchRequest::CreateBatchRequest(QStringLiteral("GET"), api, options, companyid));
     };
-    get(OrvaneAPIs::cashRegisters, QStringLiteral("?$expand=cashRegisterComments,cashRegisterPaymentMethods,"
-                                                  "cashRegisterSalespeople,cashRegisterSalespersonPermissions"));
+    get(OrvaneAPIs::cashRegisters,
+        QStringLiteral("?$expand=cashRegisterComments,cashRegisterPaymentMethods,"
+                       "cashRegisterSalespeople,cashRegisterSalespersonPermissions"));
     get(OrvaneAPIs::countries, QString());
     get(OrvaneAPIs::salutationsv2, QString());
     get(OrvaneAPIs::itemReferences, QString());
@@ -507,8 +514,8 @@ QCoro::Task<bool> ServiceSetupPage::DownloadDatas()
     // 9.-10. The relations of items and prices.
     Tools::DisplaySync(kDependenciesTitle, QString());
     std::vector<LabelledTask> relations;
-    relations.push_back(
-        {QStringLiteral("Item.UpdateSalesPriceSalesDiscountLineRelShp"), Item::UpdateSalesPriceSalesDiscountLineRelShp()});
+    relations.push_back({QStringLiteral("Item.UpdateSalesPriceSalesDiscountLineRelShp"),
+                         Item::UpdateSalesPriceSalesDiscountLineRelShp()});
     co_return co_await HandleTasks(std::move(relations));
 }
 
@@ -559,6 +566,7 @@ QCoro::Task<bool> ServiceSetupPage::HandleTasks(std::vector<LabelledTask> tasks)
 
 void RegisterServiceSetupPage(ContentFrame& frame)
 {
-    frame.RegisterPage(Pages::ServiceSetupPage, QUrl(QStringLiteral("qrc:/Till/Shell/ServiceSetupPage.qml")),
-                       [](const std::any&) -> std::shared_ptr<QObject> { return std::make_shared<ServiceSetupPage>(); });
+    frame.RegisterPage(
+        Pages::ServiceSetupPage, QUrl(QStringLiteral("qrc:/Till/Shell/ServiceSetupPage.qml")),
+        [](const std::any&) -> std::shared_ptr<QObject> { return std::make_shared<ServiceSetupPage>(); });
 }

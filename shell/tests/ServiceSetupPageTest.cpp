@@ -127,15 +127,31 @@ TEST_F(ServiceSetupPageTest, AddressesThatAreNotSafeAreRefusedBeforeAnythingIsSe
     };
     const QString port = QString::number(sample.server.Port());
     const std::vector<Case> cases = {
-        {"plain http to another machine", false, "http://example.com:" + port + "/BC", "default", {},
+        {"plain http to another machine",
+         false,
+         "http://example.com:" + port + "/BC",
+         "default",
+         {},
          ServiceSetupPage::UrlNotSecure},
         {"another scheme", false, "ftp://127.0.0.1:" + port + "/BC", "default", {}, ServiceSetupPage::UrlNotSecure},
-        {"credentials in the address", false, "https://user:pw@example.com/BC", "default", {},
+        {"credentials in the address",
+         false,
+         "https://user:pw@example.com/BC",
+         "default",
+         {},
          ServiceSetupPage::UrlNotSecure},
-        {"a query in the address", false, "https://example.com/BC?tenant=x", "default", {},
+        {"a query in the address",
+         false,
+         "https://example.com/BC?tenant=x",
+         "default",
+         {},
          ServiceSetupPage::UrlNotSecure},
         {"cloud tenant id not a GUID", true, {}, {}, "contoso/../x", ServiceSetupPage::TenantIdNotGuid},
-        {"directory id not a GUID without a tenant", false, sample.OnPremBase(), {}, "x",
+        {"directory id not a GUID without a tenant",
+         false,
+         sample.OnPremBase(),
+         {},
+         "x",
          ServiceSetupPage::TenantIdNotGuid},
     };
     for (const auto& c : cases) {
@@ -177,8 +193,9 @@ TEST_F(ServiceSetupPageTest, NamesGoPercentEncodedIntoTheAddress)
     RunTask(page->Validation_Click());
     const auto cloud = CompanyReads();
     ASSERT_EQ(cloud.size(), 1u);
-    EXPECT_EQ(cloud[0], "/v2.0/" + sample.DirectoryId().toStdString()
-                            + "/Prod%201%2F..%2Fx%3Fy/api/kestrani/ziduvazodadezi/v1.0/companies");
+    EXPECT_EQ(cloud[0],
+              "/v2.0/" + sample.DirectoryId().toStdString()
+                  + "/Prod%201%2F..%2Fx%3Fy/api/kestrani/ziduvazodadezi/v1.0/companies");
 }
 
 TEST_F(ServiceSetupPageTest, CloudModeStoresNoUserNameNorPasswordWhateverTheOtherBoxesHold)
