@@ -321,6 +321,22 @@ TEST_F(ServiceSetupPageTest, TheTaskGroupReportsEveryFailureWithItsLabel)
     EXPECT_EQ(setup.env.ExceptionFunctions().back(), "HandleTasks");
 }
 
+TEST_F(ServiceSetupPageTest, TheAdministrationCentreOpensOnlyForATenantGuid)
+{
+    auto page = Page();
+    page->SetTenantId(QStringLiteral("contoso/../x"));
+    page->btnCheckEnv_Click();
+    EXPECT_TRUE(setup.env.ctx.launcher->urls.empty());
+    EXPECT_EQ(LastNotification(), ServiceSetupPage::TenantIdNotGuid);
+
+    page->SetTenantId(QStringLiteral(" 5d8e1f2a-3b4c-4d6e-8f90-a1b2c3d4e5f6 "));
+    page->btnCheckEnv_Click();
+    ASSERT_EQ(setup.env.ctx.launcher->urls.size(), 1u);
+    EXPECT_EQ(setup.env.ctx.launcher->urls[0].toString(),
+              "https://businesscentral.dynamics.com/5d8e1f2a-3b4c-4d6e-8f90-a1b2c3d4e5f6/admin");
+    EXPECT_TRUE(sample.server.Requests().empty()); // nothing goes through the API client
+}
+
 TEST_F(ServiceSetupPageTest, AnInstallationsPrefillIsTypedIntoTheBoxesAndProposesItsPrinter)
 {
     auto prefill = std::make_shared<ServiceSetupPrefill>();
