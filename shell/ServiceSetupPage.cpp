@@ -274,7 +274,7 @@ QCoro::Task<void> ServiceSetupPage::DropPending()
 {
     const auto pending = std::move(_serviceSettings);
     _serviceSettings.reset();
-    if (pending && !pending->OAuth) {
+    if (pending && !pending->OAuth && !pending->Tenant.isEmpty()) {
         const QString id = pending->Id;
         co_await Credentials::Store().Remove(id);
     }
@@ -317,7 +317,7 @@ QCoro::Task<void> ServiceSetupPage::Validation_Click()
         co_return;
     }
     _serviceSettings = pending;
-    if (!pending->OAuth) {
+    if (!pending->OAuth && !pending->Tenant.isEmpty()) {
         // The sign-in of the companies read finds the password under the pending Id.
         const QString id = pending->Id;
         typedPassword_ = tbPassword_;
@@ -413,12 +413,10 @@ QCoro::Task<void> ServiceSetupPage::SaveCompany(std::shared_ptr<Company> company
         }
     });
     _serviceSettings.reset();
-    if (reused && !pending->OAuth) {
-        if (!pending->Tenant.isEmpty()) {
-            const QString id = reused->Id;
-            const QString password = typedPassword_;
-            co_await Credentials::Store().Write(id, password);
-        }
+    if (reused && !pending->OAuth && !pending->Tenant.isEmpty()) {
+        const QString id = reused->Id;
+        const QString password = typedPassword_;
+        co_await Credentials::Store().Write(id, password);
         const QString pendingId = pending->Id;
         co_await Credentials::Store().Remove(pendingId);
     }
@@ -428,7 +426,13 @@ QCoro::Task<void> ServiceSetupPage::SaveCompany(std::shared_ptr<Company> company
 
     // 4.-7. The first download.
     Tools::DisplaySync(Tools::Syncing, QString());
-    const bool downloaded = co_await DownloadDatas();
+    bool downloaded = false;
+    try {
+        downloaded = co_await DownloadDatas();
+    } catch (...) {
+        // Shown by the application's error handler; the set-up can be run again.
+        Async::ReportFailure(std::current_exception());
+    }
     SetBusy(false);
     if (downloaded) {
         Config::RegisterAllUnregisteredTasks();

@@ -1,5 +1,6 @@
 #include "ShellPages.h"
 
+#include "ServiceSetupPage.h"
 #include "SettingsPage.h"
 
 TitledPageVM::TitledPageVM(QString title, QObject* parent) : QObject(parent), title_(std::move(title)) {}
@@ -18,7 +19,7 @@ void RegisterTitledPage(ContentFrame& frame, const QString& name, const QString&
 
 void RegisterShellPages(ContentFrame& frame)
 {
-    RegisterTitledPage(frame, Pages::ServiceSetupPage, QStringLiteral("Connexion à Business Central"));
+    RegisterServiceSetupPage(frame);
     RegisterTitledPage(frame, Pages::HomePage, QStringLiteral("Accueil"));
     RegisterTitledPage(frame, Pages::CustomersList, QStringLiteral("Clients"));
     RegisterTitledPage(frame, Pages::ArticleStockPage, QStringLiteral("Articles"));

@@ -12,6 +12,7 @@
 #include "MainPage.h"
 #include "NotificationVM.h"
 #include "ORCRealmConfig.h"
+#include "Preferences.h"
 
 #include <gtest/gtest.h>
 
@@ -318,6 +319,50 @@ TEST_F(ServiceSetupPageTest, TheTaskGroupReportsEveryFailureWithItsLabel)
     EXPECT_EQ(error->SimpleMessage(), "Une erreur est survenue");
     EXPECT_EQ(error->DetailedMessage(), "connexion refusée\n\nB:connexion refusée\n\nC: Cancelled \n\nD:404\n\n");
     EXPECT_EQ(setup.env.ExceptionFunctions().back(), "HandleTasks");
+}
+
+TEST_F(ServiceSetupPageTest, TheAdministrationCentreOpensOnlyForATenantGuid)
+{
+    auto page = Page();
+    page->SetTenantId(QStringLiteral("contoso/../x"));
+    page->btnCheckEnv_Click();
+    EXPECT_TRUE(setup.env.ctx.launcher->urls.empty());
+    EXPECT_EQ(LastNotification(), ServiceSetupPage::TenantIdNotGuid);
+
+    page->SetTenantId(QStringLiteral(" 5d8e1f2a-3b4c-4d6e-8f90-a1b2c3d4e5f6 "));
+    page->btnCheckEnv_Click();
+    ASSERT_EQ(setup.env.ctx.launcher->urls.size(), 1u);
+    EXPECT_EQ(setup.env.ctx.launcher->urls[0].toString(),
+              "https://businesscentral.dynamics.com/5d8e1f2a-3b4c-4d6e-8f90-a1b2c3d4e5f6/admin");
+    EXPECT_TRUE(sample.server.Requests().empty()); // nothing goes through the API client
+}
+
+TEST_F(ServiceSetupPageTest, AnInstallationsPrefillIsTypedIntoTheBoxesAndProposesItsPrinter)
+{
+    auto prefill = std::make_shared<ServiceSetupPrefill>();
+    prefill->BaseUrl = sample.OnPremBase();
+    prefill->Tenant = QStringLiteral("default");
+    prefill->Username = QStringLiteral("DEMO");
+    prefill->Password = sample.Password();
+    prefill->PrinterUri = QStringLiteral("tcp://127.0.0.1:9100");
+    setup.env.ctx->Provide(prefill);
+
+    auto page = Page();
+    EXPECT_FALSE(page->CloudMode());
+    EXPECT_TRUE(page->Multitenant());
+    EXPECT_EQ(page->UrlBasic(), sample.OnPremBase());
+    EXPECT_EQ(page->Username(), "DEMO");
+    RunTask(page->Validation_Click());
+    PickSampleCompany();
+    const auto preferences = OtherSettings::GetOtherSettings();
+    EXPECT_EQ(preferences->POSTicketPrinterId, "tcp://127.0.0.1:9100");
+    EXPECT_EQ(preferences->PrintOnPOSAsPrinterType(), PrinterTypes::ThermalPrinter);
+
+    // Once a service is set up, the page shows its settings, not the prefill.
+    page = Page();
+    EXPECT_EQ(page->UrlBasic(), sample.OnPremBase());
+    EXPECT_TRUE(page->Username().isEmpty());
+    EXPECT_TRUE(page->Password().isEmpty());
 }
 
 } // namespace

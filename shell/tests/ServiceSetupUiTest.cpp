@@ -7,6 +7,7 @@
 
 #include "CashRegister.h"
 #include "Company.h"
+#include "DialogViewModels.h"
 #include "MainPage.h"
 #include "NotificationVM.h"
 #include "ORCRealmConfig.h"
@@ -48,6 +49,17 @@ protected:
         setup.env.ctx->Provide<IDialogHost>(host);
         qml.Engine().addImportPath(QStringLiteral("qrc:/"));
         MainPage::NavigateTo(Pages::ServiceSetupPage);
+        // The titles of the progress dialogs, as the layer lists them.
+        QObject::connect(
+            host->Dialogs(), &QAbstractItemModel::rowsInserted, host->Dialogs(),
+            [this](const QModelIndex&, int first, int last) {
+                for (int row = first; row <= last; ++row) {
+                    const auto* dialog = host->Dialogs()->index(row).data(QmlDialogList::DialogRole).value<QObject*>();
+                    const auto* shown = qobject_cast<const QmlDialog*>(dialog);
+                    if (const auto* page = shown ? qobject_cast<ProgressDialogVM*>(shown->ViewModel()) : nullptr)
+                        progressTitles.push_back(page->Title());
+                }
+            });
         window = qobject_cast<QQuickWindow*>(
             qml.Load(QUrl::fromLocalFile(TILL_SHELL_TEST_QML_DIR "/SetupTestWindow.qml"),
                      {{QStringLiteral("frame"), QVariant::fromValue(static_cast<QObject*>(setup.frame.get()))}}));
@@ -97,6 +109,7 @@ protected:
     std::shared_ptr<QmlDialogHost> host = std::make_shared<QmlDialogHost>(nullptr);
     QmlTestHelper qml;
     QQuickWindow* window = nullptr;
+    std::vector<QString> progressTitles;
 };
 
 TEST_F(ServiceSetupUiTest, ANewcomerBindsTheTillAndAWrongAddressChangesNothing)
@@ -121,8 +134,12 @@ TEST_F(ServiceSetupUiTest, ANewcomerBindsTheTillAndAWrongAddressChangesNothing)
     Picture("company-dialog-1366x768.png", 1366, 768);
     Click(row);
 
-    // The first download, then the settings page.
+    // The first download under its progress dialog, then the settings page.
     ASSERT_TRUE(WaitUntil([this] { return setup.frame->PageName() == Pages::SettingsPage; }, 30000));
+    EXPECT_EQ(progressTitles,
+              (std::vector<QString>{QStringLiteral("Téléchargement des sociétés en cours"),
+                                    QStringLiteral("Synchronisation en cours..."),
+                                    QStringLiteral("Mise à jour des dépendances")}));
     const auto stored = ServiceSettings::GetServiceSettings();
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(stored->BaseUrl, sample.OnPremBase());
