@@ -191,7 +191,7 @@ TEST_F(DocumentSetTest, NumbersComeFromEachRegistersSeries)
     const HttpReply posted = Post("cashRegisterEntries", deposit);
     ASSERT_EQ(posted.status, 201) << posted.body;
     EXPECT_EQ(posted.Json()["entryNo"], 9);
-    EXPECT_EQ(posted.Json()["serverAppVersion"], "1.0.0.0");
+    EXPECT_EQ(posted.Json()["serverAppVersion"], "25.0.0.0");
     json odd = deposit;
     odd["entryType"] = "Gift";
     EXPECT_EQ(Post("cashRegisterEntries", odd).status, 400);
