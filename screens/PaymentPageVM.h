@@ -183,6 +183,7 @@ private:
     QCoro::Task<void> ShowWaitDialog();
     void HideWaitDialog();
     void OnTerminalAnswer(TpePayment* sender, const TpePayment_Response& response);
+    void TerminalAnswer(TpePayment* sender, const TpePayment_Response& response);
     void HandleTerminalAnswer(const TpePayment_Response& response);
     void RecordTerminalPayment(const TpePayment_Response& response);
     void TpeCloseConnection(bool keepListening);
