@@ -3,6 +3,7 @@
 #include "Async.h"
 #include "Config.h"
 #include "Logs.h"
+#include "MainPage.h"
 #include "RootFrame.h"
 #include "SalesPerson.h"
 #include "Telemetry.h"
@@ -67,7 +68,7 @@ QCoro::Task<void> App::Launch(Context& context, LaunchArgs args,
         } catch (...) {
             readable = false; // reported by the reading itself
         }
-        if (readable) frame->Navigate(RootFrame::MainPage);
+        if (readable) frame->Navigate(RootFrame::MainPage, std::make_shared<MainPage>());
         else frame->Navigate(RootFrame::ConnectionNotAllowed, std::make_shared<ConnectionNotAllowedVM>());
     }
     if (activateWindow) activateWindow();

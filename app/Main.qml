@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Till.Shell
 
-// The till's main window: the content area, the two notification banners and the dialog layer.
+// The till's main window: the page the launch chose (the main page holds the notification
+// banners) and the dialog layer.
 ApplicationWindow {
     id: window
     objectName: "mainWindow"
@@ -33,22 +34,6 @@ ApplicationWindow {
         }
     }
 
-    NotificationBanner {
-        objectName: "mainBanner"
-        notification: Dialogs.mainNotification
-        anchors.top: parent.top
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.margins: 8
-    }
-    NotificationBanner {
-        objectName: "autoLogoutBanner"
-        notification: Dialogs.autoLogoutNotification
-        anchors.bottom: parent.bottom
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.margins: 8
-    }
     DialogLayer {
         objectName: "dialogLayer"
         anchors.fill: parent

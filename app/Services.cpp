@@ -5,33 +5,53 @@
 #include "ActivityLog.h"
 #include "ActivityLogSync.h"
 #include "App.h"
+#include "AuthenticationPage.h"
 #include "AutoLogoutTimer.h"
 #include "BackgroundTaskLog.h"
 #include "CashRegister.h"
 #include "CashRegisterReceiptHeader.h"
+#include "CashRegisterSelection.h"
+#include "CashRegisterSession.h"
 #include "Clock.h"
 #include "Config.h"
 #include "ContactNotes.h"
+#include "ContentFrame.h"
 #include "CredentialStore.h"
+#include "CustomerScreen.h"
 #include "DataProvider.h"
 #include "DialogPrinting.h"
+#include "DraftReceiptSync.h"
 #include "ListDialogVM.h"
 #include "LoyaltySync.h"
+#include "MainPage.h"
 #include "NetworkState.h"
+#include "NotificationActions.h"
 #include "NotificationVM.h"
 #include "NumericKeypad.h"
+#include "OrderPageVM.h"
 #include "PaymentMethodLookup.h"
 #include "PaymentPageVM.h"
 #include "Platform.h"
 #include "Preferences.h"
 #include "PrintReceiptFactory.h"
+#include "Questionnaires.h"
+#include "QuotePrintDialog.h"
 #include "ReasonCode.h"
+#include "ReceiptPageVM.h"
+#include "RegisterSessionPages.h"
 #include "SalesPerson.h"
+#include "ScreenServices.h"
 #include "ServiceSettings.h"
+#include "ServiceSetupPage.h"
+#include "SettingsPage.h"
+#include "ShellPages.h"
 #include "Telemetry.h"
+#include "TicketListPages.h"
 #include "TicketReceipts.h"
 #include "ToolsDialogs.h"
 #include "ToolsFormat.h"
+
+#include <nlohmann/json.hpp>
 
 void BackgroundTaskLogSink::Write(const QString& request, const std::optional<QString>& response,
                                   const QString& exception)
@@ -65,11 +85,38 @@ public:
     }
 };
 
-// The signed-in salesperson as the store marks it.
-class StoreSignedInSession : public ISignedInSession {
+// The signed-in salesperson as the main page keeps it; its sign-out is the main page's.
+class MainPageSignedInSession : public ISignedInSession {
 public:
-    bool SomeoneSignedIn() const override { return SalesPerson::GetConnectedSalesPerson() != nullptr; }
-    void Disconect() override { SalesPerson::SignOutSalesPersons(); }
+    bool SomeoneSignedIn() const override { return !MainPage::ConnectedPersonId().trimmed().isEmpty(); }
+    void Disconect() override { MainPage::Disconect(); }
+};
+
+// The till actions' navigation: the main page's statics.
+class MainPageNavigation : public IMainNavigation {
+public:
+    void GoToHomePage() override { MainPage::GoToHomePage(); }
+    void GoToContactListPage() override { MainPage::GoToContactListPage(); }
+    void GoToItemListPage() override { MainPage::GoToItemListPage(); }
+    void DisplayReceiptsList() override { MainPage::DisplayReceiptsList(); }
+    void DisplayDraftReceiptsList() override { MainPage::DisplayDraftReceiptsList(); }
+    void OpenOrderWithTicket(std::shared_ptr<IReceipt> document) override
+    {
+        MainPage::OpenOrderWithTicket(std::move(document));
+    }
+};
+
+// What the quotes' exchanges show: the shell's progress dialog and error, the main page's screens.
+class MainPageQuoteScreens : public IQuoteScreens {
+public:
+    void DisplaySync(const QString& title) override { Tools::DisplaySync(title, QString()); }
+    void HideSync() override { Tools::HideSync(); }
+    void SimpleError(const QString& message) override { Tools::SimpleError(message); }
+    void OpenOrderWithTicket(std::shared_ptr<CashRegisterReceiptHeader> ticket) override
+    {
+        MainPage::OpenOrderWithTicket(std::move(ticket));
+    }
+    void ShowDraftList() override { MainPage::DisplayDraftReceiptsList(); }
 };
 
 int SelectedAutoLogoutDelay()
@@ -78,6 +125,31 @@ int SelectedAutoLogoutDelay()
     const auto db = ORCRealmConfig::realm();
     const auto cashRegister = CashRegister::GetCashRegisterSelectedNoRefresh(*db);
     return cashRegister ? cashRegister->autoLogoutDelay : 0;
+}
+
+// What the demo start (scripts/run --demo) hands to the set-up page: the stand-in server's
+// on-premises address, tenant, user and password (its set-up line, TILL_DEMO_SETUP) and the
+// stand-in printer (TILL_DEMO_PRINTER). Only typed into the page's boxes and the empty printer
+// preference; the page checks them like anything typed.
+std::shared_ptr<ServiceSetupPrefill> DemoSetupPrefill()
+{
+    const QByteArray setup = qgetenv("TILL_DEMO_SETUP");
+    const QString printer = qEnvironmentVariable("TILL_DEMO_PRINTER");
+    if (setup.isEmpty() && printer.isEmpty()) return nullptr;
+    auto prefill = std::make_shared<ServiceSetupPrefill>();
+    const nlohmann::json line = nlohmann::json::parse(setup.toStdString(), nullptr, false);
+    const auto text = [&line](const char* name) {
+        return line.is_object() && line.contains(name) && line[name].is_string()
+            ? QString::fromStdString(line[name].get<std::string>())
+            : QString();
+    };
+    prefill->BaseUrl = text("onPremBaseUrl");
+    prefill->Tenant = text("onPremTenant");
+    prefill->Username = text("user");
+    prefill->Password = text("password");
+    prefill->EnvironmentName = text("environment");
+    prefill->PrinterUri = printer;
+    return prefill;
 }
 
 } // namespace
@@ -90,6 +162,12 @@ void DialogSyncProgress::DisplaySync(const QString& title, const QString& messag
 void DialogSyncProgress::HideSync()
 {
     Tools::HideSync();
+}
+
+bool SynchronisationRunning()
+{
+    return Config::taskRunning.IsHeldBy(LockHolder::Background) || DataSync::PushLock().IsLocked()
+        || Tools::DownloadPopup() != nullptr;
 }
 
 void ProvideSystemServices(Context& context)
@@ -131,10 +209,14 @@ void ConnectServices(Context& context)
     context.Provide(
         std::make_shared<CashRegisterHooks::CashFundNotifier>([](const CashRegisterHooks::CashFundNotification& n) {
             // The button "Faire un retrait" / "Faire un dépôt" leads to the register page's entry of
-            // that kind; until the main window has that page, it has no action.
+            // that kind, for a salesperson who holds that right when it is pressed.
             auto notification = std::make_shared<NotificationVM>(n.content, NotificationTypes::information,
                                                                  n.primaryButtonTitle, Config::BtnCloseTitle, 0,
                                                                  Tools::DialogHost());
+            if (n.primaryButtonTitle == Config::GoToWithdraw)
+                notification->PrimaryAction = NotificationActions::GoToCashRegisterPage(EntryTypeCodes::Withdrawal);
+            else if (n.primaryButtonTitle == Config::GoToDeposit)
+                notification->PrimaryAction = NotificationActions::GoToCashRegisterPage(EntryTypeCodes::Deposit);
             notification->Show();
         }));
     context.Provide(
@@ -170,6 +252,10 @@ void ConnectServices(Context& context)
     // The receipts of tickets, laid out by the register's layout and printed where the
     // preferences say.
     context.Provide<ITicketReceipts>(std::make_shared<TicketReceipts>());
+    // The quote print flow's options: the print and send options dialog in quote mode.
+    context.Provide<IQuotePrintDialog>(std::make_shared<QuotePrintDialog>());
+    // The set-up page's pre-filled boxes of a demo start.
+    if (auto prefill = DemoSetupPrefill()) context.Provide(std::move(prefill));
     // The key grid's preference: back to the root key category after an action key.
     context.Provide(std::make_shared<KeyLayoutPreferences>(
         [] { return LayoutPreferences{.GoHome = OtherSettings::GetOtherSettings()->GoHome}; }));
@@ -179,8 +265,52 @@ void ConnectServices(Context& context)
     // The numeric keypad of the till actions, in a dialog.
     context.Provide<INumericKeypad>(std::make_shared<DialogNumericKeypad>());
     // The automatic sign-out; main() reports the windows' activity to it.
-    context.Provide<ISignedInSession>(std::make_shared<StoreSignedInSession>());
+    context.Provide<ISignedInSession>(std::make_shared<MainPageSignedInSession>());
     context.Provide(std::make_shared<AutoLogoutTimer>(context.Shared<ISignedInSession>(), SelectedAutoLogoutDelay));
+
+    // The main page's content frame with the shell's pages, and the navigation over its statics.
+    auto contentFrame = std::make_shared<ContentFrame>();
+    RegisterShellPages(*contentFrame);
+    RegisterSignInPages(*contentFrame);
+    RegisterTicketListPages(*contentFrame);
+    // The customer screen on the second display, opened when the main page is shown.
+    context.Provide(std::make_shared<OpenCustomerScreen>(CustomerScreen::TryOpenSecondPage));
+    context.Provide(contentFrame);
+    context.Provide<IMainNavigation>(std::make_shared<MainPageNavigation>());
+    context.Provide<IQuoteScreens>(std::make_shared<MainPageQuoteScreens>());
+    // The sign-out button stops the automatic sign-out first.
+    context.Provide(std::make_shared<StopAutoLogout>(
+        [timer = context.Shared<AutoLogoutTimer>()] { timer->StopTimerAutoLogout(); }));
+    // A download that no longer holds the signed-in salesperson signs the person out.
+    context.Provide(std::make_shared<DownloadEnded>(MainPage::SignOutUnknownPerson));
+    // The order screen's receipt pane of a ticket or quote.
+    ProvideReceiptPanes(context);
+
+    // The register's opening and closing page; its session events reach the main page once it
+    // exists.
+    RegisterSessionPages(context.Get<ContentFrame>());
+    auto& sessionEvents = context.Own<CashRegisterSessionEvents>();
+    QObject::connect(&sessionEvents, &CashRegisterSessionEvents::OnSessionOpened, [] {
+        if (auto* main = MainPage::Singleton()) main->OnSessionOpened();
+    });
+    QObject::connect(&sessionEvents, &CashRegisterSessionEvents::OnSessionClosed, [] {
+        if (auto* main = MainPage::Singleton()) main->OnSessionClosed();
+    });
+    // The settings page's "Choisir la caisse": the register's choice and binding.
+    context.Provide(std::make_shared<ChooseCashRegister>(RegisterSelection::ChooseCashRegister));
+    // The code of the salesperson signed in on the sign-in page, written on journal entries,
+    // tickets and statistics.
+    context.Provide(std::make_shared<SignedInSalesperson>([]() -> std::optional<QString> {
+        const auto person = MainPage::ConnectedPerson();
+        if (!person) return std::nullopt;
+        return person->Code;
+    }));
+    // The order screen among the content frame's pages (once the frame is provided).
+    if (const auto frame = context.Find<ContentFrame>()) RegisterOrderPages(*frame);
     // The payment screen that the order screen shows for its ticket.
     ProvidePaymentPage(context);
+    // The questionnaires: the answers that travel with the contacts, and the validation's
+    // questionnaire step.
+    context.Provide(Questionnaires::ContactAnswerHooks());
+    context.Provide(std::make_shared<ProfileQuestionnaireStep>(Questionnaires::CheckProfileQuestionnaire));
 }

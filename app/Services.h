@@ -46,6 +46,10 @@ public:
     void HideSync() override;
 };
 
+// Whether a synchronisation with Business Central is under way: the background run, a push run,
+// or a foreground run under its progress dialog. The window does not close meanwhile.
+bool SynchronisationRunning();
+
 // The system's clock, timers, launcher, clipboard and credential store.
 void ProvideSystemServices(Context& context);
 // The services of the libraries, wired to one another.

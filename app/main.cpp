@@ -3,12 +3,17 @@
 #include "AutoLogoutTimer.h"
 #include "BackgroundTasks.h"
 #include "Clock.h"
+#include "ContentFrame.h"
 #include "MainWindow.h"
 #include "NetworkState.h"
+#include "QuitGuard.h"
+#include "RootFrame.h"
 #include "SalesPerson.h"
 #include "Services.h"
 #include "ToolsDialogs.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QQmlApplicationEngine>
@@ -20,8 +25,9 @@
 
 Q_IMPORT_QML_PLUGIN(Till_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Till_RegisterPlugin)
-Q_IMPORT_QML_PLUGIN(Till_ScreensPlugin)
 Q_IMPORT_QML_PLUGIN(Till_PrintingPlugin)
+Q_IMPORT_QML_PLUGIN(Till_CustomersPlugin)
+Q_IMPORT_QML_PLUGIN(Till_ScreensPlugin)
 
 namespace {
 
@@ -38,10 +44,41 @@ bool AnotherInstanceRuns(const QString& name)
     return false;
 }
 
+// The resident memory of the process in kB, from /proc/self/status (0 when unreadable).
+long ResidentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// The start-up benchmark's probe (TILL_STARTUP_PROBE set): when the window has drawn its first
+// frame with the launch's page and, in the main page, its first screen, prints the time since main() began, the
+// resident memory and the screen shown, then ends the process.
+void ProbeFirstFrame(QQuickWindow* window, const QElapsedTimer& sinceStart)
+{
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&sinceStart] {
+        const auto frame = Services::Find<RootFrame>();
+        if (!frame || !frame->HasPage()) return;
+        // The main page counts once its first screen is in it.
+        const auto content = Services::Find<ContentFrame>();
+        const QString page = content ? content->PageName() : QString();
+        if (frame->PageName() == RootFrame::MainPage && page.isEmpty()) return;
+        std::printf("first-frame-ms=%lld rss-kb=%ld page=%s\n", sinceStart.elapsed(), ResidentKb(),
+                    qPrintable(page.isEmpty() ? frame->PageName() : page));
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     // The composition root: one context for the program's life, given to the libraries.
     auto context = std::make_shared<Context>();
     ProvideSystemServices(*context);
@@ -85,10 +122,15 @@ int main(int argc, char** argv)
             }
     };
     Async::Start(app.OnLaunched({QStringLiteral("NotRunning"), false}, activateWindow));
-    if (!LoadMainWindow(engine, QUrl(QStringLiteral("qrc:/Main.qml")), *context)) return 1;
-    // The missing background tasks at every start; closing the window removes them all.
-    Config::RegisterAllUnregisteredTasks();
+    QQuickWindow* mainWindow = LoadMainWindow(engine, QUrl(QStringLiteral("qrc:/Main.qml")), *context);
+    if (!mainWindow) return 1;
+    if (qEnvironmentVariableIsSet("TILL_STARTUP_PROBE")) ProbeFirstFrame(mainWindow, sinceStart);
+    // The main page registers the missing background tasks; closing the window removes them all,
+    // once no synchronisation with Business Central is under way.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { Config::UnregisterAllTasks(); });
+    QuitGuard quitGuard(
+        SynchronisationRunning, [mainWindow] { mainWindow->close(); }, Time::Timers());
+    mainWindow->installEventFilter(&quitGuard);
     app.SetErrorDisplay(
         [](const QString& text, const QString& title) { Async::Start(Tools::ErrorMsgDial(text, title)); });
     // The sign-in secret is read (or made) once at start: the register download hashes with it.

@@ -1,7 +1,10 @@
 #include "NotificationActions.h"
 
+#include "CashRegister.h"
 #include "Config.h"
+#include "MainPage.h"
 #include "Platform.h"
+#include "SalesPerson.h"
 #include "ToolsDialogs.h"
 #include "UpdateCheck.h"
 
@@ -50,9 +53,49 @@ QCoro::Task<void> ContactSaved(NotificationActions::Step post, NotificationActio
     co_await goBack();
 }
 
+// Whether the salesperson signed in now holds `right`; with nobody signed in the sign-in page
+// shows, without the right the refusal.
+bool SignedInWithRight(PermissionTypes right)
+{
+    const auto person = MainPage::ConnectedPerson();
+    if (!person) {
+        if (CashRegister::IsSelected()) MainPage::NavigateTo(Pages::AuthenticationPage);
+        return false;
+    }
+    if (!person->HasPermission(right)) {
+        Tools::DetailedError(Config::noPermissionAction, QString(), Config::noPermissionActionTitle);
+        return false;
+    }
+    return true;
+}
+
+QCoro::Task<void> OpenRegister()
+{
+    if (SignedInWithRight(PermissionTypes::OpenCashRegister)) MainPage::ShowOpening();
+    co_return;
+}
+
+QCoro::Task<void> RegisterEntry(EntryTypeCodes entryType)
+{
+    const PermissionTypes right = entryType == EntryTypeCodes::Withdrawal ? PermissionTypes::Withdrawal
+                                                                          : PermissionTypes::Deposit;
+    if (SignedInWithRight(right)) MainPage::NavigateTo(Pages::CashRegisterPage, entryType);
+    co_return;
+}
+
 } // namespace
 
 namespace NotificationActions {
+
+NotificationVM::PrimaryActionType OpenCashRegister()
+{
+    return [] { return OpenRegister(); };
+}
+
+NotificationVM::PrimaryActionType GoToCashRegisterPage(EntryTypeCodes entryType)
+{
+    return [entryType] { return RegisterEntry(entryType); };
+}
 
 NotificationVM::PrimaryActionType DownloadLastVersion(QString link, std::function<void()> unregisterAllTasks)
 {

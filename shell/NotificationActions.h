@@ -1,9 +1,8 @@
 #pragma once
 // The primary-button actions of the till's proposal notifications, made by the code that creates
-// the notification and given to it (NotificationVM::PrimaryAction). The register keys ("Faire un
-// retrait", "Faire un dépôt", "Ouvrir la caisse") need none of these: their action is the main
-// window's navigation itself.
+// the notification and given to it (NotificationVM::PrimaryAction).
 
+#include "CashRegisterEntries.h"
 #include "NotificationVM.h"
 
 #include <QCoro/QCoroTask>
@@ -27,5 +26,16 @@ NotificationVM::PrimaryActionType SyncSavedQuotes(Step postWaitingRecords, Step 
 // The follow-up of a contact's save: posts the waiting records under the progress dialog, hides
 // it, then goes back (to the order page, or to the customer list).
 NotificationVM::PrimaryActionType SyncSavedContact(Step postWaitingRecords, Step goBack);
+
+// The register keys. A banner may outlive the sign-out of the salesperson it was shown to, so the
+// right is checked when the button is pressed, on the salesperson signed in then: with nobody
+// signed in the sign-in page shows (when a register is selected), without the right the refusal
+// "Vous n'avez pas les autorisations nécessaires pour effectuer cette action."; otherwise:
+// "Ouvrir la caisse" (right OpenCashRegister): the register opening (MainPage::ShowOpening).
+NotificationVM::PrimaryActionType OpenCashRegister();
+// "Faire un dépôt" (right Deposit) / "Faire un retrait" (right Withdrawal): the register page
+// (Pages::CashRegisterPage) with the entry kind, EntryTypeCodes::Deposit or ::Withdrawal, as its
+// parameter.
+NotificationVM::PrimaryActionType GoToCashRegisterPage(EntryTypeCodes entryType);
 
 } // namespace NotificationActions

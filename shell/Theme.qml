@@ -21,6 +21,13 @@ QtObject {
     readonly property color warning: "#9D5D00"
     readonly property color success: "#0F7B0F"
     readonly property color overlay: "#80000000"
+    // The main window's navigation bar and top bar (their buttons' foregrounds come from the
+    // main page: "#ffffff" highlighted, "#aaaaaa" otherwise).
+    readonly property color navigationBar: "#1F2A30"
+    readonly property color topBar: "#263238"
+    readonly property color navigationSelected: "#33FFFFFF"
+    readonly property int navigationWidth: 104
+    readonly property int topBarHeight: 56
 
     // Sizes
     readonly property int touchTarget: 48
@@ -37,6 +44,10 @@ QtObject {
     // The icon font (Debian's fonts-material-design-icons-iconfont); glyphs are named in `icons`.
     readonly property string iconFont: "Material Icons"
     readonly property var icons: ({
+        "firstLine": "\ue25a",
+        "lastLine": "\ue258",
+        "moveUp": "\ue5d8",
+        "moveDown": "\ue5db",
         "add": "\ue145",
         "back": "\ue5c4",
         "cancel": "\ue5c9",
@@ -48,11 +59,21 @@ QtObject {
         "sync": "\ue627",
         "user": "\ue7fd",
         "check": "\ue5ca",
-        "backspace": "\ue14a"
+        "backspace": "\ue14a",
+        "receipt": "\ue8b0",
+        "quote": "\uf1b6",
+        "inventory": "\ue179",
+        "people": "\ue7fb",
+        "pointOfSale": "\uf17e",
+        "login": "\uea77",
+        "logout": "\ue9ba",
+        "forward": "\ue5c8"
     })
     // The glyphs that view models name by their code in the platform icon font, with the icon
     // of the icon font shown in their place; `glyph(code)` gives that icon.
     readonly property var platformGlyphs: ({
+        "\ue711": "\ue5cd", // close: close
+        "\ue748": "\ue7fd", // contact: person
         "\ue907": "\ue5ce", // details shown: expand less
         "\ue90c": "\ue5cf"  // details hidden: expand more
     })

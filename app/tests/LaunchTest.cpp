@@ -1,8 +1,11 @@
 #include "App.h"
 #include "CashRegister.h"
+#include "ContentFrame.h"
+#include "MainPage.h"
 #include "ORCRealmConfig.h"
 #include "RootFrame.h"
 #include "SalesPerson.h"
+#include "ShellPages.h"
 #include "StoreTestFixture.h"
 #include "UpdateCheck.h"
 
@@ -12,6 +15,13 @@ namespace {
 
 class LaunchTest : public StoreTest {
 protected:
+    // The main page the launch makes shows its first screen in the content frame.
+    LaunchTest()
+    {
+        auto frame = std::make_shared<ContentFrame>();
+        RegisterShellPages(*frame);
+        ctx->Provide(frame);
+    }
     void Launch(bool prelaunch = false)
     {
         RunTask(App::Launch(
@@ -54,6 +64,10 @@ TEST_F(LaunchTest, ALaunchSignsEveryoneOutAndShowsTheMainPage)
     ASSERT_NE(Frame(), nullptr);
     EXPECT_EQ(Frame()->PageName(), RootFrame::MainPage);
     EXPECT_EQ(Frame()->PageUrl().toString(), "qrc:/Till/Shell/MainPage.qml");
+    // The main page's view model came with it and chose its first screen: no service yet.
+    ASSERT_NE(qobject_cast<MainPage*>(Frame()->PageViewModel()), nullptr);
+    EXPECT_EQ(MainPage::Singleton(), Frame()->PageViewModel());
+    EXPECT_EQ(ctx->Get<ContentFrame>().PageName(), Pages::ServiceSetupPage);
     EXPECT_EQ(activations, 1);
     ASSERT_EQ(Events("ApplicationLaunched"), 1);
     EXPECT_EQ(ctx.telemetry->events.back().Property("previousState"), "Terminated");

@@ -1,6 +1,9 @@
 #include "MainWindow.h"
+#include "ContentFrame.h"
+#include "MainPage.h"
 #include "QmlTestHelper.h"
 #include "RootFrame.h"
+#include "ShellPages.h"
 #include "TestContext.h"
 #include "ToolsDialogs.h"
 
@@ -17,9 +20,12 @@ Q_IMPORT_QML_PLUGIN(Till_ShellPlugin)
 TEST(MainWindow, LoadsOffscreenWithoutWarningsAndTakesOverTheDialogs)
 {
     TestContext ctx;
+    auto content = std::make_shared<ContentFrame>();
+    RegisterShellPages(*content);
+    ctx->Provide(content);
     auto frame = std::make_shared<RootFrame>(nullptr);
     ctx->Provide(frame);
-    frame->Navigate(RootFrame::MainPage);
+    frame->Navigate(RootFrame::MainPage, std::make_shared<MainPage>());
     QmlTestHelper qml;
     QQuickWindow* window = LoadMainWindow(qml.Engine(),
                                           QUrl::fromLocalFile(QStringLiteral(TILL_APP_QML_DIR "/Main.qml")), *ctx);

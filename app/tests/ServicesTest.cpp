@@ -1,13 +1,18 @@
 #include "Services.h"
+#include "App.h"
+#include "AuthenticationPage.h"
 #include "AutoLogoutTimer.h"
 #include "BackgroundTaskLog.h"
 #include "BatchEngine.h"
+#include "CashRegister.h"
+#include "CashRegisterEntries.h"
 #include "DataProvider.h"
 #include "DetailedErrorDialogVM.h"
 #include "FakeDialogHost.h"
 #include "ListDialogVM.h"
 #include "NumericKeypad.h"
 #include "ReasonCode.h"
+#include "SalesPerson.h"
 #include "ServiceSettings.h"
 #include "StoreTestFixture.h"
 
@@ -105,4 +110,39 @@ TEST_F(StoreTest, TheTillActionsAskTheirNumbersInTheKeypadDialog)
     ctx->Get<AutoLogoutTimer>().MouseEvent();
     ctx->Get<AutoLogoutTimer>().Initialize();
     EXPECT_EQ(host->Current(NotificationBanner::AutoLogout), nullptr);
+}
+
+TEST_F(StoreTest, TheSalespersonSignedInOnTheSignInPageSignsTheEntriesUntilTheNextStart)
+{
+    ConnectServices(*ctx);
+    ctx->Provide<IDialogHost>(std::make_shared<FakeDialogHost>());
+    RunTask(SalesPerson::LoadSignInSecret());
+    auto db = ORCRealmConfig::realm();
+    auto cashRegister = std::make_shared<CashRegister>();
+    cashRegister->Id = "00000000-0000-4000-8000-000000000001";
+    cashRegister->Code = "CAISSE1";
+    cashRegister->IsSelect = true;
+    auto person = std::make_shared<SalesPerson>();
+    person->Id = "00000000-0000-4000-8000-000000000002";
+    person->Code = "V01";
+    person->Identifier = "175306";
+    person->CashRegisterCode = "CAISSE1";
+    person->HashIdentifier();
+    db->Write([&] {
+        db->Add(cashRegister);
+        db->Add(person);
+    });
+    EXPECT_EQ(ctx->Get<SignedInSalesperson>()(), std::nullopt);
+    AuthenticationPageVM page;
+    RunTask(page.SignIn("175306"));
+    EXPECT_EQ(ctx->Get<SignedInSalesperson>()(), QString("V01"));
+
+    // The till ends with V01 signed in and starts again on the same files: nobody is.
+    TestContext restarted;
+    restarted.UseDataFolder(folder.Path());
+    ConnectServices(*restarted);
+    RunTask(App::Launch(
+        *restarted, {QStringLiteral("Terminated"), false}, [](std::exception_ptr) {}, [] {}));
+    EXPECT_EQ(restarted->Get<SignedInSalesperson>()(), std::nullopt);
+    EXPECT_EQ(SalesPerson::GetConnectedSalesPerson(), nullptr);
 }

@@ -1,6 +1,7 @@
 #include "DataSync.h"
 
 #include "ActivityLogSync.h"
+#include "Async.h"
 #include "BatchEngine.h"
 #include "BcErrors.h"
 #include "BcJson.h"
@@ -523,6 +524,26 @@ bool IsMark(const QDateTime& time)
 
 } // namespace
 
+namespace {
+
+// Runs the context's DownloadEnded when a download run leaves, whatever the path; its failure
+// goes to the failure handler, never into the run.
+struct DownloadEndNotice {
+    DownloadEndNotice() = default;
+    DownloadEndNotice(const DownloadEndNotice&) = delete;
+    DownloadEndNotice& operator=(const DownloadEndNotice&) = delete;
+    ~DownloadEndNotice()
+    {
+        try {
+            if (const auto ended = Services::Find<DownloadEnded>()) (*ended)();
+        } catch (...) {
+            Async::ReportFailure(std::current_exception());
+        }
+    }
+};
+
+} // namespace
+
 QString DataSync::HistoryCutOff(const QDateTime& now)
 {
     return now.addYears(-1).date().toString(QStringLiteral("yyyy-MM-dd"));
@@ -530,6 +551,7 @@ QString DataSync::HistoryCutOff(const QDateTime& now)
 
 QCoro::Task<bool> DataSync::UpdateAll()
 {
+    const DownloadEndNotice endNotice;
     co_await Config::LogDebug(QStringLiteral("UpdateAll"));
     const auto stored = ServiceSettings::GetServiceSettings();
     if (!stored) throw MissingServiceSettingsException();
@@ -658,6 +680,7 @@ BatchRequests DataSync::BackgroundRequests(const QString& companyid, const QStri
 
 QCoro::Task<bool> DataSync::BackgroundUpdateLocalData(int timeout)
 {
+    const DownloadEndNotice endNotice;
     co_await Config::LogDebug(QStringLiteral("BackgroundUpdateLocalData"));
     const auto settings = ServiceSettings::GetServiceSettings();
     const auto selected = CashRegister::GetCashRegisterSelected();

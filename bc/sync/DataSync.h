@@ -55,6 +55,10 @@ public:
     virtual void HideSync() = 0;
 };
 
+// Called when a download run (UpdateAll, BackgroundUpdateLocalData) ends, on every path: the
+// composition root signs out a salesperson whom the new data no longer holds. Optional.
+using DownloadEnded = ServiceFunction<struct DownloadEndedTag, void()>;
+
 // Waiting documents as their owners deliver them: (body, local key), in posting order.
 using WaitingBodies = std::vector<std::pair<nlohmann::ordered_json, QString>>;
 

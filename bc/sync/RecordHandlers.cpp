@@ -7,6 +7,7 @@
 #include "ORCRealmConfig.h"
 #include "PriceListLine.h"
 #include "Query.h"
+#include "QuestionnaireSync.h"
 #include "ReferenceTables.h"
 #include "RegisterDataSync.h"
 #include "TicketSync.h"
@@ -64,6 +65,10 @@ void AddContactHandlers(BatchHandlers& handlers)
     handlers.Register(OrvaneAPIs::customerDiscountGroups,
                       [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
                           CustomerDiscountGroupSync::TreatResponse(method, body, args.stamp, args.localKey);
+                      });
+    handlers.Register(OrvaneAPIs::questionnaires,
+                      [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+                          QuestionnaireSync::TreatResponse(method, body, args.stamp, args.localKey);
                       });
 }
 

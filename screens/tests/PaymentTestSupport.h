@@ -26,12 +26,12 @@
 #include <map>
 
 // The order screen and its ticket pane, as the payment screen sees them.
-class FakeOrderPage : public IOrderPage, public IReceiptPage {
+class PaymentOrderPage : public IOrderPage, public IReceiptPage {
 public:
     std::shared_ptr<IReceipt> document;
     int paymentPagesShown = 0;
 
-    IReceiptPage* receiptPage() const override { return const_cast<FakeOrderPage*>(this); }
+    IReceiptPage* receiptPage() const override { return const_cast<PaymentOrderPage*>(this); }
     QCoro::Task<std::optional<QString>> OpenCommentDialog() override { co_return std::nullopt; }
     void GoHome() override {}
     void DisplayItems(std::vector<std::shared_ptr<Item>>) override {}
@@ -39,7 +39,7 @@ public:
     void ShowPaymentPage() override { ++paymentPagesShown; }
 
     std::shared_ptr<IReceipt> receipt() const override { return document; }
-    IOrderPage* OrderPage() const override { return const_cast<FakeOrderPage*>(this); }
+    IOrderPage* OrderPage() const override { return const_cast<PaymentOrderPage*>(this); }
     int SelectedIndex() const override { return -1; }
     void SetSelectedIndex(int) override {}
     std::shared_ptr<IReceiptLine> SelectedLine() const override { return nullptr; }
@@ -254,7 +254,7 @@ protected:
     std::shared_ptr<RecordingTicketReceipts> receipts = std::make_shared<RecordingTicketReceipts>();
     std::shared_ptr<FakeNetworkState> network = std::make_shared<FakeNetworkState>();
     std::vector<std::pair<QString, QString>> questionnaires;
-    FakeOrderPage order;
+    PaymentOrderPage order;
     std::shared_ptr<CashRegisterReceiptHeader> ticket;
     std::shared_ptr<PaymentPageVM> vm;
 };

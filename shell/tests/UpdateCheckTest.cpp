@@ -11,6 +11,7 @@
 #include <QFile>
 #include <httplib.h>
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -40,6 +41,8 @@ public:
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
+        // A stop before the listening loop has started would leave it running for ever.
+        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~ManifestServer()
     {

@@ -50,7 +50,8 @@ std::vector<const Store::ClassInfo*> PersistedClasses()
 {
     auto classes = Store::Classes<BackgroundTaskLog, Company, ServiceSettings, VOZTechnicalEventLog>();
     for (const auto& group : {RegisterDataClasses(), ContactClasses(), ItemClasses(), PriceClasses(), DocumentClasses(),
-                              ActivityAndStatisticsClasses(), LoyaltyClasses(), PreferenceClasses()})
+                              ActivityAndStatisticsClasses(), LoyaltyClasses(), PreferenceClasses(),
+                              QuestionnaireClasses(), ColumnDisplayClasses()})
         classes.insert(classes.end(), group.begin(), group.end());
     return classes;
 }

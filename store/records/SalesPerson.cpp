@@ -151,11 +151,11 @@ void ForEachInParallel(std::size_t count, const std::function<void(std::size_t)>
     for (auto& thread : threads) thread.join();
 }
 
-// What the comparison of a typed code against a register's candidates found: the first match
-// and, when its hash is outdated, the hash that replaces it.
+// What the comparison of a typed code against a register's candidates found: every match, in
+// store order, and for each the hash that replaces an outdated one (empty: kept).
 struct CodeLookup {
-    std::optional<std::size_t> match;
-    QString newHash;
+    std::vector<std::size_t> matches;
+    std::vector<QString> newHashes;
     std::exception_ptr failure;
 };
 
@@ -168,10 +168,11 @@ CodeLookup CompareCandidates(const QStringList& stored, const QString& typedCode
         ForEachInParallel(matches.size(), [&](std::size_t i) {
             matches[i] = Matches(stored[static_cast<qsizetype>(i)], typedCode, secret);
         });
-        const auto first = std::find(matches.begin(), matches.end(), 1);
-        if (first != matches.end()) {
-            lookup.match = static_cast<std::size_t>(first - matches.begin());
-            if (IsOutdated(stored[static_cast<qsizetype>(*lookup.match)])) lookup.newHash = NewHash(typedCode, secret);
+        for (std::size_t i = 0; i < matches.size(); ++i) {
+            if (!matches[i]) continue;
+            lookup.matches.push_back(i);
+            lookup.newHashes.push_back(IsOutdated(stored[static_cast<qsizetype>(i)]) ? NewHash(typedCode, secret)
+                                                                                     : QString());
         }
     } catch (...) {
         lookup.failure = std::current_exception();
@@ -275,8 +276,17 @@ std::shared_ptr<SalesPerson> SalesPerson::GetConnectedSalesPerson(const std::sha
 QCoro::Task<std::shared_ptr<SalesPerson>> SalesPerson::GetPersonWithIdentifier(QString typedCode,
                                                                                std::shared_ptr<Store::Database> db)
 {
+    const auto people = co_await GetPeopleWithIdentifier(std::move(typedCode), std::move(db));
+    if (people.empty()) co_return std::shared_ptr<SalesPerson>();
+    co_return people.front();
+}
+
+QCoro::Task<std::vector<std::shared_ptr<SalesPerson>>> SalesPerson::GetPeopleWithIdentifier(
+    QString typedCode, std::shared_ptr<Store::Database> db)
+{
+    std::vector<std::shared_ptr<SalesPerson>> found;
     const auto cashRegister = CashRegister::GetCashRegisterSelected(db);
-    if (!cashRegister) co_return std::shared_ptr<SalesPerson>();
+    if (!cashRegister) co_return found;
     co_await LoadSignInSecret();
     const QByteArray secret = RequireSecret();
     QStringList ids;
@@ -286,7 +296,7 @@ QCoro::Task<std::shared_ptr<SalesPerson>> SalesPerson::GetPersonWithIdentifier(Q
         ids.push_back(person->Id);
         stored.push_back(person->Identifier);
     }
-    if (ids.isEmpty()) co_return std::shared_ptr<SalesPerson>();
+    if (ids.isEmpty()) co_return found;
 
     // The hashes are compared on worker threads: a whole register's candidates take a while.
     auto lookup = std::make_shared<CodeLookup>();
@@ -299,18 +309,23 @@ QCoro::Task<std::shared_ptr<SalesPerson>> SalesPerson::GetPersonWithIdentifier(Q
     }).detach();
     co_await done;
     if (lookup->failure) std::rethrow_exception(lookup->failure);
-    if (!lookup->match) co_return std::shared_ptr<SalesPerson>();
 
-    const qsizetype index = static_cast<qsizetype>(*lookup->match);
-    auto person = db->Find<SalesPerson>(ids[index]);
-    if (!person) co_return std::shared_ptr<SalesPerson>();
-    // A hash of an earlier scheme or count is replaced now that the code is known, unless a
-    // download replaced it meanwhile.
-    if (!lookup->newHash.isEmpty() && person->Identifier == stored[index]) {
-        const QString newHash = lookup->newHash;
-        db->Write([&] { person->Identifier = newHash; });
+    std::vector<std::pair<std::shared_ptr<SalesPerson>, QString>> rehashed;
+    for (std::size_t i = 0; i < lookup->matches.size(); ++i) {
+        const qsizetype index = static_cast<qsizetype>(lookup->matches[i]);
+        auto person = db->Find<SalesPerson>(ids[index]);
+        if (!person) continue;
+        // A hash of an earlier scheme or count is replaced now that the code is known, unless a
+        // download replaced it meanwhile.
+        if (!lookup->newHashes[i].isEmpty() && person->Identifier == stored[index])
+            rehashed.emplace_back(person, lookup->newHashes[i]);
+        found.push_back(std::move(person));
     }
-    co_return person;
+    if (!rehashed.empty())
+        db->Write([&] {
+            for (auto& [person, hash] : rehashed) person->Identifier = hash;
+        });
+    co_return found;
 }
 
 bool SalesPerson::IsAuthorized(const SalesPerson& person, const CashRegister& cashRegister,

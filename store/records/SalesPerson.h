@@ -113,6 +113,10 @@ struct SalesPerson : Store::Object {
     // scheme or count gets a new hash (one write).
     static QCoro::Task<std::shared_ptr<SalesPerson>> GetPersonWithIdentifier(
         QString typedCode, std::shared_ptr<Store::Database> db = ORCRealmConfig::realm());
+    // Every salesperson of the selected register whose code is `typedCode`, in store order: the
+    // sign-in refuses a code that two salespeople share instead of taking the first.
+    static QCoro::Task<std::vector<std::shared_ptr<SalesPerson>>> GetPeopleWithIdentifier(
+        QString typedCode, std::shared_ptr<Store::Database> db = ORCRealmConfig::realm());
     // True when exactly one salesperson has the person's Code and the register's Code.
     static bool IsAuthorized(const SalesPerson& person, const CashRegister& cashRegister,
                              const std::shared_ptr<Store::Database>& db = ORCRealmConfig::realm());

@@ -30,5 +30,11 @@ std::vector<const Store::ClassInfo*> ActivityAndStatisticsClasses();
 // The read-only copy of the loyalty data: customers' accounts, loyalty items, the set-up.
 std::vector<const Store::ClassInfo*> LoyaltyClasses();
 
+// The customer profile questionnaires with their lines, and the contacts' answers.
+std::vector<const Store::ClassInfo*> QuestionnaireClasses();
+
+// The column layouts of the list screens.
+std::vector<const Store::ClassInfo*> ColumnDisplayClasses();
+
 // The till's own preferences: OtherSettings and SecondScreenSettings.
 std::vector<const Store::ClassInfo*> PreferenceClasses();

@@ -534,3 +534,21 @@ TEST_F(SyncRunTest, FullDownloadStoresIntoItsStampAndPurgesAfterwards)
     EXPECT_FALSE(ServiceSettings::GetServiceSettings()->ForceSync);
     EXPECT_EQ(progress->hidden, 1);
 }
+
+TEST_F(SyncRunTest, EveryDownloadRunEndsWithTheEndHookWhateverItsResult)
+{
+    int ended = 0;
+    ctx->Provide(std::make_shared<DownloadEnded>([&] { ++ended; }));
+    ASSERT_TRUE(RunTask(DataSync::UpdateAll()));
+    EXPECT_EQ(ended, 1);
+    EXPECT_TRUE(RunTask(DataSync::BackgroundUpdateLocalData(60)));
+    EXPECT_EQ(ended, 2);
+    fakebc::Fault refused;
+    refused.kind = fakebc::FaultKind::Status;
+    refused.method = "GET";
+    refused.target = "countries";
+    refused.status = 500;
+    server.AddFault(refused);
+    EXPECT_FALSE(RunTask(DataSync::UpdateAll()));
+    EXPECT_EQ(ended, 3);
+}

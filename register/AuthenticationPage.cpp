@@ -1,0 +1,127 @@
+#include "AuthenticationPage.h"
+
+#include "Async.h"
+#include "AutoLogoutTimer.h"
+#include "CashRegister.h"
+#include "ContentFrame.h"
+#include "DataSync.h"
+#include "MainPage.h"
+#include "SalesPerson.h"
+#include "SignInThrottle.h"
+#include "ToolsDialogs.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+QCoro::Task<void> CheckForceSync()
+{
+    // The full synchronisation hashes the downloaded sign-in codes with the installation's secret.
+    co_await SalesPerson::LoadSignInSecret();
+    co_await ServiceSettingsSync::CheckForceSync();
+}
+
+// The signed-in state, in the order the main window expects it.
+void SignInAs(const SalesPerson& person)
+{
+    const QString id = person.Id;
+    SignInThrottle::Current().Succeeded();
+    MainPage::SetConnectedPersonId(id);
+    SalesPerson::SetSelected(id);
+    auto& autoLogout = Services::Get<AutoLogoutTimer>();
+    try {
+        if (auto* page = MainPage::Singleton()) {
+            page->SetUserName();
+            page->CheckLastSession();
+        }
+    } catch (...) {
+        // A page that failed to open leaves the salesperson signed in: the sign-out still runs.
+        autoLogout.Initialize();
+        throw;
+    }
+    autoLogout.Initialize();
+}
+
+} // namespace
+
+AuthenticationPageVM::AuthenticationPageVM(QObject* parent) : BaseViewModel(parent)
+{
+    selector_.Init(SelectorHosts::SignIn());
+    connect(&selector_, &Selector::onResult, this, [this](const std::optional<ResultEventArgs>& args) {
+        if (!args) return; // closed: nothing happens
+        Async::Start(SignIn(args->Result));
+    });
+    connect(&SignInThrottle::Current(), &SignInThrottle::waitingChanged, this, [this] {
+        Q_EMIT busyChanged();
+        Q_EMIT messageChanged();
+    });
+}
+
+AuthenticationPageVM::~AuthenticationPageVM() = default;
+
+QString AuthenticationPageVM::Message() const
+{
+    return SignInThrottle::Current().Waiting() ? WaitMessage : QString();
+}
+
+bool AuthenticationPageVM::Busy() const
+{
+    return checking_ || SignInThrottle::Current().Waiting();
+}
+
+void AuthenticationPageVM::SetChecking(bool checking)
+{
+    if (checking_ == checking) return;
+    checking_ = checking;
+    Q_EMIT busyChanged();
+}
+
+void AuthenticationPageVM::loaded()
+{
+    QTimer::singleShot(0, this, [] { Async::Start(CheckForceSync()); });
+}
+
+QCoro::Task<void> AuthenticationPageVM::SignIn(QString typedCode)
+{
+    // One code at a time, and none while the keypad waits; the typed code stays on the keypad.
+    if (Busy()) co_return;
+    const auto cashRegister = CashRegister::GetCashRegisterSelected();
+    if (!cashRegister) co_return; // the sign-in page is offered only with a selected register
+    SetChecking(true);
+    QPointer<AuthenticationPageVM> self(this);
+    std::vector<std::shared_ptr<SalesPerson>> people;
+    std::exception_ptr failure;
+    try {
+        people = co_await SalesPerson::GetPeopleWithIdentifier(typedCode);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) self->SetChecking(false);
+    if (failure) std::rethrow_exception(failure);
+
+    if (people.empty()) {
+        if (!typedCode.isEmpty()) SignInThrottle::Current().Failed();
+        Tools::SimpleError(IncorrectIdentification);
+        co_return;
+    }
+    // The first match would sign in the wrong person, with the wrong rights.
+    if (people.size() > 1) {
+        Tools::SimpleError(SharedCode);
+        co_return;
+    }
+    const auto& person = people.front();
+    if (!SalesPerson::IsAuthorized(*person, *cashRegister)) {
+        Tools::SimpleError(NoAccess);
+        co_return;
+    }
+    // The main page may show another page now: this page and its view model go.
+    SignInAs(*person);
+}
+
+void RegisterSignInPages(ContentFrame& frame)
+{
+    frame.RegisterPage(Pages::AuthenticationPage, QUrl(QStringLiteral("qrc:/Till/Register/AuthenticationPage.qml")),
+                       [](const std::any&) { return std::make_shared<AuthenticationPageVM>(); });
+}

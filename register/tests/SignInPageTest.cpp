@@ -1,0 +1,203 @@
+// The sign-in page and the register dialog on the offscreen platform, against the stand-in
+// server's sample company, driven through their objectNames with real clicks; their pictures
+// are saved into the build folder.
+#include "AuthenticationPage.h"
+#include "AutoLogoutTimer.h"
+#include "BatchEngine.h"
+#include "CashRegister.h"
+#include "CashRegisterEntries.h"
+#include "CashRegisterSelection.h"
+#include "Config.h"
+#include "ContentFrame.h"
+#include "FakeBc.h"
+#include "MainPage.h"
+#include "QmlDialogHost.h"
+#include "QmlTestHelper.h"
+#include "RecordHandlers.h"
+#include "RegisterSets.h"
+#include "SalesPerson.h"
+#include "ServerTestSupport.h"
+#include "ShellTestFixture.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+namespace {
+
+constexpr const char* kCompany = "3b5e2c1a-7d4f-4e8a-9c21-5f0d6b8a4e17";
+constexpr const char* kCaisse01 = "9f1c2b7e-4a3d-4c5b-8e6f-1a2b3c4d5e6f";
+constexpr const char* kAdmAtCaisse01 = "5a1e5001-0000-4000-8000-000000000001";
+constexpr const char* kSampleCode = "482913";
+
+// A visual descendant named `name` (the keypad's keys made by a repeater have no object parent).
+QQuickItem* FindItem(QObject* root, const QString& name)
+{
+    auto* window = qobject_cast<QQuickWindow*>(root);
+    std::vector<QQuickItem*> pending{window ? window->contentItem() : qobject_cast<QQuickItem*>(root)};
+    while (!pending.empty()) {
+        QQuickItem* item = pending.back();
+        pending.pop_back();
+        if (!item) continue;
+        if (item->objectName() == name && item->isVisible()) return item;
+        for (QQuickItem* child : item->childItems()) pending.push_back(child);
+    }
+    return nullptr;
+}
+
+void Click(QQuickItem* item)
+{
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(WaitUntil([item] { return item->isVisible() && item->isEnabled() && item->width() > 0; }));
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+class SignInPageTest : public ShellTest {
+protected:
+    SignInPageTest()
+    {
+        Config::UniqueDeviceId = "aaaaaaaa-0000-4000-8000-00000000d001";
+        auto fixture = fakebc::FakeBc::SampleFixture();
+        // A server extension recent enough for this till.
+        for (auto& r : fixture["entitySets"][kCompany]["ziduvazodadezi"]["cashRegisters"]["value"])
+            r["serverAppVersion"] = "25.0.0.0";
+        server.LoadFixture(fixture);
+        fakebc::RegisterCashRegisterSets(server);
+        auto creds = server.GetCredentials();
+        creds.password = "demo-password";
+        server.SetCredentials(creds);
+        server.Start();
+        ctx->Provide<QmlDialogHost>(host);
+        ctx->Provide<IDialogHost>(host);
+        ctx->Provide(std::make_shared<BcTiming>(BcTiming{1, 1, 4, 100}));
+        ctx->Provide(std::make_shared<SignedInSalesperson>([]() -> std::optional<QString> {
+            const auto person = MainPage::ConnectedPerson();
+            return person ? std::optional<QString>(person->Code) : std::nullopt;
+        }));
+        ctx->Provide(std::make_shared<AutoLogoutTimer>(nullptr, [] { return 0; }));
+        ctx->Provide(frame);
+        frame->RegisterPage(Pages::HomePage, QUrl("qrc:/stand-in/HomePage.qml"));
+        ConnectToServer(*ctx, server, "5e5e5e5e-0000-4000-8000-0000000000cc", kCompany);
+        db = ORCRealmConfig::realm();
+        BatchRequests batch;
+        batch.Add(BatchRequest::CreateBatchRequest("GET", OrvaneAPIs::cashRegisters,
+                                                   "?$expand=cashRegisterComments,cashRegisterPaymentMethods,"
+                                                   "cashRegisterSalespeople,cashRegisterSalespersonPermissions",
+                                                   kCompany));
+        const BatchHandlers handlers = RecordHandlers();
+        RunTask(SalesPerson::LoadSignInSecret());
+        EXPECT_TRUE(RunTask(BatchEngine::CutRequestsAndSend(std::move(batch), handlers, false, nullptr, 600)));
+        qml.Engine().addImportPath(QStringLiteral("qrc:/"));
+    }
+    ~SignInPageTest() override
+    {
+        ctx->Provide<IDialogHost>(nullptr);
+        db.reset();
+        DisconnectFromServer(server);
+    }
+
+    // Saves the window at both sizes of the till's screens.
+    void Save(QObject* root, const QString& name)
+    {
+        auto* window = qobject_cast<QQuickWindow*>(root);
+        ASSERT_NE(window, nullptr);
+        for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
+            window->resize(size);
+            qml.Settle(200);
+            const QString file = QStringLiteral(TILL_REGISTER_TEST_OUTPUT_DIR "/%1-%2x%3.png")
+                                     .arg(name)
+                                     .arg(size.width())
+                                     .arg(size.height());
+            EXPECT_TRUE(window->grabWindow().save(file)) << file.toStdString();
+        }
+        window->resize(1366, 768);
+        qml.Settle(100);
+    }
+    void TypeCode(QObject* window, const QString& code)
+    {
+        Click(FindItem(window, "CE"));
+        for (const QChar c : code) Click(FindItem(window, QStringLiteral("digit") + c));
+        Click(FindItem(window, "V"));
+    }
+    QString MainNotice() const { return host->MainNotification() ? host->MainNotification()->Content() : QString(); }
+
+    fakebc::FakeBc server;
+    std::shared_ptr<QmlDialogHost> host = std::make_shared<QmlDialogHost>(nullptr);
+    std::shared_ptr<ContentFrame> frame = std::make_shared<ContentFrame>();
+    std::shared_ptr<Store::Database> db;
+    std::shared_ptr<AuthenticationPageVM> vm; // outlives the page that shows it
+    QmlTestHelper qml;
+};
+
+} // namespace
+
+TEST_F(SignInPageTest, TheSampleCodeTypedOnTheKeypadSignsTheSalespersonIn)
+{
+    CashRegister::Select(db->Find<CashRegister>(kCaisse01));
+    vm = std::make_shared<AuthenticationPageVM>();
+    QObject* window = qml.Load(QUrl::fromLocalFile(TILL_REGISTER_TEST_QML_DIR "/PageWindow.qml"),
+                               {{"pageUrl", QUrl("qrc:/Till/Register/AuthenticationPage.qml")},
+                                {"pageViewModel", QVariant::fromValue<QObject*>(vm.get())}});
+    ASSERT_NE(window, nullptr) << qml.Warnings().join('\n').toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return FindItem(window, "digit4") != nullptr; }));
+    EXPECT_EQ(FindItem(window, "Titre")->property("text").toString(), "Identifications");
+    EXPECT_NE(FindItem(window, "ResultPwd"), nullptr);
+    EXPECT_EQ(FindItem(window, "Result"), nullptr);   // masked
+    EXPECT_EQ(FindItem(window, "comma"), nullptr);    // no separator
+    EXPECT_EQ(FindItem(window, "btnClose"), nullptr); // no close key
+    EXPECT_EQ(FindItem(window, "CountingMethodFrame")->width(), 300);
+    for (const char* key : {"digit0", "digit5", "back", "CE", "V"})
+        EXPECT_GE(FindItem(window, key)->height(), 48) << key;
+    Save(window, "signin-page");
+
+    // Two wrong codes: the notice, then the keypad waits a moment.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        TypeCode(window, "111111");
+        ASSERT_TRUE(WaitUntil([&] { return MainNotice() == AuthenticationPageVM::IncorrectIdentification; }));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !FindItem(window, "Message")->property("text").toString().isEmpty(); }));
+    EXPECT_EQ(FindItem(window, "Message")->property("text").toString(), AuthenticationPageVM::WaitMessage);
+    EXPECT_FALSE(FindItem(window, "digit4")->isEnabled());
+    Save(window, "signin-page-wait");
+    ASSERT_TRUE(WaitUntil([&] { return FindItem(window, "digit4")->isEnabled(); }));
+    EXPECT_TRUE(FindItem(window, "Message")->property("text").toString().isEmpty());
+
+    TypeCode(window, kSampleCode);
+    ASSERT_TRUE(WaitUntil([] { return MainPage::ConnectedPersonId() == kAdmAtCaisse01; }));
+    EXPECT_EQ(SalesPerson::GetConnectedSalesPerson()->Name, "Claire Martin");
+    qml.Settle(100);
+    EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
+}
+
+TEST_F(SignInPageTest, TheRegisterDialogListsTheRegistersAndATapChoosesOne)
+{
+    QObject* window = qml.Load(QUrl::fromLocalFile(TILL_REGISTER_TEST_QML_DIR "/TestWindow.qml"));
+    ASSERT_NE(window, nullptr) << qml.Warnings().join('\n').toStdString();
+    auto pending = RegisterSelection::ChooseCashRegister();
+    ASSERT_TRUE(WaitUntil([&] { return FindItem(window, "cashRegisterRow1") != nullptr; }));
+    qml.Settle(300);
+    EXPECT_EQ(FindItem(window, "SelectTitle")->property("text").toString(), CashRegisterSelection::Title);
+    EXPECT_NE(FindItem(window, "cashRegisterRow0"), nullptr);
+    EXPECT_GE(FindItem(window, "cashRegisterRow0")->height(), 48);
+    EXPECT_GE(FindItem(window, "btnClose")->height(), 48);
+    Save(window, "register-dialog");
+
+    Click(FindItem(window, "cashRegisterRow1"));
+    RunTask(std::move(pending));
+    ASSERT_TRUE(CashRegister::GetCashRegisterSelected());
+    EXPECT_EQ(CashRegister::GetCashRegisterSelected()->Code, "CAISSE02");
+    qml.Settle(300);
+    EXPECT_TRUE(host->OpenDialogs().empty());
+
+    // Once more, closed without a choice.
+    auto closed = RegisterSelection::ChooseCashRegister();
+    ASSERT_TRUE(WaitUntil([&] { return FindItem(window, "cashRegisterRow1") != nullptr; }));
+    qml.Settle(300);
+    ASSERT_NE(FindItem(window, "currentMark"), nullptr); // CAISSE02 is the register now
+    Click(FindItem(window, "btnClose"));
+    RunTask(std::move(closed));
+    EXPECT_EQ(CashRegister::GetCashRegisterSelected()->Code, "CAISSE02");
+    qml.Settle(300);
+    EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
+}

@@ -1,0 +1,175 @@
+// The sign-in sequence on the salesperson records: who a typed code signs in, the refusals and
+// their reasons, the wait after wrong codes on manual timers, and the register keys of the
+// notifications checked when they are pressed.
+#include "AuthenticationPage.h"
+#include "NotificationActions.h"
+#include "SignInTestSupport.h"
+#include "SignInThrottle.h"
+
+namespace {
+
+class AuthenticationTest : public SignInTest {
+protected:
+    AuthenticationTest()
+    {
+        AddPerson("sp-A", "A", "Alice Martin", "482913");
+        AddPerson("sp-B", "B", "Bruno Petit", "222222");
+        AddPerson("sp-C", "C", "Chloé Roux", "222222"); // B's code too
+        AddPerson("sp-D1", "D", "David Blanc", "333333");
+        AddPerson("sp-D2", "D", "David Blanc", "444444"); // the same salesperson code twice
+        AddPerson("sp-E", "E", "Emma Noir", "555555", "C2");
+    }
+    void Type(AuthenticationPageVM& vm, const QString& code)
+    {
+        for (const QChar c : code) vm.GetSelector()->digit(c.digitValue());
+        vm.GetSelector()->validate();
+    }
+    bool SomeoneSignedIn()
+    {
+        return !MainPage::ConnectedPersonId().isEmpty() || SalesPerson::GetConnectedSalesPerson();
+    }
+
+    AuthenticationPageVM vm;
+};
+
+} // namespace
+
+TEST_F(AuthenticationTest, ACodeThatIsNotExactlyOneSalespersonsHereSignsNobodyInAndSaysWhy)
+{
+    const struct {
+        const char* typed;
+        QString notice;
+    } cases[] = {
+        {"555555", AuthenticationPageVM::IncorrectIdentification}, // another register's code
+        {"999999", AuthenticationPageVM::IncorrectIdentification},
+        {"", AuthenticationPageVM::IncorrectIdentification},
+        {"222222", AuthenticationPageVM::SharedCode}, // two salespeople's code
+        {"333333", AuthenticationPageVM::NoAccess},   // a salesperson code twice in the register
+    };
+    for (const auto& c : cases) {
+        fake->notifications.clear();
+        RunTask(vm.SignIn(c.typed));
+        ASSERT_EQ(fake->notifications.size(), 1u) << c.typed;
+        EXPECT_EQ(fake->notifications[0].notification->Content(), c.notice) << c.typed;
+        EXPECT_EQ(fake->notifications[0].notification->Type, NotificationTypes::error);
+        EXPECT_FALSE(SomeoneSignedIn()) << c.typed;
+        timers->Advance(SignInThrottle::kLongestWaitMs); // past any wait
+    }
+    // Closing the keypad does nothing.
+    fake->notifications.clear();
+    vm.GetSelector()->close();
+    EXPECT_TRUE(fake->notifications.empty());
+    // Nobody signed in: the automatic sign-out never starts.
+    timers->Advance(120 * 1000);
+    EXPECT_EQ(fake->Current(NotificationBanner::AutoLogout), nullptr);
+}
+
+TEST_F(AuthenticationTest, TheSalespersonOfACodeIsSignedInAndTheAutomaticSignOutStarts)
+{
+    Type(vm, "482913");
+    ASSERT_TRUE(WaitUntil([] { return !MainPage::ConnectedPersonId().isEmpty(); }));
+    EXPECT_EQ(MainPage::ConnectedPersonId(), "sp-A");
+    EXPECT_EQ(MainPage::ConnectedPerson()->Name, "Alice Martin");
+    ASSERT_TRUE(SalesPerson::GetConnectedSalesPerson());
+    EXPECT_EQ(SalesPerson::GetConnectedSalesPerson()->Id, "sp-A");
+    EXPECT_TRUE(fake->notifications.empty());
+    EXPECT_FALSE(vm.Busy());
+
+    // The register's 60 s: the warning 30 s before, the sign-out at the end.
+    timers->Advance(29 * 1000);
+    EXPECT_EQ(fake->Current(NotificationBanner::AutoLogout), nullptr);
+    timers->Advance(1000);
+    ASSERT_NE(fake->Current(NotificationBanner::AutoLogout), nullptr);
+    timers->Advance(31 * 1000);
+    EXPECT_FALSE(SomeoneSignedIn());
+    EXPECT_EQ(frame->PageName(), Pages::HomePage);
+}
+
+TEST_F(AuthenticationTest, WrongCodesMakeTheKeypadWaitLongerEachTimeUntilASignIn)
+{
+    RunTask(vm.SignIn("000001"));
+    EXPECT_FALSE(vm.Busy()); // a first mistake costs nothing
+    for (const int waitMs : {1000, 2000, 4000, 5000, 5000}) {
+        RunTask(vm.SignIn("000001"));
+        EXPECT_TRUE(vm.Busy()) << waitMs;
+        EXPECT_EQ(vm.Message(), AuthenticationPageVM::WaitMessage);
+        // The page opened again waits as well.
+        AuthenticationPageVM reopened;
+        EXPECT_TRUE(reopened.Busy());
+        // The right code is not even tried during the wait.
+        fake->notifications.clear();
+        RunTask(vm.SignIn("482913"));
+        EXPECT_FALSE(SomeoneSignedIn());
+        EXPECT_TRUE(fake->notifications.empty());
+        timers->Advance(waitMs - 1);
+        EXPECT_TRUE(vm.Busy()) << waitMs;
+        timers->Advance(1);
+        EXPECT_FALSE(vm.Busy()) << waitMs;
+        EXPECT_TRUE(vm.Message().isEmpty());
+    }
+    RunTask(vm.SignIn("482913"));
+    EXPECT_EQ(MainPage::ConnectedPersonId(), "sp-A");
+    // A sign-in ends the series: the next mistake costs nothing again.
+    MainPage::Disconect();
+    RunTask(vm.SignIn("000001"));
+    EXPECT_FALSE(vm.Busy());
+}
+
+TEST_F(AuthenticationTest, TheRegisterKeysOfABannerCheckTheRightOfWhoeverIsSignedInWhenPressed)
+{
+    // Rights count when exactly one record has the exact text.
+    AddRight("A", "Open Cash Register");
+    AddRight("B", "Open Cash Register");
+    AddRight("B", "Open Cash Register");
+    AddRight("C", "open cash register");
+    AddRight("A", "Deposit");
+    std::vector<EntryTypeCodes> entries;
+    std::vector<bool> openings;
+    frame->RegisterPage(Pages::CashRegisterPage, QUrl("qrc:/stand-in/CashRegisterPage.qml"),
+                        [&entries](const std::any& parameter) -> std::shared_ptr<QObject> {
+                            entries.push_back(std::any_cast<EntryTypeCodes>(parameter));
+                            return nullptr;
+                        });
+    frame->RegisterPage(Pages::CashRegisterSession, QUrl("qrc:/stand-in/CashRegisterSession.qml"),
+                        [&openings](const std::any& parameter) -> std::shared_ptr<QObject> {
+                            openings.push_back(std::any_cast<SessionParams>(parameter).Opening);
+                            return nullptr;
+                        });
+    const auto openKey = NotificationActions::OpenCashRegister();
+    const auto depositKey = NotificationActions::GoToCashRegisterPage(EntryTypeCodes::Deposit);
+    const auto withdrawalKey = NotificationActions::GoToCashRegisterPage(EntryTypeCodes::Withdrawal);
+    const struct {
+        const char* signedIn; // none: signed out since the banner came
+        const NotificationVM::PrimaryActionType* key;
+        QString page; // empty: the refusal, the page shown stays
+    } cases[] = {
+        {"sp-A", &openKey, Pages::CashRegisterSession},
+        {"sp-B", &openKey, {}}, // the right twice
+        {"sp-C", &openKey, {}}, // another letter case
+        {nullptr, &openKey, Pages::AuthenticationPage},
+        {"sp-A", &depositKey, Pages::CashRegisterPage},
+        {"sp-A", &withdrawalKey, {}},
+        {nullptr, &depositKey, Pages::AuthenticationPage},
+    };
+    for (const auto& c : cases) {
+        MainPage::SetConnectedPersonId(c.signedIn ? QString::fromLatin1(c.signedIn) : QString());
+        frame->Navigate(Pages::HomePage);
+        fake->shown.clear();
+        RunTask((*c.key)());
+        if (c.page.isEmpty()) {
+            EXPECT_EQ(frame->PageName(), Pages::HomePage) << c.signedIn;
+            ASSERT_EQ(fake->shown.size(), 1u) << c.signedIn;
+            ASSERT_TRUE(fake->shown[0]->error);
+            EXPECT_EQ(fake->shown[0]->error->Title(), "Action non autorisée");
+            EXPECT_EQ(fake->shown[0]->error->SimpleMessage(),
+                      "Vous n'avez pas les autorisations nécessaires pour effectuer cette action.");
+            fake->shown[0]->Close(ContentDialogResult::None);
+        } else {
+            EXPECT_EQ(frame->PageName(), c.page) << c.signedIn;
+            EXPECT_TRUE(fake->shown.empty());
+        }
+    }
+    // The register page was asked for a deposit, the session page for an opening.
+    EXPECT_EQ(entries, std::vector<EntryTypeCodes>{EntryTypeCodes::Deposit});
+    EXPECT_EQ(openings, std::vector<bool>{true});
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The order screen's item search and the lists of items that the item tiles page through.
+//
+// A list is read only where a page shows it: a search answers the store's lazy results (records
+// built when their tile is drawn), or, when item references add items that the item query does
+// not hold, the numbers and keys of every match, each record found when it is shown.
+
+#include "Database.h"
+#include "Item.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class ItemList {
+public:
+    ItemList() = default;
+    explicit ItemList(Store::Results<Item> results) : results_(std::move(results)), lazy_(true) {}
+    explicit ItemList(std::vector<std::shared_ptr<Item>> items) : items_(std::move(items)) {}
+    // Items by key, each found on the handle when it is read.
+    ItemList(std::vector<QString> ids, std::shared_ptr<Store::Database> db) : ids_(std::move(ids)), db_(std::move(db))
+    {
+    }
+
+    std::size_t size() const;
+    bool empty() const { return size() == 0; }
+    // The item at `index` (below size()); none when it was removed since the search.
+    std::shared_ptr<Item> at(std::size_t index) const;
+
+private:
+    Store::Results<Item> results_;
+    bool lazy_ = false;
+    std::vector<std::shared_ptr<Item>> items_;
+    std::vector<QString> ids_;
+    std::shared_ptr<Store::Database> db_;
+};
+
+namespace ItemSearch {
+
+// The items found for the search box's text: those of the item references whose number
+// contains it, and the unblocked items whose number, description, GTIN or custom fields match
+// each of its words; both together, once each, ascending by number.
+ItemList Find(const QString& text, const std::shared_ptr<Store::Database>& db);
+
+} // namespace ItemSearch

@@ -1,0 +1,527 @@
+#include "TicketLisPageVM.h"
+
+#include "ActivityLog.h"
+#include "Async.h"
+#include "CashRegister.h"
+#include "CashRegisterEntries.h"
+#include "Clock.h"
+#include "ColumnLayouts.h"
+#include "Config.h"
+#include "Contact.h"
+#include "DataSync.h"
+#include "MainPage.h"
+#include "ORCRealmConfig.h"
+#include "PaymentMethod.h"
+#include "Query.h"
+#include "TicketSync.h"
+#include "ToolsDialogs.h"
+#include "ToolsFormat.h"
+
+#include <QSet>
+
+using Store::Field;
+using H = CashRegisterReceiptHeader;
+
+namespace {
+
+const QString CloseRegisterFirst = QStringLiteral("Veuillez clôturer votre caisse.");
+constexpr ColumnDisplayTypes kColumns = ColumnDisplayTypes::Receipt;
+
+QDateTime StartOfDay(const QDate& day)
+{
+    return QDateTime(day, QTime(0, 0), Qt::LocalTime);
+}
+
+QDateTime EndOfDay(const QDate& day)
+{
+    return QDateTime(day, QTime(23, 59, 59, 999), Qt::LocalTime);
+}
+
+QString SelectedRegisterCode()
+{
+    const auto cashRegister = CashRegister::GetCashRegisterSelected();
+    return cashRegister ? cashRegister->Code : QString();
+}
+
+std::vector<std::shared_ptr<PaymentMethod>> RegisterMethods()
+{
+    const QString code = SelectedRegisterCode();
+    if (code.isEmpty()) return {};
+    return ORCRealmConfig::realm()
+        ->All<PaymentMethod>()
+        .Where(Field(&PaymentMethod::CashRegisterCode) == code)
+        .ToList();
+}
+
+} // namespace
+
+// ---- rows ----
+
+QVariant TicketRowsModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(rows_.size())) return {};
+    const auto& ticket = *rows_[std::size_t(index.row())];
+    switch (role) {
+    // An open ticket has no number yet (its No is its key).
+    case NoRole: return ticket.No == ticket.Id ? QStringLiteral("—") : ticket.No;
+    case DateRole: return ticket.CreationDateStr();
+    case CustomerRole: return ticket.Contact ? ticket.Contact->GlobalName() : QString();
+    case AmountRole: return Tools::FormatToMonetary(ticket.TotalAmountInclVAT);
+    case LeftToPayRole: return ticket.Validated ? QString() : ticket.LeftToPayStr();
+    case StateRole: return ticket.StateString();
+    case CancelledRole: return ticket.CancelledReturnedStr();
+    case SalespersonRole: return ticket.SalespersonCode;
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> TicketRowsModel::roleNames() const
+{
+    return {{NoRole, "no"},
+            {DateRole, "date"},
+            {CustomerRole, "customer"},
+            {AmountRole, "amount"},
+            {LeftToPayRole, "leftToPay"},
+            {StateRole, "state"},
+            {CancelledRole, "cancelled"},
+            {SalespersonRole, "salesperson"}};
+}
+
+void TicketRowsModel::Reset(std::vector<std::shared_ptr<CashRegisterReceiptHeader>> rows)
+{
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
+// ---- the view model ----
+
+TicketLisPageVM::TicketLisPageVM(QObject* parent) : BaseViewModel(parent)
+{
+    const QDate today = Time::Clock().Now().toLocalTime().date();
+    todaystart_ = StartOfDay(today);
+    todayend_ = EndOfDay(today);
+    grid_.AddColumn(QStringLiteral("N° ticket"), "no", 200);
+    grid_.AddColumn(QStringLiteral("Date"), "date", 130);
+    grid_.AddColumn(QStringLiteral("Client"), "customer", 260);
+    grid_.AddColumn(QStringLiteral("Montant TTC"), "amount", 150);
+    grid_.AddColumn(QStringLiteral("Reste à payer"), "leftToPay", 150);
+    grid_.AddColumn(QStringLiteral("Etat"), "state", 110);
+    grid_.AddColumn(QStringLiteral("Annulé / retourné"), "cancelled", 200);
+    grid_.AddColumn(QStringLiteral("Vendeur"), "salesperson", 120);
+    grid_.SetSource(&rows_);
+    // Each reorder is stored at once.
+    connect(&grid_, &DataGridModel::columnReordered, this,
+            [this] { ColumnDisplayLayouts::SaveColumnsState(kColumns, grid_); });
+    rows_.Reset(TicketList());
+}
+
+void TicketLisPageVM::Raise(std::initializer_list<const char*> names)
+{
+    for (const char* name : names) OnPropertyChanged(QString::fromLatin1(name));
+    Q_EMIT stateChanged();
+}
+
+void TicketLisPageVM::SetDisplayAllTicket(bool value)
+{
+    if (displayAllTicket_ == value) return;
+    displayAllTicket_ = value;
+    Raise({"DisplayAllTicket"});
+    RefreshTicketList();
+}
+
+void TicketLisPageVM::SetDisplayValidatedTickets(bool value)
+{
+    displayValidatedTickets_ = value;
+    const QDateTime now = Time::Clock().Now();
+    SetDPEndSelectedDate(now);
+    SetDPStartSelectedDate(now);
+    Raise({"DisplayValidatedTickets", "FiltersVisibility"});
+    RefreshTicketList();
+}
+
+QDateTime TicketLisPageVM::DPStartSelectedDate() const
+{
+    return dpStart_.isValid() ? dpStart_ : todaystart_;
+}
+
+QDateTime TicketLisPageVM::DPEndSelectedDate() const
+{
+    return dpEnd_.isValid() ? dpEnd_ : todayend_;
+}
+
+void TicketLisPageVM::SetDPStartSelectedDate(const QDateTime& value)
+{
+    if (!value.isValid()) return;
+    dpStart_ = StartOfDay(value.toLocalTime().date());
+    if (DPEndSelectedDate() < dpStart_) dpEnd_ = EndOfDay(dpStart_.date());
+    Raise({"DPStartSelectedDate", "DPEndSelectedDate"});
+    RefreshTicketList();
+}
+
+void TicketLisPageVM::SetDPEndSelectedDate(const QDateTime& value)
+{
+    if (!value.isValid()) return;
+    dpEnd_ = EndOfDay(value.toLocalTime().date());
+    if (DPStartSelectedDate() > dpEnd_) dpStart_ = StartOfDay(dpEnd_.date());
+    Raise({"DPEndSelectedDate", "DPStartSelectedDate"});
+    RefreshTicketList();
+}
+
+QString TicketLisPageVM::DPStartText() const
+{
+    return DPStartSelectedDate().toLocalTime().toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+QString TicketLisPageVM::DPEndText() const
+{
+    return DPEndSelectedDate().toLocalTime().toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+QDateTime TicketLisPageVM::DatePickerMinYear() const
+{
+    return Time::Clock().Now().addYears(-1);
+}
+
+QDateTime TicketLisPageVM::DatePickerMaxYear() const
+{
+    return Time::Clock().Now();
+}
+
+void TicketLisPageVM::shiftStart(int days)
+{
+    const QDate day = DPStartSelectedDate().toLocalTime().date().addDays(days);
+    if (day < DatePickerMinYear().toLocalTime().date() || day > DatePickerMaxYear().toLocalTime().date()) return;
+    SetDPStartSelectedDate(StartOfDay(day));
+}
+
+void TicketLisPageVM::shiftEnd(int days)
+{
+    const QDate day = DPEndSelectedDate().toLocalTime().date().addDays(days);
+    if (day < DatePickerMinYear().toLocalTime().date() || day > DatePickerMaxYear().toLocalTime().date()) return;
+    SetDPEndSelectedDate(StartOfDay(day));
+}
+
+QStringList TicketLisPageVM::PaymentMethodNames() const
+{
+    QStringList names{QStringLiteral("Tous")};
+    for (const auto& method : RegisterMethods()) names << method->Libelle;
+    return names;
+}
+
+void TicketLisPageVM::SetPaymentMethodIndex(int index)
+{
+    if (index < 0) index = 0;
+    if (index == paymentMethodIndex_) return;
+    paymentMethodIndex_ = index;
+    Raise({"PaymentMethodsSelectedItem"});
+    RefreshTicketList();
+}
+
+std::shared_ptr<PaymentMethod> TicketLisPageVM::PaymentMethodsSelectedItem() const
+{
+    if (paymentMethodIndex_ <= 0) return nullptr;
+    const auto methods = RegisterMethods();
+    return paymentMethodIndex_ <= int(methods.size()) ? methods[std::size_t(paymentMethodIndex_ - 1)] : nullptr;
+}
+
+std::vector<std::shared_ptr<CashRegisterReceiptHeader>> TicketLisPageVM::TicketList() const
+{
+    const QString crcode = SelectedRegisterCode();
+    auto db = ORCRealmConfig::realm();
+    auto query = db->All<H>();
+    query.Where(Field(&H::CashRegisterCode) == crcode);
+    if (!displayAllTicket_) {
+        query.Where(Field(&H::Validated) == false);
+    } else if (DPEndSelectedDate() >= DPStartSelectedDate()) {
+        query.Where(Field(&H::CreationDateTime) >= DPStartSelectedDate()
+                    && Field(&H::CreationDateTime) <= DPEndSelectedDate());
+    } else {
+        query.Where(Field(&H::CreationDateTime) >= todaystart_ || Field(&H::Validated) == false);
+    }
+    query.OrderByDescending(&H::CreationDateTime);
+    if (displayAllTicket_) query.OrderBy(&H::Validated);
+    auto tickets = query.ToList();
+
+    const auto method = PaymentMethodsSelectedItem();
+    if (!method || method->Code.isEmpty()) return tickets;
+    using E = CashRegisterEntries;
+    QSet<QString> paid;
+    for (const auto& entry :
+         db->All<E>()
+             .Where(Field(&E::Payment_Method_Code) == method->Code
+                    && Field(&E::EntryType)
+                           .In({GetEnumName(EntryTypeCodes::Payment), GetEnumName(EntryTypeCodes::Refund)}))
+             .ToList())
+        paid.insert(entry->receiptNo);
+    std::erase_if(tickets, [&](const auto& t) { return !paid.contains(t->No) && !paid.contains(t->Id); });
+    return tickets;
+}
+
+QString TicketLisPageVM::CAJour() const
+{
+    const QString crcode = SelectedRegisterCode();
+    double total = 0;
+    for (const auto& ticket :
+         ORCRealmConfig::realm()
+             ->All<H>()
+             .Where(Field(&H::CreationDateTime) >= todaystart_ && Field(&H::CreationDateTime) <= todayend_
+                    && Field(&H::Validated) == true && Field(&H::CashRegisterCode) == crcode)
+             .ToList())
+        total += ticket->TotalAmountInclVAT;
+    return QStringLiteral("CA Jour : ") + Tools::FormatToMonetary(total);
+}
+
+std::shared_ptr<CashRegisterReceiptHeader> TicketLisPageVM::SelectedTicket() const
+{
+    if (selectedTicketNo_.isEmpty()) return nullptr;
+    return ORCRealmConfig::realm()
+        ->All<H>()
+        .Where(Field(&H::No) == selectedTicketNo_ || Field(&H::Id) == selectedTicketNo_)
+        .First();
+}
+
+bool TicketLisPageVM::VisibilityIsOpen() const
+{
+    const auto ticket = SelectedTicket();
+    return ticket && !ticket->Validated;
+}
+
+bool TicketLisPageVM::VisibilityIsValidated() const
+{
+    const auto ticket = SelectedTicket();
+    return ticket && ticket->Validated;
+}
+
+bool TicketLisPageVM::VisibilityIsValidatedAndNotCancelled() const
+{
+    const auto ticket = SelectedTicket();
+    return ticket && ticket->Validated && !ticket->CancelledReturned();
+}
+
+bool TicketLisPageVM::VisibilityDelete() const
+{
+    const auto ticket = SelectedTicket();
+    return ticket && !ticket->Validated && !CashRegisterEntries::TicketPayments(ticket->No, ticket->Id);
+}
+
+int TicketLisPageVM::SelectedRow() const
+{
+    const auto& rows = rows_.Rows();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (!selectedTicketNo_.isEmpty() && rows[i]->No == selectedTicketNo_) return int(i);
+    return -1;
+}
+
+void TicketLisPageVM::RefreshTicketList()
+{
+    rows_.Reset(TicketList());
+    Raise({"CAJour", "VisibilityTicketList", "VisibilityCreateTicket", "TicketList", "VisibilityIsSelected"});
+}
+
+void TicketLisPageVM::RefreshVisibilities()
+{
+    Raise(
+        {"VisibilityIsSelected", "VisibilityIsOpen", "VisibilityIsValidated", "VisibilityIsValidatedAndNotCancelled"});
+}
+
+void TicketLisPageVM::SetGridEnabled(bool enabled)
+{
+    gridEnabled_ = enabled;
+    Raise({"GridEnabled"});
+}
+
+void TicketLisPageVM::selectRow(int row)
+{
+    const auto& rows = rows_.Rows();
+    if (row < 0 || row >= int(rows.size())) {
+        selectedTicketNo_.clear();
+    } else {
+        const auto& ticket = rows[std::size_t(row)];
+        // A ticket removed meanwhile is not selected; the list is read again.
+        if (ticket->IsRemoved()) {
+            selectedTicketNo_.clear();
+            RefreshTicketList();
+        } else {
+            selectedTicketNo_ = ticket->No;
+        }
+    }
+    Raise({"SelectedTicketNo"});
+    RefreshVisibilities();
+}
+
+void TicketLisPageVM::createTicket()
+{
+    if (CashRegisterEntries::ClosingRequired()) {
+        Tools::SimpleError(CloseRegisterFirst);
+        return;
+    }
+    auto ticket = CashRegisterReceiptHeader::Create(true);
+    CashRegisterReceiptHeader::SetCurrentTicket(ticket);
+    MainPage::OpenOrderWithTicket(ticket);
+}
+
+void TicketLisPageVM::openTicket()
+{
+    auto ticket = SelectedTicket();
+    if (!ticket) return;
+    CashRegisterReceiptHeader::SetCurrentTicket(ticket);
+    MainPage::OpenOrderWithTicket(ticket);
+}
+
+void TicketLisPageVM::deleteTicket()
+{
+    Async::Start(DeleteTicket());
+}
+
+QCoro::Task<void> TicketLisPageVM::DeleteTicket()
+{
+    // Only an open ticket without payments: a paid or validated sale stays.
+    if (!VisibilityDelete()) co_return;
+    SetGridEnabled(false);
+    const auto ticket = SelectedTicket();
+    const QString id = ticket->Id;
+    const bool yes = co_await Tools::CheckYesNo(QStringLiteral("Êtes-vous sûr de vouloir supprimer ce ticket ?"),
+                                                QStringLiteral("Confirmation"));
+    // Checked again after the question: a payment may have been taken meanwhile.
+    if (yes && VisibilityDelete()) {
+        CashRegisterReceiptHeader::DeleteTicket(id);
+        selectedTicketNo_.clear();
+        RefreshTicketList();
+        RefreshVisibilities();
+    }
+    SetGridEnabled(true);
+}
+
+void TicketLisPageVM::printTicket()
+{
+    Async::Start(PrintTicket());
+}
+
+QCoro::Task<void> TicketLisPageVM::PrintTicket()
+{
+    if (selectedTicketNo_.isEmpty()) co_return;
+    SetGridEnabled(false);
+    if (CashRegisterEntries::ClosingRequired()) {
+        Tools::SimpleError(CloseRegisterFirst);
+        SetGridEnabled(true);
+        co_return;
+    }
+    std::exception_ptr failure;
+    try {
+        auto printDialog = std::make_shared<PrintDialogVM>(selectedTicketNo_, PrintDialogVM::DocumentKind::Ticket,
+                                                           false);
+        auto confirmed = std::make_shared<std::optional<PrintDialogConfirmResultEventArgs>>();
+        connect(printDialog.get(), &PrintDialogVM::printDialogConfirmResult, this,
+                [confirmed](const PrintDialogConfirmResultEventArgs& args) { *confirmed = args; });
+        if (const auto host = Tools::DialogHost()) {
+            ContentDialogRequest request{PrintDialogVM::Source(), ContentDialogTypes::printing, printDialog};
+            co_await host->ShowContentDialog(std::move(request));
+        }
+        if (*confirmed) {
+            QPointer<TicketLisPageVM> self(this);
+            std::function<void()> refresh = [self] {
+                if (self) self->RefreshTicketList();
+            };
+            co_await TicketOutputs::PrintDialog_printDialogConfirmResult(**confirmed, refresh);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    SetGridEnabled(true);
+    if (failure) std::rethrow_exception(failure);
+}
+
+void TicketLisPageVM::toggleFilters()
+{
+    displayFilters_ = !displayFilters_;
+    Raise({"VisibilityFilters", "FirstRowHeight"});
+    SetDisplayValidatedTickets(true);
+}
+
+void TicketLisPageVM::chooseColumns()
+{
+    Async::Start(ChooseColumns());
+}
+
+QCoro::Task<void> TicketLisPageVM::ChooseColumns()
+{
+    QString title = QStringLiteral("Choisir les colonnes");
+    auto rows = ColumnVisibility::GetColumnsVisibilities(grid_);
+    const auto validated = co_await Tools::ShowColumnsDisplayDialog(std::move(title), std::move(rows));
+    if (!validated) co_return;
+    ColumnVisibility::SetColumnsVisibilities(grid_, *validated, kColumns);
+    RefreshTicketList();
+}
+
+void TicketLisPageVM::gridLoaded()
+{
+    Async::Start(LoadColumns());
+}
+
+QCoro::Task<void> TicketLisPageVM::LoadColumns()
+{
+    co_await ColumnDisplayLayouts::LoadColumnsState(kColumns, grid_);
+}
+
+// ---- the outputs of a validated ticket ----
+
+namespace TicketOutputs {
+
+QCoro::Task<void> PrintDialog_printDialogConfirmResult(PrintDialogConfirmResultEventArgs result,
+                                                       std::function<void()> refresh)
+{
+    co_await Time::Timers().Delay(Config::printCooldownTime);
+    const QString ticketNo = result.ticketNo;
+    const auto ticket = ORCRealmConfig::realm()
+                            ->All<H>()
+                            .Where(Field(&H::No) == ticketNo || Field(&H::Id) == ticketNo)
+                            .First();
+    if (!ticket) co_return;
+    const QString ticketId = ticket->Id;
+    for (const PrintingOptions option : result.printingOptions) {
+        switch (option) {
+        case PrintingOptions::DoNotPrint: break;
+        case PrintingOptions::PrintTicket: {
+            const QString no = ticketNo;
+            auto lines = co_await CashRegisterReceiptHeader::CreateReceipt(no);
+            CashRegisterReceiptHeader::PrintReceipt(std::move(lines));
+            ActivityLog::LogActivity(ActivityTypes::receiptPrinted, std::nullopt, ticket->No);
+            break;
+        }
+        case PrintingOptions::PrintInvoice: {
+            // The invoice is Business Central's: what waits is posted first.
+            if (ticket->toPost) {
+                Tools::DisplaySync(Tools::Syncing, QString());
+                const bool posted = co_await DataSync::UpdateOnlyDataToPost();
+                if (!posted) {
+                    const QString message;
+                    Tools::SimpleError(QStringLiteral("Erreur à la synchronisation avec Business Central : ")
+                                       + message);
+                    const QString function = QStringLiteral("TicketListpage PrintInvoice");
+                    co_await Config::LogDebug(function, message);
+                    break;
+                }
+                Tools::HideSync();
+                if (refresh) refresh();
+            }
+            break;
+        }
+        case PrintingOptions::SendByEmailReceipt:
+        case PrintingOptions::SendByEmailInvoice: {
+            const auto code = option == PrintingOptions::SendByEmailReceipt ? SendByEmailCodes::receipt
+                                                                            : SendByEmailCodes::invoice;
+            if (ticket->toPost) {
+                auto db = ORCRealmConfig::realm();
+                db->Write([&] { ticket->SendByEmail = SendByEmailCodeText(code); });
+            } else {
+                CashRegisterReceiptHeaderSync::PATCHSendByEmail(ticketId, code);
+            }
+            break;
+        }
+        }
+        co_await Time::Timers().Delay(Config::printCooldownTime);
+    }
+}
+
+} // namespace TicketOutputs

@@ -1,0 +1,233 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Till.Shell
+import Till.Screens
+
+// The ticket list: a command bar, the filter panel (date range, open and validated tickets, a
+// payment method), the day's turnover and the grid of tickets; without ticket, the big
+// new-ticket button in its place.
+Page {
+    id: page
+    objectName: "TicketListPage"
+
+    required property TicketLisPageVM viewModel
+
+    background: Rectangle { color: Theme.background }
+
+    component CommandButton: BasicButton {
+        property string glyph: ""
+        implicitHeight: Theme.touchTarget
+        contentItem: RowLayout {
+            spacing: Theme.spacing
+            Label {
+                visible: parent.parent.glyph.length > 0
+                text: parent.parent.glyph
+                font.family: Theme.iconFont
+                font.pixelSize: 22
+                color: parent.parent.enabled ? Theme.text : Theme.disabledText
+            }
+            Label {
+                text: parent.parent.text
+                font.pixelSize: Theme.fontNormal
+                color: parent.parent.enabled ? Theme.text : Theme.disabledText
+            }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: Theme.margin
+        spacing: Theme.spacing
+
+        // The command bar.
+        Flow {
+            Layout.fillWidth: true
+            spacing: Theme.spacing
+            CommandButton {
+                objectName: "btnNewTicket"
+                text: "Nouveau ticket"
+                glyph: Theme.icons.add
+                onClicked: page.viewModel.createTicket()
+            }
+            CommandButton {
+                objectName: "btnOpenTicket"
+                text: "Ouvrir"
+                glyph: "\ue89e"
+                visible: page.viewModel.visibilityIsSelected
+                onClicked: page.viewModel.openTicket()
+            }
+            CommandButton {
+                objectName: "DeleteTicketButton"
+                text: "Supprimer"
+                glyph: Theme.icons["delete"]
+                visible: page.viewModel.visibilityDelete
+                onClicked: page.viewModel.deleteTicket()
+            }
+            CommandButton {
+                objectName: "btnPrintTicket"
+                text: "Imprimer / envoyer"
+                glyph: Theme.icons.print
+                visible: page.viewModel.visibilityIsValidated
+                onClicked: page.viewModel.printTicket()
+            }
+            CommandButton {
+                objectName: "btnDisplayFilters"
+                text: page.viewModel.displayFilters ? "Masquer les filtres" : "Filtres"
+                glyph: "\ue152"
+                onClicked: page.viewModel.toggleFilters()
+            }
+            CommandButton {
+                objectName: "btnColumnDisplay"
+                text: "Colonnes"
+                glyph: "\ue8ec"
+                onClicked: page.viewModel.chooseColumns()
+            }
+        }
+
+        // The filter panel.
+        Rectangle {
+            objectName: "stkFilters"
+            visible: page.viewModel.visibilityFilters
+            Layout.fillWidth: true
+            implicitHeight: filters.implicitHeight + 2 * Theme.spacing
+            color: Theme.surface
+            radius: Theme.radius
+            Flow {
+                id: filters
+                anchors.fill: parent
+                anchors.margins: Theme.spacing
+                spacing: Theme.margin
+
+                Switch {
+                    objectName: "ToggleValidated"
+                    height: Theme.touchTarget
+                    text: checked ? "Tous les tickets de la période" : "Tickets en cours"
+                    font.pixelSize: Theme.fontNormal
+                    checked: page.viewModel.displayAllTicket
+                    onToggled: page.viewModel.displayAllTicket = checked
+                }
+                RowLayout {
+                    height: Theme.touchTarget
+                    enabled: page.viewModel.displayAllTicket
+                    Label { text: "Du"; font.pixelSize: Theme.fontNormal; color: Theme.text }
+                    ToolButton {
+                        objectName: "dpStartPrevious"
+                        implicitWidth: Theme.touchTarget; implicitHeight: Theme.touchTarget
+                        text: "\ue408"; font.family: Theme.iconFont; font.pixelSize: 24
+                        onClicked: page.viewModel.shiftStart(-1)
+                    }
+                    Label {
+                        objectName: "dpStart"
+                        text: page.viewModel.dpStartText
+                        font.pixelSize: Theme.fontNormal
+                        color: Theme.text
+                    }
+                    ToolButton {
+                        objectName: "dpStartNext"
+                        implicitWidth: Theme.touchTarget; implicitHeight: Theme.touchTarget
+                        text: "\ue409"; font.family: Theme.iconFont; font.pixelSize: 24
+                        onClicked: page.viewModel.shiftStart(1)
+                    }
+                    Label { text: "au"; font.pixelSize: Theme.fontNormal; color: Theme.text }
+                    ToolButton {
+                        objectName: "dpEndPrevious"
+                        implicitWidth: Theme.touchTarget; implicitHeight: Theme.touchTarget
+                        text: "\ue408"; font.family: Theme.iconFont; font.pixelSize: 24
+                        onClicked: page.viewModel.shiftEnd(-1)
+                    }
+                    Label {
+                        objectName: "dpEnd"
+                        text: page.viewModel.dpEndText
+                        font.pixelSize: Theme.fontNormal
+                        color: Theme.text
+                    }
+                    ToolButton {
+                        objectName: "dpEndNext"
+                        implicitWidth: Theme.touchTarget; implicitHeight: Theme.touchTarget
+                        text: "\ue409"; font.family: Theme.iconFont; font.pixelSize: 24
+                        onClicked: page.viewModel.shiftEnd(1)
+                    }
+                }
+                RowLayout {
+                    height: Theme.touchTarget
+                    Label { text: "Paiement"; font.pixelSize: Theme.fontNormal; color: Theme.text }
+                    ComboBox {
+                        objectName: "paymentMethods"
+                        implicitHeight: Theme.touchTarget
+                        implicitWidth: 220
+                        font.pixelSize: Theme.fontNormal
+                        model: page.viewModel.paymentMethods
+                        currentIndex: page.viewModel.paymentMethodIndex
+                        onActivated: (index) => page.viewModel.paymentMethodIndex = index
+                    }
+                }
+            }
+        }
+
+        Label {
+            objectName: "caJour"
+            text: page.viewModel.caJour
+            font.pixelSize: Theme.fontLarge
+            font.bold: true
+            color: Theme.text
+        }
+
+        DataGrid {
+            id: ticketsDataGrid
+            objectName: "TicketsDataGrid"
+            visible: page.viewModel.visibilityTicketList
+            enabled: page.viewModel.gridEnabled
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            model: page.viewModel.grid
+            currentRow: page.viewModel.selectedRow
+            onRowClicked: (row) => page.viewModel.selectRow(row)
+            onRowActivated: (row) => {
+                page.viewModel.selectRow(row)
+                page.viewModel.openTicket()
+            }
+            Component.onCompleted: page.viewModel.gridLoaded()
+        }
+
+        // No ticket: the first step of a sale in the middle of the page.
+        Item {
+            objectName: "NoTicket"
+            visible: page.viewModel.visibilityCreateTicket
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            ColumnLayout {
+                anchors.centerIn: parent
+                spacing: Theme.margin
+                Label {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: "Aucun ticket en cours"
+                    font.pixelSize: Theme.fontLarge
+                    color: Theme.secondaryText
+                }
+                Button {
+                    objectName: "CreateTicketButton"
+                    Layout.alignment: Qt.AlignHCenter
+                    implicitWidth: 320
+                    implicitHeight: 96
+                    font.pixelSize: Theme.fontTitle
+                    text: "Nouveau ticket"
+                    palette.button: Theme.accent
+                    palette.buttonText: Theme.accentText
+                    background: Rectangle {
+                        radius: Theme.radius
+                        color: parent.down ? Qt.darker(Theme.accent, 1.2) : Theme.accent
+                    }
+                    contentItem: Label {
+                        text: parent.text
+                        font: parent.font
+                        color: Theme.accentText
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    onClicked: page.viewModel.createTicket()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,30 @@
+#include "ShellPages.h"
+
+#include "SettingsPage.h"
+
+TitledPageVM::TitledPageVM(QString title, QObject* parent) : QObject(parent), title_(std::move(title)) {}
+
+QUrl TitledPageUrl()
+{
+    return QUrl(QStringLiteral("qrc:/Till/Shell/TitledPage.qml"));
+}
+
+void RegisterTitledPage(ContentFrame& frame, const QString& name, const QString& title)
+{
+    frame.RegisterPage(name, TitledPageUrl(), [title](const std::any&) -> std::shared_ptr<QObject> {
+        return std::make_shared<TitledPageVM>(title);
+    });
+}
+
+void RegisterShellPages(ContentFrame& frame)
+{
+    RegisterTitledPage(frame, Pages::ServiceSetupPage, QStringLiteral("Connexion à Business Central"));
+    RegisterTitledPage(frame, Pages::HomePage, QStringLiteral("Accueil"));
+    RegisterTitledPage(frame, Pages::CustomersList, QStringLiteral("Clients"));
+    RegisterTitledPage(frame, Pages::ArticleStockPage, QStringLiteral("Articles"));
+    RegisterTitledPage(frame, Pages::DraftListPage, QStringLiteral("Devis"));
+    RegisterTitledPage(frame, Pages::CashRegisterPage, QStringLiteral("Caisse"));
+    RegisterTitledPage(frame, Pages::TicketListPage, QStringLiteral("Tickets"));
+    frame.RegisterPage(Pages::SettingsPage, QUrl(QStringLiteral("qrc:/Till/Shell/SettingsPage.qml")),
+                       [](const std::any&) -> std::shared_ptr<QObject> { return std::make_shared<SettingsPageVM>(); });
+}

@@ -1,0 +1,158 @@
+// The main page on the offscreen platform: its bar clicked through by objectNames, the pages it
+// shows, the bars and the focus sink, with pictures at both screen sizes.
+#include "MainPageFixture.h"
+
+#include "QmlDialogHost.h"
+#include "QmlTestHelper.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+namespace {
+
+QQuickItem* Find(QObject* root, const QString& name)
+{
+    for (auto* item : root->findChildren<QQuickItem*>(name))
+        if (item->isVisible()) return item;
+    return root->findChild<QQuickItem*>(name);
+}
+
+void Click(QQuickWindow* window, QQuickItem* item)
+{
+    ASSERT_NE(item, nullptr);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+// The title of the page the content frame shows.
+QString ShownTitle(QObject* window)
+{
+    auto* content = window->findChild<QQuickItem*>("ContentPage");
+    if (!content) return {};
+    auto* shown = content->property("item").value<QObject*>();
+    auto* title = shown ? shown->findChild<QQuickItem*>("pageTitle") : nullptr;
+    return title ? title->property("text").toString() : QString();
+}
+
+} // namespace
+
+class MainPageUi : public MainPageTest {
+protected:
+    MainPageUi()
+    {
+        // The banners reach the window's dialog host as the QML singleton Dialogs.
+        ctx->Provide<QmlDialogHost>(std::make_shared<QmlDialogHost>(nullptr));
+        qml.Engine().addImportPath(QStringLiteral("qrc:/"));
+    }
+
+    QQuickWindow* Load()
+    {
+        QObject* root = qml.Load(QUrl::fromLocalFile(TILL_SHELL_TEST_QML_DIR "/MainPageWindow.qml"),
+                                 {{"viewModel", QVariant::fromValue(page.get())}});
+        qml.Settle(100);
+        return qobject_cast<QQuickWindow*>(root);
+    }
+
+    void Save(QQuickWindow* window, const QString& name)
+    {
+        qml.Settle(100);
+        EXPECT_TRUE(window->grabWindow().save(QStringLiteral(TILL_SHELL_TEST_OUTPUT_DIR "/") + name + ".png"));
+    }
+
+    QmlTestHelper qml;
+};
+
+TEST_F(MainPageUi, TheBarLeadsToEveryPageAtBothScreenSizes)
+{
+    StoreService(true);
+    AddRegister();
+    MakePage();
+    ASSERT_TRUE(WaitUntil([this] { return page->SettingsLoaded(); }));
+    SignIn("Jean Dupont", {PermissionTypes::CreateQuote});
+    AddSession(EntryTypeCodes::Opening, 0);
+    page->CheckLastSession();
+    QQuickWindow* window = Load();
+    ASSERT_NE(window, nullptr) << qml.Warnings().join('\n').toStdString();
+    EXPECT_EQ(Find(window, "txtCurrentUser")->property("text").toString(), "Jean\nDupont");
+    EXPECT_EQ(Find(window, "txtDate")->property("text").toString(), "12\n03");
+    EXPECT_EQ(ShownTitle(window), "Accueil");
+
+    struct Step {
+        const char* button;
+        QString page;
+        QString title;
+        bool topBar;
+    };
+    const std::vector<Step> steps{
+        {"btnOrder", Pages::TicketListPage, "Tickets", false},
+        {"btnQuote", Pages::DraftListPage, "Devis", false},
+        {"btnArticle", Pages::ArticleStockPage, "Articles", true},
+        {"btnCustomers", Pages::CustomersList, "Clients", true},
+        {"btnCashRegister", Pages::CashRegisterPage, "Caisse", true},
+        {"btnSettings", Pages::SettingsPage, "Paramètres", true},
+        {"btnHome", Pages::HomePage, "Accueil", true},
+    };
+    for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
+        window->resize(size);
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.button);
+            Click(window, Find(window, step.button));
+            qml.Settle();
+            EXPECT_EQ(frame->PageName(), step.page);
+            EXPECT_EQ(ShownTitle(window), step.title);
+            EXPECT_EQ(Find(window, "TopBar")->isVisible(), step.topBar);
+            // The content covers the top bar while it is hidden.
+            EXPECT_EQ(window->findChild<QQuickItem*>("ContentPage")->y(), step.topBar ? 56 : 0);
+            EXPECT_EQ(Find(window, step.button)->property("foreground").toString(), "#ffffff");
+            if (step.page == Pages::SettingsPage) {
+                auto* choose = window->findChild<QQuickItem*>("ContentPage")
+                                   ->property("item")
+                                   .value<QObject*>()
+                                   ->findChild<QQuickItem*>("btnChooseCashRegister");
+                ASSERT_NE(choose, nullptr);
+                EXPECT_FALSE(choose->isEnabled()); // no register selection in this context
+                Save(window, QStringLiteral("main-page-settings-%1").arg(size.width()));
+            }
+            if (step.page == Pages::TicketListPage)
+                Save(window, QStringLiteral("main-page-tickets-%1").arg(size.width()));
+        }
+        Save(window, QStringLiteral("main-page-home-%1").arg(size.width()));
+        // Every button is a touch target inside the window.
+        for (const char* name : {"btnHome", "btnOrder", "btnQuote", "btnArticle", "btnCustomers", "btnCashRegister",
+                                 "btnSettings", "btnIdentifiedPerson"}) {
+            auto* button = Find(window, name);
+            ASSERT_NE(button, nullptr) << name;
+            EXPECT_GE(button->height(), 48) << name;
+            EXPECT_LE(button->mapToScene(QPointF(0, button->height())).y(), size.height()) << name;
+        }
+    }
+
+    // The scanner's focus sink takes the focus when the order screen asks for it.
+    MainPage::FocusScanSink();
+    qml.Settle();
+    EXPECT_TRUE(Find(window, "scanHack")->hasActiveFocus());
+    EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
+}
+
+TEST_F(MainPageUi, NobodySignedInLeavesOnlyHomeSettingsAndSignInUsable)
+{
+    AddRegister();
+    MakePage();
+    ASSERT_TRUE(WaitUntil([this] { return page->SettingsLoaded(); }));
+    MainPage::ShowNavigation();
+    MainPage::GoToHomePage();
+    QQuickWindow* window = Load();
+    ASSERT_NE(window, nullptr) << qml.Warnings().join('\n').toStdString();
+    EXPECT_EQ(Find(window, "txtCurrentUser")->property("text").toString(), "Se connecter");
+    EXPECT_FALSE(Find(window, "btnQuote")->isVisible());
+    for (const char* name : {"btnOrder", "btnArticle", "btnCustomers", "btnCashRegister"})
+        EXPECT_FALSE(Find(window, name)->isEnabled()) << name;
+    Click(window, Find(window, "btnIdentifiedPerson"));
+    qml.Settle();
+    EXPECT_EQ(frame->PageName(), Pages::AuthenticationPage);
+    EXPECT_EQ(Find(window, "btnIdentifiedPerson")->property("foreground").toString(), "#ffffff");
+    EXPECT_EQ(Find(window, "btnHome")->property("foreground").toString(), "#aaaaaa");
+    Save(window, "main-page-signed-out-1366");
+    EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
+}

@@ -1,0 +1,181 @@
+// The service set-up page on the offscreen platform, driven through its objectNames against the
+// stand-in server with the sample company: the address typed, the company picked in the company
+// dialog, the first download watched, the settings page reached with the register data stored;
+// then a wrong address: an error, and nothing changed. Pictures of the page and of the dialog
+// are saved into the build folder for review.
+#include "ServiceSetupTestSupport.h"
+
+#include "CashRegister.h"
+#include "Company.h"
+#include "MainPage.h"
+#include "NotificationVM.h"
+#include "ORCRealmConfig.h"
+#include "PaymentMethod.h"
+#include "QmlDialogHost.h"
+#include "QmlTestHelper.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QQuickItem* FindItem(QQuickItem* root, const QString& name)
+{
+    std::vector<QQuickItem*> pending{root};
+    while (!pending.empty()) {
+        QQuickItem* item = pending.back();
+        pending.pop_back();
+        if (item->objectName() == name && item->isVisible()) return item;
+        for (QQuickItem* child : item->childItems()) pending.push_back(child);
+    }
+    return nullptr;
+}
+
+// Types `text` (ASCII) into the focused item of `window`.
+void TypeText(QQuickWindow* window, const QString& text)
+{
+    for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
+}
+
+class ServiceSetupUiTest : public ::testing::Test {
+protected:
+    ServiceSetupUiTest()
+    {
+        setup.env.ctx->Provide<QmlDialogHost>(host);
+        setup.env.ctx->Provide<IDialogHost>(host);
+        qml.Engine().addImportPath(QStringLiteral("qrc:/"));
+        MainPage::NavigateTo(Pages::ServiceSetupPage);
+        window = qobject_cast<QQuickWindow*>(
+            qml.Load(QUrl::fromLocalFile(TILL_SHELL_TEST_QML_DIR "/SetupTestWindow.qml"),
+                     {{QStringLiteral("frame"), QVariant::fromValue(static_cast<QObject*>(setup.frame.get()))}}));
+    }
+    ~ServiceSetupUiTest() override { setup.env.ctx->Provide<IDialogHost>(nullptr); }
+
+    QQuickItem* Item(const QString& name)
+    {
+        QQuickItem* found = nullptr;
+        WaitUntil([&] { return (found = FindItem(window->contentItem(), name)) != nullptr; }, 3000);
+        EXPECT_NE(found, nullptr) << name.toStdString();
+        return found;
+    }
+    // Popups live in the window's overlay, under the window's root item too; they take longer.
+    QQuickItem* PopupItem(const QString& name)
+    {
+        QQuickItem* found = nullptr;
+        WaitUntil([&] { return (found = FindItem(window->contentItem(), name)) != nullptr; }, 5000);
+        EXPECT_NE(found, nullptr) << name.toStdString();
+        return found;
+    }
+    void Click(QQuickItem* item)
+    {
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(WaitUntil([item] { return item->isVisible() && item->width() > 0; }));
+        qml.Settle(50);
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        qml.Settle(50);
+    }
+    void Type(const QString& box, const QString& text)
+    {
+        QQuickItem* field = Item(box);
+        Click(field);
+        ASSERT_TRUE(field->hasActiveFocus()) << box.toStdString();
+        TypeText(window, text);
+    }
+    void Picture(const char* name, int width, int height)
+    {
+        window->resize(width, height);
+        qml.Settle(300);
+        EXPECT_TRUE(window->grabWindow().save(QString::fromLatin1(TILL_SHELL_TEST_OUTPUT_DIR "/") + name));
+    }
+
+    SampleServer sample;
+    SetupEnvironment setup{sample};
+    std::shared_ptr<QmlDialogHost> host = std::make_shared<QmlDialogHost>(nullptr);
+    QmlTestHelper qml;
+    QQuickWindow* window = nullptr;
+};
+
+TEST_F(ServiceSetupUiTest, ANewcomerBindsTheTillAndAWrongAddressChangesNothing)
+{
+    ASSERT_NE(window, nullptr);
+    Picture("service-setup-cloud-1366x768.png", 1366, 768);
+
+    // The on-premises server of the sample, with the sample's user.
+    Click(Item(QStringLiteral("lnkOnPremises")));
+    Type(QStringLiteral("tbUrlBasic"), sample.OnPremBase() + "/");
+    Click(Item(QStringLiteral("chkMultitenant")));
+    Type(QStringLiteral("tbTenant"), QStringLiteral("default"));
+    Type(QStringLiteral("tbUsername"), QStringLiteral("DEMO"));
+    Type(QStringLiteral("tbPassword"), sample.Password());
+    Picture("service-setup-1920x1080.png", 1920, 1080);
+    Picture("service-setup-1366x768.png", 1366, 768);
+
+    Click(Item(QStringLiteral("btnValidate")));
+    QQuickItem* row = PopupItem(QStringLiteral("lvCompaniesRow0"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(setup.frame->PageName(), Pages::HomePage); // everybody signed out behind the dialog
+    Picture("company-dialog-1366x768.png", 1366, 768);
+    Click(row);
+
+    // The first download, then the settings page.
+    ASSERT_TRUE(WaitUntil([this] { return setup.frame->PageName() == Pages::SettingsPage; }, 30000));
+    const auto stored = ServiceSettings::GetServiceSettings();
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->BaseUrl, sample.OnPremBase());
+    EXPECT_EQ(stored->Tenant, "default");
+    EXPECT_EQ(stored->Username, "DEMO");
+    EXPECT_EQ(stored->Companyid, sample.CompanyId());
+    EXPECT_EQ(setup.env.credentials->secrets.at(stored->Id), sample.Password());
+    auto db = ORCRealmConfig::realm();
+    EXPECT_EQ(db->All<CashRegister>().Count(), 2u);
+    EXPECT_GT(db->All<SalesPerson>().Count(), 0u);
+    EXPECT_GT(db->All<PaymentMethod>().Count(), 0u);
+    EXPECT_EQ(setup.tasks->tasks.size(), 2u);
+    EXPECT_TRUE(WaitUntil([this] { return host->OpenDialogs().empty(); }));
+
+    // A register in use, somebody signed in; then the set-up again with a wrong address.
+    CashRegister::Select(db->All<CashRegister>().First());
+    const auto person = db->All<SalesPerson>().First();
+    SalesPerson::SetSelected(person->Id);
+    const int unregistered = setup.tasks->unregistered;
+    const std::size_t secrets = setup.env.credentials->secrets.size();
+    MainPage::NavigateTo(Pages::ServiceSetupPage);
+    Click(Item(QStringLiteral("lnkOnPremises")));
+    QQuickItem* address = Item(QStringLiteral("tbUrlBasic"));
+    Click(address);
+    QTest::keySequence(window, QKeySequence::SelectAll);
+    TypeText(window, QStringLiteral("http://127.0.0.1:1/BC"));
+    Click(Item(QStringLiteral("chkMultitenant")));
+    Type(QStringLiteral("tbTenant"), QStringLiteral("default"));
+    Type(QStringLiteral("tbUsername"), QStringLiteral("DEMO"));
+    Type(QStringLiteral("tbPassword"), sample.Password());
+    Click(Item(QStringLiteral("btnValidate")));
+
+    ASSERT_TRUE(WaitUntil(
+        [this] {
+            return host->MainNotification()
+                && host->MainNotification()->Content() == ServiceSetupPage::ConnectionFailed;
+        },
+        20000))
+        << (host->MainNotification() ? host->MainNotification()->Content().toStdString() : "no notification");
+    Picture("service-setup-error-1366x768.png", 1366, 768);
+    EXPECT_EQ(setup.frame->PageName(), Pages::ServiceSetupPage);
+    auto master = ORCRealmConfig::MasterRealm();
+    EXPECT_EQ(master->All<ServiceSettings>().Count(), 1u);
+    EXPECT_EQ(ServiceSettings::GetServiceSettings(master)->Id, stored->Id);
+    EXPECT_EQ(master->All<Company>().Count(), 1u);
+    EXPECT_TRUE(CashRegister::IsSelected());
+    ASSERT_NE(SalesPerson::GetConnectedSalesPerson(), nullptr);
+    EXPECT_EQ(SalesPerson::GetConnectedSalesPerson()->Id, person->Id);
+    EXPECT_EQ(setup.tasks->tasks.size(), 2u);
+    EXPECT_EQ(setup.tasks->unregistered, unregistered);
+    EXPECT_EQ(setup.env.credentials->secrets.size(), secrets); // the stored service's password only
+
+    for (const QString& warning : qml.Warnings()) ADD_FAILURE() << warning.toStdString();
+}
+
+} // namespace
