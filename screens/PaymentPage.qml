@@ -154,6 +154,7 @@ Item {
                 Layout.preferredWidth: Math.min(420, Math.max(300, page.width * 0.25))
                 Layout.fillHeight: true
                 Layout.maximumHeight: 560
+                Layout.minimumHeight: 300 // keys of a touch target at least
                 Layout.alignment: Qt.AlignTop
             }
         }
@@ -162,7 +163,8 @@ Item {
         GridLayout {
             objectName: "paymentMethods"
             Layout.fillWidth: true
-            columns: Math.max(2, Math.min(methods.count, Math.floor(page.width / 220)))
+            // Up to four methods a row: wide enough to read even in the order screen's frame.
+            columns: Math.max(1, Math.min(methods.count, 4))
             columnSpacing: Theme.spacing
             rowSpacing: Theme.spacing
             Repeater {

@@ -543,6 +543,16 @@ void PaymentPageVM::HideWaitDialog()
 
 void PaymentPageVM::OnTerminalAnswer(TpePayment* sender, const TpePayment_Response& response)
 {
+    // Raised by the request's signal: nothing may escape into the event loop.
+    try {
+        TerminalAnswer(sender, response);
+    } catch (const std::exception& e) {
+        ShowFailure(e);
+    }
+}
+
+void PaymentPageVM::TerminalAnswer(TpePayment* sender, const TpePayment_Response& response)
+{
     if (!tpe_ || sender != tpe_.get()) return; // an earlier request
     switch (tpeState_) {
     case TpeState::Waiting: HandleTerminalAnswer(response); return;
@@ -674,7 +684,7 @@ QCoro::Task<void> PaymentPageVM::CancelTPERequest()
     if (held) {
         // The request ended while the question was up: an approval is a payment all the same.
         tpeState_ = TpeState::Cancelled;
-        OnTerminalAnswer(tpe_.get(), *held);
+        TerminalAnswer(tpe_.get(), *held);
         co_return;
     }
     // A request still running may yet be approved: its answer is awaited after the close.
@@ -754,7 +764,7 @@ QCoro::Task<void> PaymentPageVM::ValidateTicket()
                 co_return;
             }
         }
-        const auto* contact = receipt_->Contact.get();
+        const std::shared_ptr<::Contact> contact = receipt_->Contact.Shared();
         if (contact && !Tools::CheckEmail(contact->EMail)) {
             Tools::SimpleError(Fmt::Format(Config::ContactEmailIncorrect, {contact->EMail}));
             co_return;

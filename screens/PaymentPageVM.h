@@ -136,6 +136,9 @@ public:
     // Whether a terminal request is under way (its wait dialog or one of its questions is up).
     bool TerminalBusy() const { return tpeState_ != TpeState::Idle; }
     const TpeWaitDialogVM& WaitDialog() const { return *waitVm_; }
+    // Whether the terminal answered while a question about its request is up (the answer then
+    // waits for the question's outcome).
+    bool TerminalAnswerHeld() const { return heldAnswer_.has_value(); }
     QCoro::Task<void> ManualTPEValidation();
     QCoro::Task<void> CancelTPERequest();
 
@@ -183,6 +186,7 @@ private:
     QCoro::Task<void> ShowWaitDialog();
     void HideWaitDialog();
     void OnTerminalAnswer(TpePayment* sender, const TpePayment_Response& response);
+    void TerminalAnswer(TpePayment* sender, const TpePayment_Response& response);
     void HandleTerminalAnswer(const TpePayment_Response& response);
     void RecordTerminalPayment(const TpePayment_Response& response);
     void TpeCloseConnection(bool keepListening);

@@ -85,7 +85,8 @@ protected:
     QObject* window = nullptr;
 };
 
-const std::vector<std::pair<int, int>> kSizes{{1366, 768}, {1920, 1080}};
+// The two windows of the till, and the order screen's action frame in the smaller one.
+const std::vector<std::pair<int, int>> kSizes{{1366, 768}, {1920, 1080}, {820, 690}};
 
 QString Suffix(const std::pair<int, int>& size)
 {

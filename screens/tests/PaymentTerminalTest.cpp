@@ -28,8 +28,8 @@ protected:
     }
     std::shared_ptr<FakeDialog> WaitDialog() const { return OpenDialog(ContentDialogTypes::synchronization); }
     std::shared_ptr<FakeDialog> Question() const { return OpenDialog(ContentDialogTypes::check); }
-    // Lets an answer of the terminal that is on its way reach the screen.
-    void LetTheAnswerArrive(int ms = 700) { QTest::qWait(ms); }
+    // Lets what the screen does after an answer run.
+    void LetTheAnswerArrive(int ms) { QTest::qWait(ms); }
     // A reply that the terminal completes `ms` after the request: an approval that comes late.
     static TerminalScript LateApproval(int ms)
     {
@@ -100,7 +100,7 @@ TEST_F(PaymentTerminalTest, AManualValidationRecordsThePaymentAndWhoVouchedForIt
     EXPECT_EQ(Question()->confirmation.content,
               QStringLiteral("Êtes-vous sûr de vouloir valider manuellement le paiement ?"));
     Question()->Close(ContentDialogResult::Primary);
-    LetTheAnswerArrive(300);
+    ASSERT_TRUE(WaitUntil([&] { return !vm->PaymentsList().empty(); }));
     EXPECT_EQ(Payments(), (std::vector<std::pair<QString, double>>{{kCard, 10}}));
     EXPECT_FALSE(vm->TerminalBusy());
     ASSERT_EQ(ManualRecords(), 1u);
@@ -130,10 +130,11 @@ TEST_F(PaymentTerminalTest, AnApprovalDuringAQuestionIsRecordedOnce)
         PayByCard();
         WaitDialog()->Close(c.button);
         ASSERT_TRUE(WaitUntil([&] { return Question() != nullptr; }));
-        LetTheAnswerArrive();
+        ASSERT_TRUE(WaitUntil([&] { return vm->TerminalAnswerHeld(); }, 5000));
         EXPECT_TRUE(vm->PaymentsList().empty()); // held while the question is up
         Question()->Close(c.answer);
-        LetTheAnswerArrive(300);
+        ASSERT_TRUE(WaitUntil([&] { return !vm->PaymentsList().empty(); }));
+        LetTheAnswerArrive(100); // nothing more comes
         EXPECT_EQ(Payments(), (std::vector<std::pair<QString, double>>{{kCard, 10}}));
         EXPECT_EQ(ManualRecords(), 0u);
         EXPECT_FALSE(vm->TerminalBusy());

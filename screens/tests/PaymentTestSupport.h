@@ -100,6 +100,12 @@ protected:
             auto reg = CashRegister::GetCashRegisterSelectedNoRefresh(*db);
             reg->CashPaymentMethodCode = kCash;
             reg->defaultContactNo = "CTDEFAUT";
+            auto walkIn = std::make_shared<Contact>();
+            walkIn->Id = NewGuid();
+            walkIn->No = "CTDEFAUT";
+            walkIn->CustomerNo = "CUDEFAUT";
+            walkIn->Name = "Client comptoir";
+            db->Add(walkIn);
             AddMethod("m-cash", kCash, "Espèces", QString(), QString());
             AddMethod("m-card", kCard, "Carte bancaire", PaymentMethod::ModuleCaisseAPTcp,
                       QStringLiteral(R"({"host":"127.0.0.1","port":"1"})"));

@@ -3,6 +3,7 @@
 // server and its undo, the outputs with their pauses and what follows.
 #include "PaymentTestSupport.h"
 
+#include "ActionServices.h"
 #include "ActivityLog.h"
 #include "Config.h"
 #include "SalesStatistics.h"
@@ -287,15 +288,69 @@ TEST_F(ValidationTest, TwoOutputsRunInOrderEachFollowedByThePrintersPause)
     EXPECT_EQ(frame->PageName(), Pages::TicketListPage);
 }
 
-TEST_F(ValidationTest, ARegisterThatSignsOutAfterASaleGoesHome)
+namespace {
+// The main page's navigation as the till actions reach it.
+class RecordingNavigation : public IMainNavigation {
+public:
+    void GoToHomePage() override { calls.push_back("home"); }
+    void GoToContactListPage() override { calls.push_back("contacts"); }
+    void GoToItemListPage() override { calls.push_back("items"); }
+    void DisplayReceiptsList() override { calls.push_back("tickets"); }
+    void DisplayDraftReceiptsList() override { calls.push_back("quotes"); }
+    void OpenOrderWithTicket(std::shared_ptr<IReceipt> document) override
+    {
+        calls.push_back("order");
+        opened = std::move(document);
+    }
+    std::vector<std::string> calls;
+    std::shared_ptr<IReceipt> opened;
+};
+} // namespace
+
+// After the outputs: sign out when the register says so; else the layout's after-sale trigger
+// for a ticket validated now (here: a new ticket), the ticket list without one or for a ticket
+// validated before.
+TEST_F(ValidationTest, WhatFollowsASale)
 {
-    db->Write([&] { CashRegister::GetCashRegisterSelectedNoRefresh(*db)->logoutAfterTransaction = true; });
-    Ticket({{"A1", 10}});
-    Pay(kCash, "10");
-    RunTask(vm->PrintDialog_printDialogConfirmResult(
-        PrintDialogConfirmResultEventArgs({PrintingOptions::DoNotPrint}, ticket->No, false)));
-    EXPECT_EQ(frame->PageName(), Pages::HomePage);
-    EXPECT_TRUE(MainPage::ConnectedPersonId().isEmpty());
+    struct Case {
+        const char* name;
+        bool logout;
+        bool trigger;
+        bool validatedBefore;
+        QString page;     // the content frame's page after
+        const char* call; // what the trigger's action asked of the navigation, "" for nothing
+    };
+    auto navigation = std::make_shared<RecordingNavigation>();
+    ctx->Provide<IMainNavigation>(navigation);
+    for (const Case& c : {Case{"SignOut", true, true, false, Pages::HomePage, ""},
+                          Case{"Trigger", false, true, false, QString(), "order"},
+                          Case{"NoTrigger", false, false, false, Pages::TicketListPage, ""},
+                          Case{"PaidAfterValidation", false, true, true, Pages::TicketListPage, ""}}) {
+        SCOPED_TRACE(c.name);
+        MainPage::SetConnectedPersonId("sp-1");
+        navigation->calls.clear();
+        frame->Navigate(Pages::OrderPage);
+        db->Write([&] {
+            auto reg = CashRegister::GetCashRegisterSelectedNoRefresh(*db);
+            reg->logoutAfterTransaction = c.logout;
+            reg->receiptKeyLayout = c.trigger
+                ? QStringLiteral(R"({"triggers":{"onAfterPostReceipt":{"type":"newReceipt"}}})")
+                : QString();
+        });
+        Ticket({{"A1", 10}});
+        Pay(kCash, "10");
+        if (c.validatedBefore) TicketValidation::Commit(*ticket, "VEND01");
+        RunTask(vm->PrintDialog_printDialogConfirmResult(
+            PrintDialogConfirmResultEventArgs({PrintingOptions::DoNotPrint}, ticket->No, false)));
+        EXPECT_EQ(frame->PageName(), c.page.isEmpty() ? Pages::OrderPage : c.page);
+        EXPECT_EQ(LastNotification(), QString()); // no step failed
+        EXPECT_EQ(navigation->calls, c.call[0] ? std::vector<std::string>{c.call} : std::vector<std::string>{});
+        EXPECT_EQ(MainPage::ConnectedPersonId().isEmpty(), c.logout);
+        if (std::string(c.call) == "order") {
+            ASSERT_NE(navigation->opened, nullptr);
+            EXPECT_NE(navigation->opened.get(), static_cast<IReceipt*>(ticket.get()));
+        }
+    }
 }
 
 // A failed immediate posting undoes the validation only when Business Central did not store
