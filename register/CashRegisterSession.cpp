@@ -257,9 +257,23 @@ QCoro::Task<void> CashRegisterSession::Record(QString result)
     } catch (...) {
         failure = std::current_exception();
     }
-    // The main window follows what the journal says now, also after a failed step.
-    if (Opening_) Q_EMIT Events().OnSessionOpened(args);
-    else Q_EMIT Events().OnSessionClosed(args);
+    // The main window follows what the journal says now: after a failed step it hears of the
+    // opening (closing) only when the register's newest session entry is one.
+    bool tell = !failure;
+    if (failure) {
+        try {
+            const auto cashRegister = CashRegister::GetCashRegisterSelected();
+            const auto newest = cashRegister ? CashRegisterEntries::NewestSessionEntry(cashRegister->Code) : nullptr;
+            tell = newest
+                && newest->EntryType == GetEnumName(Opening_ ? EntryTypeCodes::Opening : EntryTypeCodes::Closing);
+        } catch (...) {
+            tell = false;
+        }
+    }
+    if (tell) {
+        if (Opening_) Q_EMIT Events().OnSessionOpened(args);
+        else Q_EMIT Events().OnSessionClosed(args);
+    }
     Tools::HideSync();
     SetBusy(false);
     if (failure) Async::ReportFailure(failure);

@@ -1,6 +1,7 @@
 // The register's opening and closing against the stand-in server: the difference recorded, the
 // denomination count, the same-type guard and the lock, the closing of an earlier day's opening,
 // the closing that could not be sent, and the closing report.
+#include "Async.h"
 #include "ClosingReceipt.h"
 #include "Config.h"
 #include "ContentFrame.h"
@@ -176,6 +177,33 @@ TEST_F(SessionTest, AClosingThatCouldNotBeSentIsRecordedAndTheUserToldTheZReport
     EXPECT_TRUE(ctx.launcher->files.empty());
     EXPECT_EQ(closed.count, 1);
     EXPECT_FALSE(Config::semCrOpeningClosing.IsHeld());
+}
+
+TEST_F(SessionTest, ARecordingThatFailsBeforeTheEntryIsWrittenLeavesTheMainWindowAsItWas)
+{
+    FixClock(QDateTime(QDate(2026, 12, 28), QTime(9, 0)));
+    std::exception_ptr reported;
+    ctx->Provide(std::make_shared<Async::FailureHandler>([&](std::exception_ptr ex) { reported = ex; }));
+    // The entry cannot be stamped with a salesperson: nothing is written.
+    ctx->Provide(std::make_shared<SignedInSalesperson>([]() -> std::optional<QString> { return std::nullopt; }));
+    struct Case {
+        bool opening;
+        EntryTypeCodes before;
+    };
+    for (const auto& c : {Case{true, EntryTypeCodes::Closing}, Case{false, EntryTypeCodes::Opening}}) {
+        SCOPED_TRACE(c.opening ? "opening" : "closing");
+        db->Write([&] { db->RemoveAll<CashRegisterEntries>(); });
+        AddPosted(c.before, 150, "2026-12-28", "08:00:00");
+        reported = nullptr;
+        const auto page = Page(c.opening);
+        RunTask(page->Record("150"));
+        EXPECT_TRUE(reported) << "the failure is shown";
+        EXPECT_EQ(Newest()->EntryType, GetEnumName(c.before));
+        EXPECT_FALSE(Config::semCrOpeningClosing.IsHeld());
+        EXPECT_FALSE(page->Busy());
+    }
+    EXPECT_EQ(opened.count, 0) << "the register is still closed: its navigation stays off";
+    EXPECT_EQ(closed.count, 0) << "the register is still open";
 }
 
 TEST_F(SessionTest, AReportThatDidNotArriveOpensNothingEvenWithAnOlderOneAtHand)
