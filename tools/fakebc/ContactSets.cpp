@@ -202,7 +202,9 @@ json SampleContacts(int count)
         c["customerPriceGroup"] = i % 11 == 4 ? "FIDELE" : (company ? "PRO" : "");
         c["selltoVatRegistrationNumber"] = c.value("vatRegistrationNo", "");
         c["customerDiscountGroup"] = company ? "REVENDEUR" : "";
-        c["customerNo"] = company || i % 9 == 2 ? "C" + std::to_string(10000 + i) : "";
+        // The walk-in customer (the registers' default contact) is a customer account, as the
+        // tickets of anonymous sales are posted to it.
+        c["customerNo"] = i == 0 || company || i % 9 == 2 ? "C" + std::to_string(10000 + i) : "";
         c["defaultInvoiceDiscount"] = company && i % 3 == 0 ? 5 : 0;
         c["cashRegisterCode"] = "";
         c["customerPostingGroup"] = company ? "PRO" : "PARTICULIER";

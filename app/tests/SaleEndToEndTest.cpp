@@ -1,0 +1,452 @@
+// A sale from the first touch to the posted ticket, through the real main window and the
+// composition root (ProvideSystemServices and ConnectServices, as main() builds them), against the
+// stand-in Business Central server with its sample company, the card terminal simulator and the
+// receipt printer simulator on loopback. Only what would touch the machine is the test's: the data
+// folder, the credential store, the launcher, the clipboard, the telemetry and the background
+// task registry. A picture of every step goes into the build folder.
+#include "App.h"
+#include "Async.h"
+#include "BackgroundTasks.h"
+#include "CashRegister.h"
+#include "CashRegisterReceiptHeader.h"
+#include "Config.h"
+#include "ContactSets.h"
+#include "ContentFrame.h"
+#include "CustomActions.h"
+#include "DataSync.h"
+#include "DocumentSets.h"
+#include "FakeBc.h"
+#include "ItemSets.h"
+#include "LoyaltySets.h"
+#include "MainPage.h"
+#include "MainWindow.h"
+#include "PriceSets.h"
+#include "PrinterSimulator.h"
+#include "QmlTestHelper.h"
+#include "RegisterSets.h"
+#include "RootFrame.h"
+#include "SalesPerson.h"
+#include "Services.h"
+#include "TerminalSimulator.h"
+#include "TestContext.h"
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <set>
+#include <nlohmann/json.hpp>
+
+Q_IMPORT_QML_PLUGIN(Till_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Till_RegisterPlugin)
+Q_IMPORT_QML_PLUGIN(Till_PrintingPlugin)
+Q_IMPORT_QML_PLUGIN(Till_CustomersPlugin)
+Q_IMPORT_QML_PLUGIN(Till_ScreensPlugin)
+
+namespace {
+
+constexpr const char* kSampleCode = "482913"; // every right at both registers
+
+// The credential store of the test, reading copies.
+class CopyingCredentialStore : public ICredentialStore {
+public:
+    QCoro::Task<std::optional<QString>> Read(QString key) override
+    {
+        const auto it = secrets.find(key);
+        if (it == secrets.end()) co_return std::nullopt;
+        co_return std::optional<QString>(it->second);
+    }
+    QCoro::Task<void> Write(QString key, QString secret) override
+    {
+        secrets[key] = secret;
+        co_return;
+    }
+    QCoro::Task<void> Remove(QString key) override
+    {
+        secrets.erase(key);
+        co_return;
+    }
+    std::map<QString, QString> secrets;
+};
+
+// Background tasks recorded, never run: no synchronisation starts behind the test's back.
+class QuietTaskRegistry : public IBackgroundTaskRegistry {
+public:
+    std::vector<TaskRegistration> Registrations() const override { return tasks; }
+    void Register(const TaskRegistration& task) override
+    {
+        std::erase_if(tasks, [&](const TaskRegistration& t) { return t.name == task.name; });
+        tasks.push_back(task);
+    }
+    void UnregisterAll() override { tasks.clear(); }
+    std::vector<TaskRegistration> tasks;
+};
+
+// The sample company as the stand-in program serves it, its card method pointing at `terminalPort`.
+nlohmann::json SampleCompany(uint16_t terminalPort)
+{
+    nlohmann::json fixture = fakebc::FakeBc::SampleFixture();
+    fakebc::AddSampleContacts(fixture);
+    fakebc::AddSampleItems(fixture);
+    fakebc::AddSamplePrices(fixture);
+    fakebc::AddSampleDocuments(fixture);
+    fakebc::AddSampleLoyalty(fixture);
+    for (auto& groups : fixture["entitySets"])
+        for (auto& reg : groups["ziduvazodadezi"]["cashRegisters"]["value"])
+            for (auto& method : reg["cashRegisterPaymentMethods"])
+                if (method["module"] == "CaisseAP320TCP")
+                    method["moduleSettings"] =
+                        R"({"host": "127.0.0.1", "port": ")" + std::to_string(terminalPort) + R"("})";
+    return fixture;
+}
+
+QQuickItem* FindVisible(QQuickItem* root, const QString& name)
+{
+    std::vector<QQuickItem*> pending{root};
+    while (!pending.empty()) {
+        QQuickItem* item = pending.back();
+        pending.pop_back();
+        if (!item) continue;
+        if (item->objectName() == name && item->isVisible()) return item;
+        for (QQuickItem* child : item->childItems()) pending.push_back(child);
+    }
+    return nullptr;
+}
+
+class SaleEndToEnd : public ::testing::Test {
+protected:
+    SaleEndToEnd()
+    {
+        // The composition root as main() builds it, with the test's stand-ins where the system's
+        // would reach the desktop.
+        ProvideSystemServices(*ctx);
+        ctx->Provide<ILauncher>(ctx.launcher);
+        ctx->Provide<IClipboard>(ctx.clipboard);
+        ctx->Provide<ICredentialStore>(credentials);
+        ctx->Provide<TelemetryClient>(ctx.telemetry);
+        Config::CreateLocks();
+        Config::GetUniqueDeviceId();
+        ctx->Provide(std::make_shared<Async::FailureHandler>([this](std::exception_ptr failure) {
+            failures.push_back(Config::MessageOf(failure));
+        }));
+        // The installation proposes the stand-in printer, as the demo start does.
+        qputenv("TILL_DEMO_PRINTER", QStringLiteral("tcp://127.0.0.1:%1").arg(printer->Port()).toLatin1());
+        ConnectServices(*ctx);
+        qunsetenv("TILL_DEMO_PRINTER");
+        ctx->Provide<IBackgroundTaskRegistry>(tasks);
+
+        server.LoadFixture(SampleCompany(terminal->Port()));
+        fakebc::RegisterContactSets(server);
+        fakebc::RegisterCashRegisterSets(server);
+        fakebc::RegisterDocumentSets(server);
+        fakebc::RegisterLoyaltySets(server);
+        fakebc::RegisterCustomActions(server);
+        server.Start();
+
+        RunTask(App::Launch(
+            *ctx, {QStringLiteral("NotRunning"), false},
+            [this](std::exception_ptr failure) { failures.push_back(Config::MessageOf(failure)); }, nullptr));
+        RunTask(SalesPerson::LoadSignInSecret());
+        window = LoadMainWindow(qml.Engine(), QUrl::fromLocalFile(QStringLiteral(TILL_APP_QML_DIR "/Main.qml")), *ctx);
+        if (window) window->resize(1366, 768);
+        qml.Settle(300);
+    }
+    ~SaleEndToEnd() override
+    {
+        delete window;
+        qml.Settle(50);
+        ctx->Provide<IDialogHost>(nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        server.Stop();
+    }
+
+    // The item named `name` shown anywhere in the window, its dialogs' overlay included.
+    QQuickItem* Find(const QString& name)
+    {
+        QQuickItem* root = window->contentItem()->parentItem() ? window->contentItem()->parentItem()
+                                                               : window->contentItem();
+        return FindVisible(root, name);
+    }
+    QQuickItem* WaitFor(const QString& name, int ms = 10000)
+    {
+        QQuickItem* found = nullptr;
+        WaitUntil([&] { return (found = Find(name)) != nullptr; }, ms);
+        return found;
+    }
+    // The key of the grid titled `title`.
+    QQuickItem* Key(const QString& title)
+    {
+        QQuickItem* found = nullptr;
+        WaitUntil(
+            [&] {
+                for (int i = 0; i < 60 && !found; ++i)
+                    if (auto* key = Find(QStringLiteral("key%1").arg(i)))
+                        if (auto* text = FindVisible(key, QStringLiteral("keyTitle"));
+                            text && text->property("text").toString() == title)
+                            found = key;
+                return found != nullptr;
+            },
+            5000);
+        return found;
+    }
+    // An item that a view rebuilds may go at any moment: it is followed by a guarded pointer.
+    bool Click(QPointer<QQuickItem> item)
+    {
+        if (!item || !WaitUntil([item] { return item && item->isVisible() && item->isEnabled() && item->width() > 0; }))
+            return false;
+        qml.Settle(50);
+        if (!item) return false;
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        qml.Settle(100);
+        return true;
+    }
+    bool Click(const QString& name) { return Click(WaitFor(name)); }
+    void Type(const QString& text)
+    {
+        for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
+    }
+    bool TypeInto(const QString& box, const QString& text)
+    {
+        if (!Click(box)) return false;
+        Type(text);
+        return true;
+    }
+    QString Page() const { return Services::Get<ContentFrame>().PageName(); }
+    // The sample code typed on the sign-in page's keypad.
+    bool SignIn(const char* picture)
+    {
+        if (!Click(QStringLiteral("btnIdentifiedPerson"))) return false;
+        if (!WaitUntil([this] { return Page() == Pages::AuthenticationPage; })) return false;
+        if (!WaitFor(QStringLiteral("digit4"))) return false;
+        Picture(QString::fromLatin1(picture));
+        for (const char c : std::string(kSampleCode))
+            if (!Click(QStringLiteral("digit") + QChar(c))) return false;
+        if (!Click(QStringLiteral("V"))) return false;
+        return WaitUntil([] { return !MainPage::ConnectedPersonId().isEmpty(); }, 20000);
+    }
+    // A picture of the window as the salesperson sees it now.
+    void Picture(const QString& step)
+    {
+        qml.Settle(300);
+        EXPECT_TRUE(window->grabWindow().save(QStringLiteral(TILL_APP_TEST_OUTPUT_DIR "/sale-%1.png").arg(step)));
+    }
+    // What the test saw when a step did not happen.
+    std::string State() const
+    {
+        QString text = QStringLiteral("page: ") + Page() + QStringLiteral("\nwarnings:\n")
+            + qml.Warnings().join('\n') + QStringLiteral("\nfailures:\n");
+        for (const QString& f : failures) text += f + '\n';
+        const auto host = ctx->Find<IDialogHost>();
+        if (host)
+            for (const auto& dialog : host->OpenDialogs()) {
+                const auto progress = std::dynamic_pointer_cast<IProgressDialog>(dialog);
+                text += QStringLiteral("open dialog: kind %1 %2 %3\n")
+                            .arg(dialog->Kind() ? int(*dialog->Kind()) : -1)
+                            .arg(progress ? progress->Title() : QString(), progress ? progress->Message() : QString());
+            }
+        // The window as it stood when the step did not happen.
+        if (window) window->grabWindow().save(QStringLiteral(TILL_APP_TEST_OUTPUT_DIR "/sale-failure.png"));
+        return text.toStdString();
+    }
+    std::shared_ptr<CashRegisterReceiptHeader> Ticket() const { return CashRegisterReceiptHeader::CurrentTicket(); }
+    std::size_t TicketLines() const
+    {
+        const auto ticket = Ticket();
+        return ticket ? ticket->SalesLines().size() : 0;
+    }
+    std::set<std::string> ServerReceiptIds() const
+    {
+        std::set<std::string> ids;
+        for (const auto& r : server.EntitySet(CompanyId(), "receipts")) ids.insert(r.value("id", ""));
+        return ids;
+    }
+    // The tickets the stand-in server holds, for a failure's message.
+    std::string ServerReceipts() const
+    {
+        std::string text = "server receipts:\n";
+        for (const auto& r : server.EntitySet(CompanyId(), "receipts"))
+            text += r.value("id", "") + " " + r.value("no", "") + "\n";
+        return text;
+    }
+    std::string CompanyId() const { return server.Companies()[0]["id"].get<std::string>(); }
+
+    TestContext ctx; // first: installed before, and removed after, the rest
+    std::shared_ptr<CopyingCredentialStore> credentials = std::make_shared<CopyingCredentialStore>();
+    std::shared_ptr<QuietTaskRegistry> tasks = std::make_shared<QuietTaskRegistry>();
+    std::unique_ptr<TerminalSimulator> terminal = TerminalSimulator::StartTcp(TerminalScript::ShopTerminal());
+    std::unique_ptr<PrinterSim::PrinterSimulator> printer = PrinterSim::PrinterSimulator::StartTcp();
+    fakebc::FakeBc server;
+    std::vector<QString> failures;
+    QmlTestHelper qml;
+    QQuickWindow* window = nullptr;
+};
+
+} // namespace
+
+TEST_F(SaleEndToEnd, FromTheSetUpToThePostedAndPrintedTicket)
+{
+    ASSERT_NE(window, nullptr) << State();
+    ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::ServiceSetupPage; })) << State();
+    Picture("01-setup");
+
+    // The set-up page: the stand-in server on premises, its company picked in the dialog.
+    ASSERT_TRUE(Click(QStringLiteral("lnkOnPremises"))) << State();
+    ASSERT_TRUE(TypeInto(QStringLiteral("tbUrlBasic"), QString::fromStdString(server.OnPremBaseUrl()) + "/"));
+    ASSERT_TRUE(Click(QStringLiteral("chkMultitenant")));
+    ASSERT_TRUE(TypeInto(QStringLiteral("tbTenant"), QStringLiteral("default")));
+    ASSERT_TRUE(TypeInto(QStringLiteral("tbUsername"), QStringLiteral("DEMO")));
+    ASSERT_TRUE(TypeInto(QStringLiteral("tbPassword"), QString::fromStdString(server.GetCredentials().password)));
+    Picture("02-setup-filled");
+    ASSERT_TRUE(Click(QStringLiteral("btnValidate")));
+    QQuickItem* company = WaitFor(QStringLiteral("lvCompaniesRow0"), 20000);
+    ASSERT_NE(company, nullptr) << State();
+    Picture("03-company");
+    ASSERT_TRUE(Click(company));
+    ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::SettingsPage; }, 60000)) << State();
+    Picture("04-settings");
+
+    // The register chosen on the settings page.
+    ASSERT_TRUE(Click(QStringLiteral("btnChooseCashRegister"))) << State();
+    QQuickItem* row = WaitFor(QStringLiteral("cashRegisterRow0"), 20000);
+    ASSERT_NE(row, nullptr) << State();
+    Picture("05-register-dialog");
+    ASSERT_TRUE(Click(row));
+    ASSERT_TRUE(WaitUntil([] { return CashRegister::GetCashRegisterSelected() != nullptr; }, 20000)) << State();
+    const QString registerCode = CashRegister::GetCashRegisterSelected()->Code;
+    EXPECT_EQ(registerCode, "CAISSE01");
+    ASSERT_TRUE(WaitUntil([this] { return ctx->Get<IDialogHost>().OpenDialogs().empty(); }, 20000)) << State();
+    Picture("06-register-chosen");
+
+    // The sample code on the sign-in page's keypad; the register's session page follows.
+    ASSERT_TRUE(SignIn("07-signin")) << State();
+    ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::CashRegisterSession; }, 20000)) << State();
+    // A session left open on an earlier day is closed first (back to the home page, signed in:
+    // signing out and in again leads to the opening); then the register is opened with a
+    // counted fund of 150 €.
+    bool opened = false;
+    for (int round = 0; round < 3 && !opened; ++round) {
+        if (Page() != Pages::CashRegisterSession) {
+            ASSERT_TRUE(Click(QStringLiteral("btnIdentifiedPerson"))) << State();
+            ASSERT_TRUE(Click(WaitFor(QStringLiteral("primaryButton")))) << State(); // "Voulez-vous vraiment vous déconnecter ?"
+            ASSERT_TRUE(WaitUntil([] { return MainPage::ConnectedPersonId().isEmpty(); })) << State();
+            ASSERT_TRUE(SignIn("08-signin-again")) << State();
+            ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::CashRegisterSession; }, 20000)) << State();
+        }
+        QQuickItem* title = WaitFor(QStringLiteral("Titre"));
+        ASSERT_NE(title, nullptr) << State();
+        const QString shown = title->property("text").toString();
+        opened = shown == QStringLiteral("Ouverture de caisse");
+        Picture(opened ? QStringLiteral("09-opening") : QStringLiteral("08-closing"));
+        if (opened) {
+            for (const char* key : {"digit1", "digit5", "digit0"}) ASSERT_TRUE(Click(QString::fromLatin1(key)));
+        }
+        ASSERT_TRUE(Click(QStringLiteral("V"))) << State();
+        // A count outside the recommended fund is confirmed ("Oui").
+        WaitUntil([&] { return Page() != Pages::CashRegisterSession || Find(QStringLiteral("primaryButton")); },
+                  30000);
+        if (QQuickItem* yes = Find(QStringLiteral("primaryButton"))) {
+            Picture(opened ? QStringLiteral("09-opening-fund") : QStringLiteral("08-closing-fund"));
+            ASSERT_TRUE(Click(yes)) << State();
+        }
+        ASSERT_TRUE(WaitUntil([&] { return Page() != Pages::CashRegisterSession; }, 30000)) << State();
+        qml.Settle(300);
+        if (!opened) Picture("08-closed");
+    }
+    ASSERT_TRUE(opened) << State();
+    Picture("10-opened");
+
+    // A new ticket from the ticket list.
+    ASSERT_TRUE(Click(QStringLiteral("btnOrder"))) << State();
+    ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::TicketListPage; })) << State();
+    Picture("11-ticket-list");
+    QQuickItem* create = WaitFor(QStringLiteral("CreateTicketButton"), 3000);
+    if (!create) create = WaitFor(QStringLiteral("btnNewTicket"));
+    ASSERT_TRUE(Click(create)) << State();
+    ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::OrderPage; })) << State();
+    ASSERT_NE(WaitFor(QStringLiteral("OrderButtons")), nullptr) << State();
+    Picture("12-order");
+
+    // Three items: a key of the grid, a scan, a search and a tile.
+    ASSERT_TRUE(Click(Key(QStringLiteral("Boissons")))) << State();
+    ASSERT_TRUE(Click(Key(QStringLiteral("Café")))) << State();
+    ASSERT_TRUE(WaitUntil([this] { return TicketLines() == 1; })) << State();
+    Picture("13-key");
+    const auto scanned = server.Find(CompanyId(), "items", "1a1a1a1a-0000-4000-8000-000000070002");
+    ASSERT_TRUE(scanned.has_value());
+    const QString barcode = QString::fromStdString((*scanned)["gtin"].get<std::string>());
+    Type(barcode);
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([this] { return TicketLines() == 2; })) << State();
+    Picture("14-scan");
+    ASSERT_TRUE(Click(QStringLiteral("SearchButton")));
+    Type(QStringLiteral("coca"));
+    ASSERT_NE(WaitFor(QStringLiteral("tile0"), 5000), nullptr) << State();
+    Picture("15-search"); // past the debounce: the tiles of the whole text
+    ASSERT_TRUE(Click(QStringLiteral("tile0"))) << State();
+    ASSERT_TRUE(WaitUntil([this] { return TicketLines() == 3; })) << State();
+    ASSERT_TRUE(Click(QStringLiteral("RootButton")));
+    Picture("16-three-items");
+    const auto ticket = Ticket();
+    ASSERT_NE(ticket, nullptr);
+    ticket->UpdateAmounts();
+    const double total = ticket->TotalAmountInclVAT;
+    ASSERT_GT(total, 5);
+
+    // The payment screen: 5 € in cash, the rest on the card terminal.
+    ASSERT_TRUE(Click(Key(QStringLiteral("Espèces")))) << State();
+    ASSERT_NE(WaitFor(QStringLiteral("PaymentPage")), nullptr) << State();
+    Picture("17-payment");
+    ASSERT_TRUE(Click(QStringLiteral("digit5"))) << State();
+    ASSERT_TRUE(Click(QStringLiteral("paymentMethod_ESPECES"))) << State();
+    Picture("18-cash");
+    ASSERT_TRUE(Click(QStringLiteral("paymentMethod_CB"))) << State();
+    ASSERT_TRUE(terminal->WaitForRequests(1, 10000)) << State();
+    ASSERT_TRUE(WaitUntil([this] { return Find(QStringLiteral("cancelTpeButton")) == nullptr; }, 15000)) << State();
+    Picture("19-card");
+
+    // Validated and printed.
+    const std::set<std::string> earlier = ServerReceiptIds();
+    ASSERT_TRUE(Click(QStringLiteral("btnValidateTicket"))) << State();
+    ASSERT_NE(WaitFor(QStringLiteral("chbPrintReceipt"), 20000), nullptr) << State(); // the print options
+    QQuickItem* print = WaitFor(QStringLiteral("primaryButton"));
+    ASSERT_NE(print, nullptr) << State();
+    Picture("20-print-options");
+    ASSERT_TRUE(Click(print)) << State();
+    const QString amount = QString::number(total, 'f', 2).replace('.', ',');
+    // Waited for in the event loop: the till prints from this thread.
+    ASSERT_TRUE(WaitUntil([&] { return QString::fromStdString(printer->Transcript()).contains(amount); }, 20000))
+        << printer->Transcript() << State();
+    Picture("21-after-sale");
+
+    // Business Central holds the ticket once (under the key it gave it), with its three lines and
+    // its two payments, and the next push sends nothing again.
+    const auto posted = [&] {
+        std::vector<std::string> numbers;
+        for (const auto& r : server.EntitySet(CompanyId(), "receipts"))
+            if (!earlier.contains(r.value("id", ""))) numbers.push_back(r.value("no", ""));
+        return numbers;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return !posted().empty(); }, 30000)) << ServerReceipts() << State();
+    RunTask(DataSync::UpdateOnlyDataToPost());
+    ASSERT_EQ(posted().size(), 1u) << ServerReceipts();
+    const std::string number = posted()[0];
+    EXPECT_EQ(number, "C01-000004"); // the next number after the sample's tickets
+    int lines = 0;
+    for (const auto& l : server.EntitySet(CompanyId(), "receiptLines")) lines += l.value("receiptNo", "") == number;
+    EXPECT_EQ(lines, 3);
+    std::vector<std::pair<std::string, double>> payments;
+    for (const auto& e : server.EntitySet(CompanyId(), "cashRegisterEntries"))
+        if (e.value("receiptNo", "") == number && e.value("entryType", "") == "Payment")
+            payments.emplace_back(e.value("paymentMethodCode", ""), e.value("amount", 0.0));
+    ASSERT_EQ(payments.size(), 2u);
+    EXPECT_EQ(payments[0].first + "+" + payments[1].first, "ESPECES+CB");
+    EXPECT_NEAR(std::abs(payments[0].second), 5, 0.001);
+    EXPECT_NEAR(std::abs(payments[0].second) + std::abs(payments[1].second), total, 0.001);
+    EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
+    EXPECT_TRUE(failures.empty()) << State();
+}
