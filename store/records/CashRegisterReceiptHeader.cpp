@@ -163,7 +163,8 @@ bool CashRegisterReceiptHeader::AddItem(IReceipt* receipt, const std::shared_ptr
 bool CashRegisterReceiptHeader::ChangeContact(const QString& ContactId, bool applychangesonticket)
 {
     auto db = ORCRealmConfig::realm();
-    const auto contact = ContactId.isEmpty() ? nullptr : db->Find<::Contact>(ContactId);
+    // The walk-in customer may be the one contact without key: a null key is looked up too.
+    const auto contact = db->Find<::Contact>(ContactId);
     if (!contact) throw TicketError("No contact has the key " + ContactId.toStdString());
     const auto defaultContact = Contact::GetDefault(db);
     DocumentSupport::WriteRecords({this}, [&] {

@@ -6,6 +6,7 @@
 #include "CashRegister.h"
 #include "CashRegisterEntries.h"
 #include "CashRegisterReceiptHeader.h"
+#include "Config.h"
 #include "Dimension.h"
 #include "DraftReceipt.h"
 #include "PriceListLine.h"
@@ -176,6 +177,18 @@ TEST_F(TicketTest, ANewStoredTicketIsOpenWithTheDefaultContactAndBecomesCurrent)
     auto other = H::Create(false);
     EXPECT_FALSE(other->IsManaged());
     EXPECT_EQ(H::CurrentTicket(), t);
+}
+
+TEST_F(TicketTest, WithoutItsDefaultContactDownloadedANewTicketHasTheKeylessWalkInCustomer)
+{
+    db->Write([&] { reg->defaultContactNo = QStringLiteral("CT-NOT-DOWNLOADED"); });
+    auto t = H::Create(true);
+    ASSERT_NE(t->Contact.Shared(), nullptr);
+    EXPECT_EQ(t->Contact.Shared()->Id, QString());
+    EXPECT_EQ(t->Contact.Shared()->No, "CT-NOT-DOWNLOADED");
+    EXPECT_EQ(t->Contact.Shared()->Name, Config::WalkInCustomerName);
+    // The next ticket finds the same walk-in customer.
+    EXPECT_EQ(H::Create(false)->Contact.Shared(), t->Contact.Shared());
 }
 
 TEST_F(TicketTest, AddItemMergeRules)
