@@ -116,9 +116,14 @@ std::vector<ItemScanResult> BarCodeDialogVM::ItemList() const
                            .Where(CodeMatch(&Item::GTIN, value_) && Field(&Item::Blocked) == false
                                   && Field(&Item::Inventory) > 0.0)
                            .ToResults();
+    const std::size_t referenced = list.size();
     for (std::size_t i = 0; i < items.size() && i < kPerKind; ++i) {
         auto item = items[i];
         const QString uom = item->SalesUoM.isEmpty() ? item->BaseUoM : item->SalesUoM;
+        // A GTIN that is also a reference of the same item and unit is one match, not two:
+        // otherwise a plain scan would ask to choose between two identical lines.
+        const auto same = [&](const ItemScanResult& r) { return r.item->No == item->No && r.UOM == uom; };
+        if (std::any_of(list.begin(), list.begin() + std::ptrdiff_t(referenced), same)) continue;
         list.push_back({std::move(item), uom});
     }
     return list;

@@ -157,6 +157,16 @@ TEST_F(BarCodeTest, BlockedOrZeroStockGtinItemsAreLeftOutAReferenceNeedsOnlyStoc
     EXPECT_EQ(Matches("880"), std::vector<QString>({"7001/PCS", "7004/BOX"}));
 }
 
+TEST_F(BarCodeTest, AGtinThatIsAlsoAReferenceOfTheSameItemAndUnitIsOneMatch)
+{
+    db->Write([&] {
+        AddItem("c1", "7100", "Coca", 1, "300");
+        AddReference("rc", "c1", "7100", "300", "PCS"); // the same code, the same unit
+        AddReference("rk", "c1", "7100", "300", "PACK6"); // the same code, another unit
+    });
+    EXPECT_EQ(Matches("300"), std::vector<QString>({"7100/PCS", "7100/PACK6"}));
+}
+
 TEST_F(BarCodeTest, BackspaceEscapeAndEnterOnTheCode)
 {
     auto page = Open();
