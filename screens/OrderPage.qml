@@ -83,7 +83,8 @@ Item {
                         height: ariane.height
                         Label {
                             visible: !crumb.isRoot
-                            text: "〉"
+                            text: Theme.icons.chevronRight
+                            font.family: Theme.iconFont
                             color: Theme.accent
                             font.pixelSize: Theme.fontLarge
                             anchors.verticalCenter: parent.verticalCenter

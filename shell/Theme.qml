@@ -67,7 +67,8 @@ QtObject {
         "pointOfSale": "\uf17e",
         "login": "\uea77",
         "logout": "\ue9ba",
-        "forward": "\ue5c8"
+        "forward": "\ue5c8",
+        "chevronRight": "\ue5cc"
     })
     // The glyphs that view models name by their code in the platform icon font, with the icon
     // of the icon font shown in their place; `glyph(code)` gives that icon.
