@@ -17,6 +17,8 @@ QCoro::Task<bool> EscPosPrintingProvider::ClaimAndEnable()
 {
     auto self = shared_from_this();
     auto& state = ConfigPrinting::Shared();
+    // A printer stored after the start (the first set-up proposes one) is looked up now.
+    if (!state.Printer && !state.deviceInfo) co_await ConfigPrinting::LoadPrintSettings();
     if (!state.Printer) co_return false;
     auto printer = state.Printer;
     auto claim = printer->ClaimPrinterAsync();

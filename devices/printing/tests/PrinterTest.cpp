@@ -434,6 +434,22 @@ TEST_F(PrinterTest, WithoutAStoredPrinterThePrintAsksAtOnce)
     EXPECT_EQ(ended.size(), 1u);
 }
 
+TEST_F(PrinterTest, APrinterStoredAfterTheStartIsUsedByTheNextPrint)
+{
+    RunTask(ConfigPrinting::LoadPrintSettings()); // the start, without a printer
+    auto sim = PrinterSimulator::StartTcp();
+    auto settings = OtherSettings::GetOtherSettings();
+    db->Write([&] {
+        settings->POSTicketPrinterId = QStringLiteral("tcp://127.0.0.1:%1").arg(sim->Port());
+        settings->PrintOnPOS = QStringLiteral("ThermalPrinter");
+    });
+    const auto result = Print(FrenchReceipt());
+    EXPECT_EQ(result.outcome, Outcome::Printed);
+    EXPECT_TRUE(ui->questions.empty());
+    EXPECT_FALSE(sim->Entries().empty());
+    EXPECT_EQ(ConfigPrinting::Shared().ClaimedPrinter, nullptr);
+}
+
 TEST(EscPosText, KeepsLayoutTextFromSendingCommandsAndReplacesWhatThePageLacks)
 {
     // A layout text cannot reset the printer, open the drawer or cut: control bytes are dropped.
