@@ -646,10 +646,12 @@ QCoro::Task<void> PaymentPageVM::ManualTPEValidation()
         Async::Start(ShowWaitDialog());
         co_return;
     }
-    const auto method = PaymentMethod::GetPaymentMethodFromId(tpe_->paymentMethodId);
+    const QString methodId = tpe_->paymentMethodId;
     const QString ticketNo = tpe_->ticketNo;
     const double amount = tpe_->amount;
+    // The request is closed first: a method that cannot be found leaves the screen usable.
     TpeCloseConnection(false);
+    const auto method = PaymentMethod::GetPaymentMethodFromId(methodId);
     SavePayment(ticketNo, method->Code, method->Libelle, amount);
     // Who vouched for the payment, kept with the ticket (a local record, never sent).
     const auto person = SignedIn();
@@ -895,6 +897,12 @@ QCoro::Task<void> PaymentPageVM::Finish(PrintDialogConfirmResultEventArgs args)
             if (!posted) {
                 const bool stored = co_await TicketValidation::StoredByServer(id);
                 if (!self) co_return;
+                // A ticket validated before keeps its number and waits for the next run: only
+                // this validation is undone, never an earlier one.
+                if (!stored && wasValidated) {
+                    Tools::SimpleError(Config::TicketSyncNotOK);
+                    throw FinishingStopped();
+                }
                 if (!stored) {
                     if (auto ticket = TicketValidation::FindTicket(id, no)) {
                         TicketValidation::Undo(*ticket, counted);

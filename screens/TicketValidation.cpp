@@ -1,5 +1,6 @@
 #include "TicketValidation.h"
 
+#include "ActivityLog.h"
 #include "CashRegisterEntries.h"
 #include "CashRegisterReceiptHeader.h"
 #include "DataSync.h"
@@ -69,12 +70,16 @@ void TicketValidation::Undo(H& ticket, bool statisticsCounted)
             entry->validated = false;
             entry->receiptNo = ticket.Id;
         }
+        // The number goes back to the series: nothing may stay recorded under it, or the next
+        // ticket given it would inherit it (the posting's body moved the log onto the number).
+        if (ticket.No != ticket.Id)
+            for (const auto& logged : db->All<ActivityLog>().Where(Field(&ActivityLog::ReceiptNo) == ticket.No).ToList())
+                logged->ReceiptNo = ticket.Id;
         ticket.Validated = false;
         ticket.toPost = false;
         ticket.fullyPaid = false;
         ticket.No = ticket.Id;
-        for (const auto& line : ticket.GetNonDeletedLines())
-            if (line->ReceiptNo != ticket.Id) line->ReceiptNo = ticket.Id;
+        ticket.RelinkLines(); // deleted lines included
     });
 }
 

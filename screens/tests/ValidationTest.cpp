@@ -368,9 +368,13 @@ TEST_F(ValidationTest, AFailedImmediatePostingIsUndoneOnlyWhenTheServerHasNothin
     refuse.method = "POST";
     refuse.target = "receipts";
     server.AddFault(refuse);
+    // Something logged before the posting: its body moves it onto the number, the undo back.
+    ActivityLog::LogActivity(ActivityTypes::receiptPrinted, std::nullopt, id);
     RunTask(vm->PrintDialog_printDialogConfirmResult(
         PrintDialogConfirmResultEventArgs({PrintingOptions::DoNotPrint}, ticket->No, false)));
     db->Refresh();
+    EXPECT_EQ(db->All<ActivityLog>().Where(Field(&ActivityLog::ReceiptNo) == "C01-000001").Count(), 0u);
+    EXPECT_EQ(db->All<ActivityLog>().Where(Field(&ActivityLog::ReceiptNo) == id).Count(), 1u);
     EXPECT_EQ(ticket->No, id);
     EXPECT_FALSE(ticket->Validated);
     EXPECT_FALSE(ticket->toPost);
@@ -404,6 +408,40 @@ TEST_F(ValidationTest, AFailedImmediatePostingIsUndoneOnlyWhenTheServerHasNothin
     RunTask(DataSync::UpdateOnlyDataToPost());
     EXPECT_EQ(ServerTickets(), 1u);
     EXPECT_EQ(ServerCount("receipts", "no", "C01-000001"), 1u);
+}
+
+TEST_F(ValidationTest, AFailedPostingOfATicketValidatedBeforeLeavesItValidatedAndNumbered)
+{
+    Ticket({{"A1", 10}});
+    Pay(kCash, "10");
+    // Validated at a register that posts later, then validated again once it posts at once.
+    RunTask(vm->PrintDialog_printDialogConfirmResult(
+        PrintDialogConfirmResultEventArgs({PrintingOptions::DoNotPrint}, ticket->No, false)));
+    db->Refresh();
+    ASSERT_TRUE(ticket->Validated);
+    const QString no = ticket->No;
+    UseRealTimePosting();
+    fakebc::Fault refuse;
+    refuse.kind = fakebc::FaultKind::Status;
+    refuse.status = 500;
+    refuse.method = "POST";
+    refuse.target = "receipts";
+    server.AddFault(refuse);
+    RunTask(vm->PrintDialog_printDialogConfirmResult(
+        PrintDialogConfirmResultEventArgs({PrintingOptions::DoNotPrint}, no, false)));
+    db->Refresh();
+    EXPECT_TRUE(ticket->Validated);
+    EXPECT_TRUE(ticket->toPost);
+    EXPECT_EQ(ticket->No, no);
+    // Its payment stays validated (the posting's balancing line waits for the next run).
+    for (const auto& e : db->All<CashRegisterEntries>().ToList()) {
+        if (e->EntryType == GetEnumName(EntryTypeCodes::Payment)) {
+            EXPECT_TRUE(e->validated);
+        }
+    }
+    EXPECT_EQ(Orders(), 1);
+    EXPECT_EQ(LastNotification(), Config::TicketSyncNotOK);
+    EXPECT_TRUE(vm->IsValidatingEnabled());
 }
 
 TEST_F(ValidationTest, PointsPaidPostAtOnceAndCountOnce)
