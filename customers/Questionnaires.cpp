@@ -40,7 +40,7 @@ QCoro::Task<void> CheckProfileQuestionnaire(QString questionnaireCode, QString c
     auto due = std::make_shared<bool>(false);
     QObject::connect(vm.get(), &ContactQuestionnaryVM::onFinishedCheckQuestionEventHandler,
                      [due](QObject*, bool hasQuestionToAnswer) { *due = hasQuestionToAnswer; });
-    Tools::DisplaySync(Tools::Syncing, QString());
+    Tools::DisplaySync(Tools::Syncing, QStringLiteral("Recherche des réponses au questionnaire..."));
     std::exception_ptr failure;
     try {
         co_await vm->SetCurrentContact(contactId);

@@ -66,7 +66,6 @@ const QString UnknownItemTitle = QStringLiteral("Erreur article non reconnu");
 const QString PartlyPaid = QStringLiteral(
     "Le ticket n'est pas intégralement payé. Êtes-vous sûr de vouloir continuer ?");
 const QString Confirmation = QStringLiteral("Confirmation");
-const QString QuestionnaireSearch = QStringLiteral("Recherche des réponses au questionnaire...");
 } // namespace Texts
 
 QString Money(double amount)
@@ -904,7 +903,7 @@ QCoro::Task<void> PaymentPageVM::Finish(PrintDialogConfirmResultEventArgs args)
                     throw FinishingStopped();
                 }
                 if (!stored) {
-                    if (auto ticket = TicketValidation::FindTicket(id, no)) {
+                    if (auto ticket = TicketValidation::FindTicket(id)) {
                         TicketValidation::Undo(*ticket, counted);
                         receipt_ = ticket;
                     }
@@ -914,7 +913,7 @@ QCoro::Task<void> PaymentPageVM::Finish(PrintDialogConfirmResultEventArgs args)
                 }
             }
             // The posting may have renumbered the ticket or given it the server's key.
-            if (auto ticket = TicketValidation::FindTicket(id, no)) receipt_ = ticket;
+            if (auto ticket = TicketValidation::FindTicket(id)) receipt_ = ticket;
             no = receipt_->No;
         }
 
@@ -935,7 +934,7 @@ QCoro::Task<void> PaymentPageVM::Finish(PrintDialogConfirmResultEventArgs args)
                     Tools::SimpleError(Config::TicketSyncNotOK);
                     throw FinishingStopped();
                 }
-                if (auto ticket = TicketValidation::FindTicket(id, no)) receipt_ = ticket;
+                if (auto ticket = TicketValidation::FindTicket(id)) receipt_ = ticket;
                 no = receipt_->No;
                 break;
             }
@@ -943,9 +942,8 @@ QCoro::Task<void> PaymentPageVM::Finish(PrintDialogConfirmResultEventArgs args)
             case PrintingOptions::SendByEmailInvoice: {
                 const auto code = option == PrintingOptions::SendByEmailReceipt ? SendByEmailCodes::receipt
                                                                                 : SendByEmailCodes::invoice;
-                if (auto ticket = TicketValidation::FindTicket(id, no)) receipt_ = ticket;
-                auto db = ORCRealmConfig::realm();
-                db->Write([&] { receipt_->SendByEmail = SendByEmailCodeText(code); });
+                if (auto ticket = TicketValidation::FindTicket(id)) receipt_ = ticket;
+                TicketValidation::RequestEmail(*receipt_, code);
                 break;
             }
             }

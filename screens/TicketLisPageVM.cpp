@@ -13,7 +13,7 @@
 #include "ORCRealmConfig.h"
 #include "PaymentMethod.h"
 #include "Query.h"
-#include "TicketSync.h"
+#include "TicketValidation.h"
 #include "ToolsDialogs.h"
 #include "ToolsFormat.h"
 
@@ -379,18 +379,25 @@ QCoro::Task<void> TicketLisPageVM::DeleteTicket()
     // Only an open ticket without payments: a paid or validated sale stays.
     if (!VisibilityDelete()) co_return;
     SetGridEnabled(false);
-    const auto ticket = SelectedTicket();
-    const QString id = ticket->Id;
-    const bool yes = co_await Tools::CheckYesNo(QStringLiteral("Êtes-vous sûr de vouloir supprimer ce ticket ?"),
-                                                QStringLiteral("Confirmation"));
-    // Checked again after the question: a payment may have been taken meanwhile.
-    if (yes && VisibilityDelete()) {
-        CashRegisterReceiptHeader::DeleteTicket(id);
-        selectedTicketNo_.clear();
-        RefreshTicketList();
-        RefreshVisibilities();
+    const QString id = SelectedTicket()->Id;
+    std::exception_ptr failure;
+    try {
+        const bool yes = co_await Tools::CheckYesNo(
+            QStringLiteral("Êtes-vous sûr de vouloir supprimer ce ticket ?"), QStringLiteral("Confirmation"));
+        // Checked again after the question, on the same ticket: a payment may have been taken
+        // meanwhile.
+        const auto still = SelectedTicket();
+        if (yes && still && still->Id == id && VisibilityDelete()) {
+            CashRegisterReceiptHeader::DeleteTicket(id);
+            selectedTicketNo_.clear();
+            RefreshTicketList();
+            RefreshVisibilities();
+        }
+    } catch (...) {
+        failure = std::current_exception();
     }
     SetGridEnabled(true);
+    if (failure) std::rethrow_exception(failure);
 }
 
 void TicketLisPageVM::printTicket()
@@ -473,17 +480,18 @@ QCoro::Task<void> PrintDialog_printDialogConfirmResult(PrintDialogConfirmResultE
 {
     co_await Time::Timers().Delay(Config::printCooldownTime);
     const QString ticketNo = result.ticketNo;
-    const auto ticket = ORCRealmConfig::realm()
-                            ->All<H>()
-                            .Where(Field(&H::No) == ticketNo || Field(&H::Id) == ticketNo)
-                            .First();
+    auto ticket = ORCRealmConfig::realm()
+                      ->All<H>()
+                      .Where(Field(&H::No) == ticketNo || Field(&H::Id) == ticketNo)
+                      .First();
     if (!ticket) co_return;
+    // Looked up again by its key after a posting, which may renumber and re-key it.
     const QString ticketId = ticket->Id;
     for (const PrintingOptions option : result.printingOptions) {
         switch (option) {
         case PrintingOptions::DoNotPrint: break;
         case PrintingOptions::PrintTicket: {
-            const QString no = ticketNo;
+            const QString no = ticket->No;
             auto lines = co_await CashRegisterReceiptHeader::CreateReceipt(no);
             CashRegisterReceiptHeader::PrintReceipt(std::move(lines));
             ActivityLog::LogActivity(ActivityTypes::receiptPrinted, std::nullopt, ticket->No);
@@ -503,6 +511,7 @@ QCoro::Task<void> PrintDialog_printDialogConfirmResult(PrintDialogConfirmResultE
                     break;
                 }
                 Tools::HideSync();
+                if (auto posted = TicketValidation::FindTicket(ticketId)) ticket = std::move(posted);
                 if (refresh) refresh();
             }
             break;
@@ -511,12 +520,7 @@ QCoro::Task<void> PrintDialog_printDialogConfirmResult(PrintDialogConfirmResultE
         case PrintingOptions::SendByEmailInvoice: {
             const auto code = option == PrintingOptions::SendByEmailReceipt ? SendByEmailCodes::receipt
                                                                             : SendByEmailCodes::invoice;
-            if (ticket->toPost) {
-                auto db = ORCRealmConfig::realm();
-                db->Write([&] { ticket->SendByEmail = SendByEmailCodeText(code); });
-            } else {
-                CashRegisterReceiptHeaderSync::PATCHSendByEmail(ticketId, code);
-            }
+            TicketValidation::RequestEmail(*ticket, code);
             break;
         }
         }

@@ -83,15 +83,20 @@ void TicketValidation::Undo(H& ticket, bool statisticsCounted)
     });
 }
 
-std::shared_ptr<H> TicketValidation::FindTicket(const QString& id, const QString& no)
+void TicketValidation::RequestEmail(H& ticket, SendByEmailCodes code)
+{
+    if (ticket.toPost) {
+        ORCRealmConfig::realm()->Write([&] { ticket.SendByEmail = SendByEmailCodeText(code); });
+        return;
+    }
+    CashRegisterReceiptHeaderSync::PATCHSendByEmail(ticket.Id, code);
+}
+
+std::shared_ptr<H> TicketValidation::FindTicket(const QString& id)
 {
     auto db = ORCRealmConfig::realm();
     db->Refresh();
-    if (auto ticket = db->Find<H>(id)) return ticket;
-    // The answer to the posting gave the ticket the server's key: the current ticket followed.
-    auto current = H::CurrentTicket();
-    if (current && current->IsManaged() && !no.isEmpty() && current->No == no) return current;
-    return nullptr;
+    return db->Find<H>(CashRegisterReceiptHeaderSync::KeyAfterPosting(id));
 }
 
 QCoro::Task<bool> TicketValidation::StoredByServer(QString ticketId)

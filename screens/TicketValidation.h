@@ -3,12 +3,12 @@
 // of the shared handle: a crash leaves the ticket either open or validated with its entries,
 // never half of it.
 
+#include "CashRegisterReceiptHeader.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 
 #include <memory>
-
-struct CashRegisterReceiptHeader;
 
 namespace TicketValidation {
 
@@ -34,8 +34,12 @@ void Undo(CashRegisterReceiptHeader& ticket, bool statisticsCounted);
 // make a second sale of it.
 QCoro::Task<bool> StoredByServer(QString ticketId);
 
-// The stored ticket of key `id`; after an answer that gave it the server's key, the current
-// ticket that took its place. Null when there is neither.
-std::shared_ptr<CashRegisterReceiptHeader> FindTicket(const QString& id, const QString& no = {});
+// Asks for the ticket to be e-mailed as `code`: a ticket still waiting carries the request in
+// its posting; a posted one has Business Central asked at once (its posting went before).
+void RequestEmail(CashRegisterReceiptHeader& ticket, SendByEmailCodes code);
+
+// The stored ticket of key `id`, or the one that took its place when an answer to its posting
+// gave it the server's key. Null when there is neither.
+std::shared_ptr<CashRegisterReceiptHeader> FindTicket(const QString& id);
 
 } // namespace TicketValidation

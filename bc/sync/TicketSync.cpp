@@ -10,6 +10,7 @@
 #include "CashRegisterEntries.h"
 #include "Clock.h"
 #include "Config.h"
+#include "Context.h"
 #include "Contact.h"
 #include "ContactSync.h"
 #include "DataProvider.h"
@@ -21,6 +22,8 @@
 #include "ServiceSettings.h"
 #include "TicketNumbering.h"
 
+#include <QHash>
+
 #include <tuple>
 
 namespace CashRegisterReceiptHeaderSync {
@@ -30,6 +33,16 @@ namespace {
 using Store::Field;
 using H = CashRegisterReceiptHeader;
 using Json = nlohmann::json;
+
+// The keys that answers to postings replaced, old key to new, for this program's run.
+struct PostingRekeys {
+    QHash<QString, QString> next;
+};
+
+PostingRekeys& Rekeys()
+{
+    return Services::Current().Own<PostingRekeys>();
+}
 
 QString Text(const std::optional<QString>& value)
 {
@@ -245,6 +258,7 @@ void TreatPostAnswer(const BCCashRegisterReceiptHeader& b, const QString& lastsy
             db->Remove(ticket);
         });
         // The till goes on with the answered ticket where it held the old one.
+        if (!sameKey) Rekeys().next.insert(oldId, serverId);
         if (H::CurrentTicket() == ticket) H::SetCurrentTicket(answered);
 
         TreatActivityLog(b.activityLogPayload, no);
@@ -404,6 +418,19 @@ BatchRequests GetTicketsToPostBatchRequests(const QString& companyid)
 }
 
 // ---- answers ----
+
+QString KeyAfterPosting(const QString& key)
+{
+    const auto& next = Rekeys().next;
+    QString current = key;
+    // A ticket is re-keyed once; the bound only guards against a loop of keys.
+    for (int step = 0; step < 8; ++step) {
+        const auto found = next.constFind(current);
+        if (found == next.constEnd()) break;
+        current = *found;
+    }
+    return current;
+}
 
 void TreatResponse(const QString& requestMethod, const Json& Body, const QString& lastsync, const QString& id)
 {

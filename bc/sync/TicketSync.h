@@ -45,6 +45,10 @@ BatchRequests GetTicketsToPostBatchRequests(const QString& companyid);
 // outside any write transaction.
 void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
                    const QString& id = {});
+// The key that the ticket once keyed `key` has now: the server's key when an answer to its
+// posting re-keyed it while the program runs, else `key` itself. Screens that held the ticket
+// before a posting find it again through this, not by its number, which the posting may change.
+QString KeyAfterPosting(const QString& key);
 
 // ---- downloads ----
 // Paged GET of "receipts" with `filter` (the query after the set, such as "$filter=..."): each

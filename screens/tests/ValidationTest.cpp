@@ -7,6 +7,7 @@
 #include "ActivityLog.h"
 #include "Config.h"
 #include "SalesStatistics.h"
+#include "TicketLisPageVM.h"
 #include "TicketValidation.h"
 #include "ToolsFormat.h"
 
@@ -396,7 +397,7 @@ TEST_F(ValidationTest, AFailedImmediatePostingIsUndoneOnlyWhenTheServerHasNothin
     server.AddFault(drop);
     RunTask(vm->PrintDialog_printDialogConfirmResult(
         PrintDialogConfirmResultEventArgs({PrintingOptions::DoNotPrint}, ticket->No, false)));
-    const auto local = TicketValidation::FindTicket(id, "C01-000001");
+    const auto local = TicketValidation::FindTicket(id);
     ASSERT_NE(local, nullptr);
     EXPECT_TRUE(local->Validated);
     EXPECT_EQ(local->No, QStringLiteral("C01-000001"));
@@ -442,6 +443,40 @@ TEST_F(ValidationTest, AFailedPostingOfATicketValidatedBeforeLeavesItValidatedAn
     EXPECT_EQ(Orders(), 1);
     EXPECT_EQ(LastNotification(), Config::TicketSyncNotOK);
     EXPECT_TRUE(vm->IsValidatingEnabled());
+}
+
+// A posting gives the ticket the server's key and number; what comes after finds it by its
+// key: the e-mail asked for at a register that posts at once, or from the ticket list after the
+// posting that its invoice requires, reaches Business Central's copy (not a removed record).
+TEST_F(ValidationTest, AnEmailAskedForAfterThePostingReachesTheServersCopy)
+{
+    UseRealTimePosting();
+    Ticket({{"A1", 10}});
+    Pay(kCash, "10");
+    const QString first = ticket->Id;
+    RunTask(vm->PrintDialog_printDialogConfirmResult(
+        PrintDialogConfirmResultEventArgs({PrintingOptions::SendByEmailReceipt}, ticket->No, false)));
+    ASSERT_TRUE(WaitUntil([&] { return ServerCount("receipts", "sendByEmail", "receipt") == 1; }));
+    const auto posted = TicketValidation::FindTicket(first);
+    ASSERT_NE(posted, nullptr);
+    EXPECT_NE(posted->Id, first); // the stand-in server keys what it stores
+    EXPECT_FALSE(posted->toPost);
+
+    // Validated at a register that posts later, then e-mailed from the ticket list.
+    db->Write([&] { CashRegister::GetCashRegisterSelectedNoRefresh(*db)->realTimeSynchronization = false; });
+    Ticket({{"A2", 5}});
+    Pay(kCash, "5");
+    RunTask(vm->PrintDialog_printDialogConfirmResult(
+        PrintDialogConfirmResultEventArgs({PrintingOptions::DoNotPrint}, ticket->No, false)));
+    db->Refresh();
+    ASSERT_TRUE(ticket->toPost);
+    CashRegisterReceiptHeader::SetCurrentTicket(nullptr);
+    RunTask(TicketOutputs::PrintDialog_printDialogConfirmResult(
+        PrintDialogConfirmResultEventArgs({PrintingOptions::PrintInvoice, PrintingOptions::SendByEmailInvoice},
+                                          ticket->No, false),
+        {}));
+    ASSERT_TRUE(WaitUntil([&] { return ServerCount("receipts", "sendByEmail", "invoice") == 1; }));
+    EXPECT_EQ(ServerTickets(), 2u);
 }
 
 TEST_F(ValidationTest, PointsPaidPostAtOnceAndCountOnce)
