@@ -28,6 +28,11 @@ bool QuitGuard::RequestClose()
     return false;
 }
 
+void QuitGuard::Exit()
+{
+    if (RequestClose() && close_) close_();
+}
+
 void QuitGuard::Poll()
 {
     if (busy_()) return;

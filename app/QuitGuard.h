@@ -23,6 +23,9 @@ public:
     // that the till closes at the end of the synchronisation, and `close` follows once it ended.
     bool RequestClose();
     bool Waiting() const { return waiting_; }
+    // The application's own exit (the update notice's "Télécharger"): `close` at once when
+    // nothing runs, otherwise once the run has ended, as for a window close.
+    void Exit();
 
     // As the window's event filter: a close event is refused while RequestClose says no.
     bool eventFilter(QObject* watched, QEvent* event) override;

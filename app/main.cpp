@@ -17,6 +17,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QQmlApplicationEngine>
+#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
@@ -107,6 +108,9 @@ int main(int argc, char** argv)
     // Any key or pointer move in a window of the till restarts the automatic sign-out.
     ActivityFilter activity(context->Shared<AutoLogoutTimer>());
     app.installEventFilter(&activity);
+    // One Qt Quick Controls style for every window of the till, whatever the desktop would choose
+    // (the tests' offscreen platform gets the same one by default).
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
     QQmlApplicationEngine engine;
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
@@ -131,6 +135,15 @@ int main(int argc, char** argv)
     QuitGuard quitGuard(
         SynchronisationRunning, [mainWindow] { mainWindow->close(); }, Time::Timers());
     mainWindow->installEventFilter(&quitGuard);
+    // The till's own exit goes through the same guard; once the main window closes the process
+    // ends, even with the customer screen still open.
+    context->Provide(std::make_shared<Tools::ApplicationExit>([&quitGuard] { quitGuard.Exit(); }));
+    QObject::connect(
+        mainWindow, &QWindow::visibleChanged, &app,
+        [](bool visible) {
+            if (!visible) QCoreApplication::quit();
+        },
+        Qt::QueuedConnection);
     app.SetErrorDisplay(
         [](const QString& text, const QString& title) { Async::Start(Tools::ErrorMsgDial(text, title)); });
     // The sign-in secret is read (or made) once at start: the register download hashes with it.

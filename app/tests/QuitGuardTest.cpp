@@ -43,4 +43,15 @@ TEST(QuitGuard, AWindowCloseDuringASynchronisationWaitsForItsEndThenCloses)
     EXPECT_FALSE(guard.Waiting());
     timers->Advance(5000);
     EXPECT_EQ(closes, 1);
+
+    // The application's own exit: at once when idle, after the run otherwise.
+    guard.Exit();
+    EXPECT_EQ(closes, 2);
+    busy = true;
+    guard.Exit();
+    EXPECT_EQ(closes, 2);
+    EXPECT_EQ(dialogs->notifications.size(), 2u);
+    busy = false;
+    timers->Advance(500);
+    EXPECT_EQ(closes, 3);
 }
