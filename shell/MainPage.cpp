@@ -365,7 +365,9 @@ QCoro::Task<void> MainPage::LoadSettings()
         bool allowed = true;
         if (CashRegister::GetCashRegisterSelected()) allowed = co_await SettingsPage::VerifyBCServerVersion();
         if (allowed) {
-            co_await ConfigPrinting::LoadPrintSettings();
+            // The receipt printer is checked meanwhile: a slow or absent printer does not hold the
+            // first page back, and a stored address that is none is reported, not fatal.
+            Async::Start(ConfigPrinting::LoadPrintSettings());
             if (CashRegister::GetCashRegisterSelected()) {
                 NavigateTo(Pages::HomePage);
             } else {

@@ -2,8 +2,10 @@
 // the register-session check after a sign-in, the closing gate, the highlights and the bars.
 #include "MainPageFixture.h"
 
+#include "Async.h"
 #include "CashRegisterReceiptHeader.h"
 #include "DraftReceipt.h"
+#include "Preferences.h"
 #include "SalesStatistics.h"
 
 #include <set>
@@ -78,6 +80,20 @@ INSTANTIATE_TEST_SUITE_P(
         FirstScreenCase{"RegisterAccepted", true, true, QString("99.0.0.0"), Pages::HomePage, true, true},
         FirstScreenCase{"ServerTooOld", true, true, QString("1.0.0.0"), Pages::SettingsPage, false, false}),
     [](const ::testing::TestParamInfo<FirstScreenCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MainPageTest, AStoredPrinterAddressThatIsNoneIsReportedAndTheFirstPageStillShows)
+{
+    StoreService(true);
+    AddRegister(QString("99.0.0.0"));
+    std::exception_ptr reported;
+    ctx->Provide(std::make_shared<Async::FailureHandler>([&](std::exception_ptr ex) { reported = ex; }));
+    const auto settings = OtherSettings::GetOtherSettings();
+    ORCRealmConfig::realm()->Write([&] { settings->POSTicketPrinterId = QStringLiteral("lpt:/dev/printer"); });
+    MakePage();
+    ASSERT_TRUE(WaitUntil([this] { return page->SettingsLoaded(); }));
+    EXPECT_EQ(frame->PageName(), Pages::HomePage);
+    ASSERT_TRUE(WaitUntil([&] { return reported != nullptr; }));
+}
 
 // ---- after a sign-in: the register session ----
 
