@@ -81,11 +81,17 @@ Item {
                         id: caption
                         objectName: "keyTitle"
                         width: parent.width
+                        // Without a picture the title has the whole key: the layout's size is
+                        // kept while it fits, a longer word is made smaller rather than cut.
+                        height: picture.visible ? implicitHeight : parent.parent.height
                         text: key.title
                         wrapMode: Text.WordWrap
                         horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
                         maximumLineCount: 4
                         elide: Text.ElideRight
+                        fontSizeMode: picture.visible ? Text.FixedSize : Text.Fit
+                        minimumPixelSize: 10
                         font.pixelSize: key.customLook ? key.fontSize : Theme.fontNormal
                         color: key.customLook ? key.foreColor : (key.enabled ? Theme.text : Theme.disabledText)
                         opacity: key.enabled ? 1 : 0.6
