@@ -37,6 +37,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <nlohmann/json.hpp>
@@ -259,6 +260,17 @@ protected:
         const auto ticket = Ticket();
         return ticket ? ticket->SalesLines().size() : 0;
     }
+    // The current ticket's lines in their order, each as "description x quantity".
+    QStringList LineOrder() const
+    {
+        const auto ticket = Ticket();
+        if (!ticket) return {};
+        auto lines = ticket->SalesLines();
+        std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a->LineNo() < b->LineNo(); });
+        QStringList order;
+        for (const auto& line : lines) order << line->Description() + " x " + QString::number(line->Quantity());
+        return order;
+    }
     std::set<std::string> ServerReceiptIds() const
     {
         std::set<std::string> ids;
@@ -391,6 +403,32 @@ TEST_F(SaleEndToEnd, FromTheSetUpToThePostedAndPrintedTicket)
     ASSERT_TRUE(WaitUntil([this] { return TicketLines() == 3; })) << State();
     ASSERT_TRUE(Click(QStringLiteral("RootButton")));
     Picture("16-three-items");
+
+    // The selected line made two on the keypad and moved up one place; then a comment.
+    ASSERT_TRUE(Click(Key(QStringLiteral("Quantité")))) << State();
+    ASSERT_TRUE(Click(WaitFor(QStringLiteral("digit2")))) << State();
+    ASSERT_TRUE(Click(QStringLiteral("V"))) << State();
+    const auto doubledAt = [this] {
+        const QStringList order = LineOrder();
+        for (int i = 0; i < order.size(); ++i)
+            if (order[i].endsWith(QStringLiteral(" x 2"))) return i;
+        return -1;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return doubledAt() >= 0; })) << State();
+    const int at = doubledAt();
+    ASSERT_GT(at, 0) << LineOrder().join('|').toStdString();
+    ASSERT_TRUE(Click(QStringLiteral("btnMoveUpOneLine"))) << State();
+    ASSERT_TRUE(WaitUntil([&] { return doubledAt() == at - 1; })) << LineOrder().join('|').toStdString();
+    Picture("16-quantity-moved");
+    ASSERT_TRUE(Click(Key(QStringLiteral("Commentaire")))) << State();
+    ASSERT_NE(WaitFor(QStringLiteral("txtComment")), nullptr) << State();
+    ASSERT_TRUE(TypeInto(QStringLiteral("txtComment"), QStringLiteral("Sans sucre"))) << State();
+    Picture("16-comment");
+    ASSERT_TRUE(Click(QStringLiteral("btnConfirm"))) << State();
+    ASSERT_TRUE(WaitUntil([&] { return LineOrder().join('|').contains(QStringLiteral("Sans sucre")); }))
+        << LineOrder().join('|').toStdString();
+    ASSERT_EQ(TicketLines(), 4u);
+    Picture("16-four-lines");
     const auto ticket = Ticket();
     ASSERT_NE(ticket, nullptr);
     ticket->UpdateAmounts();
@@ -423,8 +461,8 @@ TEST_F(SaleEndToEnd, FromTheSetUpToThePostedAndPrintedTicket)
         << printer->Transcript() << State();
     Picture("21-after-sale");
 
-    // Business Central holds the ticket once (under the key it gave it), with its three lines and
-    // its two payments, and the next push sends nothing again.
+    // Business Central holds the ticket once (under the key it gave it), with its three item lines
+    // and its comment, and its two payments, and the next push sends nothing again.
     const auto posted = [&] {
         std::vector<std::string> numbers;
         for (const auto& r : server.EntitySet(CompanyId(), "receipts"))
@@ -438,7 +476,7 @@ TEST_F(SaleEndToEnd, FromTheSetUpToThePostedAndPrintedTicket)
     EXPECT_EQ(number, "C01-000004"); // the next number after the sample's tickets
     int lines = 0;
     for (const auto& l : server.EntitySet(CompanyId(), "receiptLines")) lines += l.value("receiptNo", "") == number;
-    EXPECT_EQ(lines, 3);
+    EXPECT_EQ(lines, 4);
     std::vector<std::pair<std::string, double>> payments;
     for (const auto& e : server.EntitySet(CompanyId(), "cashRegisterEntries"))
         if (e.value("receiptNo", "") == number && e.value("entryType", "") == "Payment")
