@@ -449,6 +449,9 @@ void OrderPageVM::CharacterReceived(int code)
     if (frame_ != Frame::KeyGrid) return;
     if (searchHasFocus_) return;
     if (comment_) return;
+    // Another dialog over the screen (a quantity's keypad, a question) keeps the keyboard.
+    if (!(barCode_ && barCode_->IsOpen()))
+        if (const auto host = Tools::DialogHost(); host && !host->OpenDialogs().empty()) return;
     if (!barCode_) barCode_ = std::make_shared<BarCodeDialogVM>(receiptPage());
     // The focus goes to the main page's scanner sink (the page's own without a main page).
     if (MainPage::Singleton()) MainPage::FocusScanSink();

@@ -404,9 +404,12 @@ TEST_F(SaleEndToEnd, FromTheSetUpToThePostedAndPrintedTicket)
     ASSERT_TRUE(Click(QStringLiteral("RootButton")));
     Picture("16-three-items");
 
-    // The selected line made two on the keypad and moved up one place; then a comment.
+    // The selected line made two (typed on the keyboard into the keypad, which keeps it from the
+    // scanner's capture) and moved up one place; then a comment.
     ASSERT_TRUE(Click(Key(QStringLiteral("Quantité")))) << State();
-    ASSERT_TRUE(Click(WaitFor(QStringLiteral("digit2")))) << State();
+    ASSERT_NE(WaitFor(QStringLiteral("digit2")), nullptr) << State();
+    qml.Settle(300);
+    Type(QStringLiteral("2"));
     ASSERT_TRUE(Click(QStringLiteral("V"))) << State();
     const auto doubledAt = [this] {
         const QStringList order = LineOrder();

@@ -128,7 +128,7 @@ TEST_F(OrderTest, TheBreadcrumbGrowsWithCategoriesTruncatesOnAClickAndItsLastLin
     EXPECT_EQ(page->LastOrderCategory(), page->RootCategory());
 }
 
-TEST_F(OrderTest, CharactersReachTheBarcodeOnlyOnTheKeyGridWithoutSearchFocusOrCommentDialog)
+TEST_F(OrderTest, CharactersReachTheBarcodeOnlyOnTheKeyGridWithoutSearchFocusOrAnotherDialog)
 {
     struct Case {
         const char* name;
@@ -136,12 +136,18 @@ TEST_F(OrderTest, CharactersReachTheBarcodeOnlyOnTheKeyGridWithoutSearchFocusOrC
         bool reaches;
     };
     std::vector<QCoro::Task<std::optional<QString>>> comments;
+    std::vector<QCoro::Task<ContentDialogResult>> others;
     const std::vector<Case> cases = {
         {"key grid", [](OrderPageVM&) {}, true},
         {"item tiles", [](OrderPageVM& p) { p.DisplayItems(std::vector<std::shared_ptr<Item>>{}); }, false},
         {"payment screen", [](OrderPageVM& p) { p.ShowInFrame(OrderPageVM::Frame::Payment, {}, nullptr); }, false},
         {"search box focused", [](OrderPageVM& p) { p.SetSearchHasFocus(true); }, false},
         {"comment dialog open", [&comments](OrderPageVM& p) { comments.push_back(p.OpenCommentDialog()); }, false},
+        {"keypad dialog open",
+         [&](OrderPageVM&) {
+             others.push_back(dialogs->ShowContentDialog({QUrl(), ContentDialogTypes::check, nullptr}));
+         },
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,7 +162,9 @@ TEST_F(OrderTest, CharactersReachTheBarcodeOnlyOnTheKeyGridWithoutSearchFocusOrC
         }
         for (const auto& dialog : dialogs->OpenDialogs()) dialog->Hide();
         for (auto& pending : comments) RunTask(std::move(pending));
+        for (auto& pending : others) RunTask(std::move(pending));
         comments.clear();
+        others.clear();
     }
 }
 
