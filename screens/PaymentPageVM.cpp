@@ -52,6 +52,8 @@ const QString CancelQuestion = QStringLiteral("Êtes-vous sûr de vouloir annule
 const QString CancelTitle = QStringLiteral("Annulation paiement par TPE");
 const QString NullAnswer = QStringLiteral("Erreur inconnue, la réponse du TPE est null.");
 const QString TerminalTitle = QStringLiteral("Paiement TPE");
+const QString TerminalStillAnswering = QStringLiteral(
+    "Le terminal de paiement n'a pas encore répondu : attendez sa réponse avant de valider le ticket.");
 const QString ApprovedAfterCancel = QStringLiteral(
     "Le TPE a accepté le paiement de {0} malgré l'annulation : le client a été débité, le paiement "
     "est enregistré sur le ticket.");
@@ -745,6 +747,12 @@ QCoro::Task<void> PaymentPageVM::ValidateTicket()
     try {
         if (E::ClosingRequired()) {
             Tools::SimpleError(Config::ClosingMandatory);
+            co_return;
+        }
+        // A cancelled card request may still be approved (the card charged): its payment comes
+        // before the ticket is validated.
+        if (TerminalBusy()) {
+            Tools::SimpleError(Texts::TerminalStillAnswering);
             co_return;
         }
         const double left = LeftToPay();

@@ -163,6 +163,11 @@ TEST_F(PaymentTerminalTest, ACancelledRequestRecordsNothing)
     WaitDialog()->Close(ContentDialogResult::Secondary);
     ASSERT_TRUE(WaitUntil([&] { return Question() != nullptr; }));
     Question()->Close(ContentDialogResult::Primary);
+    // Until the closed request has ended, the card may still be charged: no validation yet.
+    ASSERT_TRUE(vm->TerminalBusy());
+    vm->validateTicket();
+    EXPECT_TRUE(Shown(ContentDialogTypes::printing).empty());
+    EXPECT_TRUE(LastNotification().startsWith("Le terminal de paiement n'a pas encore répondu"));
     ASSERT_TRUE(WaitUntil([&] { return !vm->TerminalBusy(); }, 5000));
     EXPECT_TRUE(vm->PaymentsList().empty());
     EXPECT_EQ(WaitDialog(), nullptr);
