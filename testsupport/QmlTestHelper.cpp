@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QQmlComponent>
+#include <QQuickItem>
 #include <QThread>
 
 namespace {
@@ -64,4 +65,17 @@ void QmlTestHelper::Settle(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }
+}
+
+QQuickItem* FindVisibleItem(QQuickItem* root, const QString& name)
+{
+    std::vector<QQuickItem*> pending{root};
+    while (!pending.empty()) {
+        QQuickItem* item = pending.back();
+        pending.pop_back();
+        if (!item) continue;
+        if (item->objectName() == name && item->isVisible()) return item;
+        for (QQuickItem* child : item->childItems()) pending.push_back(child);
+    }
+    return nullptr;
 }

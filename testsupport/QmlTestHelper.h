@@ -10,6 +10,12 @@
 
 #include <memory>
 
+class QQuickItem;
+
+// The first visible item named `name` under `root` (itself included), through the visual
+// children: items made by a repeater have no object parent. Null when there is none.
+QQuickItem* FindVisibleItem(QQuickItem* root, const QString& name);
+
 class QmlTestHelper {
 public:
     QmlTestHelper();

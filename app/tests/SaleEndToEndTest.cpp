@@ -23,6 +23,7 @@
 #include "PriceSets.h"
 #include "PrinterSimulator.h"
 #include "QmlTestHelper.h"
+#include "RecordingTaskRegistry.h"
 #include "RegisterSets.h"
 #include "RootFrame.h"
 #include "SalesPerson.h"
@@ -52,41 +53,6 @@ namespace {
 
 constexpr const char* kSampleCode = "482913"; // every right at both registers
 
-// The credential store of the test, reading copies.
-class CopyingCredentialStore : public ICredentialStore {
-public:
-    QCoro::Task<std::optional<QString>> Read(QString key) override
-    {
-        const auto it = secrets.find(key);
-        if (it == secrets.end()) co_return std::nullopt;
-        co_return std::optional<QString>(it->second);
-    }
-    QCoro::Task<void> Write(QString key, QString secret) override
-    {
-        secrets[key] = secret;
-        co_return;
-    }
-    QCoro::Task<void> Remove(QString key) override
-    {
-        secrets.erase(key);
-        co_return;
-    }
-    std::map<QString, QString> secrets;
-};
-
-// Background tasks recorded, never run: no synchronisation starts behind the test's back.
-class QuietTaskRegistry : public IBackgroundTaskRegistry {
-public:
-    std::vector<TaskRegistration> Registrations() const override { return tasks; }
-    void Register(const TaskRegistration& task) override
-    {
-        std::erase_if(tasks, [&](const TaskRegistration& t) { return t.name == task.name; });
-        tasks.push_back(task);
-    }
-    void UnregisterAll() override { tasks.clear(); }
-    std::vector<TaskRegistration> tasks;
-};
-
 // The sample company as the stand-in program serves it, its card method pointing at `terminalPort`.
 nlohmann::json SampleCompany(uint16_t terminalPort)
 {
@@ -105,19 +71,6 @@ nlohmann::json SampleCompany(uint16_t terminalPort)
     return fixture;
 }
 
-QQuickItem* FindVisible(QQuickItem* root, const QString& name)
-{
-    std::vector<QQuickItem*> pending{root};
-    while (!pending.empty()) {
-        QQuickItem* item = pending.back();
-        pending.pop_back();
-        if (!item) continue;
-        if (item->objectName() == name && item->isVisible()) return item;
-        for (QQuickItem* child : item->childItems()) pending.push_back(child);
-    }
-    return nullptr;
-}
-
 class SaleEndToEnd : public ::testing::Test {
 protected:
     SaleEndToEnd()
@@ -127,7 +80,7 @@ protected:
         ProvideSystemServices(*ctx);
         ctx->Provide<ILauncher>(ctx.launcher);
         ctx->Provide<IClipboard>(ctx.clipboard);
-        ctx->Provide<ICredentialStore>(credentials);
+        ctx->Provide<ICredentialStore>(ctx.credentials);
         ctx->Provide<TelemetryClient>(ctx.telemetry);
         Config::CreateLocks();
         Config::GetUniqueDeviceId();
@@ -170,7 +123,7 @@ protected:
     {
         QQuickItem* root = window->contentItem()->parentItem() ? window->contentItem()->parentItem()
                                                                : window->contentItem();
-        return FindVisible(root, name);
+        return FindVisibleItem(root, name);
     }
     QQuickItem* WaitFor(const QString& name, int ms = 10000)
     {
@@ -186,7 +139,7 @@ protected:
             [&] {
                 for (int i = 0; i < 60 && !found; ++i)
                     if (auto* key = Find(QStringLiteral("key%1").arg(i)))
-                        if (auto* text = FindVisible(key, QStringLiteral("keyTitle"));
+                        if (auto* text = FindVisibleItem(key, QStringLiteral("keyTitle"));
                             text && text->property("text").toString() == title)
                             found = key;
                 return found != nullptr;
@@ -288,8 +241,7 @@ protected:
     std::string CompanyId() const { return server.Companies()[0]["id"].get<std::string>(); }
 
     TestContext ctx; // first: installed before, and removed after, the rest
-    std::shared_ptr<CopyingCredentialStore> credentials = std::make_shared<CopyingCredentialStore>();
-    std::shared_ptr<QuietTaskRegistry> tasks = std::make_shared<QuietTaskRegistry>();
+    std::shared_ptr<RecordingTaskRegistry> tasks = std::make_shared<RecordingTaskRegistry>();
     std::unique_ptr<TerminalSimulator> terminal = TerminalSimulator::StartTcp(TerminalScript::ShopTerminal());
     std::unique_ptr<PrinterSim::PrinterSimulator> printer = PrinterSim::PrinterSimulator::StartTcp();
     fakebc::FakeBc server;

@@ -17,18 +17,6 @@ Q_IMPORT_QML_PLUGIN(Till_CustomersPlugin)
 
 namespace {
 
-QQuickItem* FindItem(QQuickItem* root, const QString& name)
-{
-    std::vector<QQuickItem*> pending{root};
-    while (!pending.empty()) {
-        QQuickItem* item = pending.back();
-        pending.pop_back();
-        if (item->objectName() == name && item->isVisible()) return item;
-        for (QQuickItem* child : item->childItems()) pending.push_back(child);
-    }
-    return nullptr;
-}
-
 void Click(QQuickItem* item)
 {
     ASSERT_NE(item, nullptr);
@@ -81,21 +69,21 @@ TEST_F(QuestionnaryDialogTest, TheQuestionsDueAreAnsweredAndCloseGoesOn)
     auto step = Questionnaires::CheckProfileQuestionnaire(QStringLiteral("PROF"), contact->Id);
     QQuickItem* dialog = OpenDialog();
     ASSERT_NE(dialog, nullptr) << qml.Warnings().join('\n').toStdString();
-    EXPECT_EQ(FindItem(dialog, "tbTitle")->property("text").toString(), "Questionnaire : PROF");
-    EXPECT_EQ(FindItem(dialog, "radio_Oui"), nullptr); // answered, collapsed
-    QQuickItem* reading = FindItem(dialog, "check_Lecture");
+    EXPECT_EQ(FindVisibleItem(dialog, "tbTitle")->property("text").toString(), "Questionnaire : PROF");
+    EXPECT_EQ(FindVisibleItem(dialog, "radio_Oui"), nullptr); // answered, collapsed
+    QQuickItem* reading = FindVisibleItem(dialog, "check_Lecture");
     ASSERT_NE(reading, nullptr);
     EXPECT_GE(reading->height(), 48);
     Click(reading);
-    Click(FindItem(dialog, "check_Musique"));
+    Click(FindVisibleItem(dialog, "check_Musique"));
     EXPECT_EQ(contact->ProfileAnswersPayload(),
               R"([{"profileQuestionnaireCode":"PROF","lineNo":20},)"
               R"({"profileQuestionnaireCode":"PROF","lineNo":50},)"
               R"({"profileQuestionnaireCode":"PROF","lineNo":60}])");
-    EXPECT_TRUE(FindItem(dialog, "check_Lecture")->property("checked").toBool());
+    EXPECT_TRUE(FindVisibleItem(dialog, "check_Lecture")->property("checked").toBool());
     Save("questionnary-1366x768.png", 1366, 768);
     Save("questionnary-1920x1080.png", 1920, 1080);
-    Click(FindItem(dialog, "btnClose"));
+    Click(FindVisibleItem(dialog, "btnClose"));
     RunTask(std::move(step));
     qml.Settle(300);
     EXPECT_TRUE(host->OpenDialogs().empty());

@@ -21,19 +21,6 @@ Q_IMPORT_QML_PLUGIN(Till_RegisterPlugin)
 
 namespace {
 
-// A visual descendant named `name` (the rows and keys made by repeaters have no object parent).
-QQuickItem* FindItem(QQuickItem* root, const QString& name)
-{
-    std::vector<QQuickItem*> pending{root};
-    while (!pending.empty()) {
-        QQuickItem* item = pending.back();
-        pending.pop_back();
-        if (item->objectName() == name && item->isVisible()) return item;
-        for (QQuickItem* child : item->childItems()) pending.push_back(child);
-    }
-    return nullptr;
-}
-
 class SessionPageTest : public SessionTest {
 protected:
     void SetUp() override
@@ -61,9 +48,9 @@ protected:
     }
     QQuickItem* Part(const QString& name)
     {
-        QQuickItem* found = window ? FindItem(window->contentItem(), name) : nullptr;
+        QQuickItem* found = window ? FindVisibleItem(window->contentItem(), name) : nullptr;
         // The dialogs sit in the window's overlay.
-        if (!found && window) found = FindItem(window->contentItem()->parentItem(), name);
+        if (!found && window) found = FindVisibleItem(window->contentItem()->parentItem(), name);
         EXPECT_NE(found, nullptr) << name.toStdString();
         return found;
     }

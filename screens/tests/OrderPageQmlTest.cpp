@@ -23,19 +23,6 @@ Q_IMPORT_QML_PLUGIN(Till_ScreensPlugin)
 
 namespace {
 
-// A visual descendant named `name` (the keys and tiles made by views have no object parent).
-QQuickItem* FindItem(QQuickItem* root, const QString& name)
-{
-    std::vector<QQuickItem*> pending{root};
-    while (!pending.empty()) {
-        QQuickItem* item = pending.back();
-        pending.pop_back();
-        if (item->objectName() == name && item->isVisible()) return item;
-        for (QQuickItem* child : item->childItems()) pending.push_back(child);
-    }
-    return nullptr;
-}
-
 // Types `text` (ASCII) into the window, key by key, as a keyboard or a scanner does.
 void TypeKeys(QWindow* window, const char* text)
 {
@@ -98,7 +85,7 @@ protected:
     QString RowText(int row, const char* label)
     {
         auto* rowItem = Part(qPrintable(QStringLiteral("line%1").arg(row)));
-        auto* item = rowItem ? FindItem(rowItem, QString::fromLatin1(label)) : nullptr;
+        auto* item = rowItem ? FindVisibleItem(rowItem, QString::fromLatin1(label)) : nullptr;
         return item ? item->property("text").toString() : QStringLiteral("<none>");
     }
     // The rows shown match the ticket's stored lines (the shared handle's, committed) and the
@@ -114,7 +101,7 @@ protected:
             EXPECT_EQ(RowText(int(i), "description"), lines[i]->Item()->Description) << i;
             EXPECT_EQ(RowText(int(i), "amount"), Tools::FormatToMonetary(lines[i]->AmountInclVAT())) << i;
         }
-        EXPECT_EQ(FindItem(window->contentItem(), QStringLiteral("line%1").arg(lines.size())), nullptr);
+        EXPECT_EQ(FindVisibleItem(window->contentItem(), QStringLiteral("line%1").arg(lines.size())), nullptr);
         EXPECT_EQ(Part("Price")->property("text").toString(), Tools::FormatToMonetary(stored->TotalAmountInclVAT));
     }
     ~OrderPageQmlTest() override
@@ -129,7 +116,7 @@ protected:
         // From the root item, so that the dialogs of the overlay are found too.
         QQuickItem* root = window->contentItem()->parentItem() ? window->contentItem()->parentItem()
                                                                : window->contentItem();
-        WaitUntil([&] { return (found = FindItem(root, QString::fromLatin1(name))) != nullptr; });
+        WaitUntil([&] { return (found = FindVisibleItem(root, QString::fromLatin1(name))) != nullptr; });
         EXPECT_NE(found, nullptr) << name;
         return found;
     }

@@ -20,18 +20,6 @@ Q_IMPORT_QML_PLUGIN(Till_ScreensPlugin)
 
 namespace {
 
-QQuickItem* FindItem(QQuickItem* root, const QString& name)
-{
-    std::vector<QQuickItem*> pending{root};
-    while (!pending.empty()) {
-        QQuickItem* item = pending.back();
-        pending.pop_back();
-        if (item->objectName() == name && item->isVisible()) return item;
-        for (QQuickItem* child : item->childItems()) pending.push_back(child);
-    }
-    return nullptr;
-}
-
 void Click(QQuickItem* item)
 {
     ASSERT_NE(item, nullptr);
@@ -93,10 +81,10 @@ TEST_F(TicketListPageTest, AnEmptyListOffersTheNewTicketThatOpensTheOrderScreen)
     ASSERT_NE(window, nullptr) << qml.Warnings().join('\n').toStdString();
     vm = std::make_shared<TicketLisPageVM>();
     QQuickItem* page = Show();
-    ASSERT_NE(FindItem(page, "TicketListPage"), nullptr) << qml.Warnings().join('\n').toStdString();
-    EXPECT_EQ(FindItem(page, "TicketsDataGrid"), nullptr);
+    ASSERT_NE(FindVisibleItem(page, "TicketListPage"), nullptr) << qml.Warnings().join('\n').toStdString();
+    EXPECT_EQ(FindVisibleItem(page, "TicketsDataGrid"), nullptr);
     Save("ticketlist-empty");
-    Click(FindItem(page, "CreateTicketButton"));
+    Click(FindVisibleItem(page, "CreateTicketButton"));
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
 }
@@ -109,30 +97,30 @@ TEST_F(TicketListPageTest, TheGridSelectsFiltersChoosesColumnsAndPrints)
     AddTicket("T000042", QDateTime(QDate(2026, 3, 10), QTime(11, 15), Qt::LocalTime), true, 7.2);
     vm = std::make_shared<TicketLisPageVM>();
     QQuickItem* page = Show();
-    QQuickItem* grid = FindItem(page, "TicketsDataGrid");
+    QQuickItem* grid = FindVisibleItem(page, "TicketsDataGrid");
     ASSERT_NE(grid, nullptr) << qml.Warnings().join('\n').toStdString();
-    EXPECT_EQ(FindItem(page, "DeleteTicketButton"), nullptr);
+    EXPECT_EQ(FindVisibleItem(page, "DeleteTicketButton"), nullptr);
 
     // The open ticket selected: open and delete offered, not print.
-    ASSERT_TRUE(WaitUntil([&] { return FindItem(grid, "cell_0_0") != nullptr; }));
-    Click(FindItem(grid, "cell_0_2"));
+    ASSERT_TRUE(WaitUntil([&] { return FindVisibleItem(grid, "cell_0_0") != nullptr; }));
+    Click(FindVisibleItem(grid, "cell_0_2"));
     EXPECT_FALSE(vm->SelectedTicketNo().isEmpty());
     qml.Settle(100);
-    EXPECT_NE(FindItem(page, "DeleteTicketButton"), nullptr);
-    EXPECT_EQ(FindItem(page, "btnPrintTicket"), nullptr);
+    EXPECT_NE(FindVisibleItem(page, "DeleteTicketButton"), nullptr);
+    EXPECT_EQ(FindVisibleItem(page, "btnPrintTicket"), nullptr);
 
     // The filters: every ticket of today, the validated ones selectable for printing.
-    Click(FindItem(page, "btnDisplayFilters"));
-    Click(FindItem(page, "ToggleValidated"));
+    Click(FindVisibleItem(page, "btnDisplayFilters"));
+    Click(FindVisibleItem(page, "ToggleValidated"));
     EXPECT_TRUE(vm->DisplayAllTicket());
     EXPECT_EQ(vm->Rows().rowCount(), 3);
     qml.Settle(200);
-    Click(FindItem(grid, "cell_1_0"));
+    Click(FindVisibleItem(grid, "cell_1_0"));
     EXPECT_EQ(vm->SelectedTicketNo(), "T000042");
     Save("ticketlist-filters");
 
     // The print options of the selected ticket, cancelled.
-    Click(FindItem(page, "btnPrintTicket"));
+    Click(FindVisibleItem(page, "btnPrintTicket"));
     ASSERT_TRUE(WaitUntil([&] { return !host->OpenDialogs().empty(); }));
     qml.Settle(300);
     EXPECT_FALSE(vm->GridEnabled());
@@ -142,14 +130,14 @@ TEST_F(TicketListPageTest, TheGridSelectsFiltersChoosesColumnsAndPrints)
     qml.Settle(300);
 
     // The column chooser: "Client" hidden.
-    Click(FindItem(page, "btnColumnDisplay"));
+    Click(FindVisibleItem(page, "btnColumnDisplay"));
     ASSERT_TRUE(WaitUntil([&] { return !host->OpenDialogs().empty(); }));
     qml.Settle(300);
     QQuickItem* overlay = Popup("columnsDisplayDialog");
     ASSERT_NE(overlay, nullptr);
-    Click(FindItem(overlay, "visible2"));
+    Click(FindVisibleItem(overlay, "visible2"));
     Save("ticketlist-columns");
-    Click(FindItem(overlay, "btnValidate"));
+    Click(FindVisibleItem(overlay, "btnValidate"));
     ASSERT_TRUE(WaitUntil([&] { return host->OpenDialogs().empty(); }));
     EXPECT_FALSE(vm->Grid()->Column(2).visible);
     EXPECT_FALSE(ColumnDisplay::GetColumnDisplay(ColumnDisplayTypes::Receipt).front()->PK.isEmpty());
@@ -175,18 +163,18 @@ TEST_F(TicketListPageTest, TheTicketDialogShowsOneTicketReadOnly)
     QQuickItem* dialog = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (dialog = Popup("ticketDialog")) != nullptr; }));
     qml.Settle(300);
-    EXPECT_EQ(FindItem(dialog, "tbTitle")->property("text").toString(), "Ticket T000042");
-    EXPECT_EQ(FindItem(dialog, "lines")->property("count").toInt(), 1);
+    EXPECT_EQ(FindVisibleItem(dialog, "tbTitle")->property("text").toString(), "Ticket T000042");
+    EXPECT_EQ(FindVisibleItem(dialog, "lines")->property("count").toInt(), 1);
     Save("ticket-dialog");
-    Click(FindItem(dialog, "btnClose"));
+    Click(FindVisibleItem(dialog, "btnClose"));
     RunTask(std::move(shown));
 
     // A number that no ticket has: an empty ticket, which closes the same way.
     auto empty = TicketDialog::Show("T999999");
     ASSERT_TRUE(WaitUntil([&] { return (dialog = Popup("ticketDialog")) != nullptr; }));
     qml.Settle(300);
-    EXPECT_EQ(FindItem(dialog, "lines")->property("count").toInt(), 0);
-    Click(FindItem(dialog, "btnClose"));
+    EXPECT_EQ(FindVisibleItem(dialog, "lines")->property("count").toInt(), 0);
+    Click(FindVisibleItem(dialog, "btnClose"));
     RunTask(std::move(empty));
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
 }

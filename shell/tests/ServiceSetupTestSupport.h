@@ -8,6 +8,7 @@
 #include "ContentFrame.h"
 #include "FakeBc.h"
 #include "RecordingBatchUi.h"
+#include "RecordingTaskRegistry.h"
 #include "RegisterSets.h"
 #include "SalesPerson.h"
 #include "ServiceSettings.h"
@@ -15,23 +16,6 @@
 #include "SyncSupport.h"
 
 #include <QCoreApplication>
-
-class RecordingTaskRegistry : public IBackgroundTaskRegistry {
-public:
-    std::vector<TaskRegistration> Registrations() const override { return tasks; }
-    void Register(const TaskRegistration& task) override
-    {
-        std::erase_if(tasks, [&](const TaskRegistration& t) { return t.name == task.name; });
-        tasks.push_back(task);
-    }
-    void UnregisterAll() override
-    {
-        tasks.clear();
-        ++unregistered;
-    }
-    std::vector<TaskRegistration> tasks;
-    int unregistered = 0;
-};
 
 // The sample company, started before the environment that points at it.
 struct SampleServer {

@@ -23,18 +23,6 @@
 
 namespace {
 
-QQuickItem* FindItem(QQuickItem* root, const QString& name)
-{
-    std::vector<QQuickItem*> pending{root};
-    while (!pending.empty()) {
-        QQuickItem* item = pending.back();
-        pending.pop_back();
-        if (item->objectName() == name && item->isVisible()) return item;
-        for (QQuickItem* child : item->childItems()) pending.push_back(child);
-    }
-    return nullptr;
-}
-
 // Types `text` (ASCII) into the focused item of `window`.
 void TypeText(QQuickWindow* window, const QString& text)
 {
@@ -69,7 +57,7 @@ protected:
     QQuickItem* Item(const QString& name)
     {
         QQuickItem* found = nullptr;
-        WaitUntil([&] { return (found = FindItem(window->contentItem(), name)) != nullptr; }, 3000);
+        WaitUntil([&] { return (found = FindVisibleItem(window->contentItem(), name)) != nullptr; }, 3000);
         EXPECT_NE(found, nullptr) << name.toStdString();
         return found;
     }
@@ -77,7 +65,7 @@ protected:
     QQuickItem* PopupItem(const QString& name)
     {
         QQuickItem* found = nullptr;
-        WaitUntil([&] { return (found = FindItem(window->contentItem(), name)) != nullptr; }, 5000);
+        WaitUntil([&] { return (found = FindVisibleItem(window->contentItem(), name)) != nullptr; }, 5000);
         EXPECT_NE(found, nullptr) << name.toStdString();
         return found;
     }
