@@ -27,10 +27,9 @@ void BaseViewModel::OnPropertyChanged(const QString& propertyName)
     const int index = PropertyIndex(*meta, propertyName);
     if (index < 0) {
         // A misspelt or stale name notifies nothing: the screen would keep showing the old value.
-#ifdef QT_NO_DEBUG
         qCWarning(lcViewModel, "%s has no property named \"%s\": nothing is notified", meta->className(),
                   qUtf8Printable(propertyName));
-#else
+#ifndef QT_NO_DEBUG
         qFatal("%s has no property named \"%s\"", meta->className(), qUtf8Printable(propertyName));
 #endif
         return;

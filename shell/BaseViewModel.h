@@ -23,6 +23,6 @@ protected:
     // name, or of its lowerCamel form ("Content" -> "content"), when it has one without arguments,
     // so that QML bindings follow. Without subscribers nothing happens.
     // A name that is neither a property's name nor its lowerCamel form is a programming error:
-    // fatal in a debug build, a warning of UnknownPropertyCategory otherwise (nothing is notified).
+    // a warning of UnknownPropertyCategory (nothing is notified), and fatal in a debug build.
     void OnPropertyChanged(const QString& propertyName);
 };
