@@ -107,8 +107,9 @@ QCoro::Task<void> NotificationVM::OnPrimary()
 
 void NotificationVM::Refresh()
 {
+    // Type, Duration and the actions are plain values, and the commands constant: what shows Type
+    // is FrameBackground and BorderColor.
     for (const char* name : {"Content", "PrimaryButtonTitle", "SecondaryButtonTitle", "PrimaryButtonVisibility",
-                             "SecondaryButtonVisibility", "FrameBackground", "BorderColor", "Type", "Duration",
-                             "PrimaryAction", "SecondaryAction", "OnPrimaryCommand", "OnSecondaryCommand"})
+                             "SecondaryButtonVisibility", "FrameBackground", "BorderColor"})
         OnPropertyChanged(QString::fromLatin1(name));
 }
