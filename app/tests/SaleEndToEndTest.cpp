@@ -313,7 +313,7 @@ TEST_F(SaleEndToEnd, FromTheSetUpToThePostedAndPrintedTicket)
             << State();
         ASSERT_TRUE(WaitUntil([this] { return ctx->Get<IDialogHost>().OpenDialogs().empty(); }, 20000)) << State();
         Picture("08-closed");
-        EXPECT_EQ(MainPage::ConnectedPersonId().isEmpty(), false);
+        EXPECT_FALSE(MainPage::ConnectedPersonId().isEmpty()) << "still signed in";
     }
     // The register opened with a counted fund of 150 €.
     QQuickItem* title = WaitFor(QStringLiteral("Titre"));
