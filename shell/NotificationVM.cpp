@@ -80,7 +80,11 @@ std::shared_ptr<NotificationVM> NotificationVM::Self()
 
 void NotificationVM::Show()
 {
-    if (const auto host = host_.lock()) host->ShowNotification(Self(), Banner(), Duration);
+    const auto host = host_.lock();
+    if (!host) return;
+    notYetSeen_ = true;
+    QMetaObject::invokeMethod(this, [this] { notYetSeen_ = false; }, Qt::QueuedConnection);
+    host->ShowNotification(Self(), Banner(), Duration);
 }
 
 void NotificationVM::Dismiss()
