@@ -476,11 +476,17 @@ TEST(PosPrinterDevice, ChecksTheAddressBeforeUse)
     EXPECT_EQ(tcp.port, 9100);
     EXPECT_TRUE(tcp.CanCutPaper);
     EXPECT_EQ(PosPrinterDevice::FromId(QStringLiteral("tcp://[::1]:9101")).port, 9101);
+    for (const char* accepted : {"usb:/dev/lp1", "serial:/dev/ttyACM0", "serial:/dev/pts/4",
+                                 "serial:/dev/serial/by-id/usb-Epson_TM-T20-if00-port0"})
+        EXPECT_NO_THROW(PosPrinterDevice::FromId(QString::fromUtf8(accepted))) << accepted;
 
     for (const char* refused : {"", "tcp://", "tcp://127.0.0.1:0", "tcp://mauvais_nom:9100", "tcp://user@10.0.0.5:9100",
                                 "tcp://10.0.0.5/x", "usb:/dev/../etc/passwd", "usb:/etc/passwd", "usb:/dev/usb/lp0%00",
                                 "serial:/dev/tty USB0", "usb://host/dev/usb/lp0", "lpt:/dev/lp0",
-                                "tcp://10.0.0.5?feed=99", "tcp://10.0.0.5?color=1", "serial:/dev/ttyS0?cut=yes"})
+                                "tcp://10.0.0.5?feed=99", "tcp://10.0.0.5?color=1", "serial:/dev/ttyS0?cut=yes",
+                                // device paths that are no printer: the till's own descriptors, a disk, memory
+                                "usb:/dev/fd/7", "serial:/dev/stdout", "usb:/dev/sda", "serial:/dev/mem",
+                                "usb:/dev/shm/x", "serial:/dev/serial/by-id/a/../../../fd/7"})
         EXPECT_THROW(PosPrinterDevice::FromId(QString::fromUtf8(refused)), PosPrinterUriError) << refused;
 }
 
