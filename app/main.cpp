@@ -4,6 +4,7 @@
 #include "BackgroundTasks.h"
 #include "Clock.h"
 #include "ContentFrame.h"
+#include "DeploymentSettings.h"
 #include "MainWindow.h"
 #include "NetworkState.h"
 #include "QuitGuard.h"
@@ -129,6 +130,9 @@ int main(int argc, char** argv)
         Qt::QueuedConnection);
     app.SetErrorDisplay(
         [](const QString& text, const QString& title) { Async::Start(Tools::ErrorMsgDial(text, title)); });
+    // A settings file that others can change is not read: the user learns why at once.
+    if (const QString refusal = DeploymentSettings::Refusal(); !refusal.isEmpty())
+        Async::Start(Tools::ErrorMsgDial(refusal, QStringLiteral("Paramètres d'installation")));
     // The sign-in secret is read (or made) once at start: the register download hashes with it.
     Async::Start(SalesPerson::LoadSignInSecret());
 
