@@ -4,18 +4,18 @@
 #include "BackgroundTasks.h"
 #include "Clock.h"
 #include "ContentFrame.h"
+#include "DeploymentSettings.h"
 #include "MainWindow.h"
 #include "NetworkState.h"
 #include "QuitGuard.h"
 #include "RootFrame.h"
 #include "SalesPerson.h"
 #include "Services.h"
+#include "SingleInstance.h"
 #include "ToolsDialogs.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -31,19 +31,6 @@ Q_IMPORT_QML_PLUGIN(Till_CustomersPlugin)
 Q_IMPORT_QML_PLUGIN(Till_ScreensPlugin)
 
 namespace {
-
-// One till per user: a second start hands over to the running one and ends.
-bool AnotherInstanceRuns(const QString& name)
-{
-    QLocalSocket socket;
-    socket.connectToServer(name);
-    if (socket.waitForConnected(300)) {
-        socket.write("activate");
-        socket.waitForBytesWritten(300);
-        return true;
-    }
-    return false;
-}
 
 // The resident memory of the process in kB, from /proc/self/status (0 when unreadable).
 long ResidentKb()
@@ -88,15 +75,12 @@ int main(int argc, char** argv)
     App::setOrganizationName(QStringLiteral("Orvane"));
     App::setApplicationName(QStringLiteral("ZiduvaZodadezi"));
 
-    const QString instanceName = QStringLiteral("ZiduvaZodadezi-") + qEnvironmentVariable("USER");
-    if (AnotherInstanceRuns(instanceName)) {
+    SingleInstance instance(QStringLiteral("ZiduvaZodadezi.instance"));
+    if (instance.HandOverToRunning()) {
         std::fprintf(stderr, "The till is already running for this user.\n");
         return 0;
     }
-    QLocalServer::removeServer(instanceName);
-    QLocalServer instance;
-    instance.setSocketOptions(QLocalServer::UserAccessOption);
-    instance.listen(instanceName);
+    instance.Listen();
 
     ConnectServices(*context);
     // The background tasks run inside the process and hand their firings to the application.
@@ -146,14 +130,13 @@ int main(int argc, char** argv)
         Qt::QueuedConnection);
     app.SetErrorDisplay(
         [](const QString& text, const QString& title) { Async::Start(Tools::ErrorMsgDial(text, title)); });
+    // A settings file that others can change is not read: the user learns why at once.
+    if (const QString refusal = DeploymentSettings::Refusal(); !refusal.isEmpty())
+        Async::Start(Tools::ErrorMsgDial(refusal, QStringLiteral("Paramètres d'installation")));
     // The sign-in secret is read (or made) once at start: the register download hashes with it.
     Async::Start(SalesPerson::LoadSignInSecret());
 
-    // A second start brings the window to the front.
-    // What the second start writes is not read: it only brings the window to the front.
-    QObject::connect(&instance, &QLocalServer::newConnection, &app, [&] {
-        while (auto* socket = instance.nextPendingConnection()) socket->deleteLater();
-        activateWindow();
-    });
+    // A second start of the same user brings the window to the front.
+    QObject::connect(&instance, &SingleInstance::activationRequested, &app, activateWindow);
     return app.exec();
 }
