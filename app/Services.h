@@ -9,6 +9,11 @@
 #include "SyncLog.h"
 #include "ToolsDialogs.h"
 
+#include <typeindex>
+#include <vector>
+
+class QQuickWindow;
+
 // The synchronisation log of the store, as the client and the $batch engine write to it.
 class BackgroundTaskLogSink : public ISyncLog {
 protected:
@@ -54,3 +59,17 @@ bool SynchronisationRunning();
 void ProvideSystemServices(Context& context);
 // The services of the libraries, wired to one another.
 void ConnectServices(Context& context);
+// The main window's part, once LoadMainWindow has loaded it: the quit guard that keeps it open
+// while a synchronisation runs (and the till's own exit through it), and the automatic sign-out
+// restarted by any activity in the till's windows. Both stay in the context.
+void ConnectMainWindow(Context& context, QQuickWindow& window);
+
+// The services that production code may ask the context for and that the composition root
+// leaves out on purpose, each with what stands in when none is provided. Every other service
+// asked for is provided by ProvideSystemServices, ConnectServices, ConnectMainWindow or the
+// launch (the root frame, the telemetry client, the window's dialog host).
+struct OptionalService {
+    std::type_index type;
+    const char* fallback;
+};
+const std::vector<OptionalService>& OptionalServices();

@@ -1,12 +1,8 @@
 #include "App.h"
 #include "Async.h"
-#include "AutoLogoutTimer.h"
-#include "BackgroundTasks.h"
 #include "Clock.h"
 #include "ContentFrame.h"
 #include "MainWindow.h"
-#include "NetworkState.h"
-#include "QuitGuard.h"
 #include "RootFrame.h"
 #include "SalesPerson.h"
 #include "Services.h"
@@ -99,15 +95,6 @@ int main(int argc, char** argv)
     instance.listen(instanceName);
 
     ConnectServices(*context);
-    // The background tasks run inside the process and hand their firings to the application.
-    context->Provide<IBackgroundTaskRegistry>(
-        std::make_shared<BackgroundTaskScheduler>(Time::Timers(), Platform::SystemNetworkState(),
-                                                  [&app](QString taskName, std::shared_ptr<CancellationSource> cancel) {
-                                                      return app.OnBackgroundActivated(taskName, cancel);
-                                                  }));
-    // Any key or pointer move in a window of the till restarts the automatic sign-out.
-    ActivityFilter activity(context->Shared<AutoLogoutTimer>());
-    app.installEventFilter(&activity);
     // One Qt Quick Controls style for every window of the till, whatever the desktop would choose
     // (the tests' offscreen platform gets the same one by default).
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
@@ -132,12 +119,10 @@ int main(int argc, char** argv)
     // The main page registers the missing background tasks; closing the window removes them all,
     // once no synchronisation with Business Central is under way.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { Config::UnregisterAllTasks(); });
-    QuitGuard quitGuard(
-        SynchronisationRunning, [mainWindow] { mainWindow->close(); }, Time::Timers());
-    mainWindow->installEventFilter(&quitGuard);
-    // The till's own exit goes through the same guard; once the main window closes the process
+    // The quit guard (closing waits for a synchronisation, the till's own exit goes through it)
+    // and the automatic sign-out's activity filter. Once the main window closes the process
     // ends, even with the customer screen still open.
-    context->Provide(std::make_shared<Tools::ApplicationExit>([&quitGuard] { quitGuard.Exit(); }));
+    ConnectMainWindow(*context, *mainWindow);
     QObject::connect(
         mainWindow, &QWindow::visibleChanged, &app,
         [](bool visible) {
