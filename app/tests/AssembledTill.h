@@ -9,9 +9,14 @@
 #include "Services.h"
 #include "TestContext.h"
 
+#include <functional>
 #include <memory>
 
-inline void AssembleTill(TestContext& ctx, std::shared_ptr<IBackgroundTaskRegistry> tasks)
+// `tasks` replaces the till's background task scheduler (none: the till's own is kept);
+// `beforeConnect` runs between the two steps, where a test puts what it gives in place of the
+// system's (a manual clock and timers, an environment variable the libraries read).
+inline void AssembleTill(TestContext& ctx, std::shared_ptr<IBackgroundTaskRegistry> tasks,
+                         const std::function<void()>& beforeConnect = {})
 {
     ProvideSystemServices(*ctx);
     ctx->Provide<ICredentialStore>(ctx.credentials);
@@ -21,6 +26,7 @@ inline void AssembleTill(TestContext& ctx, std::shared_ptr<IBackgroundTaskRegist
     // What the application object prepares at its construction.
     Config::CreateLocks();
     Config::GetUniqueDeviceId();
+    if (beforeConnect) beforeConnect();
     ConnectServices(*ctx);
-    ctx->Provide<IBackgroundTaskRegistry>(std::move(tasks));
+    if (tasks) ctx->Provide<IBackgroundTaskRegistry>(std::move(tasks));
 }
