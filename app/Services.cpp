@@ -53,9 +53,9 @@
 #include "Telemetry.h"
 #include "TicketListPages.h"
 #include "TicketReceipts.h"
-#include "UpdateCheck.h"
 #include "ToolsDialogs.h"
 #include "ToolsFormat.h"
+#include "UpdateCheck.h"
 
 #include <QPointer>
 #include <QQuickWindow>
@@ -127,6 +127,13 @@ public:
     }
     void ShowDraftList() override { MainPage::DisplayDraftReceiptsList(); }
 };
+
+// The timers of the context being assembled (the system's until a test gives others).
+ITimerFactory& TimersOf(Context& context)
+{
+    const auto timers = context.Find<ITimerFactory>();
+    return timers ? *timers : *Time::SystemTimers();
+}
 
 int SelectedAutoLogoutDelay()
 {
@@ -216,10 +223,9 @@ void ConnectServices(Context& context)
     context.Provide(std::make_shared<BackgroundDownload>(DataSync::BackgroundUpdateLocalData));
     // The background tasks run inside the process; a firing goes to the application object
     // (which raises its end signal), or straight to the run where there is none.
-    const auto timers = context.Find<ITimerFactory>();
     const auto network = context.Find<INetworkState>();
     context.Provide<IBackgroundTaskRegistry>(std::make_shared<BackgroundTaskScheduler>(
-        timers ? *timers : *Time::SystemTimers(), network ? network : Platform::SystemNetworkState(),
+        TimersOf(context), network ? network : Platform::SystemNetworkState(),
         [](QString taskName, std::shared_ptr<CancellationSource> cancel) -> QCoro::Task<void> {
             if (auto* app = qobject_cast<App*>(QCoreApplication::instance()))
                 return app->OnBackgroundActivated(std::move(taskName), std::move(cancel));
@@ -351,7 +357,7 @@ void ConnectMainWindow(Context& context, QQuickWindow& window)
         [guarded] {
             if (guarded) guarded->close();
         },
-        Time::Timers());
+        TimersOf(context));
     window.installEventFilter(quitGuard.get());
     context.Provide(quitGuard);
     context.Provide(std::make_shared<Tools::ApplicationExit>([guard = std::weak_ptr<QuitGuard>(quitGuard)] {
@@ -367,8 +373,8 @@ const std::vector<OptionalService>& OptionalServices()
 {
     static const std::vector<OptionalService> table{
         {typeid(LocalDataLocation), "the desktop's application data folder; tests give a folder of their own"},
-        {typeid(BcTiming), "the client's standard time-outs and retries; tests shorten them"},
-        {typeid(BcPageBounds), "the client's standard page sizes; tests make them small"},
+        {typeid(BcTiming), "the client's standard time-outs and token retry pauses; tests shorten them"},
+        {typeid(BcPageBounds), "the client's standard bounds of the page loops; tests lower them"},
         {typeid(EmbeddedServerConfig), "the server configuration embedded in the program's resources"},
         {typeid(RunningAppVersion), "the program's own version"},
         {typeid(ItemRebuildObserver), "nothing is called during the items' relation rebuild; tests observe it"},

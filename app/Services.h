@@ -1,7 +1,10 @@
 #pragma once
-// Connects the libraries to one another at start: the store gives the effective service and
-// its password to the Business Central client and to the telemetry, and keeps the
-// synchronisation log that the client and the $batch engine write to.
+// The composition root: connects the libraries to one another at start (the store gives the
+// effective service and its password to the Business Central client and to the telemetry, and
+// keeps the synchronisation log that the client and the $batch engine write to). main() and the
+// end-to-end tests assemble the till with the same calls, in this order: ProvideSystemServices,
+// ConnectServices, the launch, LoadMainWindow, ConnectMainWindow; the tests replace only what
+// touches the machine.
 
 #include "BatchUi.h"
 #include "Context.h"
@@ -57,7 +60,8 @@ bool SynchronisationRunning();
 
 // The system's clock, timers, launcher, clipboard and credential store.
 void ProvideSystemServices(Context& context);
-// The services of the libraries, wired to one another.
+// The services of the libraries, wired to one another, with the in-process background task
+// scheduler (its firings go to the application object's background activation).
 void ConnectServices(Context& context);
 // The main window's part, once LoadMainWindow has loaded it: the quit guard that keeps it open
 // while a synchronisation runs (and the till's own exit through it), and the automatic sign-out

@@ -1,5 +1,6 @@
 #include "App.h"
 #include "Async.h"
+#include "BackgroundTasks.h"
 #include "Clock.h"
 #include "ContentFrame.h"
 #include "MainWindow.h"
@@ -19,6 +20,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(Till_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Till_RegisterPlugin)
@@ -98,14 +100,14 @@ int main(int argc, char** argv)
     // One Qt Quick Controls style for every window of the till, whatever the desktop would choose
     // (the tests' offscreen platform gets the same one by default).
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
-    QQmlApplicationEngine engine;
+    auto engine = std::make_unique<QQmlApplicationEngine>();
     QObject::connect(
-        &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
+        engine.get(), &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
     // The launch makes the root frame before the window that shows it is loaded; the window
     // shows itself once loaded, so activating it is bringing it to the front.
     const auto activateWindow = [&engine] {
-        for (auto* root : engine.rootObjects())
+        for (auto* root : engine->rootObjects())
             if (auto* window = qobject_cast<QQuickWindow*>(root)) {
                 window->show();
                 window->raise();
@@ -113,7 +115,7 @@ int main(int argc, char** argv)
             }
     };
     Async::Start(app.OnLaunched({QStringLiteral("NotRunning"), false}, activateWindow));
-    QQuickWindow* mainWindow = LoadMainWindow(engine, QUrl(QStringLiteral("qrc:/Main.qml")), *context);
+    QQuickWindow* mainWindow = LoadMainWindow(*engine, QUrl(QStringLiteral("qrc:/Main.qml")), *context);
     if (!mainWindow) return 1;
     if (qEnvironmentVariableIsSet("TILL_STARTUP_PROBE")) ProbeFirstFrame(mainWindow, sinceStart);
     // The main page registers the missing background tasks; closing the window removes them all,
@@ -140,5 +142,11 @@ int main(int argc, char** argv)
         while (auto* socket = instance.nextPendingConnection()) socket->deleteLater();
         activateWindow();
     });
-    return app.exec();
+    const int code = app.exec();
+    // The window goes first, then the pages and view models that the context holds, while the
+    // context is still installed: their destructors ask it for their state.
+    engine.reset();
+    context->Provide<RootFrame>(nullptr);
+    context->Provide<ContentFrame>(nullptr);
+    return code;
 }
