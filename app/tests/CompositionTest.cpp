@@ -263,3 +263,18 @@ TEST(Composition, EveryServiceThatProductionCodeAsksForIsProvidedOrDeclaredOptio
     ctx->Provide<IDialogHost>(nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+// main() adds no service of its own after the composition root: one it added, the tests that
+// assemble the till would not have. (It only removes the frames at the end, while the context
+// is still installed.)
+TEST(Composition, MainProvidesNoServiceOfItsOwn)
+{
+    QFile source(QStringLiteral(TILL_SOURCE_DIR "/app/main.cpp"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(source.readAll());
+    static const QRegularExpression provide(QStringLiteral(R"(\bProvide\s*(?:<[^;()]*>)?\s*\((?!\s*nullptr\s*\)))"));
+    const auto match = provide.match(text);
+    EXPECT_FALSE(match.hasMatch()) << text.mid(std::max(0, int(match.capturedStart()) - 40), 120).toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("ConnectServices(*context)")));
+    EXPECT_TRUE(text.contains(QStringLiteral("ConnectMainWindow(*context, *mainWindow)")));
+}
