@@ -1,13 +1,10 @@
 #include "App.h"
 #include "Async.h"
-#include "AutoLogoutTimer.h"
 #include "BackgroundTasks.h"
 #include "Clock.h"
 #include "ContentFrame.h"
 #include "DeploymentSettings.h"
 #include "MainWindow.h"
-#include "NetworkState.h"
-#include "QuitGuard.h"
 #include "RootFrame.h"
 #include "SalesPerson.h"
 #include "Services.h"
@@ -23,6 +20,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(Till_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Till_RegisterPlugin)
@@ -83,26 +81,17 @@ int main(int argc, char** argv)
     instance.Listen();
 
     ConnectServices(*context);
-    // The background tasks run inside the process and hand their firings to the application.
-    context->Provide<IBackgroundTaskRegistry>(
-        std::make_shared<BackgroundTaskScheduler>(Time::Timers(), Platform::SystemNetworkState(),
-                                                  [&app](QString taskName, std::shared_ptr<CancellationSource> cancel) {
-                                                      return app.OnBackgroundActivated(taskName, cancel);
-                                                  }));
-    // Any key or pointer move in a window of the till restarts the automatic sign-out.
-    ActivityFilter activity(context->Shared<AutoLogoutTimer>());
-    app.installEventFilter(&activity);
     // One Qt Quick Controls style for every window of the till, whatever the desktop would choose
     // (the tests' offscreen platform gets the same one by default).
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
-    QQmlApplicationEngine engine;
+    auto engine = std::make_unique<QQmlApplicationEngine>();
     QObject::connect(
-        &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
+        engine.get(), &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
     // The launch makes the root frame before the window that shows it is loaded; the window
     // shows itself once loaded, so activating it is bringing it to the front.
     const auto activateWindow = [&engine] {
-        for (auto* root : engine.rootObjects())
+        for (auto* root : engine->rootObjects())
             if (auto* window = qobject_cast<QQuickWindow*>(root)) {
                 window->show();
                 window->raise();
@@ -110,18 +99,16 @@ int main(int argc, char** argv)
             }
     };
     Async::Start(app.OnLaunched({QStringLiteral("NotRunning"), false}, activateWindow));
-    QQuickWindow* mainWindow = LoadMainWindow(engine, QUrl(QStringLiteral("qrc:/Main.qml")), *context);
+    QQuickWindow* mainWindow = LoadMainWindow(*engine, QUrl(QStringLiteral("qrc:/Main.qml")), *context);
     if (!mainWindow) return 1;
     if (qEnvironmentVariableIsSet("TILL_STARTUP_PROBE")) ProbeFirstFrame(mainWindow, sinceStart);
     // The main page registers the missing background tasks; closing the window removes them all,
     // once no synchronisation with Business Central is under way.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { Config::UnregisterAllTasks(); });
-    QuitGuard quitGuard(
-        SynchronisationRunning, [mainWindow] { mainWindow->close(); }, Time::Timers());
-    mainWindow->installEventFilter(&quitGuard);
-    // The till's own exit goes through the same guard; once the main window closes the process
+    // The quit guard (closing waits for a synchronisation, the till's own exit goes through it)
+    // and the automatic sign-out's activity filter. Once the main window closes the process
     // ends, even with the customer screen still open.
-    context->Provide(std::make_shared<Tools::ApplicationExit>([&quitGuard] { quitGuard.Exit(); }));
+    ConnectMainWindow(*context, *mainWindow);
     QObject::connect(
         mainWindow, &QWindow::visibleChanged, &app,
         [](bool visible) {
@@ -138,5 +125,11 @@ int main(int argc, char** argv)
 
     // A second start of the same user brings the window to the front.
     QObject::connect(&instance, &SingleInstance::activationRequested, &app, activateWindow);
-    return app.exec();
+    const int code = app.exec();
+    // The window goes first, then the pages and view models that the context holds, while the
+    // context is still installed: their destructors ask it for their state.
+    engine.reset();
+    context->Provide<RootFrame>(nullptr);
+    context->Provide<ContentFrame>(nullptr);
+    return code;
 }
