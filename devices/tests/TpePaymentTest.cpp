@@ -10,6 +10,8 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QThread>
 #include <QThreadPool>
 
@@ -227,7 +229,9 @@ TEST_F(TpePaymentTest, RepliesWithoutStatusOrAmountStillAnswer)
         EXPECT_EQ(o.events, 1);
         EXPECT_FALSE(o.response.success);
         ASSERT_TRUE(o.response.errorMessage.has_value());
-        EXPECT_TRUE(o.response.errorMessage->contains(script.includeAmount ? "'AE'" : "'CB'"))
+        EXPECT_EQ(*o.response.errorMessage,
+                  QStringLiteral("La réponse du TPE ne contient pas la balise « %1 ».")
+                      .arg(script.includeAmount ? "AE" : "CB"))
             << o.response.errorMessage->toStdString();
         EXPECT_EQ(o.response.actionType, TpeActionTypes::Payment);
     }
@@ -248,12 +252,23 @@ TEST_F(TpePaymentTest, LinkFailuresComeBackAsEvents)
     auto tcp = TerminalSimulator::StartTcp(close);
     AddTcp("closed", tcp->Port());
     o = Pay("closed", 1);
-    EXPECT_EQ(o.response.errorMessage, "The terminal closed the connection without a reply.");
+    EXPECT_EQ(o.response.errorMessage, "Le TPE a fermé la connexion sans répondre.");
+
+    // A terminal that is off or on another port: the salesperson reads why, in French.
+    QTcpServer closed; // a port on which nothing listens any more
+    closed.listen(QHostAddress::LocalHost);
+    const quint16 port = closed.serverPort();
+    closed.close();
+    AddTcp("refused", port);
+    o = Pay("refused", 1);
+    EXPECT_EQ(o.response.errorMessage,
+              "La connexion au TPE a échoué : connexion refusée (le TPE n'écoute pas sur ce port)");
 
     AddSerial("missing", "/dev/no-such-terminal");
     o = Pay("missing", 1);
     EXPECT_FALSE(o.response.success);
-    EXPECT_TRUE(o.response.errorMessage->startsWith("Cannot open the serial port /dev/no-such-terminal"));
+    EXPECT_EQ(o.response.errorMessage,
+              "Impossible d'ouvrir le port série /dev/no-such-terminal : périphérique introuvable");
     EXPECT_EQ(o.response.actionType, TpeActionTypes::None);
 }
 
