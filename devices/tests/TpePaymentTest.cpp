@@ -289,8 +289,8 @@ TEST_F(TpePaymentTest, ErrorsBeforeAnyLinkComeBackAsEvents)
     const std::vector<Case> cases = {
         {"unknown", "Moyen de paiement introuvable : unknown", false},
         {"drawer", "Unhandle TPE connection module type", true},
-        {"badjson", "Paramètres du module illisibles", false},
-        {"none", "Paramètres du module illisibles", false},
+        {"badjson", "Paramètres du module illisibles : texte JSON non valide (erreur à l'octet 2).", false},
+        {"none", "Paramètres du module illisibles : texte JSON non valide (erreur à l'octet 1).", false},
         {"badport", "Le port du TPE « 99999 » doit être un nombre de 1 à 65535.", false},
         {"noport", "Le port du TPE n'est pas renseigné dans les paramètres du module.", false},
         {"badhost", "L'hôte du TPE « evil host;x » n'est ni un nom d'hôte ni une adresse.", false},
