@@ -9,6 +9,7 @@
 #include "BackgroundTasks.h"
 #include "CashRegister.h"
 #include "CashRegisterReceiptHeader.h"
+#include "CashRegisterSession.h"
 #include "Config.h"
 #include "ContactSets.h"
 #include "ContentFrame.h"
@@ -40,6 +41,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <set>
 #include <nlohmann/json.hpp>
 
@@ -289,39 +291,41 @@ TEST_F(SaleEndToEnd, FromTheSetUpToThePostedAndPrintedTicket)
     // The sample code on the sign-in page's keypad; the register's session page follows.
     ASSERT_TRUE(SignIn("07-signin")) << State();
     ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::CashRegisterSession; }, 20000)) << State();
-    // A session left open on an earlier day is closed first (back to the home page, signed in:
-    // signing out and in again leads to the opening); then the register is opened with a
-    // counted fund of 150 €.
-    bool opened = false;
-    for (int round = 0; round < 3 && !opened; ++round) {
-        if (Page() != Pages::CashRegisterSession) {
-            ASSERT_TRUE(Click(QStringLiteral("btnIdentifiedPerson"))) << State();
-            ASSERT_TRUE(Click(WaitFor(QStringLiteral("primaryButton")))) << State(); // "Voulez-vous vraiment vous déconnecter ?"
-            ASSERT_TRUE(WaitUntil([] { return MainPage::ConnectedPersonId().isEmpty(); })) << State();
-            ASSERT_TRUE(SignIn("08-signin-again")) << State();
-            ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::CashRegisterSession; }, 20000)) << State();
+    const auto session = [] { return Services::Get<ContentFrame>().CurrentPage<CashRegisterSession>(); };
+    // A count outside the recommended fund is confirmed ("Oui"), then `done` is waited for.
+    const auto confirm = [&](const QString& picture, const std::function<bool()>& done) {
+        WaitUntil([&] { return done() || Find(QStringLiteral("primaryButton")); }, 30000);
+        if (QQuickItem* yes = done() ? nullptr : Find(QStringLiteral("primaryButton"))) {
+            Picture(picture);
+            if (!Click(yes)) return false;
         }
-        QQuickItem* title = WaitFor(QStringLiteral("Titre"));
-        ASSERT_NE(title, nullptr) << State();
-        const QString shown = title->property("text").toString();
-        opened = shown == QStringLiteral("Ouverture de caisse");
-        Picture(opened ? QStringLiteral("09-opening") : QStringLiteral("08-closing"));
-        if (opened) {
-            for (const char* key : {"digit1", "digit5", "digit0"}) ASSERT_TRUE(Click(QString::fromLatin1(key)));
-        }
+        return WaitUntil(done, 30000);
+    };
+    // A session left open on an earlier day is closed first; the opening page follows at once,
+    // without signing out and in again.
+    ASSERT_NE(session(), nullptr) << State();
+    if (!session()->Opening()) {
+        ASSERT_NE(WaitFor(QStringLiteral("Titre")), nullptr) << State();
+        EXPECT_EQ(Find(QStringLiteral("Titre"))->property("text").toString(), QStringLiteral("Clôture de caisse"));
+        Picture("08-closing");
         ASSERT_TRUE(Click(QStringLiteral("V"))) << State();
-        // A count outside the recommended fund is confirmed ("Oui").
-        WaitUntil([&] { return Page() != Pages::CashRegisterSession || Find(QStringLiteral("primaryButton")); },
-                  30000);
-        if (QQuickItem* yes = Find(QStringLiteral("primaryButton"))) {
-            Picture(opened ? QStringLiteral("09-opening-fund") : QStringLiteral("08-closing-fund"));
-            ASSERT_TRUE(Click(yes)) << State();
-        }
-        ASSERT_TRUE(WaitUntil([&] { return Page() != Pages::CashRegisterSession; }, 30000)) << State();
-        qml.Settle(300);
-        if (!opened) Picture("08-closed");
+        ASSERT_TRUE(confirm(QStringLiteral("08-closing-fund"), [&] { return session() && session()->Opening(); }))
+            << State();
+        ASSERT_TRUE(WaitUntil([this] { return ctx->Get<IDialogHost>().OpenDialogs().empty(); }, 20000)) << State();
+        Picture("08-closed");
+        EXPECT_FALSE(MainPage::ConnectedPersonId().isEmpty()) << "still signed in";
     }
-    ASSERT_TRUE(opened) << State();
+    // The register opened with a counted fund of 150 €.
+    QQuickItem* title = WaitFor(QStringLiteral("Titre"));
+    ASSERT_NE(title, nullptr) << State();
+    ASSERT_EQ(title->property("text").toString(), QStringLiteral("Ouverture de caisse")) << State();
+    Picture("09-opening");
+    for (const char* key : {"digit1", "digit5", "digit0"}) ASSERT_TRUE(Click(QString::fromLatin1(key)));
+    ASSERT_TRUE(Click(QStringLiteral("V"))) << State();
+    ASSERT_TRUE(confirm(QStringLiteral("09-opening-fund"), [this] { return Page() != Pages::CashRegisterSession; }))
+        << State();
+    qml.Settle(300);
+    EXPECT_TRUE(MainPage::IsEnabled(MainPage::Tickets));
     Picture("10-opened");
 
     // A new ticket from the ticket list.
