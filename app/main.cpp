@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "ContentFrame.h"
 #include "DeploymentSettings.h"
+#include "Formatting.h"
 #include "MainWindow.h"
 #include "RootFrame.h"
 #include "SalesPerson.h"
@@ -65,6 +66,9 @@ int main(int argc, char** argv)
 {
     QElapsedTimer sinceStart;
     sinceStart.start();
+    // Amounts, dates and the keypad's separator follow the user's locale; a system that gives
+    // only the C or POSIX locale gets the French one of the till's texts.
+    Fmt::UseTillLocale();
     // The composition root: one context for the program's life, given to the libraries.
     auto context = std::make_shared<Context>();
     ProvideSystemServices(*context);
