@@ -73,11 +73,13 @@ QString ShownPage()
 // What the start does besides showing the window, for the probe.
 struct StartWork {
     bool secretRead = false; // the sign-in secret's read has ended, well or not
+    QString store;           // how it ended: "ok", "missing" (no credential store) or "error"
 };
 
 // The start-up probe (TILL_STARTUP_PROBE set): when the window has drawn its first frame with the
 // launch's page and, in the main page, its first screen, prints the time since main() began, the
-// resident memory, the screen shown and the content dialogs open (their kinds, or "none"), then
+// resident memory, the screen shown, the content dialogs open (their kinds, or "none") and how the
+// start's read of the sign-in secret from the credential store ended ("?" while it runs), then
 // ends the process. With TILL_STARTUP_PROBE=settled the line waits, after that frame, for the
 // start's own work to end and for a quiet second (time for an error of that work to open its
 // dialog), and tells the screen and the dialogs as they are then.
@@ -89,9 +91,10 @@ void Probe(QQuickWindow* window, const QElapsedTimer& sinceStart, std::shared_pt
         long rssKb = 0;
     };
     auto first = std::make_shared<FirstFrame>();
-    const auto report = [first] {
-        std::printf("first-frame-ms=%lld rss-kb=%ld page=%s dialogs=%s\n", static_cast<long long>(first->ms),
-                    first->rssKb, qPrintable(ShownPage()), qPrintable(OpenDialogKinds()));
+    const auto report = [first, work] {
+        std::printf("first-frame-ms=%lld rss-kb=%ld page=%s dialogs=%s credential-store=%s\n",
+                    static_cast<long long>(first->ms), first->rssKb, qPrintable(ShownPage()),
+                    qPrintable(OpenDialogKinds()), qPrintable(work->secretRead ? work->store : QStringLiteral("?")));
         std::fflush(stdout);
         QCoreApplication::exit(0);
     };
@@ -125,9 +128,11 @@ QCoro::Task<void> ReadSignInSecret(std::shared_ptr<StartWork> work)
     } catch (...) {
         failure = std::current_exception();
     }
+    const bool missing = failure && Credentials::IsStoreMissing(failure);
+    work->store = !failure ? QStringLiteral("ok") : missing ? QStringLiteral("missing") : QStringLiteral("error");
     work->secretRead = true;
     if (!failure) co_return;
-    if (!Credentials::IsStoreMissing(failure)) std::rethrow_exception(failure);
+    if (!missing) std::rethrow_exception(failure);
     QString detail;
     try {
         std::rethrow_exception(failure);
