@@ -60,6 +60,18 @@ public:
     int pauses = 0;
 };
 
+// The main window's navigation as the register's after-sale trigger uses it: what was asked.
+class CountingNavigation : public IMainNavigation {
+public:
+    void GoToHomePage() override { ++calls; }
+    void GoToContactListPage() override { ++calls; }
+    void GoToItemListPage() override { ++calls; }
+    void DisplayReceiptsList() override { ++calls; }
+    void DisplayDraftReceiptsList() override { ++calls; }
+    void OpenOrderWithTicket(std::shared_ptr<IReceipt>) override { ++calls; }
+    int calls = 0;
+};
+
 enum class Await { PartlyPaidQuestion, Questionnaire, PrintOptions, Posting, PrinterPause };
 enum class Leave { OtherPage, SignOut };
 
@@ -69,6 +81,7 @@ protected:
     {
         PaymentTest::SetUp();
         ctx->Provide<ITimerFactory>(timers);
+        ctx->Provide<IMainNavigation>(navigation);
         ctx->Provide(std::make_shared<KeyLayoutPreferences>([] { return LayoutPreferences{false}; }));
         ctx->Provide(std::make_shared<DocumentNotifier>([](const DocumentNotification&) {}));
         ctx->Provide(std::make_shared<DocumentErrorNotifier>([](const QString&) {}));
@@ -143,6 +156,7 @@ protected:
     }
 
     std::shared_ptr<PausingTimers> timers = std::make_shared<PausingTimers>();
+    std::shared_ptr<CountingNavigation> navigation = std::make_shared<CountingNavigation>();
 };
 
 const char* Name(Await a)
@@ -163,15 +177,22 @@ TEST_F(LeavingTheSaleTest, LeavingDuringEachAwaitOfTheFinishingKeepsThePageChose
 {
     for (const Await await : {Await::PartlyPaidQuestion, Await::Questionnaire, Await::PrintOptions, Await::Posting,
                               Await::PrinterPause}) {
-        for (const Leave how : {Leave::OtherPage, Leave::SignOut}) {
-            SCOPED_TRACE(std::string(Name(await)) + (how == Leave::SignOut ? " SignOut" : " OtherPage"));
+        for (const Leave how : {Leave::OtherPage, Leave::SignOut})
+        for (const bool trigger : {false, true}) {
+            SCOPED_TRACE(std::string(Name(await)) + (how == Leave::SignOut ? " SignOut" : " OtherPage")
+                         + (trigger ? " Trigger" : ""));
+            navigation->calls = 0;
             MainPage::SetConnectedPersonId("sp-1");
             db->Write([&] {
                 auto reg = CashRegister::GetCashRegisterSelectedNoRefresh(*db);
                 reg->realTimeSynchronization = await == Await::Posting;
                 reg->profileQuestionnaireCode = await == Await::Questionnaire ? QStringLiteral("PROF") : QString();
                 reg->logoutAfterTransaction = false;
-                reg->receiptKeyLayout.clear(); // no trigger: the ticket list would follow the sale
+                // Without the trigger, the ticket list would follow the sale; with it, the next
+                // ticket on the order screen.
+                reg->receiptKeyLayout = trigger
+                    ? QStringLiteral(R"({"triggers":{"onAfterPostReceipt":{"type":"newReceipt"}}})")
+                    : QString();
             });
             QPointer<PaymentPageVM> screen = OpenTheSale();
             ASSERT_NE(screen, nullptr);
@@ -221,6 +242,7 @@ TEST_F(LeavingTheSaleTest, LeavingDuringEachAwaitOfTheFinishingKeepsThePageChose
 
             EXPECT_FALSE(chosen.isEmpty());
             EXPECT_EQ(frame->PageName(), chosen);
+            EXPECT_EQ(navigation->calls, 0);
             EXPECT_EQ(MainPage::ConnectedPersonId().isEmpty(), how == Leave::SignOut);
             EXPECT_TRUE(dialogs->OpenDialogs().empty());
             // Nothing was shown after the leave but the dialog the salesperson was answering.
