@@ -28,7 +28,9 @@
 #include "ToolsDialogs.h"
 #include "ToolsFormat.h"
 
+#include <QCoreApplication>
 #include <QLocale>
+#include <QTimer>
 #include <QUuid>
 
 #include <cmath>
@@ -238,10 +240,14 @@ PaymentPageVM::~PaymentPageVM()
     // Left (navigation, sign-out) while a card request runs or after it was cancelled: an
     // approval that still comes means the card was charged, and it is recorded all the same.
     try {
-        HideWaitDialog();
+        // Hidden once this screen has gone: the dialog's end resumes its waiting handler, which
+        // must find the screen gone, not half destroyed.
+        if (auto handle = std::exchange(waitHandle_, nullptr))
+            QTimer::singleShot(0, QCoreApplication::instance(), [handle] { handle->Hide(); });
         if (!tpe_) return;
         disconnect(tpe_.get(), nullptr, this, nullptr);
-        const QString text = tpeState_ == TpeState::Cancelled ? Texts::ApprovedAfterCancel : Texts::ApprovedAfterLeaving;
+        const QString text = tpeState_ == TpeState::Cancelled ? Texts::ApprovedAfterCancel
+                                                              : Texts::ApprovedAfterLeaving;
         const std::optional<TpePayment_Response> held = std::exchange(heldAnswer_, std::nullopt);
         if (held) {
             // The request answered while a question about it was up.

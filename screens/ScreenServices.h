@@ -30,6 +30,6 @@ using ReceiptPaneMaker = ServiceFunction<
 // question, the dialog answered or closed). `stillWanted` answers whether the screen that asked
 // is still there once the answers are read: no dialog is shown over the page the user went to.
 // Provided by the composition root from the questionnaires.
-using ProfileQuestionnaireStep
-    = ServiceFunction<struct ProfileQuestionnaireStepTag,
-                      QCoro::Task<void>(QString questionnaireCode, QString contactId, std::function<bool()> stillWanted)>;
+using ProfileQuestionnaireStep = ServiceFunction<struct ProfileQuestionnaireStepTag,
+                                                 QCoro::Task<void>(QString questionnaireCode, QString contactId,
+                                                                   std::function<bool()> stillWanted)>;

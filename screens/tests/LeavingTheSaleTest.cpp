@@ -8,9 +8,9 @@
 #include "ActionServices.h"
 #include "CashRegisterEntries.h"
 #include "OrderPageVM.h"
-#include "ToolsDialogs.h"
 #include "TerminalSimulator.h"
 #include "TicketValidation.h"
+#include "ToolsDialogs.h"
 
 #include <QCoro/QCoroTimer>
 #include <QPointer>
@@ -175,95 +175,96 @@ const char* Name(Await a)
 
 TEST_F(LeavingTheSaleTest, LeavingDuringEachAwaitOfTheFinishingKeepsThePageChosen)
 {
-    for (const Await await : {Await::PartlyPaidQuestion, Await::Questionnaire, Await::PrintOptions, Await::Posting,
-                              Await::PrinterPause}) {
-        for (const Leave how : {Leave::OtherPage, Leave::SignOut})
-        for (const bool trigger : {false, true}) {
-            SCOPED_TRACE(std::string(Name(await)) + (how == Leave::SignOut ? " SignOut" : " OtherPage")
-                         + (trigger ? " Trigger" : ""));
-            navigation->calls = 0;
-            MainPage::SetConnectedPersonId("sp-1");
-            db->Write([&] {
-                auto reg = CashRegister::GetCashRegisterSelectedNoRefresh(*db);
-                reg->realTimeSynchronization = await == Await::Posting;
-                reg->profileQuestionnaireCode = await == Await::Questionnaire ? QStringLiteral("PROF") : QString();
-                reg->logoutAfterTransaction = false;
-                // Without the trigger, the ticket list would follow the sale; with it, the next
-                // ticket on the order screen.
-                reg->receiptKeyLayout = trigger
-                    ? QStringLiteral(R"({"triggers":{"onAfterPostReceipt":{"type":"newReceipt"}}})")
-                    : QString();
-            });
-            QPointer<PaymentPageVM> screen = OpenTheSale();
-            ASSERT_NE(screen, nullptr);
-            PayWith(*screen, kCash, await == Await::PartlyPaidQuestion ? "4" : "10");
-            const size_t dialogsBefore = dialogs->shown.size();
-            const size_t serverBefore = ServerCount("receipts");
-            if (await == Await::Posting) {
-                fakebc::Fault slow;
-                slow.kind = fakebc::FaultKind::Delay;
-                slow.target = "$batch";
-                slow.delayMs = 300;
-                server.AddFault(slow);
-            }
-            QString chosen;
-            const auto leave = [&] { chosen = LeaveTheOrderScreen(how); };
-            if (await == Await::PrinterPause) timers->onPause = leave;
-
-            screen->validateTicket();
-            switch (await) {
-            case Await::PartlyPaidQuestion:
-            case Await::Questionnaire: {
-                const auto kind = await == Await::Questionnaire ? ContentDialogTypes::questionnary
-                                                                : ContentDialogTypes::check;
-                ASSERT_TRUE(WaitUntil([&] { return OpenDialog(kind) != nullptr; }));
-                leave();
-                OpenDialog(kind)->Close(ContentDialogResult::Primary);
-                break;
-            }
-            case Await::PrintOptions:
-            case Await::Posting:
-            case Await::PrinterPause: {
-                ASSERT_TRUE(WaitUntil([&] { return OpenDialog(ContentDialogTypes::printing) != nullptr; }));
-                const auto dialog = OpenDialog(ContentDialogTypes::printing);
-                if (await == Await::PrintOptions) leave();
-                dynamic_cast<PrintDialogVM&>(*dialog->request.viewModel).confirm();
-                dialog->Close(ContentDialogResult::Primary);
+    for (const Await await :
+         {Await::PartlyPaidQuestion, Await::Questionnaire, Await::PrintOptions, Await::Posting, Await::PrinterPause}) {
+        for (const Leave how : {Leave::OtherPage, Leave::SignOut}) {
+            for (const bool trigger : {false, true}) {
+                SCOPED_TRACE(std::string(Name(await)) + (how == Leave::SignOut ? " SignOut" : " OtherPage")
+                             + (trigger ? " Trigger" : ""));
+                navigation->calls = 0;
+                MainPage::SetConnectedPersonId("sp-1");
+                db->Write([&] {
+                    auto reg = CashRegister::GetCashRegisterSelectedNoRefresh(*db);
+                    reg->realTimeSynchronization = await == Await::Posting;
+                    reg->profileQuestionnaireCode = await == Await::Questionnaire ? QStringLiteral("PROF") : QString();
+                    reg->logoutAfterTransaction = false;
+                    // Without the trigger, the ticket list would follow the sale; with it, the next
+                    // ticket on the order screen.
+                    reg->receiptKeyLayout = trigger
+                        ? QStringLiteral(R"({"triggers":{"onAfterPostReceipt":{"type":"newReceipt"}}})")
+                        : QString();
+                });
+                QPointer<PaymentPageVM> screen = OpenTheSale();
+                ASSERT_NE(screen, nullptr);
+                PayWith(*screen, kCash, await == Await::PartlyPaidQuestion ? "4" : "10");
+                const size_t dialogsBefore = dialogs->shown.size();
+                const size_t serverBefore = ServerCount("receipts");
                 if (await == Await::Posting) {
-                    ASSERT_TRUE(WaitUntil([&] { return dialogs->OpenProgressCount() > 0; }));
-                    leave();
+                    fakebc::Fault slow;
+                    slow.kind = fakebc::FaultKind::Delay;
+                    slow.target = "$batch";
+                    slow.delayMs = 300;
+                    server.AddFault(slow);
                 }
-                break;
-            }
-            }
-            // The flow ends, and the screen it held goes with it.
-            ASSERT_TRUE(WaitUntil([&] { return screen.isNull(); }, 10000));
-            QTest::qWait(50);
+                QString chosen;
+                const auto leave = [&] { chosen = LeaveTheOrderScreen(how); };
+                if (await == Await::PrinterPause) timers->onPause = leave;
 
-            EXPECT_FALSE(chosen.isEmpty());
-            EXPECT_EQ(frame->PageName(), chosen);
-            EXPECT_EQ(navigation->calls, 0);
-            EXPECT_EQ(MainPage::ConnectedPersonId().isEmpty(), how == Leave::SignOut);
-            EXPECT_TRUE(dialogs->OpenDialogs().empty());
-            // Nothing was shown after the leave but the dialog the salesperson was answering.
-            EXPECT_EQ(dialogs->shown.size() - dialogsBefore, 1u);
-            EXPECT_EQ(LastNotification(), QString());
-            // Left before the options were confirmed: the sale stays open. After: it is the
-            // validated sale, posted when the register posts at once.
-            const bool committed = await == Await::Posting || await == Await::PrinterPause;
-            const auto stored = TicketValidation::FindTicket(ticket->Id);
-            ASSERT_NE(stored, nullptr);
-            EXPECT_EQ(stored->Validated, committed);
-            EXPECT_EQ(stored->No == stored->Id, !committed);
-            if (await == Await::Posting) {
-                EXPECT_FALSE(stored->toPost);
-                EXPECT_EQ(ServerCount("receipts"), serverBefore + 1);
+                screen->validateTicket();
+                switch (await) {
+                case Await::PartlyPaidQuestion:
+                case Await::Questionnaire: {
+                    const auto kind = await == Await::Questionnaire ? ContentDialogTypes::questionnary
+                                                                    : ContentDialogTypes::check;
+                    ASSERT_TRUE(WaitUntil([&] { return OpenDialog(kind) != nullptr; }));
+                    leave();
+                    OpenDialog(kind)->Close(ContentDialogResult::Primary);
+                    break;
+                }
+                case Await::PrintOptions:
+                case Await::Posting:
+                case Await::PrinterPause: {
+                    ASSERT_TRUE(WaitUntil([&] { return OpenDialog(ContentDialogTypes::printing) != nullptr; }));
+                    const auto dialog = OpenDialog(ContentDialogTypes::printing);
+                    if (await == Await::PrintOptions) leave();
+                    dynamic_cast<PrintDialogVM&>(*dialog->request.viewModel).confirm();
+                    dialog->Close(ContentDialogResult::Primary);
+                    if (await == Await::Posting) {
+                        ASSERT_TRUE(WaitUntil([&] { return dialogs->OpenProgressCount() > 0; }));
+                        leave();
+                    }
+                    break;
+                }
+                }
+                // The flow ends, and the screen it held goes with it.
+                ASSERT_TRUE(WaitUntil([&] { return screen.isNull(); }, 10000));
+                QTest::qWait(50);
+
+                EXPECT_FALSE(chosen.isEmpty());
+                EXPECT_EQ(frame->PageName(), chosen);
+                EXPECT_EQ(navigation->calls, 0);
+                EXPECT_EQ(MainPage::ConnectedPersonId().isEmpty(), how == Leave::SignOut);
+                EXPECT_TRUE(dialogs->OpenDialogs().empty());
+                // Nothing was shown after the leave but the dialog the salesperson was answering.
+                EXPECT_EQ(dialogs->shown.size() - dialogsBefore, 1u);
+                EXPECT_EQ(LastNotification(), QString());
+                // Left before the options were confirmed: the sale stays open. After: it is the
+                // validated sale, posted when the register posts at once.
+                const bool committed = await == Await::Posting || await == Await::PrinterPause;
+                const auto stored = TicketValidation::FindTicket(ticket->Id);
+                ASSERT_NE(stored, nullptr);
+                EXPECT_EQ(stored->Validated, committed);
+                EXPECT_EQ(stored->No == stored->Id, !committed);
+                if (await == Await::Posting) {
+                    EXPECT_FALSE(stored->toPost);
+                    EXPECT_EQ(ServerCount("receipts"), serverBefore + 1);
+                }
+                if (await == Await::PrinterPause) {
+                    EXPECT_EQ(timers->pauses, 1);
+                }
+                timers->pauses = 0;
+                server.ClearFaults();
             }
-            if (await == Await::PrinterPause) {
-                EXPECT_EQ(timers->pauses, 1);
-            }
-            timers->pauses = 0;
-            server.ClearFaults();
         }
     }
 }

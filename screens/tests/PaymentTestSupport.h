@@ -92,9 +92,8 @@ protected:
         PaymentMethodGlue::ProvideServices(*ctx);
         for (const QString& page : {Pages::TicketListPage, Pages::HomePage, Pages::OrderPage})
             frame->RegisterPage(page, QUrl(QStringLiteral("qrc:/none.qml")));
-        ctx->Provide(
-            std::make_shared<ProfileQuestionnaireStep>([this](QString code, QString contactId,
-                                                              std::function<bool()>) -> QCoro::Task<void> {
+        ctx->Provide(std::make_shared<ProfileQuestionnaireStep>(
+            [this](QString code, QString contactId, std::function<bool()>) -> QCoro::Task<void> {
                 questionnaires.emplace_back(code, contactId);
                 co_return;
             }));
