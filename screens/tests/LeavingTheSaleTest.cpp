@@ -93,7 +93,8 @@ protected:
         ctx->Provide(std::make_shared<ProfileQuestionnaireStep>(
             [](QString, QString, std::function<bool()>) -> QCoro::Task<void> {
                 ContentDialogRequest request{QUrl(), ContentDialogTypes::questionnary, nullptr};
-                co_await Tools::DialogHost()->ShowContentDialog(request);
+                const auto host = Tools::DialogHost();
+                co_await host->ShowContentDialog(request);
             }));
         ProvidePaymentPage(*ctx);
         RegisterOrderPages(*frame);
