@@ -157,3 +157,40 @@ TEST_F(PaymentPageQmlTest, TheTerminalWaitAndThePointsButton)
     }
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
 }
+
+// The points method leaves the screen once the customer's points are spent: the other methods
+// keep a button each, side by side, and the card can still be chosen.
+TEST_F(PaymentPageQmlTest, AfterAPointsPaymentEveryOtherMethodKeepsItsButton)
+{
+    TerminalScript silent;
+    silent.fault = TerminalScript::Fault::Silence;
+    auto sim = TerminalSimulator::StartTcp(silent);
+    SetCardPort(sim->Port());
+    db->Write([&] { AddMethod("m-cheque", "CHQ", QStringLiteral("Chèque"), QString(), QString()); });
+    Ticket({{"A1", 20}, {"A3", 10}});
+    EnableLoyalty(8);
+    MakeScreen();
+    Show(820, 690);
+    ASSERT_NE(FindItem(window, "paymentMethod_FID"), nullptr);
+    Click(FindItem(window, "paymentMethod_FID"));
+    qml.Settle(300);
+    ASSERT_EQ(Payments(), (std::vector<std::pair<QString, double>>{{kPoints, 8}}));
+    auto* quickWindow = qobject_cast<QQuickWindow*>(window);
+    auto* root = quickWindow->contentItem();
+    EXPECT_EQ(FindVisibleItem(root, "paymentMethod_FID"), nullptr);
+    std::vector<QRectF> buttons;
+    for (const char* code : {"paymentMethod_CB", "paymentMethod_CHQ", "paymentMethod_ESP"}) {
+        QQuickItem* button = FindVisibleItem(root, code);
+        ASSERT_NE(button, nullptr) << code;
+        const QRectF rect = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+        EXPECT_GE(rect.width(), 100) << code;
+        for (const QRectF& other : buttons) EXPECT_FALSE(rect.intersects(other)) << code;
+        buttons.push_back(rect);
+    }
+    qml.SavePictures(quickWindow, QStringLiteral(TILL_SCREENS_TEST_OUTPUT_DIR), QStringLiteral("payment-after-points"));
+    Click(FindVisibleItem(root, "paymentMethod_CB"));
+    EXPECT_TRUE(WaitUntil([&] { return vm->TerminalBusy(); }));
+    for (const auto& dialog : host->OpenDialogs()) dialog->Hide();
+    qml.Settle(200);
+    EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
+}
