@@ -1,6 +1,6 @@
 // The payment screen on the offscreen platform: it loads without warnings, a tap on a method
 // records the amount the keypad proposes, and its pictures (cash, terminal wait, points) are
-// saved into the build folder at the two window sizes of the till.
+// saved into the build folder at the window sizes of the till and in the order screen's frame.
 #include "PaymentTestSupport.h"
 
 #include "QmlDialogHost.h"
@@ -85,8 +85,8 @@ protected:
     QObject* window = nullptr;
 };
 
-// The two windows of the till, and the order screen's action frame in the smaller one.
-const std::vector<std::pair<int, int>> kSizes{{1366, 768}, {1920, 1080}, {820, 690}};
+// The screens of a till, and the order screen's action frame on the two smaller ones.
+const std::vector<std::pair<int, int>> kSizes{{1024, 768}, {1366, 768}, {1920, 1080}, {820, 690}, {540, 690}};
 
 QString Suffix(const std::pair<int, int>& size)
 {
