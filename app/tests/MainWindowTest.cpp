@@ -11,9 +11,9 @@
 
 #include <QFile>
 #include <QImage>
-#include <QScreen>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
@@ -31,9 +31,8 @@ TEST(MainWindow, LoadsOffscreenWithoutWarningsAndTakesOverTheDialogs)
     ctx->Provide(frame);
     frame->Navigate(RootFrame::MainPage, std::make_shared<MainPage>());
     QmlTestHelper qml;
-    QQuickWindow* window = LoadMainWindow(qml.Engine(),
-                                          QUrl::fromLocalFile(QStringLiteral(TILL_APP_QML_DIR "/Main.qml")), *ctx,
-                                          WindowMode::Windowed);
+    QQuickWindow* window = LoadMainWindow(
+        qml.Engine(), QUrl::fromLocalFile(QStringLiteral(TILL_APP_QML_DIR "/Main.qml")), *ctx, WindowMode::Windowed);
     ASSERT_NE(window, nullptr);
     qml.Settle();
     EXPECT_EQ(window->objectName(), "mainWindow");
@@ -72,9 +71,8 @@ TEST(MainWindow, TheRefusalPageFillsTheWindowAtEveryScreenSize)
     auto frame = std::make_shared<RootFrame>([&](std::exception_ptr) { failures.push_back("failed"); });
     ctx->Provide(frame);
     QmlTestHelper qml;
-    QQuickWindow* window = LoadMainWindow(qml.Engine(),
-                                          QUrl::fromLocalFile(QStringLiteral(TILL_APP_QML_DIR "/Main.qml")), *ctx,
-                                          WindowMode::Windowed);
+    QQuickWindow* window = LoadMainWindow(
+        qml.Engine(), QUrl::fromLocalFile(QStringLiteral(TILL_APP_QML_DIR "/Main.qml")), *ctx, WindowMode::Windowed);
     ASSERT_NE(window, nullptr);
     // The launch decides after the window is there: the frame follows.
     frame->Navigate(RootFrame::ConnectionNotAllowed, std::make_shared<ConnectionNotAllowedVM>());
@@ -112,16 +110,14 @@ TEST(MainWindow, FillsItsScreenUnlessTheInstallationAsksForAWindow)
         ctx->Provide(frame);
         frame->Navigate(RootFrame::ConnectionNotAllowed, std::make_shared<ConnectionNotAllowedVM>());
         QmlTestHelper qml;
-        QQuickWindow* window = LoadMainWindow(
-            qml.Engine(), QUrl::fromLocalFile(QStringLiteral(TILL_APP_QML_DIR "/Main.qml")), *ctx);
+        QQuickWindow* window = LoadMainWindow(qml.Engine(),
+                                              QUrl::fromLocalFile(QStringLiteral(TILL_APP_QML_DIR "/Main.qml")), *ctx);
         ASSERT_NE(window, nullptr);
         qml.Settle();
         EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(bool(window->windowStates() & Qt::WindowFullScreen), !windowed);
-        if (windowed)
-            EXPECT_EQ(window->size(), QSize(kWindowedWidth, kWindowedHeight));
-        else
-            EXPECT_EQ(window->geometry(), window->screen()->geometry());
+        if (windowed) EXPECT_EQ(window->size(), QSize(kWindowedWidth, kWindowedHeight));
+        else EXPECT_EQ(window->geometry(), window->screen()->geometry());
         EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
         delete window;
     }

@@ -118,9 +118,9 @@ TEST_F(SessionPageTest, TheRegisterIsOpenedWithACountedFundThenClosedByDenominat
     Click("CRControlButton");
     qml.Settle(200);
     EXPECT_TRUE(closing->Denominations());
-    CountRow("notesRow4", "3");                                    // 3 x 20
-    CountRow("notesRow2", "1");                                    // 1 x 100
-    CountRow("centsRow3", "7", "session-row-keypad");              // 7 x 0.05
+    CountRow("notesRow4", "3");                       // 3 x 20
+    CountRow("notesRow2", "1");                       // 1 x 100
+    CountRow("centsRow3", "7", "session-row-keypad"); // 7 x 0.05
     EXPECT_EQ(Text("TotalCashRegisterControlAmountString"), "160,35 €");
     EXPECT_EQ(Text("difference"), "+9,85 €");
     Save("session-closing-denominations");
