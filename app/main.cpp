@@ -1,21 +1,18 @@
 #include "App.h"
 #include "Async.h"
-#include "AutoLogoutTimer.h"
 #include "BackgroundTasks.h"
 #include "Clock.h"
 #include "ContentFrame.h"
+#include "DeploymentSettings.h"
 #include "MainWindow.h"
-#include "NetworkState.h"
-#include "QuitGuard.h"
 #include "RootFrame.h"
 #include "SalesPerson.h"
 #include "Services.h"
+#include "SingleInstance.h"
 #include "ToolsDialogs.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -23,6 +20,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(Till_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Till_RegisterPlugin)
@@ -31,19 +29,6 @@ Q_IMPORT_QML_PLUGIN(Till_CustomersPlugin)
 Q_IMPORT_QML_PLUGIN(Till_ScreensPlugin)
 
 namespace {
-
-// One till per user: a second start hands over to the running one and ends.
-bool AnotherInstanceRuns(const QString& name)
-{
-    QLocalSocket socket;
-    socket.connectToServer(name);
-    if (socket.waitForConnected(300)) {
-        socket.write("activate");
-        socket.waitForBytesWritten(300);
-        return true;
-    }
-    return false;
-}
 
 // The resident memory of the process in kB, from /proc/self/status (0 when unreadable).
 long ResidentKb()
@@ -88,37 +73,25 @@ int main(int argc, char** argv)
     App::setOrganizationName(QStringLiteral("Orvane"));
     App::setApplicationName(QStringLiteral("ZiduvaZodadezi"));
 
-    const QString instanceName = QStringLiteral("ZiduvaZodadezi-") + qEnvironmentVariable("USER");
-    if (AnotherInstanceRuns(instanceName)) {
+    SingleInstance instance(QStringLiteral("ZiduvaZodadezi.instance"));
+    if (instance.HandOverToRunning()) {
         std::fprintf(stderr, "The till is already running for this user.\n");
         return 0;
     }
-    QLocalServer::removeServer(instanceName);
-    QLocalServer instance;
-    instance.setSocketOptions(QLocalServer::UserAccessOption);
-    instance.listen(instanceName);
+    instance.Listen();
 
     ConnectServices(*context);
-    // The background tasks run inside the process and hand their firings to the application.
-    context->Provide<IBackgroundTaskRegistry>(
-        std::make_shared<BackgroundTaskScheduler>(Time::Timers(), Platform::SystemNetworkState(),
-                                                  [&app](QString taskName, std::shared_ptr<CancellationSource> cancel) {
-                                                      return app.OnBackgroundActivated(taskName, cancel);
-                                                  }));
-    // Any key or pointer move in a window of the till restarts the automatic sign-out.
-    ActivityFilter activity(context->Shared<AutoLogoutTimer>());
-    app.installEventFilter(&activity);
     // One Qt Quick Controls style for every window of the till, whatever the desktop would choose
     // (the tests' offscreen platform gets the same one by default).
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
-    QQmlApplicationEngine engine;
+    auto engine = std::make_unique<QQmlApplicationEngine>();
     QObject::connect(
-        &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
+        engine.get(), &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
     // The launch makes the root frame before the window that shows it is loaded; the window
     // shows itself once loaded, so activating it is bringing it to the front.
     const auto activateWindow = [&engine] {
-        for (auto* root : engine.rootObjects())
+        for (auto* root : engine->rootObjects())
             if (auto* window = qobject_cast<QQuickWindow*>(root)) {
                 window->show();
                 window->raise();
@@ -126,18 +99,16 @@ int main(int argc, char** argv)
             }
     };
     Async::Start(app.OnLaunched({QStringLiteral("NotRunning"), false}, activateWindow));
-    QQuickWindow* mainWindow = LoadMainWindow(engine, QUrl(QStringLiteral("qrc:/Main.qml")), *context);
+    QQuickWindow* mainWindow = LoadMainWindow(*engine, QUrl(QStringLiteral("qrc:/Main.qml")), *context);
     if (!mainWindow) return 1;
     if (qEnvironmentVariableIsSet("TILL_STARTUP_PROBE")) ProbeFirstFrame(mainWindow, sinceStart);
     // The main page registers the missing background tasks; closing the window removes them all,
     // once no synchronisation with Business Central is under way.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { Config::UnregisterAllTasks(); });
-    QuitGuard quitGuard(
-        SynchronisationRunning, [mainWindow] { mainWindow->close(); }, Time::Timers());
-    mainWindow->installEventFilter(&quitGuard);
-    // The till's own exit goes through the same guard; once the main window closes the process
+    // The quit guard (closing waits for a synchronisation, the till's own exit goes through it)
+    // and the automatic sign-out's activity filter. Once the main window closes the process
     // ends, even with the customer screen still open.
-    context->Provide(std::make_shared<Tools::ApplicationExit>([&quitGuard] { quitGuard.Exit(); }));
+    ConnectMainWindow(*context, *mainWindow);
     QObject::connect(
         mainWindow, &QWindow::visibleChanged, &app,
         [](bool visible) {
@@ -146,14 +117,19 @@ int main(int argc, char** argv)
         Qt::QueuedConnection);
     app.SetErrorDisplay(
         [](const QString& text, const QString& title) { Async::Start(Tools::ErrorMsgDial(text, title)); });
+    // A settings file that others can change is not read: the user learns why at once.
+    if (const QString refusal = DeploymentSettings::Refusal(); !refusal.isEmpty())
+        Async::Start(Tools::ErrorMsgDial(refusal, QStringLiteral("Paramètres d'installation")));
     // The sign-in secret is read (or made) once at start: the register download hashes with it.
     Async::Start(SalesPerson::LoadSignInSecret());
 
-    // A second start brings the window to the front.
-    // What the second start writes is not read: it only brings the window to the front.
-    QObject::connect(&instance, &QLocalServer::newConnection, &app, [&] {
-        while (auto* socket = instance.nextPendingConnection()) socket->deleteLater();
-        activateWindow();
-    });
-    return app.exec();
+    // A second start of the same user brings the window to the front.
+    QObject::connect(&instance, &SingleInstance::activationRequested, &app, activateWindow);
+    const int code = app.exec();
+    // The window goes first, then the pages and view models that the context holds, while the
+    // context is still installed: their destructors ask it for their state.
+    engine.reset();
+    context->Provide<RootFrame>(nullptr);
+    context->Provide<ContentFrame>(nullptr);
+    return code;
 }

@@ -206,6 +206,9 @@ QCoro::Task<void> CashRegisterSession::Record(QString result)
     Tools::DisplaySync(Tools::Syncing, QString());
     std::optional<SessionChangedEventArgs> args;
     std::exception_ptr failure;
+    // What the closing has to tell; shown once the session events have changed the page, so that
+    // no notice of the page that follows takes its place.
+    QString lasting;
     try {
         const auto cashRegister = CashRegister::GetCashRegisterSelected();
         if (!cashRegister) throw std::runtime_error("No cash register is selected");
@@ -242,7 +245,7 @@ QCoro::Task<void> CashRegisterSession::Record(QString result)
             const auto closing = CashRegisterEntries::NewestSessionEntry(code);
             // Business Central renders the Z report of a closing it has.
             if (!pushed || !closing || closing->EntryNo == 0) {
-                ShowLasting(ClosingNotSent);
+                lasting = ClosingNotSent;
             } else {
                 if (const auto popup = Tools::DownloadPopup()) popup->SetTitle(DownloadingZ);
                 AppInsightsHelper::AITrackEvent(AIEvents::FeatureUsage, std::nullopt, std::nullopt, std::nullopt,
@@ -250,7 +253,7 @@ QCoro::Task<void> CashRegisterSession::Record(QString result)
                 const QString id = closing->Id;
                 const QString prefix = ClosingReceipt::ZPrefix;
                 const bool opened = co_await ClosingReceipt::GetClosingReceipt(id, prefix);
-                if (!opened) ShowLasting(ZReportMissing);
+                if (!opened) lasting = ZReportMissing;
             }
         }
         if (CashRegisterEntries::ClosingRequired()) MainPage::EnableNavigation();
@@ -274,6 +277,7 @@ QCoro::Task<void> CashRegisterSession::Record(QString result)
         if (Opening_) Q_EMIT Events().OnSessionOpened(args);
         else Q_EMIT Events().OnSessionClosed(args);
     }
+    if (!lasting.isEmpty()) ShowLasting(lasting);
     Tools::HideSync();
     SetBusy(false);
     if (failure) Async::ReportFailure(failure);

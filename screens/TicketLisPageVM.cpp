@@ -136,7 +136,6 @@ void TicketLisPageVM::SetDisplayValidatedTickets(bool value)
     const QDateTime now = Time::Clock().Now();
     SetDPEndSelectedDate(now);
     SetDPStartSelectedDate(now);
-    Raise({"DisplayValidatedTickets", "FiltersVisibility"});
     RefreshTicketList();
 }
 
@@ -155,7 +154,7 @@ void TicketLisPageVM::SetDPStartSelectedDate(const QDateTime& value)
     if (!value.isValid()) return;
     dpStart_ = StartOfDay(value.toLocalTime().date());
     if (DPEndSelectedDate() < dpStart_) dpEnd_ = EndOfDay(dpStart_.date());
-    Raise({"DPStartSelectedDate", "DPEndSelectedDate"});
+    Raise({"dpStartSelectedDate", "dpEndSelectedDate"});
     RefreshTicketList();
 }
 
@@ -164,7 +163,7 @@ void TicketLisPageVM::SetDPEndSelectedDate(const QDateTime& value)
     if (!value.isValid()) return;
     dpEnd_ = EndOfDay(value.toLocalTime().date());
     if (DPStartSelectedDate() > dpEnd_) dpStart_ = StartOfDay(dpEnd_.date());
-    Raise({"DPEndSelectedDate", "DPStartSelectedDate"});
+    Raise({"dpEndSelectedDate", "dpStartSelectedDate"});
     RefreshTicketList();
 }
 
@@ -214,7 +213,7 @@ void TicketLisPageVM::SetPaymentMethodIndex(int index)
     if (index < 0) index = 0;
     if (index == paymentMethodIndex_) return;
     paymentMethodIndex_ = index;
-    Raise({"PaymentMethodsSelectedItem"});
+    Raise({"PaymentMethodIndex"});
     RefreshTicketList();
 }
 
@@ -322,7 +321,8 @@ int TicketLisPageVM::SelectedRow() const
 void TicketLisPageVM::RefreshTicketList()
 {
     rows_.Reset(TicketList());
-    Raise({"CAJour", "VisibilityTicketList", "VisibilityCreateTicket", "TicketList", "VisibilityIsSelected"});
+    // The rows follow through the grid's model.
+    Raise({"caJour", "VisibilityTicketList", "VisibilityCreateTicket", "VisibilityIsSelected"});
 }
 
 void TicketLisPageVM::RefreshVisibilities()

@@ -101,7 +101,8 @@ std::vector<ColumnVisibility> ColumnsDisplayDialogVM::ColumnVisibilityList() con
 void ColumnsDisplayDialogVM::SetColumnVisibilityList(std::vector<ColumnVisibility> rows)
 {
     data_ = std::move(rows);
-    OnPropertyChanged(QStringLiteral("ColumnVisibilityList"));
+    // The names and the boxes the dialog shows, both read from the rows.
+    OnPropertyChanged(QStringLiteral("ColumnNames"));
 }
 
 QStringList ColumnsDisplayDialogVM::ColumnNames() const

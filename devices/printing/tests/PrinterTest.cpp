@@ -462,6 +462,37 @@ TEST(EscPosText, KeepsLayoutTextFromSendingCommandsAndReplacesWhatThePageLacks)
     EXPECT_EQ(EscPos::EncodeText(QStringLiteral("Ő→€œ")), QByteArray("O?\x80\x9c"));
 }
 
+// An image whose rows, read as bytes, are printer commands: a drawer kick, a cut and a line of
+// text, from its second row on.
+QImage ImageOfCommands(int height)
+{
+    QImage image(8, height, QImage::Format_Mono);
+    image.setColor(0, qRgb(255, 255, 255));
+    image.setColor(1, qRgb(0, 0, 0));
+    image.fill(0);
+    const QByteArray commands("\x1bp\x00\x19\xfa\x1dV\x00FORGED\n", 15);
+    for (int y = 1; y <= commands.size() && y < height; ++y)
+        for (int x = 0; x < 8; ++x)
+            image.setPixel(x, y, (static_cast<uint8_t>(commands[y - 1]) >> (7 - x)) & 1);
+    return image;
+}
+
+TEST_F(PrinterTest, AnImageReachesThePrinterAsImageOnlyScaledAndInBands)
+{
+    auto sim = PrinterSimulator::StartTcp();
+    UsePrinter(QStringLiteral("tcp://127.0.0.1:%1?cut=0").arg(sim->Port()));
+    // Its height does not fit the command's 16-bit field; a wide one is scaled to the paper.
+    const auto result = Print({Image(ImageOfCommands(65537)), Image(Logo(1152, 700)), Image(ImageOfCommands(300)),
+                               Text(QStringLiteral("FIN"))});
+    EXPECT_TRUE(result.Printed());
+    ASSERT_TRUE(sim->WaitFor(
+        [](const auto& e) { return !e.empty() && e.back().kind == TranscriptEntry::Kind::Feed; }, 3000))
+        << ::testing::PrintToString(Described(sim->Entries()));
+    EXPECT_THAT(Described(sim->Entries()),
+                ElementsAre("image 576x256 centre", "image 576x94 centre", "image 8x256 centre",
+                            "image 8x44 centre", "text \"FIN\"", ::testing::StartsWith("feed")));
+}
+
 TEST(PosPrinterDevice, ChecksTheAddressBeforeUse)
 {
     const auto usb = PosPrinterDevice::FromId(QStringLiteral("usb:/dev/usb/lp0"));
@@ -476,11 +507,17 @@ TEST(PosPrinterDevice, ChecksTheAddressBeforeUse)
     EXPECT_EQ(tcp.port, 9100);
     EXPECT_TRUE(tcp.CanCutPaper);
     EXPECT_EQ(PosPrinterDevice::FromId(QStringLiteral("tcp://[::1]:9101")).port, 9101);
+    for (const char* accepted : {"usb:/dev/lp1", "serial:/dev/ttyACM0", "serial:/dev/pts/4",
+                                 "serial:/dev/serial/by-id/usb-Epson_TM-T20-if00-port0"})
+        EXPECT_NO_THROW(PosPrinterDevice::FromId(QString::fromUtf8(accepted))) << accepted;
 
     for (const char* refused : {"", "tcp://", "tcp://127.0.0.1:0", "tcp://mauvais_nom:9100", "tcp://user@10.0.0.5:9100",
                                 "tcp://10.0.0.5/x", "usb:/dev/../etc/passwd", "usb:/etc/passwd", "usb:/dev/usb/lp0%00",
                                 "serial:/dev/tty USB0", "usb://host/dev/usb/lp0", "lpt:/dev/lp0",
-                                "tcp://10.0.0.5?feed=99", "tcp://10.0.0.5?color=1", "serial:/dev/ttyS0?cut=yes"})
+                                "tcp://10.0.0.5?feed=99", "tcp://10.0.0.5?color=1", "serial:/dev/ttyS0?cut=yes",
+                                // device paths that are no printer: the till's own descriptors, a disk, memory
+                                "usb:/dev/fd/7", "serial:/dev/stdout", "usb:/dev/sda", "serial:/dev/mem",
+                                "usb:/dev/shm/x", "serial:/dev/serial/by-id/a/../../../fd/7"})
         EXPECT_THROW(PosPrinterDevice::FromId(QString::fromUtf8(refused)), PosPrinterUriError) << refused;
 }
 
