@@ -197,9 +197,7 @@ TEST_F(ServiceSetupWithoutStoreUiTest, ThePageSaysThatNoCredentialStoreAnswers)
     QQuickItem* message = Item(QStringLiteral("txtStoreMessage"));
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->property("text").toString(), Credentials::StoreMissingMessage);
-    Picture("service-setup-no-store-1024x768.png", 1024, 768);
-    Picture("service-setup-no-store-1920x1080.png", 1920, 1080);
-    Picture("service-setup-no-store-1366x768.png", 1366, 768);
+    Picture("service-setup-no-store");
     EXPECT_TRUE(host->OpenDialogs().empty());
     for (const QString& warning : qml.Warnings()) ADD_FAILURE() << warning.toStdString();
 }
