@@ -12,9 +12,22 @@
 
 class QQuickItem;
 
-// The first visible item named `name` under `root` (itself included), through the visual
-// children: items made by a repeater have no object parent. Null when there is none.
-QQuickItem* FindVisibleItem(QQuickItem* root, const QString& name);
+// The first item named `name` under `root` (itself included), through the visual children:
+// items made by a repeater or a list view have no object parent. A window stands for its content
+// item (the popups of its overlay included). Null when there is none.
+QQuickItem* FindItem(QObject* root, const QString& name);
+// The same among the visible items only.
+QQuickItem* FindVisibleItem(QObject* root, const QString& name);
+
+enum class ClickWhen {
+    Shown,   // visible, in a window, with a size
+    Enabled, // shown and enabled
+};
+
+// A real mouse click in the middle of `item` once it is shown (and enabled when asked), in place
+// (it has stopped moving) and, inside a popup, once the popup is opened. Records a failure and
+// answers false when the item is null, goes away, or is not ready within `timeoutMs`.
+bool Click(QQuickItem* item, ClickWhen when = ClickWhen::Shown, int timeoutMs = 5000);
 
 class QmlTestHelper {
 public:

@@ -17,14 +17,6 @@ Q_IMPORT_QML_PLUGIN(Till_CustomersPlugin)
 
 namespace {
 
-void Click(QQuickItem* item)
-{
-    ASSERT_NE(item, nullptr);
-    ASSERT_TRUE(WaitUntil([item] { return item->isVisible() && item->window() && item->width() > 0; }));
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-}
-
 class QuestionnaryDialogTest : public QuestionnaireTest {
 protected:
     QuestionnaryDialogTest()

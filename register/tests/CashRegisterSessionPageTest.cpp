@@ -54,14 +54,7 @@ protected:
         EXPECT_NE(found, nullptr) << name.toStdString();
         return found;
     }
-    void Click(const QString& name)
-    {
-        QQuickItem* item = Part(name);
-        ASSERT_NE(item, nullptr);
-        ASSERT_TRUE(WaitUntil([item] { return item->isVisible() && item->width() > 0; }));
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    }
+    void Click(const QString& name) { ::Click(Part(name)); }
     QString Text(const QString& name)
     {
         QQuickItem* item = Part(name);

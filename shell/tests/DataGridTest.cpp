@@ -14,18 +14,6 @@
 
 namespace {
 
-QQuickItem* FindItem(QQuickItem* root, const QString& name)
-{
-    std::vector<QQuickItem*> pending{root};
-    while (!pending.empty()) {
-        QQuickItem* item = pending.back();
-        pending.pop_back();
-        if (item->objectName() == name) return item;
-        for (QQuickItem* child : item->childItems()) pending.push_back(child);
-    }
-    return nullptr;
-}
-
 QString CellText(QQuickItem* grid, int row, int column)
 {
     QQuickItem* cell = FindItem(grid, QString("cell_%1_%2").arg(row).arg(column));

@@ -20,20 +20,6 @@ QObject* OpenList(QObject* window)
     return nullptr;
 }
 
-// A visual descendant named `name`: the rows of a list view have no object parent, so they are
-// found through the items' children.
-QQuickItem* FindItem(QQuickItem* root, const QString& name)
-{
-    std::vector<QQuickItem*> pending{root};
-    while (!pending.empty()) {
-        QQuickItem* item = pending.back();
-        pending.pop_back();
-        if (item->objectName() == name) return item;
-        for (QQuickItem* child : item->childItems()) pending.push_back(child);
-    }
-    return nullptr;
-}
-
 QQuickItem* Part(QObject* root, const QString& name)
 {
     auto* part = root ? root->findChild<QQuickItem*>(name) : nullptr;
@@ -41,14 +27,6 @@ QQuickItem* Part(QObject* root, const QString& name)
         if (auto* list = root->findChild<QQuickItem*>(QStringLiteral("lvData"))) part = FindItem(list, name);
     EXPECT_NE(part, nullptr) << name.toStdString();
     return part;
-}
-
-void Click(QQuickItem* item)
-{
-    ASSERT_NE(item, nullptr);
-    ASSERT_TRUE(WaitUntil([item] { return item->isVisible() && item->window() && item->width() > 0; }));
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }
 
 class ListDialogTest : public ShellTest {

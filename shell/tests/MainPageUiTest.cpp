@@ -18,13 +18,6 @@ QQuickItem* Find(QObject* root, const QString& name)
     return root->findChild<QQuickItem*>(name);
 }
 
-void Click(QQuickWindow* window, QQuickItem* item)
-{
-    ASSERT_NE(item, nullptr);
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-}
-
 // The title of the page the content frame shows.
 QString ShownTitle(QObject* window)
 {
@@ -97,7 +90,7 @@ TEST_F(MainPageUi, TheBarLeadsToEveryPageAtBothScreenSizes)
         window->resize(size);
         for (const auto& step : steps) {
             SCOPED_TRACE(step.button);
-            Click(window, Find(window, step.button));
+            Click(Find(window, step.button));
             qml.Settle();
             EXPECT_EQ(frame->PageName(), step.page);
             EXPECT_EQ(ShownTitle(window), step.title);
@@ -148,7 +141,7 @@ TEST_F(MainPageUi, NobodySignedInLeavesOnlyHomeSettingsAndSignInUsable)
     EXPECT_FALSE(Find(window, "btnQuote")->isVisible());
     for (const char* name : {"btnOrder", "btnArticle", "btnCustomers", "btnCashRegister"})
         EXPECT_FALSE(Find(window, name)->isEnabled()) << name;
-    Click(window, Find(window, "btnIdentifiedPerson"));
+    Click(Find(window, "btnIdentifiedPerson"));
     qml.Settle();
     EXPECT_EQ(frame->PageName(), Pages::AuthenticationPage);
     EXPECT_EQ(Find(window, "btnIdentifiedPerson")->property("foreground").toString(), "#ffffff");

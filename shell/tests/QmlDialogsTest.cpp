@@ -28,22 +28,11 @@ QObject* OpenPopup(QObject* window, const char* name)
     return nullptr;
 }
 
-QObject* Part(QObject* root, const char* name)
+QQuickItem* Part(QObject* root, const char* name)
 {
-    QObject* part = root ? root->findChild<QObject*>(QString::fromLatin1(name)) : nullptr;
+    auto* part = root ? root->findChild<QQuickItem*>(QString::fromLatin1(name)) : nullptr;
     EXPECT_NE(part, nullptr) << name;
     return part;
-}
-
-// A real mouse click in the middle of the button, once opening transitions have ended.
-void Click(QObject* button)
-{
-    auto* item = qobject_cast<QQuickItem*>(button);
-    ASSERT_NE(item, nullptr);
-    ASSERT_TRUE(WaitUntil([item] { return item->isVisible() && item->window() && item->width() > 0; }));
-    QTest::qWait(300);
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }
 } // namespace
 
