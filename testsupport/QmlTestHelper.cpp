@@ -115,6 +115,20 @@ QQuickItem* FindVisibleItem(QObject* root, const QString& name)
     return FindIn(root, name, true);
 }
 
+QObject* FindOpenPopup(QObject* root, const QString& name)
+{
+    for (QObject* popup : root->findChildren<QObject*>(name))
+        if (popup->inherits("QQuickPopup") && popup->property("opened").toBool()) return popup;
+    return nullptr;
+}
+
+bool AnyPopupShown(QObject* root)
+{
+    for (QObject* popup : root->findChildren<QObject*>())
+        if (popup->inherits("QQuickPopup") && popup->property("visible").toBool()) return true;
+    return false;
+}
+
 bool Click(QQuickItem* target, ClickWhen when, int timeoutMs)
 {
     QPointer<QQuickItem> item = target;

@@ -19,6 +19,11 @@ QQuickItem* FindItem(QObject* root, const QString& name);
 // The same among the visible items only.
 QQuickItem* FindVisibleItem(QObject* root, const QString& name);
 
+// The popup named `name` under `root` that is open (its opening transition ended), or null.
+QObject* FindOpenPopup(QObject* root, const QString& name);
+// Whether a popup under `root` is still shown, opening or closing.
+bool AnyPopupShown(QObject* root);
+
 enum class ClickWhen {
     Shown,   // visible, in a window, with a size
     Enabled, // shown and enabled

@@ -77,8 +77,7 @@ TEST_F(QuestionnaryDialogTest, TheQuestionsDueAreAnsweredAndCloseGoesOn)
     Save("questionnary-1920x1080.png", 1920, 1080);
     Click(FindVisibleItem(dialog, "btnClose"));
     RunTask(std::move(step));
-    qml.Settle(300);
-    EXPECT_TRUE(host->OpenDialogs().empty());
+    EXPECT_TRUE(WaitUntil([&] { return host->OpenDialogs().empty() && !AnyPopupShown(window); }));
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
 }
 

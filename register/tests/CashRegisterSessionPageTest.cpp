@@ -112,7 +112,7 @@ TEST_F(SessionPageTest, TheRegisterIsOpenedWithACountedFundThenClosedByDenominat
     QTest::keyClick(window, Qt::Key_9);
     EXPECT_EQ(Text("countedAmount"), "9,00 €");
     Click("CRControlButton");
-    qml.Settle(200);
+    WaitUntil([&] { return closing->Denominations() && FindVisibleItem(window, "notesRow4"); });
     EXPECT_TRUE(closing->Denominations());
     CountRow("notesRow4", "3");                                    // 3 x 20
     CountRow("notesRow2", "1");                                    // 1 x 100
@@ -151,7 +151,7 @@ TEST_F(SessionPageTest, PicturesOfBothModesAtFullHd)
     CountRow("notesRow3", "2");
     Save("session-closing-denominations-1920x1080.png");
     Click("NumpadButton");
-    qml.Settle(200);
+    WaitUntil([&] { return !keypadMode->Denominations() && FindVisibleItem(window, "countedAmount"); });
     EXPECT_FALSE(keypadMode->Denominations());
     EXPECT_EQ(Text("countedAmount"), "150,00 €");
     Show(false, {1366, 768});

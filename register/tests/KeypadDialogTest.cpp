@@ -21,13 +21,6 @@ namespace {
 // instead of leaving it waiting for an answer that never comes.
 constexpr int kAnswerMs = 5000;
 
-QObject* OpenKeypad(QObject* window)
-{
-    for (QObject* popup : window->findChildren<QObject*>(QStringLiteral("keypadDialog")))
-        if (popup->property("opened").toBool()) return popup;
-    return nullptr;
-}
-
 QQuickItem* Part(QObject* root, const char* name)
 {
     auto* part = root ? root->findChild<QQuickItem*>(QString::fromLatin1(name)) : nullptr;
@@ -56,9 +49,8 @@ protected:
 
     QObject* Open()
     {
-        EXPECT_TRUE(WaitUntil([this] { return OpenKeypad(window) != nullptr; }));
-        qml.Settle(300);
-        return OpenKeypad(window);
+        EXPECT_TRUE(WaitUntil([this] { return FindOpenPopup(window, "keypadDialog") != nullptr; }));
+        return FindOpenPopup(window, "keypadDialog");
     }
     void Save(const char* name)
     {
@@ -101,22 +93,22 @@ TEST_F(KeypadDialogTest, APriceIsTypedWithTwoDecimalsAndCloseGivesNone)
     Save("keypad-price.png");
     Click(Part(dialog, "V"));
     EXPECT_EQ(RunTask(std::move(pending), kAnswerMs), QString("1,95"));
-    qml.Settle(300);
-    EXPECT_TRUE(host->OpenDialogs().empty());
+EXPECT_TRUE(WaitUntil([&] { return host->OpenDialogs().empty() && !AnyPopupShown(window); }));
 
     auto closed = keypad.AskNumber(price);
     QObject* again = Open();
     Click(Part(again, "digit3"));
     Click(Part(again, "btnClose"));
     EXPECT_EQ(RunTask(std::move(closed), kAnswerMs), std::nullopt);
-    qml.Settle(300);
+    ASSERT_TRUE(WaitUntil([this] { return !AnyPopupShown(window); }));
 
     // Escape closes it too, without a value.
     auto escaped = keypad.AskNumber(price);
     ASSERT_NE(Open(), nullptr);
     QTest::keyClick(qobject_cast<QWindow*>(window), Qt::Key_Escape);
     EXPECT_EQ(RunTask(std::move(escaped), kAnswerMs), std::nullopt);
-    qml.Settle(300);
+    // The closing transition ends before the warnings are read.
+    ASSERT_TRUE(WaitUntil([this] { return !AnyPopupShown(window); }));
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
 }
 
@@ -146,7 +138,8 @@ TEST_F(KeypadDialogTest, AMaskedCodeIsTypedOnTheKeyboard)
     QTest::keyClick(quickWindow, Qt::Key_5);
     QTest::keyClick(quickWindow, Qt::Key_Return);
     EXPECT_EQ(RunTask(std::move(pending), kAnswerMs), QString("1235"));
-    qml.Settle(300);
+    // The closing transition ends before the warnings are read.
+    ASSERT_TRUE(WaitUntil([this] { return !AnyPopupShown(window); }));
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
 }
 
@@ -178,6 +171,7 @@ TEST_F(KeypadDialogTest, TheSignKeyAndAnErrorAreShown)
     Click(Part(dialog, "btnplusminus"));
     Click(Part(dialog, "V"));
     EXPECT_EQ(RunTask(std::move(pending), kAnswerMs), QString("-8"));
-    qml.Settle(300);
+    // The closing transition ends before the warnings are read.
+    ASSERT_TRUE(WaitUntil([this] { return !AnyPopupShown(window); }));
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
 }

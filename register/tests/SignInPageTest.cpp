@@ -157,8 +157,9 @@ TEST_F(SignInPageTest, TheRegisterDialogListsTheRegistersAndATapChoosesOne)
     QObject* window = qml.Load(QUrl::fromLocalFile(TILL_REGISTER_TEST_QML_DIR "/TestWindow.qml"));
     ASSERT_NE(window, nullptr) << qml.Warnings().join('\n').toStdString();
     auto pending = RegisterSelection::ChooseCashRegister();
-    ASSERT_TRUE(WaitUntil([&] { return FindVisibleItem(window, "cashRegisterRow1") != nullptr; }));
-    qml.Settle(300);
+    ASSERT_TRUE(WaitUntil([&] {
+        return FindVisibleItem(window, "cashRegisterRow1") != nullptr && FindOpenPopup(window, "cashRegisterSelection");
+    }));
     EXPECT_EQ(FindVisibleItem(window, "SelectTitle")->property("text").toString(), CashRegisterSelection::Title);
     EXPECT_NE(FindVisibleItem(window, "cashRegisterRow0"), nullptr);
     EXPECT_GE(FindVisibleItem(window, "cashRegisterRow0")->height(), 48);
@@ -169,17 +170,18 @@ TEST_F(SignInPageTest, TheRegisterDialogListsTheRegistersAndATapChoosesOne)
     RunTask(std::move(pending));
     ASSERT_TRUE(CashRegister::GetCashRegisterSelected());
     EXPECT_EQ(CashRegister::GetCashRegisterSelected()->Code, "CAISSE02");
-    qml.Settle(300);
-    EXPECT_TRUE(host->OpenDialogs().empty());
+    EXPECT_TRUE(WaitUntil([&] { return host->OpenDialogs().empty() && !AnyPopupShown(window); }));
 
     // Once more, closed without a choice.
     auto closed = RegisterSelection::ChooseCashRegister();
-    ASSERT_TRUE(WaitUntil([&] { return FindVisibleItem(window, "cashRegisterRow1") != nullptr; }));
-    qml.Settle(300);
+    ASSERT_TRUE(WaitUntil([&] {
+        return FindVisibleItem(window, "cashRegisterRow1") != nullptr && FindOpenPopup(window, "cashRegisterSelection");
+    }));
     ASSERT_NE(FindVisibleItem(window, "currentMark"), nullptr); // CAISSE02 is the register now
     Click(FindVisibleItem(window, "btnClose"), ClickWhen::Enabled);
     RunTask(std::move(closed));
     EXPECT_EQ(CashRegister::GetCashRegisterSelected()->Code, "CAISSE02");
-    qml.Settle(300);
+    // The closing transition ends before the warnings are read.
+    ASSERT_TRUE(WaitUntil([&] { return !AnyPopupShown(window); }));
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
 }

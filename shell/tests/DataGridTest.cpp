@@ -70,7 +70,7 @@ TEST(DataGridTest, HeadersMoveAndResizeTheirColumns)
     QSignalSpy reordered(&model, &DataGridModel::columnReordered);
     Drag(window, Centre(FindItem(grid, "header0")), Centre(FindItem(grid, "header2")));
     ASSERT_EQ(reordered.count(), 1);
-    qml.Settle(100);
+    WaitUntil([&] { return CellText(grid, 0, 0) == "Client 1" && CellText(grid, 0, 2) == "T1"; });
     EXPECT_EQ(CellText(grid, 0, 0), "Client 1");
     EXPECT_EQ(CellText(grid, 0, 2), "T1");
 
@@ -80,12 +80,12 @@ TEST(DataGridTest, HeadersMoveAndResizeTheirColumns)
     const QPointF start = Centre(edge);
     Drag(window, start, start + QPointF(60, 0));
     EXPECT_NEAR(model.columnWidth(0), 310, 12);
-    qml.Settle(100);
+    WaitUntil([&] { return qAbs(FindItem(grid, "cell_0_0")->width() - model.columnWidth(0)) <= 0.5; });
     EXPECT_NEAR(FindItem(grid, "cell_0_0")->width(), model.columnWidth(0), 0.5);
 
     // A hidden column leaves the table.
     model.SetVisible(1, false);
-    qml.Settle(100);
+    WaitUntil([&] { return model.columnCount() == 2 && CellText(grid, 0, 1) == "T1"; });
     EXPECT_EQ(model.columnCount(), 2);
     EXPECT_EQ(CellText(grid, 0, 1), "T1");
     EXPECT_TRUE(window->grabWindow().save(TILL_SHELL_TEST_OUTPUT_DIR "/datagrid.png"));

@@ -91,7 +91,7 @@ TEST_F(MainPageUi, TheBarLeadsToEveryPageAtBothScreenSizes)
         for (const auto& step : steps) {
             SCOPED_TRACE(step.button);
             Click(Find(window, step.button));
-            qml.Settle();
+            WaitUntil([&] { return frame->PageName() == step.page && ShownTitle(window) == step.title; });
             EXPECT_EQ(frame->PageName(), step.page);
             EXPECT_EQ(ShownTitle(window), step.title);
             EXPECT_EQ(Find(window, "TopBar")->isVisible(), step.topBar);
@@ -123,7 +123,10 @@ TEST_F(MainPageUi, TheBarLeadsToEveryPageAtBothScreenSizes)
 
     // The scanner's focus sink takes the focus when the order screen asks for it.
     MainPage::FocusScanSink();
-    qml.Settle();
+    WaitUntil([&] {
+        auto* sink = Find(window, "scanHack");
+        return sink && sink->hasActiveFocus();
+    });
     EXPECT_TRUE(Find(window, "scanHack")->hasActiveFocus());
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
 }
@@ -142,7 +145,10 @@ TEST_F(MainPageUi, NobodySignedInLeavesOnlyHomeSettingsAndSignInUsable)
     for (const char* name : {"btnOrder", "btnArticle", "btnCustomers", "btnCashRegister"})
         EXPECT_FALSE(Find(window, name)->isEnabled()) << name;
     Click(Find(window, "btnIdentifiedPerson"));
-    qml.Settle();
+    WaitUntil([&] {
+        return frame->PageName() == Pages::AuthenticationPage
+            && Find(window, "btnIdentifiedPerson")->property("foreground").toString() == "#ffffff";
+    });
     EXPECT_EQ(frame->PageName(), Pages::AuthenticationPage);
     EXPECT_EQ(Find(window, "btnIdentifiedPerson")->property("foreground").toString(), "#ffffff");
     EXPECT_EQ(Find(window, "btnHome")->property("foreground").toString(), "#aaaaaa");
@@ -175,7 +181,10 @@ TEST_F(MainPageUi, ALastingErrorRaisedJustBeforeANavigationIsOnScreenAfterIt)
         qml.Settle();
         std::make_shared<NotificationVM>(text, NotificationTypes::error, QString(), "Fermer", 0, host)->Show();
         MainPage::GoToHomePage();
-        qml.Settle();
+        WaitUntil([&] {
+            auto* shown = Find(window, "mainBanner");
+            return ShownTitle(window) == "Accueil" && shown && shown->isVisible();
+        });
         EXPECT_EQ(ShownTitle(window), "Accueil");
         auto* banner = Find(window, "mainBanner");
         ASSERT_NE(banner, nullptr);
@@ -186,7 +195,7 @@ TEST_F(MainPageUi, ALastingErrorRaisedJustBeforeANavigationIsOnScreenAfterIt)
         EXPECT_LE(banner->mapToScene(QPointF(banner->width(), banner->height())).x(), size.width());
         Save(window, QStringLiteral("main-page-lasting-error-%1").arg(size.width()));
         MainPage::GoToItemListPage();
-        qml.Settle();
+        WaitUntil([&] { return !banner->isVisible(); });
         EXPECT_FALSE(banner->isVisible());
     }
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
