@@ -71,13 +71,10 @@ protected:
         EXPECT_NE(found, nullptr) << name.toStdString();
         return found;
     }
+    // A click, then a moment for what it starts.
     void Click(QQuickItem* item)
     {
-        ASSERT_NE(item, nullptr);
-        ASSERT_TRUE(WaitUntil([item] { return item->isVisible() && item->width() > 0; }));
-        qml.Settle(50);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        ::Click(item);
         qml.Settle(50);
     }
     void Type(const QString& box, const QString& text)
