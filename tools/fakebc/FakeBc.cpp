@@ -838,7 +838,13 @@ struct FakeBc::Impl {
         if (pageSize > 0 && end - begin > pageSize) pageEnd = begin + pageSize;
 
         json out = json::object();
-        out["@odata.context"] = root.url + "$metadata#" + contextPath;
+        // Relative links, as a standard OData server writes them (OData JSON 4.01, 4.3): the
+        // context URL relative to the request's address ("../$metadata#items"), the next link
+        // relative to the context URL, that is to the API root ("companies(C)/items?...").
+        std::string upToRoot;
+        for (const char c : resource)
+            if (c == '/') upToRoot += "../";
+        out["@odata.context"] = (relativeNextLinks ? upToRoot : root.url) + "$metadata#" + contextPath;
         if (const std::string* c = Param(params, "$count"); c && *c == "true") out["@odata.count"] = total;
         if (expand.empty()) WriteTexts(data);
         std::string value = "[";
@@ -859,9 +865,7 @@ struct FakeBc::Impl {
             }
             query += (query.empty() ? "" : "&") + std::string("$skiptoken=")
                 + std::to_string(pageEnd - (begin - token));
-            // Relative links are relative to the request's address, which ends in the set's name.
-            out["@odata.nextLink"] = relativeNextLinks ? resource.substr(resource.rfind('/') + 1) + "?" + query
-                                                       : root.url + resource + "?" + query;
+            out["@odata.nextLink"] = (relativeNextLinks ? std::string() : root.url) + resource + "?" + query;
         }
         out["value"] = nullptr;
         Outcome o;

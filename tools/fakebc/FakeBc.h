@@ -184,8 +184,10 @@ public:
     // Whether $batch sub-requests may give an absolute url under the same API root (refused by
     // default: sub-request urls are relative to the API root).
     void SetAcceptAbsoluteBatchUrls(bool accept);
-    // Whether list replies give "@odata.nextLink" relative to the request's address (as OData
-    // JSON allows: "items?$skiptoken=2") instead of absolute (the default).
+    // Whether list replies give relative links, as a standard OData server may (OData JSON 4.01,
+    // 4.3): "@odata.context" relative to the request's address ("../$metadata#items") and
+    // "@odata.nextLink" relative to that context URL ("companies(C)/items?$skiptoken=2"),
+    // instead of absolute links (the default).
     void SetRelativeNextLinks(bool relative);
     // Largest request body in bytes; a larger one is answered 413 with an error body and not
     // carried out. 0 (the default): no limit.

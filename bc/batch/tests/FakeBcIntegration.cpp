@@ -277,6 +277,8 @@ TEST_F(FakeBcIntegration, SingleReadsFollowTheirPages)
     }
 }
 
+// Relative links as a standard OData server writes them (OData JSON 4.01, 4.3): the next link
+// relative to the context URL, which is relative to the request's address.
 TEST_F(FakeBcIntegration, RelativeNextLinksAreFollowedOnTheService)
 {
     bc.SetPageSize(2);
@@ -292,8 +294,9 @@ TEST_F(FakeBcIntegration, RelativeNextLinksAreFollowedOnTheService)
         EXPECT_EQ(pages, 3);
         EXPECT_EQ(records, 5);
     }
-    // In $batch: the link is resolved against the sub-request's address, then made relative
-    // to the API root again.
+    // In $batch: the link is resolved against the page's context URL (not the sub-request's
+    // address, which would give companies(C)/companies(C)/salutationsv2), then made relative to
+    // the API root again.
     Use(cloud);
     bc.ClearRequests();
     EXPECT_TRUE(Send(SalutationsAndContact()));

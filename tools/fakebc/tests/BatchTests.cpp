@@ -185,14 +185,18 @@ TEST_F(BatchTest, RelativeNextLinksWhenTheTestAsks)
     const json first = ById(
         Batch({{"requests", {Sub("0", "GET", Url("receipts?$orderby=" + Enc("no desc")))}}}).Json())["0"];
     ASSERT_EQ(first["status"], 200);
-    // Relative to the sub-request's address, which ends in the set's name.
+    // As a standard OData server writes them: the context URL relative to the request's address,
+    // the next link relative to the context URL (the API root).
+    EXPECT_EQ(first["body"]["@odata.context"], std::string("../$metadata#companies(") + companyId + ")/receipts");
     const std::string link = first["body"]["@odata.nextLink"];
-    EXPECT_EQ(link, "receipts?$orderby=no%20desc&$skiptoken=2");
-    const json second = ById(Batch({{"requests", {Sub("0", "GET", Url(link))}}}).Json())["0"];
+    EXPECT_EQ(link, Url("receipts?$orderby=no%20desc&$skiptoken=2"));
+    const json second = ById(Batch({{"requests", {Sub("0", "GET", link)}}}).Json())["0"];
     ASSERT_EQ(second["status"], 200) << second.dump();
     EXPECT_EQ(Ids(second["body"]), "1");
     // Single replies too.
-    EXPECT_EQ(Get(CompanyPath("receipts")).Json()["@odata.nextLink"], "receipts?$skiptoken=2");
+    const json single = Get(CompanyPath("receipts")).Json();
+    EXPECT_EQ(single["@odata.context"], std::string("../$metadata#companies(") + companyId + ")/receipts");
+    EXPECT_EQ(single["@odata.nextLink"], Url("receipts?$skiptoken=2"));
 }
 
 TEST_F(BatchTest, RequestsOverTheSizeLimitAreRefusedWith413)
