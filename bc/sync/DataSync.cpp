@@ -572,7 +572,8 @@ QCoro::Task<bool> DataSync::UpdateAll()
 
     // Loyalty data and reason codes: stored with the run's stamp, the records a complete read
     // did not bring again removed afterwards; their results do not change the run's.
-    const QString stamp = Time::Clock().Now().toString(QStringLiteral("yyyyMMddHHss"));
+    // To the second, as every run stamp: two downloads of one hour must not share it.
+    const QString stamp = Time::Clock().Now().toString(QStringLiteral("ddMMyyyyHHmmss"));
     const auto again = ServiceSettings::GetServiceSettings();
     if (!again) throw MissingServiceSettingsException();
     const ServiceSettings service = *again;
