@@ -405,6 +405,26 @@ TEST_F(FakeBcIntegration, EnvelopesAreCutBySizeAndA413IsReported)
         << env->syncLog->entries[0].exception.toStdString();
 }
 
+// With their defaults, the client's envelopes stay under what a server with the common request
+// limit (1 MiB) takes, however much is sent.
+TEST_F(FakeBcIntegration, DefaultEnvelopesFitTheCommonRequestLimit)
+{
+    Use(cloud);
+    bc.SetMaxRequestBytes(fakebc::FakeBc::defaultMaxRequestBytes);
+    BatchRequests batch;
+    for (int i = 0; i < 300; ++i)
+        batch.Add(BatchRequest::CreateBatchRequest(
+            "POST", OrvaneAPIs::contacts, "", kCompany,
+            ordered_json{{"name", "Client " + std::to_string(i)}, {"comment", std::string(5000, 'x')}},
+            QString::number(i)));
+    EXPECT_TRUE(RunTask(BatchEngine::CutRequestsAndSend(std::move(batch), handlers, false, nullptr, 600)));
+    EXPECT_EQ(bc.EntitySet(kCompany, "contacts").size(), 300u);
+    for (const auto& r : bc.Requests())
+        if (r.path.ends_with("/$batch")) {
+            EXPECT_LT(r.body.size(), fakebc::FakeBc::defaultMaxRequestBytes);
+        }
+}
+
 TEST_F(FakeBcIntegration, ACompanyIdThatIsNoGuidNeverReachesTheServer)
 {
     const QString bad = "x)/../companies(";
