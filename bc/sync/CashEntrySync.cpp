@@ -291,7 +291,7 @@ QString CashRegisterEntriesSync::ExistenceFilter(const BCCashRegisterEntries& bo
     add("postingGroup", body.postingGroup);
     add("receiptNo", body.receiptNo);
     // Two movements of one second may differ only by their text.
-    filter += QStringLiteral(" and description eq ") + text(body.description);
+    add("description", body.description);
     return filter;
 }
 

@@ -85,8 +85,8 @@ std::vector<QString> MatchTicketReplyEntries(const QString& ticketNo, const nloh
 void TreatTicketReplyEntries(const QString& ticketNo, const nlohmann::json& replyEntries);
 
 // The filter of the existence read of `body`: same posting date, time, salesperson, register,
-// type and amount, and its payment method, posting group and ticket number when not blank, and
-// the same description (two movements of one second may differ only by it).
+// type and amount, and its payment method, posting group, ticket number and description when not
+// blank (two movements of one second may differ only by their description).
 // Throws std::invalid_argument when the posting date is not a "yyyy-MM-dd" date.
 QString ExistenceFilter(const BCCashRegisterEntries& body);
 
