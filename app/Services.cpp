@@ -4,10 +4,13 @@
 #include "ActionServices.h"
 #include "ActivityLog.h"
 #include "ActivityLogSync.h"
+#include "AmountEngine.h"
+#include "Async.h"
 #include "App.h"
 #include "AuthenticationPage.h"
 #include "AutoLogoutTimer.h"
 #include "BackgroundTaskLog.h"
+#include "BackgroundTasks.h"
 #include "CashRegister.h"
 #include "CashRegisterReceiptHeader.h"
 #include "CashRegisterSelection.h"
@@ -21,6 +24,7 @@
 #include "DataProvider.h"
 #include "DialogPrinting.h"
 #include "DraftReceiptSync.h"
+#include "Item.h"
 #include "ListDialogVM.h"
 #include "LoyaltySync.h"
 #include "MainPage.h"
@@ -35,6 +39,7 @@
 #include "Preferences.h"
 #include "PrintReceiptFactory.h"
 #include "Questionnaires.h"
+#include "QuitGuard.h"
 #include "QuotePrintDialog.h"
 #include "ReasonCode.h"
 #include "ReceiptPageVM.h"
@@ -50,6 +55,10 @@
 #include "TicketReceipts.h"
 #include "ToolsDialogs.h"
 #include "ToolsFormat.h"
+#include "UpdateCheck.h"
+
+#include <QPointer>
+#include <QQuickWindow>
 
 #include <nlohmann/json.hpp>
 
@@ -118,6 +127,13 @@ public:
     }
     void ShowDraftList() override { MainPage::DisplayDraftReceiptsList(); }
 };
+
+// The timers of the context being assembled (the system's until a test gives others).
+ITimerFactory& TimersOf(Context& context)
+{
+    const auto timers = context.Find<ITimerFactory>();
+    return timers ? *timers : *Time::SystemTimers();
+}
 
 int SelectedAutoLogoutDelay()
 {
@@ -205,6 +221,16 @@ void ConnectServices(Context& context)
     // The two steps of the background run that the task scheduler starts.
     context.Provide(std::make_shared<BackgroundPosting>(DataSync::UpdateOnlyDataToPost));
     context.Provide(std::make_shared<BackgroundDownload>(DataSync::BackgroundUpdateLocalData));
+    // The background tasks run inside the process; a firing goes to the application object
+    // (which raises its end signal), or straight to the run where there is none.
+    const auto network = context.Find<INetworkState>();
+    context.Provide<IBackgroundTaskRegistry>(std::make_shared<BackgroundTaskScheduler>(
+        TimersOf(context), network ? network : Platform::SystemNetworkState(),
+        [](QString taskName, std::shared_ptr<CancellationSource> cancel) -> QCoro::Task<void> {
+            if (auto* app = qobject_cast<App*>(QCoreApplication::instance()))
+                return app->OnBackgroundActivated(std::move(taskName), std::move(cancel));
+            return App::BackgroundRun(std::move(taskName), std::move(cancel), nullptr);
+        }));
 
     context.Provide(
         std::make_shared<CashRegisterHooks::CashFundNotifier>([](const CashRegisterHooks::CashFundNotification& n) {
@@ -240,9 +266,15 @@ void ConnectServices(Context& context)
     // The activity log of a ticket that Business Central already has goes at once.
     context.Provide(std::make_shared<ActivityLogSendNow>(ActivityLogSync::SendNow));
 
-    // The documents: the error notification of a refused change.
+    // The documents: the error notification of a refused change, and the information banner of
+    // a repricing ("Les prix et remises ont été recalculées.").
     context.Provide(
         std::make_shared<DocumentErrorNotifier>([](const QString& message) { Tools::SimpleError(message); }));
+    context.Provide(std::make_shared<DocumentNotifier>([](const DocumentNotification& n) {
+        auto notification = std::make_shared<NotificationVM>(n.content, NotificationTypes::information, QString(),
+                                                             n.buttonText, n.durationMs, Tools::DialogHost());
+        notification->Show();
+    }));
     // A change of customer refreshes that customer's loyalty account, without waiting for it.
     context.Provide(std::make_shared<LoyaltyDownloadStarter>(LoyaltyCustomerSync::StartCustomerRead));
 
@@ -313,4 +345,43 @@ void ConnectServices(Context& context)
     // questionnaire step.
     context.Provide(Questionnaires::ContactAnswerHooks());
     context.Provide(std::make_shared<ProfileQuestionnaireStep>(Questionnaires::CheckProfileQuestionnaire));
+}
+
+void ConnectMainWindow(Context& context, QQuickWindow& window)
+{
+    // Closing the window waits for a synchronisation under way; the till's own exit goes
+    // through the same guard.
+    QPointer<QQuickWindow> guarded(&window);
+    auto quitGuard = std::make_shared<QuitGuard>(
+        SynchronisationRunning,
+        [guarded] {
+            if (guarded) guarded->close();
+        },
+        TimersOf(context));
+    window.installEventFilter(quitGuard.get());
+    context.Provide(quitGuard);
+    context.Provide(std::make_shared<Tools::ApplicationExit>([guard = std::weak_ptr<QuitGuard>(quitGuard)] {
+        if (const auto g = guard.lock()) g->Exit();
+    }));
+    // Any key or pointer move in a window of the till restarts the automatic sign-out.
+    auto activity = std::make_shared<ActivityFilter>(context.Shared<AutoLogoutTimer>());
+    QCoreApplication::instance()->installEventFilter(activity.get());
+    context.Provide(activity);
+}
+
+const std::vector<OptionalService>& OptionalServices()
+{
+    static const std::vector<OptionalService> table{
+        {typeid(LocalDataLocation), "the desktop's application data folder; tests give a folder of their own"},
+        {typeid(BcTiming), "the client's standard time-outs and token retry pauses; tests shorten them"},
+        {typeid(BcPageBounds), "the client's standard bounds of the page loops; tests lower them"},
+        {typeid(EmbeddedServerConfig), "the server configuration embedded in the program's resources"},
+        {typeid(RunningAppVersion), "the program's own version"},
+        {typeid(ItemRebuildObserver), "nothing is called during the items' relation rebuild; tests observe it"},
+        {typeid(ServiceSetupPrefill), "empty set-up boxes; only the demo start fills them"},
+        {typeid(ContactCardOpener), "no customer card in the order screen yet: the contact gate runs, no card opens"},
+        {typeid(Async::FailureHandler),
+         "the application object's (App's constructor), which shows the failure; without one it is logged"},
+    };
+    return table;
 }

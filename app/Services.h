@@ -1,13 +1,21 @@
 #pragma once
-// Connects the libraries to one another at start: the store gives the effective service and
-// its password to the Business Central client and to the telemetry, and keeps the
-// synchronisation log that the client and the $batch engine write to.
+// The composition root: connects the libraries to one another at start (the store gives the
+// effective service and its password to the Business Central client and to the telemetry, and
+// keeps the synchronisation log that the client and the $batch engine write to). main() and the
+// end-to-end tests assemble the till with the same calls, in this order: ProvideSystemServices,
+// ConnectServices, the launch, LoadMainWindow, ConnectMainWindow; the tests replace only what
+// touches the machine.
 
 #include "BatchUi.h"
 #include "Context.h"
 #include "DataSync.h"
 #include "SyncLog.h"
 #include "ToolsDialogs.h"
+
+#include <typeindex>
+#include <vector>
+
+class QQuickWindow;
 
 // The synchronisation log of the store, as the client and the $batch engine write to it.
 class BackgroundTaskLogSink : public ISyncLog {
@@ -52,5 +60,20 @@ bool SynchronisationRunning();
 
 // The system's clock, timers, launcher, clipboard and credential store.
 void ProvideSystemServices(Context& context);
-// The services of the libraries, wired to one another.
+// The services of the libraries, wired to one another, with the in-process background task
+// scheduler (its firings go to the application object's background activation).
 void ConnectServices(Context& context);
+// The main window's part, once LoadMainWindow has loaded it: the quit guard that keeps it open
+// while a synchronisation runs (and the till's own exit through it), and the automatic sign-out
+// restarted by any activity in the till's windows. Both stay in the context.
+void ConnectMainWindow(Context& context, QQuickWindow& window);
+
+// The services that production code may ask the context for and that the composition root
+// leaves out on purpose, each with what stands in when none is provided. Every other service
+// asked for is provided by ProvideSystemServices, ConnectServices, ConnectMainWindow or the
+// launch (the root frame, the telemetry client, the window's dialog host).
+struct OptionalService {
+    std::type_index type;
+    const char* fallback;
+};
+const std::vector<OptionalService>& OptionalServices();

@@ -1,28 +1,32 @@
 #include "App.h"
 #include "Async.h"
-#include "AutoLogoutTimer.h"
 #include "BackgroundTasks.h"
 #include "Clock.h"
 #include "ContentFrame.h"
+#include "CredentialStore.h"
+#include "DeploymentSettings.h"
+#include "EnumDescription.h"
+#include "Formatting.h"
+#include "Logs.h"
 #include "MainWindow.h"
-#include "NetworkState.h"
-#include "QuitGuard.h"
 #include "RootFrame.h"
 #include "SalesPerson.h"
 #include "Services.h"
+#include "SingleInstance.h"
 #include "ToolsDialogs.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QStringList>
+#include <QTimer>
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(Till_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Till_RegisterPlugin)
@@ -31,19 +35,6 @@ Q_IMPORT_QML_PLUGIN(Till_CustomersPlugin)
 Q_IMPORT_QML_PLUGIN(Till_ScreensPlugin)
 
 namespace {
-
-// One till per user: a second start hands over to the running one and ends.
-bool AnotherInstanceRuns(const QString& name)
-{
-    QLocalSocket socket;
-    socket.connectToServer(name);
-    if (socket.waitForConnected(300)) {
-        socket.write("activate");
-        socket.waitForBytesWritten(300);
-        return true;
-    }
-    return false;
-}
 
 // The resident memory of the process in kB, from /proc/self/status (0 when unreadable).
 long ResidentKb()
@@ -55,23 +46,102 @@ long ResidentKb()
     return 0;
 }
 
-// The start-up benchmark's probe (TILL_STARTUP_PROBE set): when the window has drawn its first
-// frame with the launch's page and, in the main page, its first screen, prints the time since main() began, the
-// resident memory and the screen shown, then ends the process.
-void ProbeFirstFrame(QQuickWindow* window, const QElapsedTimer& sinceStart)
+// The kinds of the content dialogs open in the window, "none" when there is none.
+QString OpenDialogKinds()
 {
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&sinceStart] {
-        const auto frame = Services::Find<RootFrame>();
-        if (!frame || !frame->HasPage()) return;
-        // The main page counts once its first screen is in it.
-        const auto content = Services::Find<ContentFrame>();
-        const QString page = content ? content->PageName() : QString();
-        if (frame->PageName() == RootFrame::MainPage && page.isEmpty()) return;
-        std::printf("first-frame-ms=%lld rss-kb=%ld page=%s\n", sinceStart.elapsed(), ResidentKb(),
-                    qPrintable(page.isEmpty() ? frame->PageName() : page));
+    QStringList kinds;
+    if (const auto host = Tools::DialogHost())
+        for (const auto& dialog : host->OpenDialogs()) {
+            const auto kind = dialog->Kind();
+            kinds.push_back(kind ? GetEnumName(*kind) : QStringLiteral("progress"));
+        }
+    return kinds.isEmpty() ? QStringLiteral("none") : kinds.join(QLatin1Char(','));
+}
+
+// The screen the window shows: the main page's current screen, or the launch's page.
+QString ShownPage()
+{
+    const auto frame = Services::Find<RootFrame>();
+    if (!frame || !frame->HasPage()) return {};
+    const auto content = Services::Find<ContentFrame>();
+    const QString page = content ? content->PageName() : QString();
+    if (frame->PageName() == RootFrame::MainPage) return page;
+    return page.isEmpty() ? frame->PageName() : page;
+}
+
+// What the start does besides showing the window, for the probe.
+struct StartWork {
+    bool secretRead = false; // the sign-in secret's read has ended, well or not
+    QString store;           // how it ended: "ok", "missing" (no credential store) or "error"
+};
+
+// The start-up probe (TILL_STARTUP_PROBE set): when the window has drawn its first frame with the
+// launch's page and, in the main page, its first screen, prints the time since main() began, the
+// resident memory, the screen shown, the content dialogs open (their kinds, or "none") and how the
+// start's read of the sign-in secret from the credential store ended ("?" while it runs), then
+// ends the process. With TILL_STARTUP_PROBE=settled the line waits, after that frame, for the
+// start's own work to end and for a quiet second (time for an error of that work to open its
+// dialog), and tells the screen and the dialogs as they are then.
+void Probe(QQuickWindow* window, const QElapsedTimer& sinceStart, std::shared_ptr<const StartWork> work)
+{
+    const bool settled = qEnvironmentVariable("TILL_STARTUP_PROBE") == QStringLiteral("settled");
+    struct FirstFrame {
+        qint64 ms = -1;
+        long rssKb = 0;
+    };
+    auto first = std::make_shared<FirstFrame>();
+    const auto report = [first, work] {
+        std::printf("first-frame-ms=%lld rss-kb=%ld page=%s dialogs=%s credential-store=%s\n",
+                    static_cast<long long>(first->ms), first->rssKb, qPrintable(ShownPage()),
+                    qPrintable(OpenDialogKinds()), qPrintable(work->secretRead ? work->store : QStringLiteral("?")));
         std::fflush(stdout);
         QCoreApplication::exit(0);
+    };
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&sinceStart, window, work, first, settled, report] {
+        if (first->ms >= 0 || ShownPage().isEmpty()) return;
+        first->ms = sinceStart.elapsed();
+        first->rssKb = ResidentKb();
+        if (!settled) {
+            report();
+            return;
+        }
+        auto* wait = new QTimer(window);
+        wait->setInterval(50);
+        QObject::connect(wait, &QTimer::timeout, window, [wait, window, work, report] {
+            if (!work->secretRead) return;
+            wait->stop();
+            QTimer::singleShot(1000, window, report);
+        });
+        wait->start();
     });
+}
+
+// The sign-in secret is read (or made) once at start: the register download hashes with it.
+// Without a credential store the set-up page and the sign-in say so in French; the start only
+// writes it to the error file.
+QCoro::Task<void> ReadSignInSecret(std::shared_ptr<StartWork> work)
+{
+    std::exception_ptr failure;
+    try {
+        co_await SalesPerson::LoadSignInSecret();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const bool missing = failure && Credentials::IsStoreMissing(failure);
+    work->store = !failure ? QStringLiteral("ok") : missing ? QStringLiteral("missing") : QStringLiteral("error");
+    work->secretRead = true;
+    if (!failure) co_return;
+    if (!missing) std::rethrow_exception(failure);
+    QString detail;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CredentialStoreMissingError& missing) {
+        detail = missing.Detail();
+    } catch (...) {
+    }
+    const QString entry = QStringLiteral("No credential store at start: ") + detail;
+    const QString prefix = Logs::ErrorPrefix;
+    co_await ReportError(entry, prefix);
 }
 
 } // namespace
@@ -80,6 +150,9 @@ int main(int argc, char** argv)
 {
     QElapsedTimer sinceStart;
     sinceStart.start();
+    // Amounts, dates and the keypad's separator follow the user's locale; a system that gives
+    // only the C or POSIX locale gets the French one of the till's texts.
+    Fmt::UseTillLocale();
     // The composition root: one context for the program's life, given to the libraries.
     auto context = std::make_shared<Context>();
     ProvideSystemServices(*context);
@@ -88,37 +161,25 @@ int main(int argc, char** argv)
     App::setOrganizationName(QStringLiteral("Orvane"));
     App::setApplicationName(QStringLiteral("ZiduvaZodadezi"));
 
-    const QString instanceName = QStringLiteral("ZiduvaZodadezi-") + qEnvironmentVariable("USER");
-    if (AnotherInstanceRuns(instanceName)) {
+    SingleInstance instance(QStringLiteral("ZiduvaZodadezi.instance"));
+    if (instance.HandOverToRunning()) {
         std::fprintf(stderr, "The till is already running for this user.\n");
         return 0;
     }
-    QLocalServer::removeServer(instanceName);
-    QLocalServer instance;
-    instance.setSocketOptions(QLocalServer::UserAccessOption);
-    instance.listen(instanceName);
+    instance.Listen();
 
     ConnectServices(*context);
-    // The background tasks run inside the process and hand their firings to the application.
-    context->Provide<IBackgroundTaskRegistry>(
-        std::make_shared<BackgroundTaskScheduler>(Time::Timers(), Platform::SystemNetworkState(),
-                                                  [&app](QString taskName, std::shared_ptr<CancellationSource> cancel) {
-                                                      return app.OnBackgroundActivated(taskName, cancel);
-                                                  }));
-    // Any key or pointer move in a window of the till restarts the automatic sign-out.
-    ActivityFilter activity(context->Shared<AutoLogoutTimer>());
-    app.installEventFilter(&activity);
     // One Qt Quick Controls style for every window of the till, whatever the desktop would choose
     // (the tests' offscreen platform gets the same one by default).
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
-    QQmlApplicationEngine engine;
+    auto engine = std::make_unique<QQmlApplicationEngine>();
     QObject::connect(
-        &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
+        engine.get(), &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
     // The launch makes the root frame before the window that shows it is loaded; the window
     // shows itself once loaded, so activating it is bringing it to the front.
     const auto activateWindow = [&engine] {
-        for (auto* root : engine.rootObjects())
+        for (auto* root : engine->rootObjects())
             if (auto* window = qobject_cast<QQuickWindow*>(root)) {
                 window->show();
                 window->raise();
@@ -126,18 +187,17 @@ int main(int argc, char** argv)
             }
     };
     Async::Start(app.OnLaunched({QStringLiteral("NotRunning"), false}, activateWindow));
-    QQuickWindow* mainWindow = LoadMainWindow(engine, QUrl(QStringLiteral("qrc:/Main.qml")), *context);
+    QQuickWindow* mainWindow = LoadMainWindow(*engine, QUrl(QStringLiteral("qrc:/Main.qml")), *context);
     if (!mainWindow) return 1;
-    if (qEnvironmentVariableIsSet("TILL_STARTUP_PROBE")) ProbeFirstFrame(mainWindow, sinceStart);
+    auto startWork = std::make_shared<StartWork>();
+    if (qEnvironmentVariableIsSet("TILL_STARTUP_PROBE")) Probe(mainWindow, sinceStart, startWork);
     // The main page registers the missing background tasks; closing the window removes them all,
     // once no synchronisation with Business Central is under way.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { Config::UnregisterAllTasks(); });
-    QuitGuard quitGuard(
-        SynchronisationRunning, [mainWindow] { mainWindow->close(); }, Time::Timers());
-    mainWindow->installEventFilter(&quitGuard);
-    // The till's own exit goes through the same guard; once the main window closes the process
+    // The quit guard (closing waits for a synchronisation, the till's own exit goes through it)
+    // and the automatic sign-out's activity filter. Once the main window closes the process
     // ends, even with the customer screen still open.
-    context->Provide(std::make_shared<Tools::ApplicationExit>([&quitGuard] { quitGuard.Exit(); }));
+    ConnectMainWindow(*context, *mainWindow);
     QObject::connect(
         mainWindow, &QWindow::visibleChanged, &app,
         [](bool visible) {
@@ -146,14 +206,18 @@ int main(int argc, char** argv)
         Qt::QueuedConnection);
     app.SetErrorDisplay(
         [](const QString& text, const QString& title) { Async::Start(Tools::ErrorMsgDial(text, title)); });
-    // The sign-in secret is read (or made) once at start: the register download hashes with it.
-    Async::Start(SalesPerson::LoadSignInSecret());
+    // A settings file that others can change is not read: the user learns why at once.
+    if (const QString refusal = DeploymentSettings::Refusal(); !refusal.isEmpty())
+        Async::Start(Tools::ErrorMsgDial(refusal, QStringLiteral("Paramètres d'installation")));
+    Async::Start(ReadSignInSecret(startWork));
 
-    // A second start brings the window to the front.
-    // What the second start writes is not read: it only brings the window to the front.
-    QObject::connect(&instance, &QLocalServer::newConnection, &app, [&] {
-        while (auto* socket = instance.nextPendingConnection()) socket->deleteLater();
-        activateWindow();
-    });
-    return app.exec();
+    // A second start of the same user brings the window to the front.
+    QObject::connect(&instance, &SingleInstance::activationRequested, &app, activateWindow);
+    const int code = app.exec();
+    // The window goes first, then the pages and view models that the context holds, while the
+    // context is still installed: their destructors ask it for their state.
+    engine.reset();
+    context->Provide<RootFrame>(nullptr);
+    context->Provide<ContentFrame>(nullptr);
+    return code;
 }

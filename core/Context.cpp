@@ -13,9 +13,17 @@ std::shared_ptr<Context> g_installed;
 
 void Context::ProvideRaw(std::type_index type, std::shared_ptr<void> service)
 {
+    // The service replaced or removed goes after the lock is given back: its destructor may ask
+    // the context for another.
+    std::shared_ptr<void> previous;
     std::lock_guard lock(mutex_);
-    if (service) services_[type] = std::move(service);
-    else services_.erase(type);
+    if (const auto it = services_.find(type); it != services_.end()) {
+        previous = std::move(it->second);
+        if (service) it->second = std::move(service);
+        else services_.erase(it);
+    } else if (service) {
+        services_.emplace(type, std::move(service));
+    }
 }
 
 std::shared_ptr<void> Context::FindRaw(std::type_index type) const

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
 #include <mutex>
 #include <optional>
 
@@ -15,6 +17,7 @@ namespace {
 struct Loaded {
     nlohmann::json values = nlohmann::json::object();
     bool privateFile = false;
+    QString refusal;
 };
 
 std::mutex g_mutex;
@@ -25,10 +28,23 @@ Loaded Load()
     Loaded loaded;
     QFile file(DeploymentSettings::FilePath());
     if (!file.open(QIODevice::ReadOnly)) return loaded;
+    // A file that someone else can change could point the till's token at another server: it is
+    // not read at all. Its owner must be this user (or the administrator) and only its owner may
+    // write it.
+    const QFileInfo info(file);
+    const auto owner = info.ownerId();
+    if ((info.permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther))
+        || (owner != ::getuid() && owner != 0)) {
+        loaded.refusal = QStringLiteral("Le fichier des paramètres d'installation « %1 » peut être modifié par "
+                                        "d'autres utilisateurs que son propriétaire : il n'est pas lu. Retirez-leur "
+                                        "le droit d'écriture (chmod go-w) puis relancez la caisse.")
+                             .arg(file.fileName());
+        return loaded;
+    }
     const QByteArray bytes = file.readAll();
     auto parsed = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (parsed.is_object()) loaded.values = std::move(parsed);
-    const auto perms = QFileInfo(file).permissions();
+    const auto perms = info.permissions();
     loaded.privateFile = !(
         perms & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther));
     return loaded;
@@ -65,6 +81,13 @@ QString Get(const QString& key, const QString& fallback)
 QString GetSecret(const QString& key)
 {
     return Lookup(key, true);
+}
+
+QString Refusal()
+{
+    std::lock_guard lock(g_mutex);
+    if (!g_loaded) g_loaded = Load();
+    return g_loaded->refusal;
 }
 
 void Reload()

@@ -4,7 +4,9 @@
 //
 // They are read from a JSON object in the file named by TILL_DEPLOYMENT_SETTINGS, else
 // "deployment.json" in the application's configuration folder. Secrets are only taken from a file
-// that its owner alone can read; otherwise they count as missing.
+// that its owner alone can read; otherwise they count as missing. A file that others than its
+// owner can write (or owned by another user than this one or the administrator) is not read at
+// all, and Refusal() says so.
 
 #include <QString>
 
@@ -14,6 +16,8 @@ namespace DeploymentSettings {
 QString Get(const QString& key, const QString& fallback = {});
 // A secret; empty when missing or when the file is readable by others than its owner.
 QString GetSecret(const QString& key);
+// Why the file was not read, in French for the user; empty when it was read or does not exist.
+QString Refusal();
 // The file in use (which may not exist).
 QString FilePath();
 // Forget what was read, so that the next call reads the file again (tests, settings changes).

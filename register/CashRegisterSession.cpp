@@ -17,6 +17,7 @@
 #include "ToolsDialogs.h"
 #include "ToolsFormat.h"
 
+#include <QDir>
 #include <QLocale>
 
 #include <cmath>
@@ -206,6 +207,9 @@ QCoro::Task<void> CashRegisterSession::Record(QString result)
     Tools::DisplaySync(Tools::Syncing, QString());
     std::optional<SessionChangedEventArgs> args;
     std::exception_ptr failure;
+    // What the closing has to tell; shown once the session events have changed the page, so that
+    // no notice of the page that follows takes its place.
+    QString lasting;
     try {
         const auto cashRegister = CashRegister::GetCashRegisterSelected();
         if (!cashRegister) throw std::runtime_error("No cash register is selected");
@@ -242,15 +246,19 @@ QCoro::Task<void> CashRegisterSession::Record(QString result)
             const auto closing = CashRegisterEntries::NewestSessionEntry(code);
             // Business Central renders the Z report of a closing it has.
             if (!pushed || !closing || closing->EntryNo == 0) {
-                ShowLasting(ClosingNotSent);
+                lasting = ClosingNotSent;
             } else {
                 if (const auto popup = Tools::DownloadPopup()) popup->SetTitle(DownloadingZ);
                 AppInsightsHelper::AITrackEvent(AIEvents::FeatureUsage, std::nullopt, std::nullopt, std::nullopt,
                                                 std::nullopt, std::nullopt, AIFeatureUsages::CashRegisterPrintZ);
                 const QString id = closing->Id;
                 const QString prefix = ClosingReceipt::ZPrefix;
-                const bool opened = co_await ClosingReceipt::GetClosingReceipt(id, prefix);
-                if (!opened) ShowLasting(ZReportMissing);
+                const ClosingReceipt::Fetched fetched = co_await ClosingReceipt::FetchClosingReceipt(id, prefix);
+                using Outcome = ClosingReceipt::Fetched::Outcome;
+                if (fetched.outcome == Outcome::NotDownloaded) lasting = ZReportMissing;
+                if (fetched.outcome == Outcome::NotOpened)
+                    lasting = QString(ZReportNotOpened)
+                                  .replace(QStringLiteral("{0}"), QDir::toNativeSeparators(fetched.path));
             }
         }
         if (CashRegisterEntries::ClosingRequired()) MainPage::EnableNavigation();
@@ -274,6 +282,7 @@ QCoro::Task<void> CashRegisterSession::Record(QString result)
         if (Opening_) Q_EMIT Events().OnSessionOpened(args);
         else Q_EMIT Events().OnSessionClosed(args);
     }
+    if (!lasting.isEmpty()) ShowLasting(lasting);
     Tools::HideSync();
     SetBusy(false);
     if (failure) Async::ReportFailure(failure);

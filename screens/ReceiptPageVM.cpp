@@ -123,9 +123,8 @@ void ReceiptPageVM::UpdateTicket(int selectedIndex, const QString& itemNo, const
 
 void ReceiptPageVM::RefreshTicket()
 {
+    // The number and the kind; the lines follow the ticket through their own model.
     Q_EMIT receiptChanged();
-    OnPropertyChanged(QStringLiteral("Receipt"));
-    OnPropertyChanged(QStringLiteral("SalesLineList"));
     OnPropertyChanged(QStringLiteral("ReceiptContactName"));
     OnPropertyChanged(QStringLiteral("InvoiceDiscountAmountVisibility"));
     Q_EMIT totalsChanged();

@@ -81,4 +81,6 @@ public:
     virtual void ShowNotification(std::shared_ptr<NotificationVM> notification, NotificationBanner banner,
                                   int durationMs) = 0;
     virtual void DismissNotification(NotificationBanner banner) = 0;
+    // What `banner` shows now (null: nothing).
+    virtual std::shared_ptr<NotificationVM> ShownNotification(NotificationBanner banner) const = 0;
 };

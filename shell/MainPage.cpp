@@ -11,6 +11,7 @@
 #include "ConfigPrinting.h"
 #include "DialogHost.h"
 #include "DraftReceipt.h"
+#include "NotificationVM.h"
 #include "ORCRealmConfig.h"
 #include "Preferences.h"
 #include "SalesPerson.h"
@@ -459,7 +460,15 @@ void MainPage::unloaded()
 
 void MainPage::ContentPage_Navigating()
 {
-    if (const auto host = Services::Find<IDialogHost>()) host->DismissNotification(NotificationBanner::Main);
+    const auto host = Services::Find<IDialogHost>();
+    if (!host) return;
+    // A navigation dismisses the message the salesperson has had in view. One that the flow
+    // causing this navigation has just shown (a closing's lasting error before the session
+    // events change the page, a notice of the page being made) has not been drawn yet: it stays,
+    // until its button, its duration or the next navigation.
+    const auto shown = host->ShownNotification(NotificationBanner::Main);
+    if (shown && shown->NotYetSeen()) return;
+    host->DismissNotification(NotificationBanner::Main);
 }
 
 void MainPage::ContentPage_Navigated()
@@ -580,6 +589,20 @@ void MainPage::OnSessionClosed()
 {
     Guarded([] {
         DisableNavigation();
-        GoToHomePage();
+        Highlight(Home);
+        // The register is closed now, as after a sign-in that finds it closed: a salesperson who
+        // may open it is offered the opening at once (without it the navigation would stay
+        // disabled until a sign-out); the others see the home page.
+        const auto person = ConnectedPerson();
+        if (!person || !person->HasPermission(PermissionTypes::OpenCashRegister)) {
+            NavigateTo(Pages::HomePage);
+            return;
+        }
+        try {
+            ShowOpening();
+        } catch (...) {
+            NavigateTo(Pages::HomePage); // not the closing page of a register already closed
+            throw;
+        }
     });
 }

@@ -182,7 +182,8 @@ public:
 
 public Q_SLOTS:
     // A register opening or closing was recorded (connected by the composition root to the
-    // register session's events): the navigation enabled or disabled, the home page.
+    // register session's events): the navigation enabled and the home page; or the navigation
+    // disabled and, for a salesperson who may open the register, its opening page (else home).
     void OnSessionOpened();
     void OnSessionClosed();
 

@@ -215,13 +215,17 @@ Page {
         }
     }
 
+    // The general banner takes the top bar's place, so that a message kept over a navigation
+    // leaves the new page's title in view; over a list that covers the top bar, it covers its top.
     NotificationBanner {
         objectName: "mainBanner"
         notification: Dialogs.mainNotification
-        anchors.top: content.top
+        anchors.top: parent.top
         anchors.left: content.left
         anchors.right: content.right
-        anchors.margins: Theme.spacing
+        anchors.leftMargin: Theme.spacing
+        anchors.rightMargin: Theme.spacing
+        anchors.topMargin: Theme.spacing / 2
     }
     NotificationBanner {
         objectName: "autoLogoutBanner"

@@ -80,7 +80,11 @@ std::shared_ptr<NotificationVM> NotificationVM::Self()
 
 void NotificationVM::Show()
 {
-    if (const auto host = host_.lock()) host->ShowNotification(Self(), Banner(), Duration);
+    const auto host = host_.lock();
+    if (!host) return;
+    notYetSeen_ = true;
+    QMetaObject::invokeMethod(this, [this] { notYetSeen_ = false; }, Qt::QueuedConnection);
+    host->ShowNotification(Self(), Banner(), Duration);
 }
 
 void NotificationVM::Dismiss()
@@ -107,8 +111,9 @@ QCoro::Task<void> NotificationVM::OnPrimary()
 
 void NotificationVM::Refresh()
 {
+    // Type, Duration and the actions are plain values, and the commands constant: what shows Type
+    // is FrameBackground and BorderColor.
     for (const char* name : {"Content", "PrimaryButtonTitle", "SecondaryButtonTitle", "PrimaryButtonVisibility",
-                             "SecondaryButtonVisibility", "FrameBackground", "BorderColor", "Type", "Duration",
-                             "PrimaryAction", "SecondaryAction", "OnPrimaryCommand", "OnSecondaryCommand"})
+                             "SecondaryButtonVisibility", "FrameBackground", "BorderColor"})
         OnPropertyChanged(QString::fromLatin1(name));
 }

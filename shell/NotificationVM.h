@@ -80,7 +80,10 @@ public:
 
     // The banner of this notification's kind.
     NotificationBanner Banner() const;
+    // Shows it in its banner. Until the event loop runs again the window has not drawn it: it
+    // stays NotYetSeen, so that a navigation of the same flow leaves it (MainPage).
     void Show();
+    bool NotYetSeen() const { return notYetSeen_; }
     void Dismiss();
     QCoro::Task<void> OnPrimary();
     void OnSecondary();
@@ -103,4 +106,5 @@ private:
     std::weak_ptr<IDialogHost> host_;
     RelayCommand* onPrimaryCommand_ = nullptr;
     RelayCommand* onSecondaryCommand_ = nullptr;
+    bool notYetSeen_ = false;
 };

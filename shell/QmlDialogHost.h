@@ -140,6 +140,10 @@ public:
     void ShowNotification(std::shared_ptr<NotificationVM> notification, NotificationBanner banner,
                           int durationMs) override;
     void DismissNotification(NotificationBanner banner) override;
+    std::shared_ptr<NotificationVM> ShownNotification(NotificationBanner banner) const override
+    {
+        return banner == NotificationBanner::Main ? main_.notification : autoLogout_.notification;
+    }
 
 Q_SIGNALS:
     void mainNotificationChanged();

@@ -237,7 +237,7 @@ bool IsTrustedDownloadLink(const QString& link)
     const QUrl updates(DeploymentSettings::Get(QStringLiteral("updatesUrl")), QUrl::StrictMode);
     return url.isValid() && url.scheme() == QStringLiteral("https") && url.userInfo().isEmpty() && !url.host().isEmpty()
         && updates.isValid() && !updates.host().isEmpty()
-        && url.host().compare(updates.host(), Qt::CaseInsensitive) == 0;
+        && url.host().compare(updates.host(), Qt::CaseInsensitive) == 0 && url.port(443) == updates.port(443);
 }
 
 } // namespace Config

@@ -101,6 +101,10 @@ public:
     void ShowNotification(std::shared_ptr<NotificationVM> notification, NotificationBanner banner,
                           int durationMs) override;
     void DismissNotification(NotificationBanner banner) override;
+    std::shared_ptr<NotificationVM> ShownNotification(NotificationBanner banner) const override
+    {
+        return Current(banner);
+    }
 
 private:
     friend class FakeDialog;

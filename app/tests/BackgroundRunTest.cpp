@@ -1,4 +1,6 @@
 #include "App.h"
+#include "AssembledTill.h"
+#include "BackgroundTasks.h"
 #include "Config.h"
 #include "Logs.h"
 #include "TestContext.h"
@@ -175,4 +177,25 @@ TEST_F(BackgroundRunTest, AnUnhandledUserInterfaceExceptionLeavesTheBackgroundRu
     ASSERT_TRUE(Config::taskRunning.TryAcquire(LockHolder::UserInterface));
     App::HandleUnhandled(std::make_exception_ptr(std::runtime_error("ui")), nullptr);
     EXPECT_FALSE(Config::taskRunning.IsHeld());
+}
+
+// The till as main() assembles it runs its registered download task in the process: the
+// scheduler's firing reaches the background run.
+TEST(AssembledBackgroundRun, TheDownloadTaskFiresIntoTheBackgroundRun)
+{
+    TestContext ctx;
+    std::shared_ptr<ManualTimerFactory> timers;
+    AssembleTill(ctx, nullptr, [&] { timers = ctx.UseManualTime(QDateTime(QDate(2025, 3, 5), QTime(9, 0))); });
+    Script script;
+    ctx->Provide(std::make_shared<BackgroundPosting>([&script] { return Post(&script); }));
+    ctx->Provide(
+        std::make_shared<BackgroundDownload>([&script](int timeout) { return Download(&script, timeout); }));
+    auto& registry = ctx->Get<IBackgroundTaskRegistry>();
+    ASSERT_NE(dynamic_cast<BackgroundTaskScheduler*>(&registry), nullptr); // the till's own
+    registry.Register({Config::downloadDataTask, TaskTrigger::Periodic, 15, /*internetRequired*/ false});
+    timers->Advance(15 * 60 * 1000);
+    EXPECT_TRUE(WaitUntil([&] { return script.downloadTimeouts.size() == 1; }));
+    EXPECT_EQ(script.postCalls, 1);
+    registry.UnregisterAll();
+    EXPECT_TRUE(WaitUntil([] { return !Config::taskRunning.IsHeld(); }));
 }

@@ -1,11 +1,12 @@
 #include "App.h"
+#include "AssembledTill.h"
 #include "CashRegister.h"
 #include "ContentFrame.h"
 #include "MainPage.h"
 #include "ORCRealmConfig.h"
+#include "RecordingTaskRegistry.h"
 #include "RootFrame.h"
 #include "SalesPerson.h"
-#include "ShellPages.h"
 #include "StoreTestFixture.h"
 #include "UpdateCheck.h"
 
@@ -15,13 +16,9 @@ namespace {
 
 class LaunchTest : public StoreTest {
 protected:
-    // The main page the launch makes shows its first screen in the content frame.
-    LaunchTest()
-    {
-        auto frame = std::make_shared<ContentFrame>();
-        RegisterShellPages(*frame);
-        ctx->Provide(frame);
-    }
+    // The till as main() assembles it: the main page the launch makes shows its first screen in
+    // the composition root's content frame.
+    LaunchTest() { AssembleTill(ctx, std::make_shared<RecordingTaskRegistry>()); }
     void Launch(bool prelaunch = false)
     {
         RunTask(App::Launch(

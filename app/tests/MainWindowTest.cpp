@@ -1,9 +1,10 @@
 #include "MainWindow.h"
+#include "AssembledTill.h"
 #include "ContentFrame.h"
 #include "MainPage.h"
 #include "QmlTestHelper.h"
+#include "RecordingTaskRegistry.h"
 #include "RootFrame.h"
-#include "ShellPages.h"
 #include "TestContext.h"
 #include "ToolsDialogs.h"
 
@@ -20,9 +21,7 @@ Q_IMPORT_QML_PLUGIN(Till_ShellPlugin)
 TEST(MainWindow, LoadsOffscreenWithoutWarningsAndTakesOverTheDialogs)
 {
     TestContext ctx;
-    auto content = std::make_shared<ContentFrame>();
-    RegisterShellPages(*content);
-    ctx->Provide(content);
+    AssembleTill(ctx, std::make_shared<RecordingTaskRegistry>());
     auto frame = std::make_shared<RootFrame>(nullptr);
     ctx->Provide(frame);
     frame->Navigate(RootFrame::MainPage, std::make_shared<MainPage>());

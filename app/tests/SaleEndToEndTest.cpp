@@ -3,12 +3,14 @@
 // stand-in Business Central server with its sample company, the card terminal simulator and the
 // receipt printer simulator on loopback. Only what would touch the machine is the test's: the data
 // folder, the credential store, the launcher, the clipboard, the telemetry and the background
-// task registry. A picture of every step goes into the build folder.
+// task registry (AssembleTill). A picture of every step goes into the build folder.
 #include "App.h"
+#include "AssembledTill.h"
 #include "Async.h"
 #include "BackgroundTasks.h"
 #include "CashRegister.h"
 #include "CashRegisterReceiptHeader.h"
+#include "CashRegisterSession.h"
 #include "Config.h"
 #include "ContactSets.h"
 #include "ContentFrame.h"
@@ -40,6 +42,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <set>
 #include <nlohmann/json.hpp>
 
@@ -63,11 +66,14 @@ nlohmann::json SampleCompany(uint16_t terminalPort)
     fakebc::AddSampleDocuments(fixture);
     fakebc::AddSampleLoyalty(fixture);
     for (auto& groups : fixture["entitySets"])
-        for (auto& reg : groups["ziduvazodadezi"]["cashRegisters"]["value"])
+        for (auto& reg : groups["ziduvazodadezi"]["cashRegisters"]["value"]) {
+            // The registers allow the sample's customer discount groups (their "Groupe remise" key).
+            reg["customerDiscountGroups"] = "REVENDEUR|ASSOCIATION";
             for (auto& method : reg["cashRegisterPaymentMethods"])
                 if (method["module"] == "CaisseAP320TCP")
                     method["moduleSettings"] =
                         R"({"host": "127.0.0.1", "port": ")" + std::to_string(terminalPort) + R"("})";
+        }
     return fixture;
 }
 
@@ -76,22 +82,14 @@ protected:
     SaleEndToEnd()
     {
         // The composition root as main() builds it, with the test's stand-ins where the system's
-        // would reach the desktop.
-        ProvideSystemServices(*ctx);
-        ctx->Provide<ILauncher>(ctx.launcher);
-        ctx->Provide<IClipboard>(ctx.clipboard);
-        ctx->Provide<ICredentialStore>(ctx.credentials);
-        ctx->Provide<TelemetryClient>(ctx.telemetry);
-        Config::CreateLocks();
-        Config::GetUniqueDeviceId();
+        // would reach the machine. The installation proposes the stand-in printer, as the demo
+        // start does.
+        qputenv("TILL_DEMO_PRINTER", QStringLiteral("tcp://127.0.0.1:%1").arg(printer->Port()).toLatin1());
+        AssembleTill(ctx, tasks);
+        qunsetenv("TILL_DEMO_PRINTER");
         ctx->Provide(std::make_shared<Async::FailureHandler>([this](std::exception_ptr failure) {
             failures.push_back(Config::MessageOf(failure));
         }));
-        // The installation proposes the stand-in printer, as the demo start does.
-        qputenv("TILL_DEMO_PRINTER", QStringLiteral("tcp://127.0.0.1:%1").arg(printer->Port()).toLatin1());
-        ConnectServices(*ctx);
-        qunsetenv("TILL_DEMO_PRINTER");
-        ctx->Provide<IBackgroundTaskRegistry>(tasks);
 
         server.LoadFixture(SampleCompany(terminal->Port()));
         fakebc::RegisterContactSets(server);
@@ -106,7 +104,10 @@ protected:
             [this](std::exception_ptr failure) { failures.push_back(Config::MessageOf(failure)); }, nullptr));
         RunTask(SalesPerson::LoadSignInSecret());
         window = LoadMainWindow(qml.Engine(), QUrl::fromLocalFile(QStringLiteral(TILL_APP_QML_DIR "/Main.qml")), *ctx);
-        if (window) window->resize(1366, 768);
+        if (window) {
+            ConnectMainWindow(*ctx, *window);
+            window->resize(1366, 768);
+        }
         qml.Settle(300);
     }
     ~SaleEndToEnd() override
@@ -187,7 +188,7 @@ protected:
     void Picture(const QString& step)
     {
         qml.Settle(300);
-        EXPECT_TRUE(window->grabWindow().save(QStringLiteral(TILL_APP_TEST_OUTPUT_DIR "/sale-%1.png").arg(step)));
+        EXPECT_TRUE(window->grabWindow().save(QStringLiteral(TILL_APP_TEST_OUTPUT_DIR "/%1-%2.png").arg(pictures, step)));
     }
     // What the test saw when a step did not happen.
     std::string State() const
@@ -206,6 +207,94 @@ protected:
         // The window as it stood when the step did not happen.
         if (window) window->grabWindow().save(QStringLiteral(TILL_APP_TEST_OUTPUT_DIR "/sale-failure.png"));
         return text.toStdString();
+    }
+    // From the first start to a new ticket on the order screen: the set-up against the stand-in
+    // server, the register chosen, the sample code signed in, an earlier day's session closed,
+    // the register opened, a new ticket from the ticket list.
+    void OpenANewTicket()
+    {
+        ASSERT_NE(window, nullptr) << State();
+        ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::ServiceSetupPage; })) << State();
+        Picture("01-setup");
+
+        // The set-up page: the stand-in server on premises, its company picked in the dialog.
+        ASSERT_TRUE(Click(QStringLiteral("lnkOnPremises"))) << State();
+        ASSERT_TRUE(TypeInto(QStringLiteral("tbUrlBasic"), QString::fromStdString(server.OnPremBaseUrl()) + "/"));
+        ASSERT_TRUE(Click(QStringLiteral("chkMultitenant")));
+        ASSERT_TRUE(TypeInto(QStringLiteral("tbTenant"), QStringLiteral("default")));
+        ASSERT_TRUE(TypeInto(QStringLiteral("tbUsername"), QStringLiteral("DEMO")));
+        ASSERT_TRUE(TypeInto(QStringLiteral("tbPassword"), QString::fromStdString(server.GetCredentials().password)));
+        Picture("02-setup-filled");
+        ASSERT_TRUE(Click(QStringLiteral("btnValidate")));
+        QQuickItem* company = WaitFor(QStringLiteral("lvCompaniesRow0"), 20000);
+        ASSERT_NE(company, nullptr) << State();
+        Picture("03-company");
+        ASSERT_TRUE(Click(company));
+        ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::SettingsPage; }, 60000)) << State();
+        Picture("04-settings");
+
+        // The register chosen on the settings page.
+        ASSERT_TRUE(Click(QStringLiteral("btnChooseCashRegister"))) << State();
+        QQuickItem* row = WaitFor(QStringLiteral("cashRegisterRow0"), 20000);
+        ASSERT_NE(row, nullptr) << State();
+        Picture("05-register-dialog");
+        ASSERT_TRUE(Click(row));
+        ASSERT_TRUE(WaitUntil([] { return CashRegister::GetCashRegisterSelected() != nullptr; }, 20000)) << State();
+        const QString registerCode = CashRegister::GetCashRegisterSelected()->Code;
+        EXPECT_EQ(registerCode, "CAISSE01");
+        ASSERT_TRUE(WaitUntil([this] { return ctx->Get<IDialogHost>().OpenDialogs().empty(); }, 20000)) << State();
+        Picture("06-register-chosen");
+
+        // The sample code on the sign-in page's keypad; the register's session page follows.
+        ASSERT_TRUE(SignIn("07-signin")) << State();
+        ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::CashRegisterSession; }, 20000)) << State();
+        const auto session = [] { return Services::Get<ContentFrame>().CurrentPage<CashRegisterSession>(); };
+        // A count outside the recommended fund is confirmed ("Oui"), then `done` is waited for.
+        const auto confirm = [&](const QString& picture, const std::function<bool()>& done) {
+            WaitUntil([&] { return done() || Find(QStringLiteral("primaryButton")); }, 30000);
+            if (QQuickItem* yes = done() ? nullptr : Find(QStringLiteral("primaryButton"))) {
+                Picture(picture);
+                if (!Click(yes)) return false;
+            }
+            return WaitUntil(done, 30000);
+        };
+        // A session left open on an earlier day is closed first; the opening page follows at once,
+        // without signing out and in again.
+        ASSERT_NE(session(), nullptr) << State();
+        if (!session()->Opening()) {
+            ASSERT_NE(WaitFor(QStringLiteral("Titre")), nullptr) << State();
+            EXPECT_EQ(Find(QStringLiteral("Titre"))->property("text").toString(), QStringLiteral("Clôture de caisse"));
+            Picture("08-closing");
+            ASSERT_TRUE(Click(QStringLiteral("V"))) << State();
+            ASSERT_TRUE(confirm(QStringLiteral("08-closing-fund"), [&] { return session() && session()->Opening(); }))
+                << State();
+            ASSERT_TRUE(WaitUntil([this] { return ctx->Get<IDialogHost>().OpenDialogs().empty(); }, 20000)) << State();
+            Picture("08-closed");
+            EXPECT_FALSE(MainPage::ConnectedPersonId().isEmpty()) << "still signed in";
+        }
+        // The register opened with a counted fund of 150 €.
+        QQuickItem* title = WaitFor(QStringLiteral("Titre"));
+        ASSERT_NE(title, nullptr) << State();
+        ASSERT_EQ(title->property("text").toString(), QStringLiteral("Ouverture de caisse")) << State();
+        Picture("09-opening");
+        for (const char* key : {"digit1", "digit5", "digit0"}) ASSERT_TRUE(Click(QString::fromLatin1(key)));
+        ASSERT_TRUE(Click(QStringLiteral("V"))) << State();
+        ASSERT_TRUE(confirm(QStringLiteral("09-opening-fund"), [this] { return Page() != Pages::CashRegisterSession; }))
+            << State();
+        qml.Settle(300);
+        EXPECT_TRUE(MainPage::IsEnabled(MainPage::Tickets));
+        Picture("10-opened");
+
+        // A new ticket from the ticket list.
+        ASSERT_TRUE(Click(QStringLiteral("btnOrder"))) << State();
+        ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::TicketListPage; })) << State();
+        Picture("11-ticket-list");
+        QQuickItem* create = WaitFor(QStringLiteral("CreateTicketButton"), 3000);
+        if (!create) create = WaitFor(QStringLiteral("btnNewTicket"));
+        ASSERT_TRUE(Click(create)) << State();
+        ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::OrderPage; })) << State();
+        ASSERT_NE(WaitFor(QStringLiteral("OrderButtons")), nullptr) << State();
+        Picture("12-order");
     }
     std::shared_ptr<CashRegisterReceiptHeader> Ticket() const { return CashRegisterReceiptHeader::CurrentTicket(); }
     std::size_t TicketLines() const
@@ -241,6 +330,7 @@ protected:
     std::string CompanyId() const { return server.Companies()[0]["id"].get<std::string>(); }
 
     TestContext ctx; // first: installed before, and removed after, the rest
+    QString pictures = QStringLiteral("sale"); // the pictures' name prefix
     std::shared_ptr<RecordingTaskRegistry> tasks = std::make_shared<RecordingTaskRegistry>();
     std::unique_ptr<TerminalSimulator> terminal = TerminalSimulator::StartTcp(TerminalScript::ShopTerminal());
     std::unique_ptr<PrinterSim::PrinterSimulator> printer = PrinterSim::PrinterSimulator::StartTcp();
@@ -254,86 +344,8 @@ protected:
 
 TEST_F(SaleEndToEnd, FromTheSetUpToThePostedAndPrintedTicket)
 {
-    ASSERT_NE(window, nullptr) << State();
-    ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::ServiceSetupPage; })) << State();
-    Picture("01-setup");
-
-    // The set-up page: the stand-in server on premises, its company picked in the dialog.
-    ASSERT_TRUE(Click(QStringLiteral("lnkOnPremises"))) << State();
-    ASSERT_TRUE(TypeInto(QStringLiteral("tbUrlBasic"), QString::fromStdString(server.OnPremBaseUrl()) + "/"));
-    ASSERT_TRUE(Click(QStringLiteral("chkMultitenant")));
-    ASSERT_TRUE(TypeInto(QStringLiteral("tbTenant"), QStringLiteral("default")));
-    ASSERT_TRUE(TypeInto(QStringLiteral("tbUsername"), QStringLiteral("DEMO")));
-    ASSERT_TRUE(TypeInto(QStringLiteral("tbPassword"), QString::fromStdString(server.GetCredentials().password)));
-    Picture("02-setup-filled");
-    ASSERT_TRUE(Click(QStringLiteral("btnValidate")));
-    QQuickItem* company = WaitFor(QStringLiteral("lvCompaniesRow0"), 20000);
-    ASSERT_NE(company, nullptr) << State();
-    Picture("03-company");
-    ASSERT_TRUE(Click(company));
-    ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::SettingsPage; }, 60000)) << State();
-    Picture("04-settings");
-
-    // The register chosen on the settings page.
-    ASSERT_TRUE(Click(QStringLiteral("btnChooseCashRegister"))) << State();
-    QQuickItem* row = WaitFor(QStringLiteral("cashRegisterRow0"), 20000);
-    ASSERT_NE(row, nullptr) << State();
-    Picture("05-register-dialog");
-    ASSERT_TRUE(Click(row));
-    ASSERT_TRUE(WaitUntil([] { return CashRegister::GetCashRegisterSelected() != nullptr; }, 20000)) << State();
-    const QString registerCode = CashRegister::GetCashRegisterSelected()->Code;
-    EXPECT_EQ(registerCode, "CAISSE01");
-    ASSERT_TRUE(WaitUntil([this] { return ctx->Get<IDialogHost>().OpenDialogs().empty(); }, 20000)) << State();
-    Picture("06-register-chosen");
-
-    // The sample code on the sign-in page's keypad; the register's session page follows.
-    ASSERT_TRUE(SignIn("07-signin")) << State();
-    ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::CashRegisterSession; }, 20000)) << State();
-    // A session left open on an earlier day is closed first (back to the home page, signed in:
-    // signing out and in again leads to the opening); then the register is opened with a
-    // counted fund of 150 €.
-    bool opened = false;
-    for (int round = 0; round < 3 && !opened; ++round) {
-        if (Page() != Pages::CashRegisterSession) {
-            ASSERT_TRUE(Click(QStringLiteral("btnIdentifiedPerson"))) << State();
-            ASSERT_TRUE(Click(WaitFor(QStringLiteral("primaryButton")))) << State(); // "Voulez-vous vraiment vous déconnecter ?"
-            ASSERT_TRUE(WaitUntil([] { return MainPage::ConnectedPersonId().isEmpty(); })) << State();
-            ASSERT_TRUE(SignIn("08-signin-again")) << State();
-            ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::CashRegisterSession; }, 20000)) << State();
-        }
-        QQuickItem* title = WaitFor(QStringLiteral("Titre"));
-        ASSERT_NE(title, nullptr) << State();
-        const QString shown = title->property("text").toString();
-        opened = shown == QStringLiteral("Ouverture de caisse");
-        Picture(opened ? QStringLiteral("09-opening") : QStringLiteral("08-closing"));
-        if (opened) {
-            for (const char* key : {"digit1", "digit5", "digit0"}) ASSERT_TRUE(Click(QString::fromLatin1(key)));
-        }
-        ASSERT_TRUE(Click(QStringLiteral("V"))) << State();
-        // A count outside the recommended fund is confirmed ("Oui").
-        WaitUntil([&] { return Page() != Pages::CashRegisterSession || Find(QStringLiteral("primaryButton")); },
-                  30000);
-        if (QQuickItem* yes = Find(QStringLiteral("primaryButton"))) {
-            Picture(opened ? QStringLiteral("09-opening-fund") : QStringLiteral("08-closing-fund"));
-            ASSERT_TRUE(Click(yes)) << State();
-        }
-        ASSERT_TRUE(WaitUntil([&] { return Page() != Pages::CashRegisterSession; }, 30000)) << State();
-        qml.Settle(300);
-        if (!opened) Picture("08-closed");
-    }
-    ASSERT_TRUE(opened) << State();
-    Picture("10-opened");
-
-    // A new ticket from the ticket list.
-    ASSERT_TRUE(Click(QStringLiteral("btnOrder"))) << State();
-    ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::TicketListPage; })) << State();
-    Picture("11-ticket-list");
-    QQuickItem* create = WaitFor(QStringLiteral("CreateTicketButton"), 3000);
-    if (!create) create = WaitFor(QStringLiteral("btnNewTicket"));
-    ASSERT_TRUE(Click(create)) << State();
-    ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::OrderPage; })) << State();
-    ASSERT_NE(WaitFor(QStringLiteral("OrderButtons")), nullptr) << State();
-    Picture("12-order");
+    OpenANewTicket();
+    if (HasFatalFailure()) return;
 
     // Three items: a key of the grid, a scan, a search and a tile.
     ASSERT_TRUE(Click(Key(QStringLiteral("Boissons")))) << State();
@@ -442,4 +454,50 @@ TEST_F(SaleEndToEnd, FromTheSetUpToThePostedAndPrintedTicket)
     EXPECT_NEAR(std::abs(payments[0].second) + std::abs(payments[1].second), total, 0.001);
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
     EXPECT_TRUE(failures.empty()) << State();
+}
+
+// A key of the sample layout that gives the ticket a customer discount group reprices its lines,
+// says so in a banner, and the ticket's total (the one the payment screen charges) follows.
+TEST_F(SaleEndToEnd, ADiscountGroupKeyRepricesTheTicketAndItsTotal)
+{
+    pictures = QStringLiteral("reprice");
+    OpenANewTicket();
+    if (HasFatalFailure()) return;
+    // The coffee of the drinks' keys, ground coffee of the grocery discount group.
+    ASSERT_TRUE(Click(Key(QStringLiteral("Boissons")))) << State();
+    ASSERT_TRUE(Click(Key(QStringLiteral("Café")))) << State();
+    ASSERT_TRUE(WaitUntil([this] { return TicketLines() == 1; })) << State();
+    ASSERT_TRUE(Click(QStringLiteral("RootButton")));
+    const auto shownTotal = [this] {
+        QQuickItem* price = Find(QStringLiteral("Price"));
+        return price ? price->property("text").toString() : QString();
+    };
+    const QString before = shownTotal();
+    const double stored = Ticket()->TotalAmountInclVAT;
+    ASSERT_GT(stored, 0);
+
+    ASSERT_TRUE(Click(Key(QStringLiteral("Plus")))) << State();
+    ASSERT_TRUE(Click(Key(QStringLiteral("Groupe remise")))) << State();
+    QQuickItem* reseller = nullptr;
+    WaitUntil([&] {
+        for (int i = 0; i < 5 && !reseller; ++i)
+            if (QQuickItem* row = Find(QStringLiteral("lvDataRow%1").arg(i));
+                row && row->property("detail").toString() == QStringLiteral("REVENDEUR"))
+                reseller = row;
+        return reseller != nullptr;
+    });
+    ASSERT_NE(reseller, nullptr) << State();
+    Picture("01-discount-groups");
+    ASSERT_TRUE(Click(reseller)) << State();
+
+    QQuickItem* banner = WaitFor(QStringLiteral("notificationContent"));
+    ASSERT_NE(banner, nullptr) << State();
+    EXPECT_EQ(banner->property("text").toString(), QStringLiteral("Les prix et remises ont été recalculées."));
+    EXPECT_TRUE(WaitUntil([&] { return shownTotal() != before; })) << before.toStdString() << State();
+    Picture("02-repriced");
+    EXPECT_EQ(Ticket()->CustomerDiscountGroup, QStringLiteral("REVENDEUR"));
+    // The ticket's own total, as stored: 10 % off the coffee for resellers.
+    EXPECT_NEAR(Ticket()->TotalAmountInclVAT, stored * 0.9, 0.011);
+    EXPECT_TRUE(failures.empty()) << State();
+    EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
 }

@@ -41,7 +41,7 @@ QString Literal(const QString& value)
 bool IsGuid(const QString& key)
 {
     static const QRegularExpression guid(
-        QStringLiteral("^\\{?[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}?$"));
+        QStringLiteral("\\A\\{?[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}?\\z"));
     const auto m = guid.match(key);
     if (!m.hasMatch()) return false;
     return key.startsWith(QLatin1Char('{')) == key.endsWith(QLatin1Char('}'));

@@ -86,6 +86,16 @@ TEST(Config, SecretsOnlyFromAFileReadableByItsOwnerAlone)
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     DeploymentSettings::Reload();
     EXPECT_EQ(DeploymentSettings::GetSecret("telemetrySecret"), "s3cret");
+    EXPECT_EQ(DeploymentSettings::Refusal(), "");
+
+    // A file that others can write could send the user's token elsewhere: none of it is read.
+    for (const auto writable : {QFileDevice::WriteGroup, QFileDevice::WriteOther}) {
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther | writable);
+        DeploymentSettings::Reload();
+        EXPECT_EQ(DeploymentSettings::Get("webClientUrl"), "");
+        EXPECT_EQ(DeploymentSettings::GetSecret("telemetrySecret"), "");
+        EXPECT_TRUE(DeploymentSettings::Refusal().contains(path)) << DeploymentSettings::Refusal().toStdString();
+    }
 
     qunsetenv("TILL_DEPLOYMENT_SETTINGS");
     DeploymentSettings::Reload();

@@ -17,6 +17,21 @@ TEST(LogRedaction, SignInCodesAreRemovedAtEveryDepth)
     EXPECT_FALSE(LogRedaction::RedactForLog(R"(broken {"shortPassword":"1234")").contains("1234"));
 }
 
+TEST(LogRedaction, StringValuesThatQuoteACodeArePutAside)
+{
+    // A server's error message quoting the refused value, as a reply body and nested in a log
+    // record's text member.
+    const QString reply =
+        R"({"error":{"code":"BadRequest","message":"The value \"482919\" of shortPassword is invalid."}})";
+    const QString clean = LogRedaction::RedactForLog(reply);
+    EXPECT_FALSE(clean.contains("482919")) << clean.toStdString();
+    EXPECT_TRUE(clean.contains("BadRequest"));
+    EXPECT_TRUE(clean.contains(Config::LogTextHoldsSignInCodes));
+    const QString nested = R"({"responses":[{"body":"{\"shortPassword\":\"482919\"}"}],"id":"1"})";
+    EXPECT_FALSE(LogRedaction::RedactForLog(nested).contains("482919"));
+    EXPECT_TRUE(LogRedaction::RedactForLog(nested).contains(R"("id":"1")"));
+}
+
 TEST(LogRedaction, DeepNestingNeitherOverflowsNorLeaksCodes)
 {
     constexpr std::size_t levels = 100000;

@@ -2,6 +2,7 @@
 
 #include <QColor>
 
+#include <algorithm>
 #include <array>
 
 namespace EscPos {
@@ -62,6 +63,12 @@ QByteArray EncodeText(const QString& text)
             continue;
         }
         if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0)) continue; // control characters
+        // No-break, narrow and thin spaces (the French group separator is U+202F) print as
+        // spaces: the page has none of them but the no-break space, which printers differ on.
+        if (c.category() == QChar::Separator_Space) {
+            out.append(' ');
+            continue;
+        }
         if (const uint8_t byte = ToWpc1252(u)) {
             out.append(static_cast<char>(byte));
             continue;
@@ -77,23 +84,32 @@ QByteArray EncodeText(const QString& text)
 QByteArray RasterImage(const QImage& image)
 {
     if (image.isNull()) return {};
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    if (argb.width() > MaxRasterWidthDots)
+        argb = argb.scaledToWidth(MaxRasterWidthDots, Qt::SmoothTransformation);
     const int width = argb.width(), height = argb.height();
+    // What no receipt holds is not printed at all.
+    if (width <= 0 || height <= 0 || height > MaxRasterRows) return {};
     const int widthBytes = (width + 7) / 8;
     QByteArray bytes;
-    bytes.append(GS).append('v').append('0').append('\0');
-    bytes.append(static_cast<char>(widthBytes & 0xFF)).append(static_cast<char>(widthBytes >> 8));
-    bytes.append(static_cast<char>(height & 0xFF)).append(static_cast<char>(height >> 8));
-    const qsizetype start = bytes.size();
-    bytes.append(QByteArray(static_cast<qsizetype>(widthBytes) * height, '\0'));
-    for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const QRgb pixel = row[x];
-            const int grey = qGray(pixel);
-            // Laid on white paper: a transparent pixel is white.
-            const int onPaper = 255 - qAlpha(pixel) * (255 - grey) / 255;
-            if (onPaper < 128) bytes[start + y * widthBytes + x / 8] |= static_cast<char>(0x80 >> (x % 8));
+    // One command per band: each announces exactly the rows that follow it, so that no row of
+    // the image can be read by the printer as a command.
+    for (int top = 0; top < height; top += RasterBandRows) {
+        const int rows = std::min(RasterBandRows, height - top);
+        bytes.append(GS).append('v').append('0').append('\0');
+        bytes.append(static_cast<char>(widthBytes & 0xFF)).append(static_cast<char>(widthBytes >> 8));
+        bytes.append(static_cast<char>(rows & 0xFF)).append(static_cast<char>(rows >> 8));
+        const qsizetype start = bytes.size();
+        bytes.append(QByteArray(static_cast<qsizetype>(widthBytes) * rows, '\0'));
+        for (int y = 0; y < rows; ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(top + y));
+            for (int x = 0; x < width; ++x) {
+                const QRgb pixel = row[x];
+                const int grey = qGray(pixel);
+                // Laid on white paper: a transparent pixel is white.
+                const int onPaper = 255 - qAlpha(pixel) * (255 - grey) / 255;
+                if (onPaper < 128) bytes[start + y * widthBytes + x / 8] |= static_cast<char>(0x80 >> (x % 8));
+            }
         }
     }
     return bytes;

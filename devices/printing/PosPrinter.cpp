@@ -64,6 +64,28 @@ bool IsDevicePath(const QString& path)
     return true;
 }
 
+// The device nodes a receipt printer can be: USB and parallel printer devices, serial ports
+// (USB adapters, on-board, Bluetooth) and pseudo-terminals (virtual serial ports).
+bool IsPrinterNode(const QString& path)
+{
+    static const QRegularExpression node(QStringLiteral(
+        "\\A/dev/(usb/lp[0-9]+|lp[0-9]+|tty(S|USB|ACM|AMA)[0-9]+|rfcomm[0-9]+|pts/[0-9]+)\\z"));
+    return node.match(path).hasMatch();
+}
+
+// A printer or serial device, or a stable link to one (/dev/serial/by-id, by-path): any other
+// device path (a descriptor under /dev/fd, a disk, memory) is refused before anything is opened.
+bool IsPrinterDevicePath(const QString& path)
+{
+    if (!IsDevicePath(path)) return false;
+    if (IsPrinterNode(path)) return true;
+    static const QRegularExpression link(QStringLiteral("\\A/dev/serial/(by-id|by-path)/[^/]+\\z"));
+    if (!link.match(path).hasMatch()) return false;
+    // A link that does not exist yet opens nothing; one that does must lead to a printer node.
+    const QFileInfo info(path);
+    return !info.exists() || IsPrinterNode(info.canonicalFilePath());
+}
+
 // ---- TCP: a network printer ----
 
 class TcpChannel : public PrinterChannel {
@@ -259,8 +281,8 @@ PosPrinterDevice PosPrinterDevice::FromId(const QString& id)
     } else if (scheme == u"usb" || scheme == u"serial") {
         device.kind = scheme == u"usb" ? Kind::Usb : Kind::Serial;
         device.path = url.path(QUrl::FullyEncoded);
-        if (!url.authority().isEmpty() || url.hasFragment() || !IsDevicePath(device.path))
-            Refuse(id, "does not name a device path under /dev");
+        if (!url.authority().isEmpty() || url.hasFragment() || !IsPrinterDevicePath(device.path))
+            Refuse(id, "does not name a printer or serial device under /dev");
     } else {
         Refuse(id, "is not tcp://, usb: or serial:");
     }

@@ -5,8 +5,11 @@
 #include "ClosingReceipt.h"
 #include "Config.h"
 #include "ContentFrame.h"
+#include "NotificationVM.h"
+#include "RecordingTaskRegistry.h"
 #include "RegisterSessionPages.h"
 #include "SessionTestSupport.h"
+#include "ShellPages.h"
 
 #include <QDir>
 #include <QFile>
@@ -160,6 +163,27 @@ TEST_F(SessionTest, ClosingYesterdaysOpeningIsDatedYesterdayAndGetsYesterdaysZRe
     EXPECT_TRUE(Notices().empty());
 }
 
+TEST_F(SessionTest, AZReportThatNothingCanOpenIsKeptAndTheUserToldWhere)
+{
+    // A machine without any application for PDF files.
+    struct NoViewer : ILauncher {
+        bool OpenUrl(const QUrl&) override { return false; }
+        bool OpenFile(const QString&) override { return false; }
+    };
+    ctx->Provide<ILauncher>(std::make_shared<NoViewer>());
+    FixClock(QDateTime(QDate(2026, 12, 28), QTime(19, 0)));
+    AddPosted(EntryTypeCodes::Opening, 100, "2026-12-28", "08:00:00");
+    const auto page = Page(false);
+    RunTask(page->Record("100"));
+
+    EXPECT_EQ(Newest()->EntryType, "Closing");
+    const QString path = QDir(Platform::LocalDataFolder()).filePath("ZCaisse_20261228.pdf");
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_EQ(Notices(), std::vector<QString>{QString(CashRegisterSession::ZReportNotOpened)
+                                                  .replace("{0}", QDir::toNativeSeparators(path))});
+    EXPECT_EQ(closed.count, 1);
+}
+
 TEST_F(SessionTest, AClosingThatCouldNotBeSentIsRecordedAndTheUserToldTheZReportComesLater)
 {
     FixClock(QDateTime(QDate(2026, 12, 28), QTime(19, 0)));
@@ -177,6 +201,67 @@ TEST_F(SessionTest, AClosingThatCouldNotBeSentIsRecordedAndTheUserToldTheZReport
     EXPECT_TRUE(ctx.launcher->files.empty());
     EXPECT_EQ(closed.count, 1);
     EXPECT_FALSE(Config::semCrOpeningClosing.IsHeld());
+}
+
+// In the main window: after the closing the register is closed, and the salesperson who may open
+// it is offered the opening page at once (no sign-out needed to open it). What the closing had
+// to say is still in the banner after that navigation, in place of the notice the opening page
+// raises while it is made; the next navigation the salesperson makes dismisses it.
+TEST_F(SessionTest, AClosingThatStayedLocalLeadsToTheOpeningWithItsMessageStillShown)
+{
+    FixClock(QDateTime(QDate(2026, 12, 28), QTime(19, 0)));
+    AddPosted(EntryTypeCodes::Opening, 100, "2026-12-28", "08:00:00");
+    auto reg = CashRegister::GetCashRegisterSelected();
+    db->Write([&] {
+        reg->serverAppVersion = "99.0.0.0";
+        reg->MinRecommendedCashFund = 120;
+        reg->MaxRecommendedCashFund = 200;
+    });
+    // The notices and the main page as the composition root gives and connects them.
+    ctx->Provide(std::make_shared<CashRegisterHooks::CashFundNotifier>(
+        [this](const CashRegisterHooks::CashFundNotification& n) {
+            std::make_shared<NotificationVM>(n.content, NotificationTypes::information, QString(),
+                                             Config::BtnCloseTitle, 0, dialogs)
+                ->Show();
+        }));
+    ctx->Provide<IBackgroundTaskRegistry>(std::make_shared<RecordingTaskRegistry>());
+    ctx->Provide<INumericKeypad>(keypad);
+    auto frame = std::make_shared<ContentFrame>();
+    for (const QString& name : {Pages::ServiceSetupPage, Pages::HomePage, Pages::SettingsPage})
+        RegisterTitledPage(*frame, name, name);
+    RegisterSessionPages(*frame);
+    ctx->Provide(frame);
+    MainPage main;
+    ASSERT_TRUE(WaitUntil([&] { return main.SettingsLoaded(); }));
+    main.loaded();
+    QObject::connect(&CashRegisterSession::Events(), &CashRegisterSessionEvents::OnSessionClosed, &main,
+                     [&main] { main.OnSessionClosed(); });
+    MainPage::ShowClose();
+    auto* closing = frame->CurrentPage<CashRegisterSession>();
+    ASSERT_NE(closing, nullptr);
+    ASSERT_FALSE(closing->Opening());
+    QCoreApplication::processEvents();
+
+    DisconnectFromServer(server);
+    dialogs->Answer(ContentDialogResult::Primary); // 110 is below the recommended fund: "Oui"
+    RunTask(closing->Record("110"));
+
+    auto* opening = frame->CurrentPage<CashRegisterSession>();
+    ASSERT_NE(opening, nullptr);
+    EXPECT_TRUE(opening->Opening());
+    EXPECT_EQ(Newest()->EntryType, "Closing");
+    for (const auto button : {MainPage::Tickets, MainPage::Items, MainPage::Customers, MainPage::Register})
+        EXPECT_FALSE(MainPage::IsEnabled(button)) << "the register is closed";
+    // The closing page's notice, the opening page's, then the closing's message.
+    const auto notices = Notices();
+    ASSERT_EQ(notices.size(), 3u);
+    EXPECT_TRUE(notices[1].contains("120")) << notices[1].toStdString();
+    ASSERT_NE(dialogs->Current(NotificationBanner::Main), nullptr);
+    EXPECT_EQ(dialogs->Current(NotificationBanner::Main)->Content(), CashRegisterSession::ClosingNotSent);
+
+    QCoreApplication::processEvents(); // the window has drawn it
+    MainPage::GoToHomePage();
+    EXPECT_EQ(dialogs->Current(NotificationBanner::Main), nullptr);
 }
 
 TEST_F(SessionTest, ARecordingThatFailsBeforeTheEntryIsWrittenLeavesTheMainWindowAsItWas)

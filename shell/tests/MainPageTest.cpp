@@ -8,6 +8,10 @@
 #include "Preferences.h"
 #include "SalesStatistics.h"
 
+#include <QUuid>
+
+#include <functional>
+
 #include <set>
 
 namespace {
@@ -185,6 +189,79 @@ TEST_F(MainPageTest, TheRecordedSessionsAndTheSignOutMoveThroughTheStateTable)
     EXPECT_EQ(page->CurrentUser(), "Se connecter");
     EXPECT_FALSE(page->QuoteVisible());
     EXPECT_EQ(frame->PageName(), Pages::HomePage);
+}
+
+TEST_F(MainPageTest, AfterAClosingWhoMayOpenIsOfferedTheOpeningWithoutASignOut)
+{
+    AddRegister();
+    struct Case {
+        const char* name;
+        std::vector<PermissionTypes> rights;
+        QString page;
+        std::optional<bool> sessionOpening;
+    };
+    for (const auto& c : {Case{"may open", {PermissionTypes::OpenCashRegister}, Pages::CashRegisterSession, true},
+                          Case{"may not open", {PermissionTypes::CloseCashRegister}, Pages::HomePage, std::nullopt}}) {
+        SCOPED_TRACE(c.name);
+        SignIn("Jean Dupont", c.rights, QUuid::createUuid().toString(QUuid::WithoutBraces), c.name);
+        AddSession(EntryTypeCodes::Opening, 0);
+        page->OnSessionOpened();
+        MainPage::ShowClose();
+        sessionOpening.reset();
+        AddSession(EntryTypeCodes::Closing, 0); // what the closing page records before its event
+        page->OnSessionClosed();
+        EXPECT_EQ(frame->PageName(), c.page);
+        EXPECT_EQ(sessionOpening, c.sessionOpening);
+        EXPECT_EQ(Enabled(), kAlwaysEnabled);
+        EXPECT_EQ(Highlighted(), std::set<Menu>{Menu::Home});
+    }
+}
+
+// A message shown by the flow that navigates (a lasting error just before the navigation it
+// causes, a notice of the page being made) is still shown after that navigation; once the
+// window has drawn it, the next navigation dismisses it.
+TEST_F(MainPageTest, AMessageOfTheFlowThatNavigatesOutlivesThatNavigationButNotTheNext)
+{
+    AddRegister();
+    SignIn("Jean Dupont", {});
+    AddSession(EntryTypeCodes::Opening, 0);
+    page->loaded();
+    Settle();
+    const auto make = [this](const QString& text, int duration) {
+        return std::make_shared<NotificationVM>(text, NotificationTypes::error, QString(), "Fermer", duration, fake);
+    };
+    const auto notice = make("Le fond de caisse est en dehors des valeurs recommandées.", 5000);
+    frame->RegisterPage("NoticePage", TitledPageUrl(), [notice](const std::any&) -> std::shared_ptr<QObject> {
+        notice->Show();
+        return std::make_shared<TitledPageVM>("Avis");
+    });
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<NotificationVM>()> flow;
+    };
+    const std::vector<Case> cases{
+        {"lasting error, then the navigation",
+         [&] {
+             auto lasting = make("La clôture de caisse est enregistrée sur la caisse.", 0);
+             lasting->Show();
+             MainPage::GoToItemListPage();
+             return lasting;
+         }},
+        {"notice of the page being made",
+         [&] {
+             MainPage::NavigateTo("NoticePage");
+             return notice;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto shown = c.flow();
+        EXPECT_EQ(fake->Current(NotificationBanner::Main), shown);
+        Settle();
+        EXPECT_EQ(fake->Current(NotificationBanner::Main), shown);
+        MainPage::GoToHomePage();
+        EXPECT_EQ(fake->Current(NotificationBanner::Main), nullptr);
+    }
 }
 
 TEST_F(MainPageTest, TheStatisticsAreRebuiltOnlyWhenTheMonthIsMissing)

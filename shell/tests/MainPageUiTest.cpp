@@ -156,3 +156,45 @@ TEST_F(MainPageUi, NobodySignedInLeavesOnlyHomeSettingsAndSignInUsable)
     Save(window, "main-page-signed-out-1366");
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
 }
+
+// A closing's lasting error, shown just before its flow replaces the page, is on screen over the
+// page that follows, at each screen size; the salesperson's next navigation takes it away.
+TEST_F(MainPageUi, ALastingErrorRaisedJustBeforeANavigationIsOnScreenAfterIt)
+{
+    StoreService(true);
+    AddRegister();
+    MakePage();
+    ASSERT_TRUE(WaitUntil([this] { return page->SettingsLoaded(); }));
+    SignIn("Jean Dupont", {});
+    AddSession(EntryTypeCodes::Opening, 0);
+    page->CheckLastSession();
+    const auto host = ctx->Shared<QmlDialogHost>();
+    ctx->Provide<IDialogHost>(host);
+    QQuickWindow* window = Load();
+    ASSERT_NE(window, nullptr) << qml.Warnings().join('\n').toStdString();
+    const QString text = QStringLiteral(
+        "La clôture de caisse est enregistrée sur la caisse mais n'a pas pu être envoyée à Business Central. "
+        "Le Z de caisse viendra avec la prochaine synchronisation.");
+    for (const QSize size : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        window->resize(size);
+        MainPage::GoToItemListPage();
+        qml.Settle();
+        std::make_shared<NotificationVM>(text, NotificationTypes::error, QString(), "Fermer", 0, host)->Show();
+        MainPage::GoToHomePage();
+        qml.Settle();
+        EXPECT_EQ(ShownTitle(window), "Accueil");
+        auto* banner = Find(window, "mainBanner");
+        ASSERT_NE(banner, nullptr);
+        EXPECT_TRUE(banner->isVisible());
+        auto* content = Find(banner, "notificationContent");
+        ASSERT_NE(content, nullptr);
+        EXPECT_EQ(content->property("text").toString(), text);
+        EXPECT_LE(banner->mapToScene(QPointF(banner->width(), banner->height())).x(), size.width());
+        Save(window, QStringLiteral("main-page-lasting-error-%1").arg(size.width()));
+        MainPage::GoToItemListPage();
+        qml.Settle();
+        EXPECT_FALSE(banner->isVisible());
+    }
+    EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
+}

@@ -122,7 +122,8 @@ TEST_F(Notifications, ADownloadLinkThatIsNotSecureOrElsewhereIsNotOpened)
     int unregistered = 0;
     for (const char* link :
          {"http://download.example.com/x.zip", "file:///etc/passwd", "", "https://download.example.com.evil.test/x.zip",
-          "https://evil.test/x.zip", "https://me@download.example.com/x.zip", "javascript:alert(1)"}) {
+          "https://evil.test/x.zip", "https://me@download.example.com/x.zip", "javascript:alert(1)",
+          "https://download.example.com:8443/x.zip"}) {
         n->PrimaryAction = NotificationActions::DownloadLastVersion(link, [&] { ++unregistered; });
         RunTask(n->OnPrimary());
     }

@@ -3,6 +3,7 @@
 #include "TestContext.h"
 
 #include "Clock.h"
+#include "ColumnLayouts.h"
 #include "DetailedErrorDialogVM.h"
 #include "QmlDialogHost.h"
 #include "QmlTestHelper.h"
@@ -199,5 +200,63 @@ TEST_F(QmlDialogs, EveryDialogKindAndANotificationOpenWithoutWarnings)
         EXPECT_TRUE(host->OpenDialogs().empty());
     }
     EXPECT_FALSE(qml.Warnings().isEmpty()); // both are reported
+    ctx->Provide<IDialogHost>(nullptr);
+}
+
+TEST_F(QmlDialogs, TheColumnChooserShowsEachMoveAndBoxBeforeItIsValidated)
+{
+    auto host = std::make_shared<QmlDialogHost>(nullptr);
+    ctx->Provide<QmlDialogHost>(host);
+    ctx->Provide<IDialogHost>(host);
+    QmlTestHelper qml;
+    qml.Engine().addImportPath(QStringLiteral("qrc:/"));
+    auto* window = qobject_cast<QQuickWindow*>(qml.Load(QUrl::fromLocalFile(TILL_SHELL_TEST_QML_DIR "/TestWindow.qml")));
+    ASSERT_NE(window, nullptr) << qml.Warnings().join('\n').toStdString();
+    window->resize(1366, 768);
+
+    // {display index, column index, name, shown}
+    const std::vector<ColumnVisibility> rows{{0, 0, "N° ticket", true}, {1, 1, "Date", true}, {2, 2, "Client", true}};
+    auto chosen = Tools::ShowColumnsDisplayDialog("Choisir les colonnes", rows);
+    qml.Settle();
+    QObject* dialog = OpenPopup(window, "columnsDisplayDialog");
+    ASSERT_NE(dialog, nullptr);
+    auto* list = qobject_cast<QQuickItem*>(Part(dialog, "lvData"));
+    ASSERT_NE(list, nullptr);
+    // The rows as the dialog shows them: the name, and + or - for the box.
+    const auto shown = [list] {
+        QStringList texts;
+        for (int i = 0; i < 3; ++i) {
+            const QQuickItem* box = FindVisibleItem(list, QStringLiteral("visible%1").arg(i));
+            texts << (box ? box->property("text").toString() + (box->property("checked").toBool() ? "+" : "-")
+                          : QStringLiteral("?"));
+        }
+        return texts.join(' ');
+    };
+    EXPECT_EQ(shown(), "N° ticket+ Date+ Client+");
+
+    Click(FindVisibleItem(list, "down0"));
+    EXPECT_TRUE(WaitUntil([&] { return shown() == "Date+ N° ticket+ Client+"; })) << shown().toStdString();
+    Click(FindVisibleItem(list, "up2"));
+    EXPECT_TRUE(WaitUntil([&] { return shown() == "Date+ Client+ N° ticket+"; })) << shown().toStdString();
+    Click(FindVisibleItem(list, "visible0"));
+    EXPECT_TRUE(WaitUntil([&] { return shown() == "Date- Client+ N° ticket+"; })) << shown().toStdString();
+    // A move keeps the boxes with their rows.
+    Click(FindVisibleItem(list, "down0"));
+    EXPECT_TRUE(WaitUntil([&] { return shown() == "Client+ Date- N° ticket+"; })) << shown().toStdString();
+    for (const QSize size : {QSize(1024, 768), QSize(1920, 1080), QSize(1366, 768)}) {
+        window->resize(size);
+        qml.Settle(200);
+        EXPECT_TRUE(window->grabWindow().save(QStringLiteral(TILL_SHELL_TEST_OUTPUT_DIR "/columns-dialog-%1x%2.png")
+                                                  .arg(size.width())
+                                                  .arg(size.height())));
+    }
+
+    Click(Part(dialog, "btnValidate"));
+    const auto result = RunTask(std::move(chosen));
+    const std::vector<ColumnVisibility> expected{{0, 2, "Client", true}, {1, 1, "Date", false}, {2, 0, "N° ticket", true}};
+    EXPECT_EQ(result, std::optional(expected));
+    qml.Settle(300);
+    EXPECT_TRUE(host->OpenDialogs().empty());
+    EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
     ctx->Provide<IDialogHost>(nullptr);
 }

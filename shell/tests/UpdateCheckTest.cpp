@@ -50,8 +50,11 @@ public:
         thread_.join();
     }
     std::string Address() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    void Serve(const std::string& path, const std::string& body)
+    // "__PORT__" in `body` becomes the server's port (download links on the update host).
+    void Serve(const std::string& path, std::string body)
     {
+        for (auto at = body.find("__PORT__"); at != std::string::npos; at = body.find("__PORT__"))
+            body.replace(at, 8, std::to_string(port_));
         std::lock_guard lock(mutex_);
         manifests_[path] = body;
     }
@@ -77,7 +80,7 @@ private:
 
 std::string Manifest(const std::string& version)
 {
-    return R"({"version":")" + version + R"(","downloadLink":"https://127.0.0.1/till-)" + version
+    return R"({"version":")" + version + R"(","downloadLink":"https://127.0.0.1:__PORT__/till-)" + version
         + R"(.zip","minServerVersion":"1.0","notes":[1,2]})";
 }
 
@@ -226,7 +229,8 @@ TEST_F(UpdateCheckTest, TheUpdateNoticeDownloadsFromTheUpdateHostAndStopsTheTask
     EXPECT_EQ(notice->PrimaryButtonTitle(), "Télécharger");
     RunTask(notice->OnPrimary());
     ASSERT_EQ(launcher->urls.size(), 1u);
-    EXPECT_EQ(launcher->urls[0].toString(), "https://127.0.0.1/till-1.2.4.0.zip");
+    EXPECT_EQ(launcher->urls[0].toString(), QString::fromStdString(server.Address()).replace("http:", "https:")
+                                                + "/till-1.2.4.0.zip");
     EXPECT_TRUE(tasks->Registrations().empty());
     EXPECT_EQ(exits, 1);
     notice->PrimaryAction = nullptr;

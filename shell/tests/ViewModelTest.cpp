@@ -5,6 +5,7 @@
 #include "TestContext.h"
 
 #include <QSignalSpy>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -75,6 +76,26 @@ TEST(BaseViewModel, ASetterRaisesTheNamedChangeAndTheQtSignal)
     for (const char* expected : {"Content", "PrimaryButtonTitle", "SecondaryButtonTitle", "PrimaryButtonVisibility",
                                  "SecondaryButtonVisibility", "FrameBackground", "BorderColor"})
         EXPECT_TRUE(names.contains(expected)) << expected;
+}
+
+namespace {
+// A view model with QObject's properties only ("objectName").
+struct NamedChanges : BaseViewModel {
+    void Notify(const char* name) { OnPropertyChanged(QString::fromLatin1(name)); }
+};
+} // namespace
+
+TEST(BaseViewModel, ANameThatIsNoPropertyIsAProgrammingError)
+{
+    NamedChanges().Notify("objectName");
+    NamedChanges().Notify("ObjectName"); // the lowerCamel form is the property's
+#ifdef QT_NO_DEBUG
+    // A warning that the test main turns into a failure of the running test.
+    EXPECT_NONFATAL_FAILURE(NamedChanges().Notify("ColumnVisibilityList"),
+                            "has no property named \"ColumnVisibilityList\"");
+#else
+    EXPECT_DEATH(NamedChanges().Notify("ColumnVisibilityList"), "ColumnVisibilityList");
+#endif
 }
 
 TEST(RelayCommand, AFailingActionCalledFromQmlIsReportedNotThrown)

@@ -151,6 +151,9 @@ std::shared_ptr<Database> Database::Open(const FileConfig& config)
     d.Exec("PRAGMA mmap_size = 1073741824");
     d.Exec("PRAGMA cache_size = -16384");
     d.Exec("PRAGMA foreign_keys = OFF");
+    // Removed rows are overwritten, not only unlinked: the hashes of sign-in codes a download
+    // replaces must not stay readable in free pages, whatever the system SQLite's default.
+    d.Exec("PRAGMA secure_delete = ON");
 
     {
         std::lock_guard lock(RegistryMutex());

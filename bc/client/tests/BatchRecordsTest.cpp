@@ -180,6 +180,9 @@ TEST(ODataLiterals, QuotesAreDoubledAndValuesEncoded)
     EXPECT_TRUE(OData::IsGuid("{0d4b9c51-8f0e-4a57-9a35-2b8c6f1d7e21}"));
     EXPECT_FALSE(OData::IsGuid("0d4b9c51-8f0e-4a57-9a35-2b8c6f1d7e21)/x"));
     EXPECT_FALSE(OData::IsGuid("{0d4b9c51-8f0e-4a57-9a35-2b8c6f1d7e21"));
+    // A line feed after the key would end the request line of a $batch sub-request.
+    EXPECT_FALSE(OData::IsGuid("0d4b9c51-8f0e-4a57-9a35-2b8c6f1d7e21\n"));
+    EXPECT_FALSE(OData::IsGuid("{0d4b9c51-8f0e-4a57-9a35-2b8c6f1d7e21}\n"));
 }
 
 TEST(BatchReplies, AReplyNestedTooDeepIsRefused)

@@ -462,6 +462,47 @@ TEST(EscPosText, KeepsLayoutTextFromSendingCommandsAndReplacesWhatThePageLacks)
     EXPECT_EQ(EscPos::EncodeText(QStringLiteral("Ő→€œ")), QByteArray("O?\x80\x9c"));
 }
 
+// An image whose rows, read as bytes, are printer commands: a drawer kick, a cut and a line of
+// text, from its second row on.
+QImage ImageOfCommands(int height)
+{
+    QImage image(8, height, QImage::Format_Mono);
+    image.setColor(0, qRgb(255, 255, 255));
+    image.setColor(1, qRgb(0, 0, 0));
+    image.fill(0);
+    const QByteArray commands("\x1bp\x00\x19\xfa\x1dV\x00FORGED\n", 15);
+    for (int y = 1; y <= commands.size() && y < height; ++y)
+        for (int x = 0; x < 8; ++x)
+            image.setPixel(x, y, (static_cast<uint8_t>(commands[y - 1]) >> (7 - x)) & 1);
+    return image;
+}
+
+TEST_F(PrinterTest, AnImageReachesThePrinterAsImageOnlyScaledAndInBands)
+{
+    auto sim = PrinterSimulator::StartTcp();
+    UsePrinter(QStringLiteral("tcp://127.0.0.1:%1?cut=0").arg(sim->Port()));
+    // Its height does not fit the command's 16-bit field; a wide one is scaled to the paper.
+    const auto result = Print({Image(ImageOfCommands(65537)), Image(Logo(1152, 700)), Image(ImageOfCommands(300)),
+                               Text(QStringLiteral("FIN"))});
+    EXPECT_TRUE(result.Printed());
+    ASSERT_TRUE(sim->WaitFor(
+        [](const auto& e) { return !e.empty() && e.back().kind == TranscriptEntry::Kind::Feed; }, 3000))
+        << ::testing::PrintToString(Described(sim->Entries()));
+    EXPECT_THAT(Described(sim->Entries()),
+                ElementsAre("image 576x256 centre", "image 576x94 centre", "image 8x256 centre",
+                            "image 8x44 centre", "text \"FIN\"", ::testing::StartsWith("feed")));
+}
+
+TEST(EscPosText, SpacesOfEveryKindPrintAsSpaces)
+{
+    // The French group separator of Qt's locale data is the narrow no-break space, which code
+    // page 1252 lacks; the others are what typed or downloaded text may hold.
+    for (const char16_t space : {u'\u00A0', u'\u202F', u'\u2009', u'\u2008', u'\u200A', u'\u2007', u'\u3000'})
+        EXPECT_EQ(EscPos::EncodeText(QStringLiteral("1") + QChar(space) + QStringLiteral("199,00 €")),
+                  QByteArray("1 199,00 \x80"))
+            << std::hex << int(space);
+}
+
 TEST(PosPrinterDevice, ChecksTheAddressBeforeUse)
 {
     const auto usb = PosPrinterDevice::FromId(QStringLiteral("usb:/dev/usb/lp0"));
@@ -476,11 +517,17 @@ TEST(PosPrinterDevice, ChecksTheAddressBeforeUse)
     EXPECT_EQ(tcp.port, 9100);
     EXPECT_TRUE(tcp.CanCutPaper);
     EXPECT_EQ(PosPrinterDevice::FromId(QStringLiteral("tcp://[::1]:9101")).port, 9101);
+    for (const char* accepted : {"usb:/dev/lp1", "serial:/dev/ttyACM0", "serial:/dev/pts/4",
+                                 "serial:/dev/serial/by-id/usb-Epson_TM-T20-if00-port0"})
+        EXPECT_NO_THROW(PosPrinterDevice::FromId(QString::fromUtf8(accepted))) << accepted;
 
     for (const char* refused : {"", "tcp://", "tcp://127.0.0.1:0", "tcp://mauvais_nom:9100", "tcp://user@10.0.0.5:9100",
                                 "tcp://10.0.0.5/x", "usb:/dev/../etc/passwd", "usb:/etc/passwd", "usb:/dev/usb/lp0%00",
                                 "serial:/dev/tty USB0", "usb://host/dev/usb/lp0", "lpt:/dev/lp0",
-                                "tcp://10.0.0.5?feed=99", "tcp://10.0.0.5?color=1", "serial:/dev/ttyS0?cut=yes"})
+                                "tcp://10.0.0.5?feed=99", "tcp://10.0.0.5?color=1", "serial:/dev/ttyS0?cut=yes",
+                                // device paths that are no printer: the till's own descriptors, a disk, memory
+                                "usb:/dev/fd/7", "serial:/dev/stdout", "usb:/dev/sda", "serial:/dev/mem",
+                                "usb:/dev/shm/x", "serial:/dev/serial/by-id/a/../../../fd/7"})
         EXPECT_THROW(PosPrinterDevice::FromId(QString::fromUtf8(refused)), PosPrinterUriError) << refused;
 }
 
@@ -634,6 +681,45 @@ TEST_F(SampleCompanyReceipt, PrintsOnTheStandInAndKeepsThePictureOfTheRoll)
     const QString roll = QStringLiteral(PRINTER_TEST_OUTPUT) + QStringLiteral("/sample-company-receipt.png");
     ASSERT_TRUE(sim->SaveRoll(roll));
     std::cout << "paper roll: " << roll.toStdString() << "\n" << sim->Transcript();
+}
+
+// A receipt of more than a thousand euros, on a register and by a salesperson of the sample
+// company: the amounts print with plain spaces between their thousands, the codes in full and
+// the date with its slashes.
+TEST_F(SampleCompanyReceipt, AThousandEurosTheCodesAndTheDatePrintInFull)
+{
+    ctx.UseManualTime(QDateTime(QDate(2026, 12, 28), QTime(14, 6, 0)));
+    ctx->Provide(std::make_shared<SignedInSalesperson>([] { return std::optional<QString>(QStringLiteral("ADM")); }));
+    db->Write([&] { CashRegister::GetCashRegisterSelected()->Code = QStringLiteral("CAISSE01"); });
+    auto velo = AddItem("1004", QStringLiteral("Vélo de ville"));
+    auto ticket = CashRegisterReceiptHeader::Create(true);
+    db->Write([&] {
+        ticket->No = QStringLiteral("C01-000042");
+        ticket->SalespersonCode = QStringLiteral("ADM");
+        ticket->Validated = true;
+        ticket->PostingDateTime = QDateTime(QDate(2026, 12, 28), QTime(14, 5), QTimeZone("Europe/Paris"));
+        Line(*ticket, velo, 1, 1199, 0);
+    });
+    ticket->UpdateAmounts();
+    ReceiptPrintLines receipt;
+    for (auto& line : RcptLayoutTransform().Transform(*ticket))
+        receipt.push_back(std::make_shared<ReceiptPrintLine>(std::move(line)));
+
+    auto sim = PrinterSimulator::StartTcp();
+    UsePrinter(QStringLiteral("tcp://127.0.0.1:%1").arg(sim->Port()));
+    ASSERT_TRUE(Print(receipt).Printed());
+    ASSERT_TRUE(
+        sim->WaitFor([](const auto& e) { return !e.empty() && e.back().kind == TranscriptEntry::Kind::Cut; }, 3000));
+
+    std::vector<std::string> texts; // as printed, without the spaces that end a padded column
+    for (auto text : Texts(sim->Entries())) texts.push_back(text.erase(text.find_last_not_of(' ') + 1));
+    using ::testing::Contains;
+    EXPECT_THAT(texts, Contains("Caisse CAISSE01   Vendeur ADM"));
+    EXPECT_THAT(texts, Contains("Le 28/12/2026 à 14:05"));
+    EXPECT_THAT(texts, Contains("Vélo de ville          1 1 199,00 1 199,00"));
+    EXPECT_THAT(texts, Contains("TOTAL TTC                 1 199,00"));
+    EXPECT_THAT(texts, Contains("TVA  0,00% base   1 199,00 TVA      0,00"));
+    for (const auto& text : texts) EXPECT_EQ(text.find('?'), std::string::npos) << text;
 }
 
 } // namespace

@@ -328,6 +328,25 @@ TEST_F(FileTest, CompactionIsDecidedFromTotalAndUsedBytes)
     EXPECT_EQ(calls, 3);
 }
 
+TEST_F(FileTest, RemovedValuesDoNotStayInTheFile)
+{
+    const QString removed = QStringLiteral("pbkdf2-hash-that-was-replaced");
+    {
+        auto db = Store::Database::Open(TestConfig(path));
+        db->Write([&] {
+            for (int i = 0; i < 3; ++i) {
+                auto p = std::make_shared<Product>();
+                p->Id = QString::number(i);
+                p->Description = i == 1 ? removed : QStringLiteral("kept");
+                db->Add(p);
+            }
+        });
+        db->Write([&] { db->All<Product>().Where(Field(&Product::Id) == QString("1")).Remove(); });
+    }
+    EXPECT_FALSE(Bytes(path).contains(removed.toUtf8()));
+    EXPECT_TRUE(Bytes(path).contains("kept"));
+}
+
 // A write interrupted by a kill leaves the file at its last commit.
 TEST_F(FileTest, AKilledWriterLeavesTheLastCommit)
 {
