@@ -467,6 +467,8 @@ struct FakeBc::Impl {
     SetData companies;
     // company id (lower case) -> "group/set" -> set
     std::map<std::string, std::map<std::string, SetData>> sets;
+    // The types of sets declared for every company ("group/set"), for sets that declare none.
+    std::map<std::string, SetData> declaredTypes;
     int pageSize = 0;
     int maxBatch = 100;
     bool acceptAbsolute = false;
@@ -909,15 +911,22 @@ struct FakeBc::Impl {
 
     // A write body checked against the set's type, as Business Central checks it against its API
     // page: a member the type lacks, or a value of another kind, is 400 and nothing is stored.
-    static std::optional<Outcome> CheckMembers(const SetData& data, const std::string& setName, const json& body)
+    std::optional<Outcome> CheckMembers(const SetData& data, const std::string& group, const std::string& setName,
+                                        const json& body) const
     {
-        if (data.schema.empty() || !body.is_object()) return std::nullopt;
+        const SetData* type = &data;
+        if (data.schema.empty()) {
+            const auto declared = declaredTypes.find(group + "/" + setName);
+            if (declared == declaredTypes.end()) return std::nullopt;
+            type = &declared->second;
+        }
+        if (!body.is_object()) return std::nullopt;
         for (auto it = body.begin(); it != body.end(); ++it) {
             const std::string& member = it.key();
             if (member.rfind("@odata.", 0) == 0 || member == data.key) continue;
             if (std::find(data.navigation.begin(), data.navigation.end(), member) != data.navigation.end()) continue;
-            const auto known = data.schema.find(member);
-            if (known == data.schema.end())
+            const auto known = type->schema.find(member);
+            if (known == type->schema.end())
                 return Error(400, "BadRequest",
                              "The property '" + member + "' does not exist on type 'Microsoft.NAV." + setName
                                  + "'. Make sure to only use property names that are defined by the type.");
@@ -1044,7 +1053,7 @@ struct FakeBc::Impl {
             if (setSeg.key) return Error(405, "BadRequest_MethodNotAllowed", "POST is not allowed on a single record.");
             json record;
             if (auto e = CheckJsonBody(headers, body, record)) return *e;
-            if (auto e = CheckMembers(*data, setSeg.name, record)) return *e;
+            if (auto e = CheckMembers(*data, root.group, setSeg.name, record)) return *e;
             auto key = record.find(data->key);
             if (key == record.end() || key->is_null() || (key->is_string() && key->get<std::string>().empty())) {
                 record[data->key] = NewGuid();
@@ -1142,7 +1151,7 @@ struct FakeBc::Impl {
             if (method == "PATCH") {
                 json changes;
                 if (auto e = CheckJsonBody(headers, body, changes)) return *e;
-                if (auto e = CheckMembers(*data, setSeg.name, changes)) return *e;
+                if (auto e = CheckMembers(*data, root.group, setSeg.name, changes)) return *e;
                 if (changes.contains(data->key) && changes[data->key] != record[data->key])
                     return Error(400, "BadRequest", "The key member '" + data->key + "' cannot be changed.");
                 // Lines sent with their document in a PATCH are not applied (no deep update): they
@@ -1916,6 +1925,12 @@ void FakeBc::DeclareMembers(const std::string& companyId, const std::string& ent
     SetData* data = impl_->FindSet(companyId, group, entitySet);
     if (!data) throw std::out_of_range("No entity set " + group + "/" + entitySet + " for company " + companyId);
     data->DeclareMembers(members);
+}
+
+void FakeBc::DeclareMembers(const std::string& entitySet, const nlohmann::json& members, const std::string& group)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->declaredTypes[group + "/" + entitySet].DeclareMembers(members);
 }
 
 bool FakeBc::Remove(const std::string& companyId, const std::string& entitySet, const std::string& key,

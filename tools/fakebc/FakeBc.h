@@ -223,6 +223,9 @@ public:
     // std::out_of_range for an undeclared set, std::invalid_argument for an unknown kind.
     void DeclareMembers(const std::string& companyId, const std::string& entitySet, const nlohmann::json& members,
                         const std::string& group = posGroup);
+    // The same for the set of every company (a set that declares members of its own keeps them).
+    void DeclareMembers(const std::string& entitySet, const nlohmann::json& members,
+                        const std::string& group = posGroup);
 
     // Faults.
     void AddFault(const Fault& fault);
