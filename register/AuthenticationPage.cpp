@@ -113,8 +113,8 @@ QCoro::Task<void> AuthenticationPageVM::SignIn(QString typedCode)
     // the register check refuses below.
     const auto& person = people.front();
     const QString code = person->Code;
-    const bool othersToo =
-        std::any_of(people.begin(), people.end(), [code](const auto& other) { return other->Code != code; });
+    const bool othersToo = std::any_of(people.begin(), people.end(),
+                                       [code](const auto& other) { return other->Code != code; });
     if (othersToo) {
         Tools::SimpleError(SharedCode);
         co_return;
