@@ -255,14 +255,16 @@ QString CreateAndOpenPdfFile(const QString& base64file, const QString& name, con
     if (!PrivateFiles::Replace(path, bytes, error))
         throw PdfFileError("Le fichier " + path.toStdString() + " n'a pas pu être écrit : " + error.toStdString());
 
+    if (!Platform::Launcher().OpenFile(path))
+        throw PdfFileError("Le fichier " + path.toStdString() + " n'a pas pu être ouvert.");
+
+    // The new file replaces the earlier ones only once it is written and opened.
     const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot
                                                        | QDir::NoSymLinks);
     for (const QFileInfo& entry : entries) {
         if (entry.fileName() == fileName || entry.isSymLink()) continue;
         if (IsEarlierFileOfKind(entry.fileName(), prefix, extension)) QFile::remove(entry.absoluteFilePath());
     }
-    if (!Platform::Launcher().OpenFile(path))
-        throw PdfFileError("Le fichier " + path.toStdString() + " n'a pas pu être ouvert.");
     return path;
 }
 

@@ -60,11 +60,12 @@ public:
 // the desktop's application for it; returns the file's path. The name keeps only letters,
 // digits, '_' and '-' (any other character becomes '_'), so the file stays in that folder.
 // The file is readable by its owner only and replaces whatever is under its name, a link
-// included, without writing through it. Once it is written, earlier files of the same kind are
-// removed: those with the same prefix (the name up to and including its first '_', such as
-// "Devis_" or "Facture_") and the same extension, and no other file. Throws PdfFileError on
-// undecodable Base64, a bad name or extension, a name too long for the file system, a write
-// failure (the earlier files are then left as they were) or when nothing could open the file.
+// included, without writing through it. Once it is written and opened, earlier files of the
+// same kind are removed: those with the same prefix (the name up to and including its first
+// '_', such as "Devis_" or "Facture_") and the same extension, and no other file. Throws
+// PdfFileError (a French text saying what failed) on undecodable Base64, a bad name or
+// extension, a name too long for the file system, a write failure or when nothing could open
+// the file; the earlier files are then left as they were.
 QString CreateAndOpenPdfFile(const QString& base64file, const QString& name, const QString& extension);
 
 } // namespace Tools

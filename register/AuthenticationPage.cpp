@@ -11,6 +11,8 @@
 #include "SignInThrottle.h"
 #include "ToolsDialogs.h"
 
+#include <algorithm>
+
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -123,12 +125,17 @@ QCoro::Task<void> AuthenticationPageVM::SignIn(QString typedCode)
         Tools::SimpleError(IncorrectIdentification);
         co_return;
     }
-    // The first match would sign in the wrong person, with the wrong rights.
-    if (people.size() > 1) {
+    // The first match would sign in the wrong person, with the wrong rights. Matches that are
+    // all one salesperson (the same code twice in the register) are that salesperson's, whom
+    // the register check refuses below.
+    const auto& person = people.front();
+    const QString code = person->Code;
+    const bool othersToo = std::any_of(people.begin(), people.end(),
+                                       [code](const auto& other) { return other->Code != code; });
+    if (othersToo) {
         Tools::SimpleError(SharedCode);
         co_return;
     }
-    const auto& person = people.front();
     if (!SalesPerson::IsAuthorized(*person, *cashRegister)) {
         Tools::SimpleError(NoAccess);
         co_return;

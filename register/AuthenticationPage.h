@@ -7,7 +7,8 @@
 //
 // Refusals are error notifications and leave everybody signed out: a code of nobody here
 // ("Identification incorrecte."), a salesperson whose code is not unique in the register
-// ("Vous n'avez pas accès à cette caisse"), a code that two salespeople share (SharedCode). After
+// ("Vous n'avez pas accès à cette caisse", also when the register holds the same salesperson
+// twice with one code), a code that two salespeople share (SharedCode). After
 // repeated wrong codes the keypad waits (SignInThrottle).
 
 #include "BaseViewModel.h"

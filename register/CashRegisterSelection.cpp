@@ -118,7 +118,12 @@ QCoro::Task<std::shared_ptr<CashRegister>> ShowCashRegisterSelection(
 QCoro::Task<void> ChooseCashRegister()
 {
     // A register whose server is too old is not worked with: the gate unselects it and says why.
-    if (!co_await SettingsPage::VerifyBCServerVersion()) co_return;
+    // That is a change of register too: it ends with nobody signed in, on the settings page.
+    if (!co_await SettingsPage::VerifyBCServerVersion()) {
+        SignEverybodyOut();
+        MainPage::DisplaySettingsPage();
+        co_return;
+    }
     auto offered = CashRegister::GetCashRegisterList();
     const std::shared_ptr<CashRegister> chosen = co_await ShowCashRegisterSelection(std::move(offered));
     if (!chosen) co_return;

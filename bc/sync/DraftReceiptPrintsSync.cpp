@@ -11,17 +11,11 @@
 #include "DraftReceipt.h"
 #include "DraftReceiptPrints.h"
 #include "ORCRealmConfig.h"
-#include "Platform.h"
-#include "PrivateFiles.h"
 #include "Query.h"
 #include "RecordHandlers.h"
 #include "RecordJson.h"
 #include "SyncSupport.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
+#include "ToolsFormat.h"
 
 #include <stdexcept>
 
@@ -65,12 +59,19 @@ QCoro::Task<void> CarryOut(std::vector<QuotePrintOption> options, QString ticket
                 const QString id = numbered->Id;
                 co_await DraftReceiptPrintsSync::GetReceiptInvoice(id);
             }
-            // A failed download leaves the PDF of an earlier one, when there is one.
+            // A failed download leaves the PDF of an earlier one, when there is one. A PDF that
+            // cannot be decoded, written or opened closes the progress dialog and says why.
+            QString failure;
             if (const auto print = DraftReceiptPrints::FindFromNo(no)) {
-                const QString path = DraftReceiptPrintsSync::WritePdf(print->Base64Pdf, print->No);
-                Platform::Launcher().OpenFile(path);
+                const QString name = DraftReceiptPrintsSync::PdfFileName(print->No);
+                try {
+                    Tools::CreateAndOpenPdfFile(print->Base64Pdf, name.chopped(kExtension.size()), kExtension);
+                } catch (const std::exception& e) {
+                    failure = QString::fromUtf8(e.what());
+                }
             }
             screens.HideSync();
+            if (!failure.isEmpty()) screens.SimpleError(failure);
         } else if (option == QuotePrintOption::SendByEmailInvoice) {
             if (quote->toPost) {
                 // The request travels with the quote's next sending.
@@ -171,25 +172,4 @@ QString DraftReceiptPrintsSync::PdfFileName(const QString& no)
     for (const QChar c : no)
         if (KeptInName(c)) kept += c;
     return kPrefix + kept + kExtension;
-}
-
-QString DraftReceiptPrintsSync::WritePdf(const QString& base64Pdf, const QString& no)
-{
-    const auto decoded = QByteArray::fromBase64Encoding(base64Pdf.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded) throw std::runtime_error("The PDF of the quote is not base64 text");
-    const QString folder = Platform::LocalDataFolder();
-    if (!PrivateFiles::CreateFolder(folder)) throw std::runtime_error("The application folder cannot be created");
-    // Only the quote PDFs the till wrote (their names are made by PdfFileName): no link, no
-    // other file.
-    static const QRegularExpression ours(QStringLiteral("^Devis_[A-Za-z0-9_-]*\\.pdf$"));
-    const QDir dir(folder);
-    for (const QFileInfo& file : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (file.isSymLink() || !file.isFile() || !ours.match(file.fileName()).hasMatch()) continue;
-        QFile::remove(file.absoluteFilePath());
-    }
-    const QString path = dir.filePath(PdfFileName(no));
-    QString error;
-    if (!PrivateFiles::Replace(path, *decoded, error))
-        throw std::runtime_error(("The PDF of the quote cannot be written: " + error).toStdString());
-    return path;
 }

@@ -186,10 +186,5 @@ void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, con
 
 // "Devis_" + the number with only its letters, digits, "_" and "-" kept + ".pdf".
 QString PdfFileName(const QString& no);
-// Writes the PDF `base64Pdf` of the quote numbered `no` into the application's folder (owner
-// only) under PdfFileName, after removing the earlier quote PDFs the till wrote there, and
-// answers its path. std::runtime_error when the text is not base64 or the file cannot be
-// written.
-QString WritePdf(const QString& base64Pdf, const QString& no);
 
 } // namespace DraftReceiptPrintsSync

@@ -285,4 +285,6 @@ TEST_F(PdfFileTest, FailuresThrowAndDeleteNothing)
     ctx->Provide<ILauncher>(std::make_shared<RefusingLauncher>());
     EXPECT_THROW(Tools::CreateAndOpenPdfFile(QString(), QStringLiteral("Devis_DV-2"), QStringLiteral(".pdf")),
                  Tools::PdfFileError);
+    // A file that could not be opened replaces nothing.
+    EXPECT_TRUE(Files().contains(QStringLiteral("Devis_DV-0001.pdf")));
 }

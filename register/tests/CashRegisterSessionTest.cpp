@@ -60,6 +60,29 @@ TEST_F(SessionTest, TheCountedCashIsRecordedAsItsDifferenceWithTheExpectedCash)
     EXPECT_EQ(opened.count, 3);
 }
 
+TEST_F(SessionTest, TheClosingPageShowsTheCountedDifferenceWithItsSign)
+{
+    FixClock(QDateTime(QDate(2026, 12, 28), QTime(19, 0)));
+    AddPosted(EntryTypeCodes::Opening, 150, "2026-12-28", "08:00:00");
+    const auto page = Page(false);
+    EXPECT_EQ(page->ExpectedText(), "150,00 €");
+    const struct {
+        const char* typed;
+        QString text;
+        int sign; // the page shows a shortfall in the error colour, a surplus in the warning one
+    } cases[] = {
+        {"140", "-10,00 €", -1},
+        {"150", "0,00 €", 0},
+        {"152,5", "+2,50 €", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        page->GetSelector()->SetSelectorValue(c.typed);
+        EXPECT_EQ(page->DifferenceText(), c.text);
+        EXPECT_EQ(page->DifferenceSign(), c.sign);
+    }
+}
+
 TEST_F(SessionTest, TheDenominationsAddUpAndTheCloseKeySetsARowBackToZero)
 {
     const auto page = Page(false);

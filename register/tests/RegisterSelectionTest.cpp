@@ -1,6 +1,7 @@
 // The choice of the register against the stand-in server: the registers this device may use are
 // offered, the choice binds the device in Business Central, selects the register, signs
-// everybody out and synchronises; closing the dialog or a refused binding changes nothing.
+// everybody out and synchronises; closing the dialog or a refused binding changes nothing; a
+// change refused by the version gate unselects the register and signs everybody out.
 #include "AuthenticationPage.h"
 #include "BatchEngine.h"
 #include "CashRegister.h"
@@ -196,7 +197,10 @@ TEST_F(RegisterChoiceTest, ClosingTheDialogOrARefusedBindingLeavesTheRegisterAnd
     // Recorded in the synchronisation log, with no dialog.
     EXPECT_EQ(static_cast<RecordingBatchUi&>(Services::Get<IBatchUi>()).displayedErrors, 0);
     EXPECT_FALSE(static_cast<RecordingSyncLog&>(Services::Get<ISyncLog>()).entries.empty());
+}
 
+TEST_F(RegisterChoiceTest, AChangeRefusedByTheVersionGateEndsWithNobodySignedIn)
+{
     // A server extension older than this till needs: the gate refuses, nothing is offered.
     db->Write([&] {
         for (const auto& r : db->All<CashRegister>().ToList()) r->serverAppVersion = "1.0.0.0";
@@ -207,6 +211,8 @@ TEST_F(RegisterChoiceTest, ClosingTheDialogOrARefusedBindingLeavesTheRegisterAnd
     EXPECT_TRUE(fake->shown[0]->error); // the gate's error, not the register dialog
     EXPECT_EQ(frame->PageName(), Pages::SettingsPage);
     EXPECT_FALSE(CashRegister::IsSelected());
+    EXPECT_TRUE(MainPage::ConnectedPersonId().isEmpty());
+    EXPECT_EQ(MarkedSignedIn(), 0u);
     EXPECT_EQ(Batches(), 0u);
     EXPECT_EQ(fake->OpenProgressCount(), 0);
 }

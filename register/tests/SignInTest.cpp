@@ -22,6 +22,8 @@ protected:
         AddPerson("sp-D1", "D", "David Blanc", "333333");
         AddPerson("sp-D2", "D", "David Blanc", "444444"); // the same salesperson code twice
         AddPerson("sp-E", "E", "Emma Noir", "555555", "C2");
+        AddPerson("sp-F1", "F", "Fanny Gris", "666666");
+        AddPerson("sp-F2", "F", "Fanny Gris", "666666"); // the same salesperson twice, code included
     }
     void Type(AuthenticationPageVM& vm, const QString& code)
     {
@@ -49,6 +51,7 @@ TEST_F(AuthenticationTest, ACodeThatIsNotExactlyOneSalespersonsHereSignsNobodyIn
         {"", AuthenticationPageVM::IncorrectIdentification},
         {"222222", AuthenticationPageVM::SharedCode}, // two salespeople's code
         {"333333", AuthenticationPageVM::NoAccess},   // a salesperson code twice in the register
+        {"666666", AuthenticationPageVM::NoAccess},   // the same salesperson twice, with one code
     };
     for (const auto& c : cases) {
         fake->notifications.clear();

@@ -14,12 +14,31 @@ namespace {
 
 using Lines = std::vector<std::shared_ptr<IReceiptLine>>;
 
-// The item lines of SalesLines (ascending LineNo), stable-sorted by DiscountAmount ascending.
-Lines ByDiscountAmount(const Lines& itemLines)
+// The direction of a document: -1 for a refund (a credit note), else 1. It is the sign of the
+// gross amount of its item lines; a document whose gross is 0 takes the sign of its first line
+// with an amount. A document and its reversed copy therefore always have opposite directions.
+double Direction(const Lines& itemLines)
+{
+    double gross = 0;
+    for (const auto& line : itemLines) gross += line->Quantity() * line->UnitPrice();
+    if (gross != 0) return gross < 0 ? -1.0 : 1.0;
+    for (const auto& line : itemLines) {
+        const double amount = line->Quantity() * line->UnitPrice();
+        if (amount != 0) return amount < 0 ? -1.0 : 1.0;
+    }
+    return 1.0;
+}
+
+// The item lines of SalesLines (ascending LineNo), stable-sorted by DiscountAmount ascending,
+// taken in the document's direction: in a refund the discount amounts are negative, and the
+// largest of them in size comes last as in the sale it reverses. So the line that takes the
+// rounding remainder is the same in a ticket and in its credit note, and the sums run in the
+// same order: the credit note mirrors the ticket to the last bit.
+Lines ByDiscountAmount(const Lines& itemLines, double direction)
 {
     std::vector<std::pair<double, std::shared_ptr<IReceiptLine>>> keyed;
     keyed.reserve(itemLines.size());
-    for (const auto& line : itemLines) keyed.emplace_back(line->DiscountAmount(), line);
+    for (const auto& line : itemLines) keyed.emplace_back(direction * line->DiscountAmount(), line);
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     Lines sorted;
     sorted.reserve(keyed.size());
@@ -50,9 +69,10 @@ void UpdateAmountsTreatment(IReceipt& r)
         if (line->Type() == ReceiptLineTypeTexts::Item) itemLines.push_back(std::move(line));
 
     // First pass: line amounts, and the base B of the discount over the eligible lines.
+    const double direction = Direction(itemLines);
     std::vector<bool> eligible;
     double base = 0;
-    for (const auto& line : ByDiscountAmount(itemLines)) {
+    for (const auto& line : ByDiscountAmount(itemLines, direction)) {
         line->UpdateAmount();
         if (IsEligible(*line)) base += line->Amount() + line->VATAmount();
     }
@@ -65,7 +85,7 @@ void UpdateAmountsTreatment(IReceipt& r)
         d = discount.IsPercent() ? std::fabs(discount.DiscountValue / 100) * base : discount.DiscountValue;
 
     // Second pass, in the order of the recomputed discount amounts.
-    const Lines ordered = ByDiscountAmount(itemLines);
+    const Lines ordered = ByDiscountAmount(itemLines, direction);
     eligible.reserve(ordered.size());
     int n = 0;
     for (const auto& line : ordered) {

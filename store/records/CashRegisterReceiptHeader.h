@@ -140,6 +140,8 @@ struct CashRegisterReceiptHeader : ReceiptBase<CashRegisterReceiptHeader, CashRe
     // the statistics; a copy with its payments not reversed is the one a correction reopens,
     // so it keeps its key as number and is not counted (it is numbered and counted when it is
     // validated again). The copy, its entries and its statistics are one write transaction.
+    // Lines keep their price-list line, so a reversed copy mirrors the source's net, VAT and
+    // total to the cent.
     static std::shared_ptr<CashRegisterReceiptHeader> DupplicateTicket(
         const std::shared_ptr<CashRegisterReceiptHeader>& oldticket, bool duplicatepayments, bool reversequantity);
     // Sets fullyPaid on every ticket whose cash-register entries (by its No) sum to 0.00; never

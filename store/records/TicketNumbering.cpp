@@ -184,6 +184,10 @@ std::shared_ptr<CashRegisterReceiptHeader> CashRegisterReceiptHeader::Dupplicate
             line->Unit_of_Measure_Code = source->Unit_of_Measure_Code;
             line->VATPourcentage = source->VATPourcentage;
             line->Weight = source->Weight;
+            // The price-list line decides whether the line takes a share of the document
+            // discount: without it every line would, and a credit note would refund another
+            // total than was paid.
+            line->SalesPrice = source->SalesPrice;
             line->DiscountType = source->DiscountType;
             line->DiscountValue = source->DiscountValue * sign;
             line->Quantity = source->Quantity * sign;

@@ -53,7 +53,8 @@ public:
     QCoro::Task<std::vector<QuotePrintOption>> Show(QString no) override
     {
         shown.push_back(no);
-        co_return answer;
+        std::vector<QuotePrintOption> chosen = answer; // a copy: co_return moves from an lvalue
+        co_return chosen;
     }
     std::vector<QuotePrintOption> answer;
     std::vector<QString> shown;
@@ -568,8 +569,31 @@ TEST(QuotePdfName, KeepsLettersDigitsUnderscoresAndHyphens)
     for (const auto& [no, name] : cases) EXPECT_EQ(DraftReceiptPrintsSync::PdfFileName(no), name) << no.toStdString();
 }
 
-TEST_F(DraftReceiptSyncTest, AQuotePdfReplacesOnlyTheTillsEarlierQuotePdfs)
+TEST_F(DraftReceiptSyncTest, AQuotePdfReplacesTheEarlierOnesOnlyOnceWrittenAndOpened)
 {
+    class RefusingLauncher : public RecordingLauncher {
+    public:
+        bool OpenFile(const QString& path) override
+        {
+            RecordingLauncher::OpenFile(path);
+            return false;
+        }
+    };
+    struct Case {
+        const char* name;
+        const char* storedPdf; // the PDF text of an earlier download; none: the server's is downloaded
+        bool opens;
+        const char* error; // a part of the message shown; none: no message
+    };
+    const Case cases[] = {
+        {"written and opened", nullptr, true, nullptr},
+        {"not base64: the download failed, the earlier text is kept", "not base64!", true, "Base64"},
+        {"the file cannot be opened", nullptr, false, "n'a pas pu être ouvert"},
+    };
+    auto pauses = std::make_shared<InstantPauses>();
+    ctx->Provide<ITimerFactory>(pauses);
+    StoreQuote(kNumbered, QStringLiteral("DEV0001"));
+    dialog->answer = {QuotePrintOption::PrintInvoice};
     const QString folder = Platform::LocalDataFolder();
     QDir().mkpath(folder);
     const auto write = [](const QString& path) {
@@ -577,25 +601,54 @@ TEST_F(DraftReceiptSyncTest, AQuotePdfReplacesOnlyTheTillsEarlierQuotePdfs)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("x");
     };
-    for (const char* name : {"Devis_OLD.pdf", "Facture_1.pdf", "Devis_notes.txt", "Devis_a.b.pdf"})
-        write(folder + "/" + name);
     TempFolder outside;
     write(outside.File("target.pdf"));
     ASSERT_TRUE(QFile::link(outside.File("target.pdf"), folder + "/Devis_link.pdf"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : {"Devis_OLD.pdf", "Facture_1.pdf", "Devis_notes.txt", "Devis_a.b.pdf"})
+            write(folder + "/" + name);
+        QFile::remove(folder + "/Devis_DEV0001.pdf");
+        screens->events.clear();
+        screens->errors.clear();
+        auto launcher = c.opens ? std::make_shared<RecordingLauncher>() : std::make_shared<RefusingLauncher>();
+        ctx->Provide<ILauncher>(launcher);
+        if (c.storedPdf) {
+            AddFault("GET", "draftReceiptPrint");
+            auto print = std::make_shared<DraftReceiptPrints>();
+            print->Id = kNumbered;
+            print->No = QStringLiteral("DEV0001");
+            print->Base64Pdf = QString::fromLatin1(c.storedPdf);
+            db->Write([&] { db->AddOrUpdate(print); });
+        }
 
-    const QString path = DraftReceiptPrintsSync::WritePdf(QString::fromLatin1(QByteArray("%PDF-1.4").toBase64()),
-                                                          "../x");
+        RunTask(DraftReceiptPrintsSync::PrintDraftReceipt(kNumbered));
 
-    EXPECT_EQ(path, QDir(folder).filePath("Devis_x.pdf"));
-    QFile pdf(path);
-    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
-    EXPECT_EQ(pdf.readAll(), "%PDF-1.4");
-    EXPECT_FALSE(QFile::exists(folder + "/Devis_OLD.pdf"));
-    for (const char* kept : {"Facture_1.pdf", "Devis_notes.txt", "Devis_a.b.pdf", "Devis_link.pdf"})
-        EXPECT_TRUE(QFileInfo(folder + "/" + kept).isSymLink() || QFile::exists(folder + "/" + kept)) << kept;
-    EXPECT_TRUE(QFile::exists(outside.File("target.pdf")));
-    EXPECT_FALSE(QFile::exists(QDir(folder).filePath("../x.pdf")));
-    EXPECT_THROW(DraftReceiptPrintsSync::WritePdf("not base64!", "D1"), std::runtime_error);
+        const QString path = QDir(folder).filePath("Devis_DEV0001.pdf");
+        const bool replaced = !c.error;
+        EXPECT_EQ(launcher->files, c.storedPdf ? std::vector<QString>{} : std::vector<QString>{path});
+        EXPECT_EQ(QFile::exists(folder + "/Devis_OLD.pdf"), !replaced);
+        for (const char* kept : {"Facture_1.pdf", "Devis_notes.txt", "Devis_a.b.pdf"})
+            EXPECT_TRUE(QFile::exists(folder + "/" + kept)) << kept;
+        EXPECT_TRUE(QFileInfo(folder + "/Devis_link.pdf").isSymLink());
+        EXPECT_TRUE(QFile::exists(outside.File("target.pdf")));
+        if (replaced) {
+            QFile pdf(path);
+            ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(pdf.readAll().startsWith("%PDF-"));
+        }
+        // "Téléchargement en cours..." is closed, then the failure is said.
+        const auto shown = std::find(screens->events.begin(), screens->events.end(),
+                                     QStringLiteral("DisplaySync Téléchargement en cours..."));
+        ASSERT_NE(shown, screens->events.end());
+        EXPECT_EQ(screens->events.back(), "HideSync");
+        if (c.error) {
+            ASSERT_EQ(screens->errors.size(), 1u);
+            EXPECT_TRUE(screens->errors[0].contains(QString::fromUtf8(c.error))) << screens->errors[0].toStdString();
+        } else {
+            EXPECT_TRUE(screens->errors.empty());
+        }
+    }
 }
 
 TEST_F(DraftReceiptSyncTest, PrintingAQuoteNeverSentCreatesItOpensItsPdfAndAsksForTheEmail)

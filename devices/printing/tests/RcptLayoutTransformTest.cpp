@@ -338,3 +338,29 @@ TEST_F(RcptLayoutTest, PostingDateUnderTheCLocaleAndItsFallback)
         EXPECT_EQ(lines[0].GetValueAsText(), QStringLiteral("Le 10/03/2026 à 17:30")) << locale.name().toStdString();
     }
 }
+
+TEST_F(RcptLayoutTest, PostingDateAndTimeTakeTheirDefaultFormatsWhenTheLayoutGivesNone)
+{
+    auto ticket = Ticket(
+        [](H& h) { h.PostingDateTime = QDateTime(QDate(2026, 3, 10), QTime(16, 30, 45), QTimeZone::utc()); });
+    const struct {
+        const char* placeholder;
+        const char* printed;
+    } cases[] = {
+        {R"({"value":"postingTime"})", "17:30"},
+        {R"({"value":"postingTime","format":" "})", "17:30"},
+        {R"({"value":"postingTime","format":"HH:mm:ss"})", "17:30:45"},
+        {R"({"value":"postingDate"})", "10/03/2026"},
+        {R"({"value":"postingDate","format":"dd/MM"})", "10/03"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.placeholder);
+        // A token wide enough for any of the formats: nothing of the value is cut.
+        const std::string layout = Group(std::string(R"("placeholders":[)") + c.placeholder + "],",
+                                         R"({"value":"{0                   }|"})");
+        const auto lines = RcptLayoutTransform(QString::fromStdString(layout), QStringLiteral("C1")).Transform(*ticket);
+        ASSERT_EQ(lines.size(), 1u);
+        const QString text = lines[0].GetValueAsText();
+        EXPECT_EQ(text.left(text.indexOf(u'|')).trimmed(), QString::fromLatin1(c.printed));
+    }
+}

@@ -17,6 +17,7 @@
 #include "TicketNumbering.h"
 
 #include <map>
+#include <random>
 
 namespace {
 
@@ -96,6 +97,47 @@ protected:
     {
         auto t = NewTicket();
         H::AddItem(t.get(), item, quantity, QString(), nullptr);
+        t->UpdateAmounts();
+        Entry(t->Id, t->TotalAmountInclVAT, "Payment");
+        t->Validate(QStringLiteral("S1"));
+        Entry(t->No, -t->TotalAmountInclVAT, "Sales");
+        return t;
+    }
+    // One line of a sold ticket: its price including VAT, and `excluded` for a line whose
+    // price-list line and item both forbid the document discount.
+    struct SoldLine {
+        double priceInclVat, quantity, vat;
+        Discount discount;
+        bool excluded = false;
+    };
+    // A validated ticket of these lines and this document discount, paid in cash.
+    std::shared_ptr<H> SoldTicket(const std::vector<SoldLine>& lines, Discount discount)
+    {
+        auto t = NewTicket();
+        db->Write([&] {
+            t->SetDiscount(discount);
+            int no = 0;
+            for (const auto& wanted : lines) {
+                auto line = std::make_shared<CashRegisterReceiptLine>();
+                line->LineNo = no += 10000;
+                line->Type = ReceiptLineTypeTexts::Item;
+                line->UnitPrice = wanted.priceInclVat / (1 + wanted.vat / 100);
+                line->Quantity = wanted.quantity;
+                line->VATPourcentage = wanted.vat;
+                line->SetDiscount(wanted.discount);
+                if (wanted.excluded) {
+                    auto price = std::make_shared<PriceListLine>();
+                    price->Id = NewGuid();
+                    price->allowInvoiceDisc = false;
+                    line->SalesPrice = db->Add(price);
+                    auto article = std::make_shared<Item>();
+                    article->Id = NewGuid();
+                    article->AllowInvoiceDisc = false;
+                    line->Item = db->Add(article);
+                }
+                t->AddReceiptLine(line);
+            }
+        });
         t->UpdateAmounts();
         Entry(t->Id, t->TotalAmountInclVAT, "Payment");
         t->Validate(QStringLiteral("S1"));
@@ -582,6 +624,55 @@ TEST_F(TicketTest, TheDocumentDiscountOfACopy)
         db->Write([&] { source->SetDiscount(discount); });
         auto copy = H::DupplicateTicket(source, false, reverse);
         EXPECT_EQ(copy->Discount(), expected);
+    }
+}
+
+TEST_F(TicketTest, ACancellationRefundsWhatWasPaid)
+{
+    // 19.00 paid: two lines of 10.00, the second excluded from the 10 % document discount.
+    auto source = SoldTicket({{10, 1, 20, {}}, {10, 1, 20, {}, true}}, {int(DiscountTypes::percent), 10});
+    ASSERT_DOUBLE_EQ(source->TotalAmountInclVAT, 19);
+    ASSERT_DOUBLE_EQ(source->InvoiceDiscountAmountIncludingVat, 1);
+    auto credit = H::DupplicateTicket(source, true, true);
+    EXPECT_DOUBLE_EQ(credit->TotalAmountInclVAT, -19);
+    EXPECT_DOUBLE_EQ(credit->InvoiceDiscountAmountIncludingVat, -1);
+    double refunded = 0;
+    for (const auto& e : EntriesOf(credit->No))
+        if (e->EntryType == "Refund") refunded += e->Amount;
+    EXPECT_DOUBLE_EQ(refunded, -19);
+    EXPECT_NEAR(credit->LeftToPay(), 0, 1e-9);
+}
+
+TEST_F(TicketTest, ACancellationMirrorsTheNetVatAndTotalOfItsTicket)
+{
+    // Random tickets: line prices, quantities, VAT rates, line discounts, lines excluded from
+    // the document discount, and a document discount whose remainder some line takes.
+    std::mt19937 draw(20261228);
+    const auto upTo = [&](unsigned n) { return double(draw() % n); };
+    const double rates[] = {0, 5.5, 10, 20};
+    const auto cents = [](double v) { return RoundHalfAwayFromZero(v, 2); };
+    for (int run = 0; run < 200; ++run) {
+        std::vector<SoldLine> lines(1 + draw() % 5);
+        for (auto& line : lines) {
+            line.priceInclVat = (1 + upTo(5000)) / 100;
+            line.quantity = 1 + upTo(4);
+            line.vat = rates[draw() % 4];
+            switch (draw() % 3) {
+            case 0: line.discount = {}; break;
+            case 1: line.discount = {int(DiscountTypes::percent), 1 + upTo(30)}; break;
+            default: line.discount = {int(DiscountTypes::amount), (1 + upTo(200)) / 100}; break;
+            }
+            line.excluded = draw() % 4 == 0;
+        }
+        const Discount discount = draw() % 2 ? Discount{int(DiscountTypes::percent), 1 + upTo(25)}
+                                             : Discount{int(DiscountTypes::amount), (1 + upTo(1000)) / 100};
+        auto source = SoldTicket(lines, discount);
+        auto credit = H::DupplicateTicket(source, true, true);
+        SCOPED_TRACE(testing::Message() << "ticket " << run << " of " << lines.size() << " lines");
+        EXPECT_EQ(credit->TotalAmount, -source->TotalAmount);
+        EXPECT_EQ(cents(credit->TotalVATAmount), -cents(source->TotalVATAmount));
+        EXPECT_EQ(credit->TotalAmountInclVAT, -source->TotalAmountInclVAT);
+        EXPECT_EQ(credit->InvoiceDiscountAmountIncludingVat, -source->InvoiceDiscountAmountIncludingVat);
     }
 }
 
