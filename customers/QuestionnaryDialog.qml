@@ -26,7 +26,7 @@ Dialog {
         radius: Theme.radius
     }
 
-    header: Label {
+    header: PlainLabel {
         objectName: "tbTitle"
         text: dialog.viewModel.title
         color: Theme.text
@@ -39,7 +39,7 @@ Dialog {
 
     contentItem: ColumnLayout {
         spacing: Theme.spacing
-        Label {
+        PlainLabel {
             objectName: "readFailed"
             visible: dialog.viewModel.answersReadFailed
             Layout.fillWidth: true

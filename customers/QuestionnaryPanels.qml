@@ -41,7 +41,7 @@ ColumnLayout {
                         Layout.fillWidth: true
                         implicitHeight: Theme.touchTarget + 8
                         contentItem: RowLayout {
-                            Label {
+                            PlainLabel {
                                 Layout.fillWidth: true
                                 text: model.text
                                 font.pixelSize: 18
@@ -49,7 +49,7 @@ ColumnLayout {
                                 color: Theme.text
                                 elide: Text.ElideRight
                             }
-                            Label {
+                            PlainLabel {
                                 text: panel.open ? "\ue5ce" : "\ue5cf"
                                 font.family: Theme.iconFont
                                 font.pixelSize: 28
@@ -79,7 +79,7 @@ ColumnLayout {
                                     Layout.fillWidth: true
                                     spacing: 0
 
-                                    Label {
+                                    PlainLabel {
                                         objectName: "question"
                                         visible: element.elementKind === "question"
                                         Layout.fillWidth: true

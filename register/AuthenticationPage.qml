@@ -35,7 +35,7 @@ Page {
             anchors.centerIn: parent
             spacing: Theme.margin
 
-            Label {
+            PlainLabel {
                 objectName: "Titre"
                 text: page.viewModel.titre
                 color: Theme.text
@@ -43,14 +43,14 @@ Page {
                 font.bold: true
                 Layout.alignment: Qt.AlignHCenter
             }
-            Label {
+            PlainLabel {
                 objectName: "Subtitle"
                 text: "Tapez votre code personnel"
                 color: Theme.secondaryText
                 font.pixelSize: Theme.fontNormal
                 Layout.alignment: Qt.AlignHCenter
             }
-            Label {
+            PlainLabel {
                 objectName: "Message"
                 text: page.viewModel.message
                 color: Theme.warning

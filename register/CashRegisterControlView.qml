@@ -37,7 +37,7 @@ Item {
         }
         contentItem: RowLayout {
             spacing: Theme.spacing
-            Label {
+            PlainLabel {
                 text: row.cashString
                 font.pixelSize: Theme.fontLarge
                 font.bold: true
@@ -45,12 +45,12 @@ Item {
                 Layout.preferredWidth: 90
                 horizontalAlignment: Text.AlignRight
             }
-            Label {
+            PlainLabel {
                 text: "×"
                 font.pixelSize: Theme.fontLarge
                 color: Theme.secondaryText
             }
-            Label {
+            PlainLabel {
                 objectName: "quantity"
                 text: row.quantity
                 font.pixelSize: Theme.fontLarge
@@ -58,7 +58,7 @@ Item {
                 Layout.preferredWidth: 60
                 horizontalAlignment: Text.AlignHCenter
             }
-            Label {
+            PlainLabel {
                 objectName: "amount"
                 text: row.amountString
                 font.pixelSize: Theme.fontNormal
@@ -81,7 +81,7 @@ Item {
             Layout.fillWidth: true
             Layout.preferredWidth: 1
             spacing: Theme.spacing / 2
-            Label {
+            PlainLabel {
                 text: "Billets et pièces"
                 font.pixelSize: Theme.fontNormal
                 font.bold: true
@@ -97,7 +97,7 @@ Item {
             Layout.fillWidth: true
             Layout.preferredWidth: 1
             spacing: Theme.spacing / 2
-            Label {
+            PlainLabel {
                 text: "Centimes"
                 font.pixelSize: Theme.fontNormal
                 font.bold: true
@@ -117,12 +117,12 @@ Item {
         anchors.top: groups.bottom
         anchors.topMargin: Theme.margin
         spacing: Theme.margin
-        Label {
+        PlainLabel {
             text: "Total compté"
             font.pixelSize: Theme.fontLarge
             color: Theme.text
         }
-        Label {
+        PlainLabel {
             objectName: "TotalCashRegisterControlAmountString"
             text: control.viewModel.totalCashRegisterControlAmountString
             font.pixelSize: Theme.fontTitle
@@ -138,7 +138,7 @@ Item {
             font.pixelSize: Theme.fontLarge
             Layout.preferredHeight: 64
             onClicked: control.viewModel.confirm()
-            contentItem: Text {
+            contentItem: PlainLabel {
                 text: confirm.text
                 font: confirm.font
                 color: Theme.accentText

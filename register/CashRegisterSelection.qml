@@ -27,7 +27,7 @@ Dialog {
         radius: Theme.radius
     }
 
-    header: Label {
+    header: PlainLabel {
         objectName: "SelectTitle"
         text: dialog.viewModel.selectTitle
         color: Theme.text
@@ -78,14 +78,14 @@ Dialog {
                         anchors.right: codeLabel.left
                         anchors.rightMargin: Theme.spacing
                         anchors.verticalCenter: parent.verticalCenter
-                        Label {
+                        PlainLabel {
                             width: parent.width
                             text: row.name.length > 0 ? row.name : row.code
                             color: Theme.text
                             font.pixelSize: Theme.fontLarge
                             elide: Text.ElideRight
                         }
-                        Label {
+                        PlainLabel {
                             objectName: "currentMark"
                             visible: row.current
                             text: "Caisse actuelle"
@@ -93,7 +93,7 @@ Dialog {
                             font.pixelSize: Theme.fontSmall
                         }
                     }
-                    Label {
+                    PlainLabel {
                         id: codeLabel
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
@@ -112,7 +112,7 @@ Dialog {
             }
         }
 
-        Label {
+        PlainLabel {
             id: empty
             objectName: "emptyText"
             anchors.centerIn: parent

@@ -37,14 +37,14 @@ Page {
                 Layout.topMargin: Theme.spacing
                 Layout.bottomMargin: Theme.spacing
                 spacing: 2
-                Label {
+                PlainLabel {
                     objectName: "Titre"
                     text: page.viewModel.titre
                     font.pixelSize: Theme.fontTitle
                     font.bold: true
                     color: Theme.text
                 }
-                Label {
+                PlainLabel {
                     objectName: "Message"
                     text: page.viewModel.message
                     font.pixelSize: Theme.fontNormal
@@ -77,12 +77,12 @@ Page {
         property color valueColor: Theme.text
         spacing: 2
         Layout.fillWidth: true
-        Label {
+        PlainLabel {
             id: captionLabel
             font.pixelSize: Theme.fontNormal
             color: Theme.secondaryText
         }
-        Label {
+        PlainLabel {
             id: valueLabel
             font.pixelSize: Theme.fontHuge
             font.bold: true
@@ -164,7 +164,7 @@ Page {
                     valueColor: page.viewModel.differenceSign < 0 ? Theme.error
                               : page.viewModel.differenceSign > 0 ? Theme.warning : Theme.success
                 }
-                Label {
+                PlainLabel {
                     text: page.viewModel.denominations
                           ? "Touchez une ligne pour saisir le nombre de billets ou de pièces, puis validez le comptage."
                           : "Saisissez le montant compté puis validez avec la touche ✓."

@@ -32,7 +32,7 @@ FocusScope {
         Layout.fillHeight: true
         font.pixelSize: Theme.fontHuge
         font.family: glyph ? Theme.iconFont : Qt.application.font.family
-        contentItem: Text {
+        contentItem: PlainLabel {
             text: key.text
             font: key.font
             color: key.primary ? Theme.accentText : Theme.text
@@ -67,7 +67,7 @@ FocusScope {
             color: Theme.selection
             visible: pad.viewModel.textSelected && parent.shown.length > 0
         }
-        Text {
+        PlainLabel {
             id: valueText
             anchors.fill: parent
             anchors.leftMargin: Theme.margin
@@ -86,7 +86,7 @@ FocusScope {
         anchors.fill: parent
         spacing: Theme.spacing
 
-        Label {
+        PlainLabel {
             objectName: "Title"
             visible: pad.viewModel.titleVisible
             text: pad.viewModel.title
@@ -96,7 +96,7 @@ FocusScope {
             Layout.fillWidth: true
             elide: Text.ElideRight
         }
-        Label {
+        PlainLabel {
             objectName: "errorText"
             visible: pad.viewModel.errorText.length > 0
             text: pad.viewModel.errorText

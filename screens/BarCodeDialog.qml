@@ -25,7 +25,7 @@ Dialog {
         radius: Theme.radius
     }
 
-    header: Label {
+    header: PlainLabel {
         text: "Code-barres"
         color: Theme.text
         font.pixelSize: Theme.fontLarge
@@ -36,7 +36,7 @@ Dialog {
 
     contentItem: ColumnLayout {
         spacing: Theme.spacing
-        Label {
+        PlainLabel {
             objectName: "txtBarCode"
             Layout.fillWidth: true
             Layout.preferredHeight: Theme.touchTarget
@@ -51,7 +51,7 @@ Dialog {
                 radius: Theme.radius
             }
         }
-        Label {
+        PlainLabel {
             objectName: "BarCodeError"
             Layout.fillWidth: true
             visible: text.length > 0
@@ -85,14 +85,14 @@ Dialog {
                     border.color: Theme.border
                 }
                 contentItem: RowLayout {
-                    Label {
+                    PlainLabel {
                         Layout.fillWidth: true
                         text: row.description
                         elide: Text.ElideRight
                         color: Theme.text
                         font.pixelSize: Theme.fontLarge
                     }
-                    Label {
+                    PlainLabel {
                         text: row.no + (row.uom.length > 0 ? "  ·  " + row.uom : "")
                         color: Theme.secondaryText
                         font.pixelSize: Theme.fontNormal

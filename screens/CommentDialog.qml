@@ -32,7 +32,7 @@ Dialog {
         radius: Theme.radius
     }
 
-    header: Label {
+    header: PlainLabel {
         text: "Commentaire"
         color: Theme.text
         font.pixelSize: Theme.fontLarge
@@ -68,7 +68,7 @@ Dialog {
                     radius: Theme.radius
                     color: btnConfirm.down ? Qt.darker(Theme.accent, 1.2) : Theme.accent
                 }
-                contentItem: Label {
+                contentItem: PlainLabel {
                     text: btnConfirm.text
                     font: btnConfirm.font
                     color: Theme.accentText

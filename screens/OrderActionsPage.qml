@@ -77,7 +77,7 @@ Item {
                         height: visible ? Math.min(key.height * 0.55, sourceSize.height) : 0
                         fillMode: Image.PreserveAspectFit
                     }
-                    Text {
+                    PlainLabel {
                         id: caption
                         objectName: "keyTitle"
                         width: parent.width
@@ -98,7 +98,7 @@ Item {
                     }
                 }
                 // The check mark, in the top-right corner.
-                Text {
+                PlainLabel {
                     objectName: "checkImg"
                     visible: key.hasCheck && key.keyChecked
                     anchors.top: parent.top

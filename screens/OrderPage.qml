@@ -81,7 +81,7 @@ Item {
                         required property bool clickable
                         required property bool isRoot
                         height: ariane.height
-                        Label {
+                        PlainLabel {
                             visible: !crumb.isRoot
                             text: Theme.icons.chevronRight
                             font.family: Theme.iconFont
@@ -102,7 +102,7 @@ Item {
                                 radius: Theme.radius
                                 color: link.down ? Theme.buttonPressed : "transparent"
                             }
-                            contentItem: Label {
+                            contentItem: PlainLabel {
                                 id: content
                                 text: crumb.isRoot ? Theme.icons.home : crumb.title
                                 font.family: crumb.isRoot ? Theme.iconFont : Qt.application.font.family

@@ -41,12 +41,12 @@ Item {
                     anchors.fill: parent
                     anchors.margins: Theme.spacing
                     spacing: 0
-                    Label {
+                    PlainLabel {
                         text: "Total du ticket"
                         font.pixelSize: Theme.fontNormal
                         color: Theme.secondaryText
                     }
-                    Label {
+                    PlainLabel {
                         objectName: "txtAmount"
                         text: page.viewModel.txtAmount
                         font.pixelSize: Theme.fontHuge
@@ -64,14 +64,14 @@ Item {
                     anchors.fill: parent
                     anchors.margins: Theme.spacing
                     spacing: 0
-                    Label {
+                    PlainLabel {
                         objectName: "leftToPayTitle"
                         text: page.viewModel.leftToPayTitle
                         font.pixelSize: Theme.fontNormal
                         color: Theme.accentText
                     }
                     // What to take or to give back, without a sign: the title says which.
-                    Label {
+                    PlainLabel {
                         objectName: "paymentAmountString"
                         text: page.viewModel.amountLeftText
                         font.pixelSize: Theme.fontHuge
@@ -95,7 +95,7 @@ Item {
                 border.color: Theme.border
                 color: Theme.background
 
-                Label {
+                PlainLabel {
                     anchors.centerIn: parent
                     visible: payments.count === 0
                     text: "Aucun paiement"
@@ -127,21 +127,21 @@ Item {
                             ColumnLayout {
                                 Layout.fillWidth: true
                                 spacing: 0
-                                Label {
+                                PlainLabel {
                                     objectName: "paymentDescription" + paymentRow.index
                                     text: paymentRow.modelData.description
                                     Layout.fillWidth: true
                                     elide: Text.ElideRight
                                     font.pixelSize: paymentRow.narrow ? Theme.fontNormal : Theme.fontLarge
                                 }
-                                Label {
+                                PlainLabel {
                                     visible: paymentRow.narrow
                                     text: paymentRow.modelData.amount
                                     font.pixelSize: Theme.fontLarge
                                     font.bold: true
                                 }
                             }
-                            Label {
+                            PlainLabel {
                                 visible: !paymentRow.narrow
                                 text: paymentRow.modelData.amount
                                 font.pixelSize: Theme.fontLarge
@@ -203,7 +203,7 @@ Item {
                     font.pixelSize: Theme.fontLarge
                     // A long label (the points' maximum on its second line) is drawn smaller
                     // rather than cut when the button is narrow.
-                    contentItem: Label {
+                    contentItem: PlainLabel {
                         objectName: "paymentMethodLabel"
                         text: method.modelData.label
                         horizontalAlignment: Text.AlignHCenter
@@ -258,7 +258,7 @@ Item {
                 font.bold: true
                 Layout.preferredWidth: 280
                 Layout.preferredHeight: Theme.touchTarget + 16
-                contentItem: Label {
+                contentItem: PlainLabel {
                     text: validate.text
                     font: validate.font
                     horizontalAlignment: Text.AlignHCenter

@@ -26,7 +26,7 @@ Rectangle {
         implicitHeight: Theme.touchTarget
         font.family: Theme.iconFont
         font.pixelSize: 28
-        contentItem: Text {
+        contentItem: PlainLabel {
             text: iconButton.glyph
             font: iconButton.font
             color: iconButton.enabled ? Theme.text : Theme.disabledText
@@ -64,7 +64,7 @@ Rectangle {
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 0
-                    Label {
+                    PlainLabel {
                         objectName: "ReceiptContactName"
                         Layout.fillWidth: true
                         text: pane.viewModel.receiptContactName
@@ -73,7 +73,7 @@ Rectangle {
                         color: Theme.accent
                         elide: Text.ElideRight
                     }
-                    Label {
+                    PlainLabel {
                         objectName: "receiptKind"
                         text: pane.viewModel.isQuote ? qsTr("Devis") : qsTr("Ticket")
                         font.pixelSize: Theme.fontSmall
@@ -146,7 +146,7 @@ Rectangle {
 
                     RowLayout {
                         Layout.fillWidth: true
-                        Label {
+                        PlainLabel {
                             objectName: "description"
                             Layout.fillWidth: true
                             text: row.description
@@ -158,7 +158,7 @@ Rectangle {
                             wrapMode: row.rowKind === "comment" ? Text.Wrap : Text.NoWrap
                             elide: row.rowKind === "comment" ? Text.ElideNone : Text.ElideRight
                         }
-                        Label {
+                        PlainLabel {
                             objectName: "amount"
                             visible: row.rowKind !== "comment"
                             text: row.amount
@@ -170,7 +170,7 @@ Rectangle {
                     RowLayout {
                         Layout.fillWidth: true
                         visible: row.rowKind === "item"
-                        Label {
+                        PlainLabel {
                             objectName: "quantity"
                             Layout.fillWidth: true
                             text: row.quantityText
@@ -178,7 +178,7 @@ Rectangle {
                             color: Theme.secondaryText
                             elide: Text.ElideRight
                         }
-                        Label {
+                        PlainLabel {
                             objectName: "discount"
                             visible: row.discount !== ""
                             text: row.discount
@@ -199,7 +199,7 @@ Rectangle {
                 function onScrollRequested(index) { list.positionViewAtIndex(index, ListView.Contain) }
             }
 
-            Label {
+            PlainLabel {
                 anchors.centerIn: parent
                 visible: list.count === 0
                 text: qsTr("Aucune ligne")
@@ -249,60 +249,60 @@ Rectangle {
             columnSpacing: Theme.spacing
             rowSpacing: 2
 
-            Label {
+            PlainLabel {
                 Layout.fillWidth: true
                 text: qsTr("Quantité :")
                 color: Theme.secondaryText
                 font.pixelSize: Theme.fontSmall
             }
-            Label {
+            PlainLabel {
                 objectName: "tbTotalQuantity"
                 Layout.alignment: Qt.AlignRight
                 text: pane.viewModel.totalQuantityText
                 font.pixelSize: Theme.fontSmall
             }
-            Label {
+            PlainLabel {
                 visible: pane.viewModel.totalDRMItemsVisible
                 text: qsTr("Consignes :")
                 color: Theme.secondaryText
                 font.pixelSize: Theme.fontSmall
             }
-            Label {
+            PlainLabel {
                 objectName: "tbTotalDRMItems"
                 visible: pane.viewModel.totalDRMItemsVisible
                 Layout.alignment: Qt.AlignRight
                 text: pane.viewModel.totalDRMItemsText
                 font.pixelSize: Theme.fontSmall
             }
-            Label {
+            PlainLabel {
                 visible: pane.viewModel.invoiceDiscountAmountVisibility
                 text: pane.viewModel.invoiceDiscountDesc
                 color: Theme.secondaryText
                 font.pixelSize: Theme.fontSmall
             }
-            Label {
+            PlainLabel {
                 objectName: "Discount"
                 visible: pane.viewModel.invoiceDiscountAmountVisibility
                 Layout.alignment: Qt.AlignRight
                 text: pane.viewModel.invoiceDiscountText
                 font.pixelSize: Theme.fontSmall
             }
-            Label { text: qsTr("Total HT :"); color: Theme.secondaryText; font.pixelSize: Theme.fontSmall }
-            Label {
+            PlainLabel { text: qsTr("Total HT :"); color: Theme.secondaryText; font.pixelSize: Theme.fontSmall }
+            PlainLabel {
                 objectName: "HT"
                 Layout.alignment: Qt.AlignRight
                 text: pane.viewModel.totalExclVatText
                 font.pixelSize: Theme.fontSmall
             }
-            Label { text: qsTr("Total TVA :"); color: Theme.secondaryText; font.pixelSize: Theme.fontSmall }
-            Label {
+            PlainLabel { text: qsTr("Total TVA :"); color: Theme.secondaryText; font.pixelSize: Theme.fontSmall }
+            PlainLabel {
                 objectName: "txtTVA"
                 Layout.alignment: Qt.AlignRight
                 text: pane.viewModel.vatText
                 font.pixelSize: Theme.fontSmall
             }
-            Label { text: qsTr("Total TTC"); font.pixelSize: Theme.fontTitle; font.bold: true }
-            Label {
+            PlainLabel { text: qsTr("Total TTC"); font.pixelSize: Theme.fontTitle; font.bold: true }
+            PlainLabel {
                 objectName: "Price"
                 Layout.alignment: Qt.AlignRight
                 text: pane.viewModel.totalText

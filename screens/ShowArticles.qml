@@ -51,7 +51,7 @@ Item {
                     }
                     contentItem: ColumnLayout {
                         spacing: 2
-                        Label {
+                        PlainLabel {
                             Layout.fillWidth: true
                             Layout.fillHeight: true
                             text: tile.description
@@ -62,14 +62,14 @@ Item {
                             font.pixelSize: Theme.fontNormal
                             font.bold: true
                         }
-                        Label {
+                        PlainLabel {
                             Layout.fillWidth: true
                             text: tile.no
                             elide: Text.ElideRight
                             color: Theme.secondaryText
                             font.pixelSize: Theme.fontSmall
                         }
-                        Label {
+                        PlainLabel {
                             Layout.fillWidth: true
                             horizontalAlignment: Text.AlignRight
                             text: tile.price.length > 0 ? tile.price : "Prix à saisir"
@@ -81,7 +81,7 @@ Item {
                 }
             }
 
-            Label {
+            PlainLabel {
                 objectName: "emptyPanel"
                 anchors.centerIn: parent
                 visible: page.viewModel.emptyVisible
@@ -106,13 +106,13 @@ Item {
                 text: Theme.icons.back
                 onClicked: page.viewModel.btnBack_Click()
             }
-            Label {
+            PlainLabel {
                 objectName: "pageNumber"
                 text: page.viewModel.pageNumberText
                 font.pixelSize: Theme.fontLarge
                 color: Theme.text
             }
-            Label {
+            PlainLabel {
                 objectName: "pageCount"
                 text: page.viewModel.pageCountText
                 font.pixelSize: Theme.fontLarge
@@ -127,7 +127,7 @@ Item {
                 text: Theme.icons.forward
                 onClicked: page.viewModel.btnForward_Click()
             }
-            Label {
+            PlainLabel {
                 objectName: "summary"
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignRight

@@ -24,7 +24,7 @@ Dialog {
         radius: Theme.radius
     }
 
-    header: Label {
+    header: PlainLabel {
         objectName: "tbTitle"
         text: dialog.viewModel.title
         color: Theme.text
@@ -36,7 +36,7 @@ Dialog {
 
     contentItem: ColumnLayout {
         spacing: Theme.spacing
-        Label {
+        PlainLabel {
             text: dialog.viewModel.header
             visible: text.length > 0
             color: Theme.secondaryText
@@ -52,21 +52,21 @@ Dialog {
                 required property var modelData
                 width: ListView.view.width
                 height: 40
-                Label {
+                PlainLabel {
                     Layout.fillWidth: true
                     text: modelData.description
                     elide: Text.ElideRight
                     font.pixelSize: Theme.fontNormal
                     color: Theme.text
                 }
-                Label {
+                PlainLabel {
                     Layout.preferredWidth: 80
                     horizontalAlignment: Text.AlignRight
                     text: modelData.quantity
                     font.pixelSize: Theme.fontNormal
                     color: Theme.text
                 }
-                Label {
+                PlainLabel {
                     Layout.preferredWidth: 120
                     horizontalAlignment: Text.AlignRight
                     text: modelData.amount
@@ -75,7 +75,7 @@ Dialog {
                 }
             }
         }
-        Label {
+        PlainLabel {
             Layout.alignment: Qt.AlignRight
             text: dialog.viewModel.total
             visible: text.length > 0

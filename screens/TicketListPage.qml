@@ -21,14 +21,14 @@ Page {
         implicitHeight: Theme.touchTarget
         contentItem: RowLayout {
             spacing: Theme.spacing
-            Label {
+            PlainLabel {
                 visible: parent.parent.glyph.length > 0
                 text: parent.parent.glyph
                 font.family: Theme.iconFont
                 font.pixelSize: 22
                 color: parent.parent.enabled ? Theme.text : Theme.disabledText
             }
-            Label {
+            PlainLabel {
                 text: parent.parent.text
                 font.pixelSize: Theme.fontNormal
                 color: parent.parent.enabled ? Theme.text : Theme.disabledText
@@ -49,7 +49,7 @@ Page {
             anchors.leftMargin: Theme.margin
             anchors.rightMargin: Theme.margin
             spacing: Theme.margin
-            Label {
+            PlainLabel {
                 objectName: "txtRegisterName"
                 Layout.fillWidth: true
                 text: page.viewModel.registerName
@@ -57,7 +57,7 @@ Page {
                 font.pixelSize: Theme.fontLarge
                 color: "#ffffff"
             }
-            Label {
+            PlainLabel {
                 objectName: "caJour"
                 text: page.viewModel.caJour
                 font.pixelSize: Theme.fontLarge
@@ -145,14 +145,14 @@ Page {
                 RowLayout {
                     height: Theme.touchTarget
                     enabled: page.viewModel.displayAllTicket
-                    Label { text: "Du"; font.pixelSize: Theme.fontNormal; color: Theme.text }
+                    PlainLabel { text: "Du"; font.pixelSize: Theme.fontNormal; color: Theme.text }
                     ToolButton {
                         objectName: "dpStartPrevious"
                         implicitWidth: Theme.touchTarget; implicitHeight: Theme.touchTarget
                         text: "\ue408"; font.family: Theme.iconFont; font.pixelSize: 24
                         onClicked: page.viewModel.shiftStart(-1)
                     }
-                    Label {
+                    PlainLabel {
                         objectName: "dpStart"
                         text: page.viewModel.dpStartText
                         font.pixelSize: Theme.fontNormal
@@ -164,14 +164,14 @@ Page {
                         text: "\ue409"; font.family: Theme.iconFont; font.pixelSize: 24
                         onClicked: page.viewModel.shiftStart(1)
                     }
-                    Label { text: "au"; font.pixelSize: Theme.fontNormal; color: Theme.text }
+                    PlainLabel { text: "au"; font.pixelSize: Theme.fontNormal; color: Theme.text }
                     ToolButton {
                         objectName: "dpEndPrevious"
                         implicitWidth: Theme.touchTarget; implicitHeight: Theme.touchTarget
                         text: "\ue408"; font.family: Theme.iconFont; font.pixelSize: 24
                         onClicked: page.viewModel.shiftEnd(-1)
                     }
-                    Label {
+                    PlainLabel {
                         objectName: "dpEnd"
                         text: page.viewModel.dpEndText
                         font.pixelSize: Theme.fontNormal
@@ -186,7 +186,7 @@ Page {
                 }
                 RowLayout {
                     height: Theme.touchTarget
-                    Label { text: "Paiement"; font.pixelSize: Theme.fontNormal; color: Theme.text }
+                    PlainLabel { text: "Paiement"; font.pixelSize: Theme.fontNormal; color: Theme.text }
                     ComboBox {
                         objectName: "paymentMethods"
                         implicitHeight: Theme.touchTarget
@@ -227,7 +227,7 @@ Page {
             ColumnLayout {
                 anchors.centerIn: parent
                 spacing: Theme.margin
-                Label {
+                PlainLabel {
                     Layout.alignment: Qt.AlignHCenter
                     text: "Aucun ticket en cours"
                     font.pixelSize: Theme.fontLarge
@@ -246,7 +246,7 @@ Page {
                         radius: Theme.radius
                         color: parent.down ? Qt.darker(Theme.accent, 1.2) : Theme.accent
                     }
-                    contentItem: Label {
+                    contentItem: PlainLabel {
                         text: parent.text
                         font: parent.font
                         color: Theme.accentText

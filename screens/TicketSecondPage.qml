@@ -21,14 +21,14 @@ Rectangle {
         anchors.centerIn: parent
         visible: page.viewModel.showWelcome
         spacing: Theme.margin
-        Label {
+        PlainLabel {
             Layout.alignment: Qt.AlignHCenter
             text: qsTr("Bienvenue")
             font.pixelSize: 72
             font.bold: true
             color: Theme.accent
         }
-        Label {
+        PlainLabel {
             Layout.alignment: Qt.AlignHCenter
             text: qsTr("Merci de votre visite")
             font.pixelSize: Theme.fontHuge
@@ -79,7 +79,7 @@ Rectangle {
                     spacing: 2
                     RowLayout {
                         Layout.fillWidth: true
-                        Label {
+                        PlainLabel {
                             Layout.fillWidth: true
                             text: row.description
                             font.pixelSize: Theme.fontTitle
@@ -88,7 +88,7 @@ Rectangle {
                             color: row.rowKind === "comment" ? Theme.secondaryText : Theme.text
                             wrapMode: Text.Wrap
                         }
-                        Label {
+                        PlainLabel {
                             visible: row.rowKind !== "comment"
                             text: row.amount
                             font.pixelSize: Theme.fontTitle
@@ -98,13 +98,13 @@ Rectangle {
                     RowLayout {
                         Layout.fillWidth: true
                         visible: row.rowKind === "item"
-                        Label {
+                        PlainLabel {
                             Layout.fillWidth: true
                             text: row.quantityText
                             font.pixelSize: Theme.fontLarge
                             color: Theme.secondaryText
                         }
-                        Label {
+                        PlainLabel {
                             visible: row.discount !== ""
                             text: row.discount
                             font.pixelSize: Theme.fontLarge
@@ -129,14 +129,14 @@ Rectangle {
                 id: totalRow
                 anchors.fill: parent
                 anchors.margins: Theme.margin
-                Label {
+                PlainLabel {
                     Layout.fillWidth: true
                     text: qsTr("Total TTC")
                     font.pixelSize: 40
                     font.bold: true
                     color: Theme.accentText
                 }
-                Label {
+                PlainLabel {
                     objectName: "TotalAmountIncVAT"
                     text: page.viewModel.totalAmountIncVAT
                     font.pixelSize: 48

@@ -22,7 +22,7 @@ Dialog {
 
     contentItem: ColumnLayout {
         spacing: Theme.margin
-        Label {
+        PlainLabel {
             objectName: "tpeTitle"
             text: dialog.viewModel.title
             Layout.fillWidth: true
@@ -40,7 +40,7 @@ Dialog {
             visible: dialog.viewModel.busy
             running: visible
         }
-        Label {
+        PlainLabel {
             objectName: "tpeText"
             text: dialog.viewModel.text
             visible: text.length > 0

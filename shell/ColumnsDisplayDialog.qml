@@ -25,7 +25,7 @@ Dialog {
         radius: Theme.radius
     }
 
-    header: Label {
+    header: PlainLabel {
         objectName: "tbTitle"
         text: dialog.viewModel.dialogTitle
         color: Theme.text

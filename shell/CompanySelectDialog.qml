@@ -25,7 +25,7 @@ Dialog {
         radius: Theme.radius
     }
 
-    header: Label {
+    header: PlainLabel {
         objectName: "tbTitle"
         text: dialog.title
         color: Theme.text
@@ -41,7 +41,7 @@ Dialog {
                         + Math.max(lvCompanies.count > 0 ? lvCompanies.implicitHeight : empty.implicitHeight,
                                    Theme.touchTarget)
 
-        Label {
+        PlainLabel {
             id: hint
             anchors.left: parent.left
             anchors.right: parent.right
@@ -84,7 +84,7 @@ Dialog {
                     color: row.down ? Theme.buttonPressed : Theme.surface
                     border.color: Theme.border
                 }
-                contentItem: Label {
+                contentItem: PlainLabel {
                     text: row.modelData.name
                     color: Theme.text
                     font.pixelSize: Theme.fontLarge
@@ -99,7 +99,7 @@ Dialog {
             }
         }
 
-        Label {
+        PlainLabel {
             id: empty
             objectName: "emptyText"
             anchors.centerIn: parent

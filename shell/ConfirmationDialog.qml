@@ -25,7 +25,7 @@ Dialog {
     }
 
     // The title, large enough to read from where a salesperson stands.
-    header: Label {
+    header: PlainLabel {
         objectName: "titleLabel"
         text: dialog.title
         font.pixelSize: 20
@@ -35,7 +35,7 @@ Dialog {
         bottomPadding: 0
     }
 
-    contentItem: Label {
+    contentItem: PlainLabel {
         objectName: "content"
         text: dialog.viewModel.content
         wrapMode: Text.Wrap

@@ -19,7 +19,7 @@ Page {
         width: Math.min(parent.width - 2 * Theme.margin, 720)
         spacing: Theme.margin
 
-        Label {
+        PlainLabel {
             objectName: "glyph"
             Layout.alignment: Qt.AlignHCenter
             text: Theme.icons["cancel"]
@@ -27,7 +27,7 @@ Page {
             font.pixelSize: 64
             color: Theme.error
         }
-        Label {
+        PlainLabel {
             objectName: "title"
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
@@ -37,7 +37,7 @@ Page {
             font.bold: true
             color: Theme.text
         }
-        Label {
+        PlainLabel {
             objectName: "message"
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter

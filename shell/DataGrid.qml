@@ -55,7 +55,7 @@ Item {
                         anchors.fill: parent
                         color: moveHandler.active ? Theme.selection : "transparent"
                     }
-                    Label {
+                    PlainLabel {
                         anchors.fill: parent
                         anchors.leftMargin: Theme.spacing
                         anchors.rightMargin: Theme.spacing
@@ -158,7 +158,7 @@ Item {
             objectName: "cell_" + row + "_" + column
             implicitHeight: grid.rowHeight
             color: row === grid.currentRow ? Theme.selection : (row % 2 === 0 ? Theme.background : Theme.surface)
-            Label {
+            PlainLabel {
                 anchors.fill: parent
                 anchors.leftMargin: Theme.spacing
                 anchors.rightMargin: Theme.spacing

@@ -20,7 +20,7 @@ Dialog {
     padding: 20
 
     // The title, large enough to read from where a salesperson stands.
-    header: Label {
+    header: PlainLabel {
         objectName: "titleLabel"
         text: dialog.title
         font.pixelSize: 20
@@ -33,7 +33,7 @@ Dialog {
     contentItem: ColumnLayout {
         spacing: 12
 
-        Label {
+        PlainLabel {
             objectName: "SimpleMessageRichTextBox"
             Layout.fillWidth: true
             text: dialog.viewModel.simpleMessage
@@ -53,14 +53,14 @@ Dialog {
                 id: expandRow
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 6
-                Label {
+                PlainLabel {
                     objectName: "ExpandButton"
                     text: Theme.glyph(dialog.viewModel.expandGlyph)
                     font.family: Theme.iconFont
                     font.pixelSize: Theme.fontLarge
                     color: "#0063b1"
                 }
-                Label {
+                PlainLabel {
                     objectName: "ExpandTextBlock"
                     text: dialog.viewModel.expandCaption
                     font.pixelSize: Theme.fontNormal
@@ -79,7 +79,7 @@ Dialog {
             Layout.fillWidth: true
             Layout.preferredHeight: Math.min(details.implicitHeight, 260)
             clip: true
-            Label {
+            PlainLabel {
                 id: details
                 objectName: "DetailedMessageTextBox"
                 width: detailsScroll.availableWidth
@@ -89,7 +89,7 @@ Dialog {
             }
         }
 
-        Label {
+        PlainLabel {
             objectName: "LinkButton"
             visible: dialog.viewModel.linkVisibility
             text: dialog.viewModel.linkText

@@ -17,7 +17,7 @@ Item {
         id: column
         anchors.fill: parent
         spacing: 16
-        Label {
+        PlainLabel {
             id: tbTitle
             objectName: "tbTitle"
             text: page.title
@@ -31,7 +31,7 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             running: true
         }
-        Label {
+        PlainLabel {
             id: messageText
             objectName: "Message"
             text: page.message

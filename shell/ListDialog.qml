@@ -25,7 +25,7 @@ Dialog {
         radius: Theme.radius
     }
 
-    header: Label {
+    header: PlainLabel {
         objectName: "tbTitle"
         text: dialog.title
         color: Theme.text
@@ -74,7 +74,7 @@ Dialog {
                     border.width: row.chosen ? 2 : 1
                 }
                 contentItem: Item {
-                    Label {
+                    PlainLabel {
                         objectName: "lvDataLabel" + row.index
                         anchors.left: parent.left
                         anchors.right: codeLabel.left
@@ -86,7 +86,7 @@ Dialog {
                         font.pixelSize: Theme.fontLarge
                         elide: Text.ElideRight
                     }
-                    Label {
+                    PlainLabel {
                         id: codeLabel
                         objectName: "lvDataCode" + row.index
                         anchors.right: parent.right
@@ -107,7 +107,7 @@ Dialog {
             }
         }
 
-        Label {
+        PlainLabel {
             id: empty
             objectName: "emptyText"
             anchors.centerIn: parent

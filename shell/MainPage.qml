@@ -54,14 +54,14 @@ Page {
             spacing: 2
             topPadding: 6
             bottomPadding: 6
-            Text {
+            PlainLabel {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: navButton.glyph
                 font.family: Theme.iconFont
                 font.pixelSize: 30
                 color: navButton.foreground
             }
-            Text {
+            PlainLabel {
                 objectName: navButton.labelName
                 width: column.width
                 horizontalAlignment: Text.AlignHCenter
@@ -87,7 +87,7 @@ Page {
             anchors.fill: parent
             spacing: 0
 
-            Label {
+            PlainLabel {
                 objectName: "txtDate"
                 Layout.fillWidth: true
                 Layout.preferredHeight: Theme.topBarHeight + 8
@@ -179,7 +179,7 @@ Page {
         height: Theme.topBarHeight
         color: Theme.topBar
 
-        Label {
+        PlainLabel {
             objectName: "txtRegisterName"
             anchors.left: parent.left
             anchors.leftMargin: Theme.margin

@@ -25,7 +25,7 @@ Rectangle {
         anchors.topMargin: 8
         anchors.bottomMargin: 8
         spacing: 10
-        Label {
+        PlainLabel {
             objectName: "notificationContent"
             Layout.fillWidth: true
             text: template.notification ? template.notification.content : ""

@@ -24,7 +24,7 @@ Item {
         signal edited(string text)
         spacing: 4
         Layout.fillWidth: true
-        Label {
+        PlainLabel {
             id: caption
             color: Theme.text
             font.pixelSize: Theme.fontNormal
@@ -54,7 +54,7 @@ Item {
         id: link
         implicitHeight: Theme.touchTarget
         implicitWidth: linkText.implicitWidth + 2 * Theme.spacing
-        contentItem: Label {
+        contentItem: PlainLabel {
             id: linkText
             text: link.text
             color: link.down ? Theme.secondaryText : Theme.accent
@@ -97,7 +97,7 @@ Item {
                 anchors.margins: 2 * Theme.margin
                 spacing: Theme.margin
 
-                Label {
+                PlainLabel {
                     objectName: "txtTitle"
                     text: "Connexion à Business Central"
                     color: Theme.text
@@ -106,7 +106,7 @@ Item {
                     Layout.fillWidth: true
                     wrapMode: Text.WordWrap
                 }
-                Label {
+                PlainLabel {
                     objectName: "txtMode"
                     text: page.viewModel.cloudMode ? "Business Central en ligne (cloud)" : "Business Central sur site (serveur de l'entreprise)"
                     color: Theme.secondaryText
@@ -132,14 +132,14 @@ Item {
                         anchors.top: parent.top
                         anchors.margins: Theme.margin
                         spacing: Theme.margin
-                        Label {
+                        PlainLabel {
                             text: Theme.icons.warning
                             font.family: Theme.iconFont
                             font.pixelSize: Theme.fontHuge
                             color: Theme.error
                             Layout.alignment: Qt.AlignTop
                         }
-                        Label {
+                        PlainLabel {
                             objectName: "txtStoreMessage"
                             text: page.viewModel.storeMessage
                             textFormat: Text.PlainText
@@ -220,7 +220,7 @@ Item {
                             color: chkMultitenant.checked ? Theme.accent : Theme.background
                             border.color: chkMultitenant.checked ? Theme.accent : Theme.border
                             border.width: 2
-                            Label {
+                            PlainLabel {
                                 anchors.centerIn: parent
                                 visible: chkMultitenant.checked
                                 text: Theme.icons.check
@@ -229,7 +229,7 @@ Item {
                                 color: Theme.accentText
                             }
                         }
-                        contentItem: Label {
+                        contentItem: PlainLabel {
                             text: chkMultitenant.text
                             font: chkMultitenant.font
                             color: Theme.text
@@ -307,7 +307,7 @@ Item {
                         leftPadding: 32
                         rightPadding: 32
                         onClicked: page.viewModel.validate()
-                        contentItem: Label {
+                        contentItem: PlainLabel {
                             text: btnValidate.text
                             font: btnValidate.font
                             color: btnValidate.enabled ? Theme.accentText : Theme.disabledText

@@ -20,7 +20,7 @@ Page {
         anchors.margins: Theme.margin * 2
         spacing: Theme.margin * 2
 
-        Label {
+        PlainLabel {
             objectName: "pageTitle"
             text: page.viewModel.title
             font.pixelSize: Theme.fontHuge

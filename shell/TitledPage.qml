@@ -13,7 +13,7 @@ Page {
         color: Theme.background
     }
 
-    Label {
+    PlainLabel {
         objectName: "pageTitle"
         anchors.left: parent.left
         anchors.top: parent.top

@@ -17,7 +17,7 @@ CheckBox {
         color: check.checked ? Theme.accent : Theme.background
         border.width: 2
         border.color: check.enabled ? (check.checked ? Theme.accent : Theme.secondaryText) : Theme.border
-        Text {
+        PlainLabel {
             anchors.centerIn: parent
             visible: check.checked
             text: Theme.icons.check
@@ -26,7 +26,7 @@ CheckBox {
             color: Theme.accentText
         }
     }
-    contentItem: Label {
+    contentItem: PlainLabel {
         text: check.text
         font: check.font
         color: check.enabled ? Theme.text : Theme.disabledText

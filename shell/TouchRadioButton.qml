@@ -26,7 +26,7 @@ RadioButton {
             color: radio.enabled ? Theme.accent : Theme.border
         }
     }
-    contentItem: Label {
+    contentItem: PlainLabel {
         text: radio.text
         font: radio.font
         color: radio.enabled ? Theme.text : Theme.disabledText

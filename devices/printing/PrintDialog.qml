@@ -47,7 +47,7 @@ Dialog {
             color: check.checked ? Theme.accent : Theme.background
             border.width: 2
             border.color: check.enabled ? (check.checked ? Theme.accent : Theme.secondaryText) : Theme.border
-            Text {
+            PlainLabel {
                 anchors.centerIn: parent
                 visible: check.checked
                 text: Theme.icons.check
@@ -56,7 +56,7 @@ Dialog {
                 color: Theme.accentText
             }
         }
-        contentItem: Label {
+        contentItem: PlainLabel {
             text: check.text
             font: check.font
             color: check.enabled ? Theme.text : Theme.disabledText
@@ -76,7 +76,7 @@ Dialog {
         radius: Theme.radius
     }
 
-    header: Label {
+    header: PlainLabel {
         objectName: "titleLabel"
         text: dialog.title
         font.pixelSize: Theme.fontTitle
@@ -97,7 +97,7 @@ Dialog {
         OptionBox { objectName: "chbSendByMailReceipt"; box: dialog.viewModel.chbSendByMailReceipt }
         OptionBox { objectName: "chbSendByMailInvoice"; box: dialog.viewModel.chbSendByMailInvoice }
 
-        Label {
+        PlainLabel {
             objectName: "ErrorMsg"
             Layout.fillWidth: true
             visible: dialog.viewModel.errorMsgVisible
@@ -107,7 +107,7 @@ Dialog {
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
         }
-        Label {
+        PlainLabel {
             objectName: "CannotSendInvoiceMsg"
             Layout.fillWidth: true
             visible: dialog.viewModel.cannotSendInvoiceMsgVisible
@@ -138,7 +138,7 @@ Dialog {
                 objectName: "primaryButton"
                 text: "Valider"
                 font.pixelSize: Theme.fontLarge
-                contentItem: Label {
+                contentItem: PlainLabel {
                     text: confirmButton.text
                     font: confirmButton.font
                     color: Theme.accentText
