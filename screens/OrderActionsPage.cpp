@@ -67,8 +67,12 @@ bool Shown(const QString& documentValue, const QString& keyValue)
 
 OrderActionsPage::OrderActionsPage(int columns, int rows, IOrderScreen* orderPage,
                                    std::vector<OrderActionButton> buttons, QObject* parent)
-    : QAbstractListModel(parent), columns_(columns), rows_(rows), orderPage_(orderPage),
-      screenObject_(orderPage ? orderPage->ScreenObject() : nullptr), buttons_(std::move(buttons))
+    : QAbstractListModel(parent),
+      columns_(columns),
+      rows_(rows),
+      orderPage_(orderPage),
+      screenObject_(orderPage ? orderPage->ScreenObject() : nullptr),
+      buttons_(std::move(buttons))
 {
     keys_.resize(buttons_.size());
     for (std::size_t i = 0; i < buttons_.size(); ++i) {

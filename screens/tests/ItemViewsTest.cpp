@@ -274,7 +274,8 @@ TEST_F(OrderTest, CheckMarksFollowTheDocumentsValuesOnSingleActionKeys)
     };
     FakeOrderScreen screen;
     screen.document = ticket;
-    OrderActionsPage keys(4, 3, &screen, {keyOf({vat("")}), keyOf({vat("A")}), keyOf({vat("A"), vat("B")}), keyOf({discount})});
+    OrderActionsPage keys(4, 3, &screen,
+                          {keyOf({vat("")}), keyOf({vat("A")}), keyOf({vat("A"), vat("B")}), keyOf({discount})});
     auto* grid = &keys;
     EXPECT_EQ(screen.placeholder, "Recherche articles");
     auto marks = [&] {

@@ -241,7 +241,7 @@ Store::Query<CashRegisterEntries> PaymentsUnder(const std::vector<QString>& keys
 } // namespace
 
 std::vector<std::shared_ptr<CashRegisterEntries>> CashRegisterEntries::TicketPaymentEntries(const QString& no,
-                                                                                             const QString& id)
+                                                                                            const QString& id)
 {
     const auto keys = TicketKeys(no, id);
     if (keys.empty()) return {};

@@ -132,8 +132,7 @@ struct CashRegisterEntries : Store::Object {
     static std::vector<QString> TicketKeys(const QString& no, const QString& id);
     // The "Payment" and "Refund" entries of a ticket, under either of its TicketKeys, in store
     // order; none when both are empty.
-    static std::vector<std::shared_ptr<CashRegisterEntries>> TicketPaymentEntries(const QString& no,
-                                                                                   const QString& id);
+    static std::vector<std::shared_ptr<CashRegisterEntries>> TicketPaymentEntries(const QString& no, const QString& id);
     // The sum of the "Payment" and "Refund" entries of a ticket, linked by its number or by its
     // key (payments taken before the ticket was numbered), not rounded; none without such entry.
     static std::optional<double> TicketPayments(const QString& no, const QString& id);

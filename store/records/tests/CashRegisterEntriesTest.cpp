@@ -292,7 +292,8 @@ TEST_F(CashRegisterEntriesTest, ATicketsPaymentsAreFiledUnderItsNumberAndItsKeyN
     };
     for (const Case& c : {Case{"T1", "k1", {"T1", "k1"}}, Case{"k1", "k1", {"k1"}}, Case{"", "k1", {"k1"}},
                           Case{QString(), "k1", {"k1"}}, Case{"T1", "", {"T1"}}, Case{"", "", {}}})
-        EXPECT_EQ(CashRegisterEntries::TicketKeys(c.no, c.id), c.keys) << c.no.toStdString() << "/" << c.id.toStdString();
+        EXPECT_EQ(CashRegisterEntries::TicketKeys(c.no, c.id), c.keys)
+            << c.no.toStdString() << "/" << c.id.toStdString();
 
     // A deposit belongs to no ticket; a payment taken before the number and one after both count.
     CashRegisterEntries::AddWithdrawalOrDepositToCashRegister("", 5, EntryTypeCodes::Deposit, "B");
