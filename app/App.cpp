@@ -2,11 +2,13 @@
 
 #include "Async.h"
 #include "Config.h"
+#include "CredentialStore.h"
 #include "Logs.h"
 #include "MainPage.h"
 #include "RootFrame.h"
 #include "SalesPerson.h"
 #include "Telemetry.h"
+#include "ToolsDialogs.h"
 #include "UpdateCheck.h"
 
 #include <QCoro/QCoroTask>
@@ -26,6 +28,14 @@ QCoro::Task<void> ReportUnhandled(QString text, std::function<void(const QString
     co_await ReportError(text, Logs::ErrorPrefix);
     co_await Config::LogDebug(QStringLiteral("App_UnhandledException"), text);
     if (show) show(text, QStringLiteral("UnhandledException"));
+}
+
+// No credential store is no fault of the till: the user reads what to install, in French, and
+// the error file keeps what the store said.
+QCoro::Task<void> ReportStoreMissing(QString text)
+{
+    co_await ReportError(text, Logs::ErrorPrefix);
+    Tools::DetailedError(Credentials::StoreMissingMessage, QString(), QStringLiteral("Erreur"));
 }
 
 } // namespace
@@ -138,6 +148,10 @@ void App::HandleUnhandled(std::exception_ptr ex, const std::function<void(const 
                           bool freeLock)
 {
     if (freeLock) Config::taskRunning.ReleaseIfHeldBy(LockHolder::UserInterface);
+    if (Credentials::IsStoreMissing(ex)) {
+        Async::Start(ReportStoreMissing(UnhandledErrorText(ex)));
+        return;
+    }
     Async::Start(ReportUnhandled(UnhandledErrorText(ex), showError));
 }
 

@@ -3,7 +3,11 @@
 #include "BackgroundTasks.h"
 #include "Clock.h"
 #include "ContentFrame.h"
+#include "CredentialStore.h"
 #include "DeploymentSettings.h"
+#include "EnumDescription.h"
+#include "Formatting.h"
+#include "Logs.h"
 #include "MainWindow.h"
 #include "RootFrame.h"
 #include "SalesPerson.h"
@@ -16,6 +20,8 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QStringList>
+#include <QTimer>
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -40,23 +46,102 @@ long ResidentKb()
     return 0;
 }
 
-// The start-up benchmark's probe (TILL_STARTUP_PROBE set): when the window has drawn its first
-// frame with the launch's page and, in the main page, its first screen, prints the time since main() began, the
-// resident memory and the screen shown, then ends the process.
-void ProbeFirstFrame(QQuickWindow* window, const QElapsedTimer& sinceStart)
+// The kinds of the content dialogs open in the window, "none" when there is none.
+QString OpenDialogKinds()
 {
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&sinceStart] {
-        const auto frame = Services::Find<RootFrame>();
-        if (!frame || !frame->HasPage()) return;
-        // The main page counts once its first screen is in it.
-        const auto content = Services::Find<ContentFrame>();
-        const QString page = content ? content->PageName() : QString();
-        if (frame->PageName() == RootFrame::MainPage && page.isEmpty()) return;
-        std::printf("first-frame-ms=%lld rss-kb=%ld page=%s\n", sinceStart.elapsed(), ResidentKb(),
-                    qPrintable(page.isEmpty() ? frame->PageName() : page));
+    QStringList kinds;
+    if (const auto host = Tools::DialogHost())
+        for (const auto& dialog : host->OpenDialogs()) {
+            const auto kind = dialog->Kind();
+            kinds.push_back(kind ? GetEnumName(*kind) : QStringLiteral("progress"));
+        }
+    return kinds.isEmpty() ? QStringLiteral("none") : kinds.join(QLatin1Char(','));
+}
+
+// The screen the window shows: the main page's current screen, or the launch's page.
+QString ShownPage()
+{
+    const auto frame = Services::Find<RootFrame>();
+    if (!frame || !frame->HasPage()) return {};
+    const auto content = Services::Find<ContentFrame>();
+    const QString page = content ? content->PageName() : QString();
+    if (frame->PageName() == RootFrame::MainPage) return page;
+    return page.isEmpty() ? frame->PageName() : page;
+}
+
+// What the start does besides showing the window, for the probe.
+struct StartWork {
+    bool secretRead = false; // the sign-in secret's read has ended, well or not
+    QString store;           // how it ended: "ok", "missing" (no credential store) or "error"
+};
+
+// The start-up probe (TILL_STARTUP_PROBE set): when the window has drawn its first frame with the
+// launch's page and, in the main page, its first screen, prints the time since main() began, the
+// resident memory, the screen shown, the content dialogs open (their kinds, or "none") and how the
+// start's read of the sign-in secret from the credential store ended ("?" while it runs), then
+// ends the process. With TILL_STARTUP_PROBE=settled the line waits, after that frame, for the
+// start's own work to end and for a quiet second (time for an error of that work to open its
+// dialog), and tells the screen and the dialogs as they are then.
+void Probe(QQuickWindow* window, const QElapsedTimer& sinceStart, std::shared_ptr<const StartWork> work)
+{
+    const bool settled = qEnvironmentVariable("TILL_STARTUP_PROBE") == QStringLiteral("settled");
+    struct FirstFrame {
+        qint64 ms = -1;
+        long rssKb = 0;
+    };
+    auto first = std::make_shared<FirstFrame>();
+    const auto report = [first, work] {
+        std::printf("first-frame-ms=%lld rss-kb=%ld page=%s dialogs=%s credential-store=%s\n",
+                    static_cast<long long>(first->ms), first->rssKb, qPrintable(ShownPage()),
+                    qPrintable(OpenDialogKinds()), qPrintable(work->secretRead ? work->store : QStringLiteral("?")));
         std::fflush(stdout);
         QCoreApplication::exit(0);
+    };
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&sinceStart, window, work, first, settled, report] {
+        if (first->ms >= 0 || ShownPage().isEmpty()) return;
+        first->ms = sinceStart.elapsed();
+        first->rssKb = ResidentKb();
+        if (!settled) {
+            report();
+            return;
+        }
+        auto* wait = new QTimer(window);
+        wait->setInterval(50);
+        QObject::connect(wait, &QTimer::timeout, window, [wait, window, work, report] {
+            if (!work->secretRead) return;
+            wait->stop();
+            QTimer::singleShot(1000, window, report);
+        });
+        wait->start();
     });
+}
+
+// The sign-in secret is read (or made) once at start: the register download hashes with it.
+// Without a credential store the set-up page and the sign-in say so in French; the start only
+// writes it to the error file.
+QCoro::Task<void> ReadSignInSecret(std::shared_ptr<StartWork> work)
+{
+    std::exception_ptr failure;
+    try {
+        co_await SalesPerson::LoadSignInSecret();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const bool missing = failure && Credentials::IsStoreMissing(failure);
+    work->store = !failure ? QStringLiteral("ok") : missing ? QStringLiteral("missing") : QStringLiteral("error");
+    work->secretRead = true;
+    if (!failure) co_return;
+    if (!missing) std::rethrow_exception(failure);
+    QString detail;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CredentialStoreMissingError& missing) {
+        detail = missing.Detail();
+    } catch (...) {
+    }
+    const QString entry = QStringLiteral("No credential store at start: ") + detail;
+    const QString prefix = Logs::ErrorPrefix;
+    co_await ReportError(entry, prefix);
 }
 
 } // namespace
@@ -65,6 +150,9 @@ int main(int argc, char** argv)
 {
     QElapsedTimer sinceStart;
     sinceStart.start();
+    // Amounts, dates and the keypad's separator follow the user's locale; a system that gives
+    // only the C or POSIX locale gets the French one of the till's texts.
+    Fmt::UseTillLocale();
     // The composition root: one context for the program's life, given to the libraries.
     auto context = std::make_shared<Context>();
     ProvideSystemServices(*context);
@@ -101,7 +189,8 @@ int main(int argc, char** argv)
     Async::Start(app.OnLaunched({QStringLiteral("NotRunning"), false}, activateWindow));
     QQuickWindow* mainWindow = LoadMainWindow(*engine, QUrl(QStringLiteral("qrc:/Main.qml")), *context);
     if (!mainWindow) return 1;
-    if (qEnvironmentVariableIsSet("TILL_STARTUP_PROBE")) ProbeFirstFrame(mainWindow, sinceStart);
+    auto startWork = std::make_shared<StartWork>();
+    if (qEnvironmentVariableIsSet("TILL_STARTUP_PROBE")) Probe(mainWindow, sinceStart, startWork);
     // The main page registers the missing background tasks; closing the window removes them all,
     // once no synchronisation with Business Central is under way.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { Config::UnregisterAllTasks(); });
@@ -120,8 +209,7 @@ int main(int argc, char** argv)
     // A settings file that others can change is not read: the user learns why at once.
     if (const QString refusal = DeploymentSettings::Refusal(); !refusal.isEmpty())
         Async::Start(Tools::ErrorMsgDial(refusal, QStringLiteral("Paramètres d'installation")));
-    // The sign-in secret is read (or made) once at start: the register download hashes with it.
-    Async::Start(SalesPerson::LoadSignInSecret());
+    Async::Start(ReadSignInSecret(startWork));
 
     // A second start of the same user brings the window to the front.
     QObject::connect(&instance, &SingleInstance::activationRequested, &app, activateWindow);

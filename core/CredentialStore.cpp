@@ -5,7 +5,7 @@
 #include <QCoro/QCoroSignal>
 #include <qt6keychain/keychain.h>
 
-#include <mutex>
+#include <exception>
 
 namespace {
 
@@ -23,7 +23,7 @@ public:
         co_await qCoro(&job, &QKeychain::Job::finished);
         if (job.error() == QKeychain::EntryNotFound) co_return std::nullopt;
         if (job.error() != QKeychain::NoError)
-            throw CredentialStoreError("Credential store: " + job.errorString().toStdString());
+            std::rethrow_exception(Credentials::KeychainFailure(job.error(), job.errorString()));
         co_return job.textData();
     }
 
@@ -37,7 +37,7 @@ public:
         job.start();
         co_await qCoro(&job, &QKeychain::Job::finished);
         if (job.error() != QKeychain::NoError)
-            throw CredentialStoreError("Credential store: " + job.errorString().toStdString());
+            std::rethrow_exception(Credentials::KeychainFailure(job.error(), job.errorString()));
     }
 
     QCoro::Task<void> Remove(QString key) override
@@ -49,13 +49,52 @@ public:
         job.start();
         co_await qCoro(&job, &QKeychain::Job::finished);
         if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound)
-            throw CredentialStoreError("Credential store: " + job.errorString().toStdString());
+            std::rethrow_exception(Credentials::KeychainFailure(job.error(), job.errorString()));
     }
 };
 
 } // namespace
 
+CredentialStoreMissingError::CredentialStoreMissingError(QString detail)
+    : CredentialStoreError(Credentials::StoreMissingMessage.toStdString()), detail_(std::move(detail))
+{
+}
+
 namespace Credentials {
+
+const QString StoreMissingMessage = QStringLiteral(
+    "Aucun coffre de mots de passe n'est disponible sur cet ordinateur : la caisse garde ses mots de passe "
+    "dans le trousseau du bureau (Secret Service) et n'en trouve aucun. Démarrez la caisse dans une session "
+    "de bureau, ou installez un trousseau (paquets gnome-keyring et libsecret-1-0) et démarrez-le, puis "
+    "redémarrez la caisse.");
+
+bool IsStoreMissing(std::exception_ptr failure)
+{
+    // Nested exceptions are followed a few levels down, no further.
+    for (int depth = 0; failure && depth < 10; ++depth) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const CredentialStoreMissingError&) {
+            return true;
+        } catch (const std::nested_exception& nested) {
+            failure = nested.nested_ptr();
+        } catch (...) {
+            return false;
+        }
+    }
+    return false;
+}
+
+std::exception_ptr KeychainFailure(int keychainError, const QString& errorString)
+{
+    switch (static_cast<QKeychain::Error>(keychainError)) {
+    case QKeychain::NoBackendAvailable:
+    case QKeychain::OtherError:
+        return std::make_exception_ptr(CredentialStoreMissingError(errorString));
+    default:
+        return std::make_exception_ptr(CredentialStoreError("Credential store: " + errorString.toStdString()));
+    }
+}
 
 ICredentialStore& Store()
 {

@@ -534,6 +534,20 @@ QString SeparatorOf(const QString& pattern, QString fallback)
     return i > start ? pattern.mid(start, i - start) : fallback;
 }
 
+// The culture's date and time separators. The C locale writes its dates with month names
+// ("d MMM yyyy"), so its pattern has no date separator: it has the invariant "/" and ":".
+QString DateSeparator(const QLocale& locale)
+{
+    if (locale.language() == QLocale::C) return QStringLiteral("/");
+    return SeparatorOf(locale.dateFormat(QLocale::ShortFormat), QStringLiteral("/"));
+}
+
+QString TimeSeparator(const QLocale& locale)
+{
+    if (locale.language() == QLocale::C) return QStringLiteral(":");
+    return SeparatorOf(locale.timeFormat(QLocale::ShortFormat), QStringLiteral(":"));
+}
+
 QString Padded(qint64 value, int width)
 {
     return QStringLiteral("%1").arg(value, width, 10, QChar(u'0'));
@@ -664,8 +678,8 @@ QString CustomDate(const QDateTime& value, QStringView pattern, const QLocale& l
             out += Offset(value.offsetFromUtc(), length);
             break;
         case u'K': out += value.timeSpec() == Qt::UTC ? QStringLiteral("Z") : Offset(value.offsetFromUtc(), 3); break;
-        case u':': out += SeparatorOf(locale.timeFormat(QLocale::ShortFormat), QStringLiteral(":")); break;
-        case u'/': out += SeparatorOf(locale.dateFormat(QLocale::ShortFormat), QStringLiteral("/")); break;
+        case u':': out += TimeSeparator(locale); break;
+        case u'/': out += DateSeparator(locale); break;
         case u'\'':
         case u'"': {
             int j = i + 1;
@@ -785,6 +799,20 @@ QString Composite(const QLocale& locale, QStringView format, const Arg* args, st
 }
 
 } // namespace
+
+QLocale TillLocale(const QString& systemLocaleName)
+{
+    const QLocale locale(systemLocaleName.trimmed());
+    if (locale.language() == QLocale::C) return QLocale(QLocale::French, QLocale::France);
+    return locale;
+}
+
+void UseTillLocale()
+{
+    const QLocale system = QLocale::system();
+    const QLocale chosen = TillLocale(system.name());
+    if (chosen.name() != system.name()) QLocale::setDefault(chosen);
+}
 
 QString Arg::ToString(QStringView format, const QLocale& locale) const
 {

@@ -35,6 +35,16 @@
 
 namespace Fmt {
 
+// The locale the till formats with, given the name of the system's locale (as LANG or
+// QLocale::system().name() spell it: "fr_FR.UTF-8", "C", "POSIX"): that locale, except that
+// the C and POSIX locales, and a name that names no known locale, give fr-FR, the culture of
+// the till's texts.
+QLocale TillLocale(const QString& systemLocaleName);
+// Makes TillLocale of the system's locale the process's default locale when it differs from
+// the system's (a real system locale is kept as it is, with its own categories). Called once
+// at start, before the application object and the QML engine.
+void UseTillLocale();
+
 // A format string that cannot be applied: unbalanced braces, an index past the arguments, an
 // unknown format specifier, an unterminated quote.
 class FormatError : public std::runtime_error {

@@ -29,7 +29,8 @@ QCoro::Task<void> ShowQuestionnaryDialog(std::shared_ptr<ContactQuestionnaryVM> 
     co_await host->ShowContentDialog(std::move(request));
 }
 
-QCoro::Task<void> CheckProfileQuestionnaire(QString questionnaireCode, QString contactId)
+QCoro::Task<void> CheckProfileQuestionnaire(QString questionnaireCode, QString contactId,
+                                            std::function<bool()> stillWanted)
 {
     if (questionnaireCode.isEmpty() || contactId.isEmpty()) co_return;
     // The walk-in customer answers no questionnaire.
@@ -49,7 +50,7 @@ QCoro::Task<void> CheckProfileQuestionnaire(QString questionnaireCode, QString c
     }
     Tools::HideSync();
     if (failure) std::rethrow_exception(failure);
-    if (*due) co_await ShowQuestionnaryDialog(vm);
+    if (*due && (!stillWanted || stillWanted())) co_await ShowQuestionnaryDialog(vm);
 }
 
 } // namespace Questionnaires

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class ContactQuestionnaryVM;
@@ -28,7 +29,9 @@ QCoro::Task<void> ShowQuestionnaryDialog(std::shared_ptr<ContactQuestionnaryVM> 
 // The questionnaire step of a validation: under the busy dialog, looks for the questions of
 // `questionnaireCode` that the contact `contactId` has not answered; shows the dialog when there
 // are some and completes when it closes, at once otherwise (no code, no such questionnaire,
-// nothing due, the register's walk-in customer).
-QCoro::Task<void> CheckProfileQuestionnaire(QString questionnaireCode, QString contactId);
+// nothing due, the register's walk-in customer). When `stillWanted` is given and answers false
+// once the answers are read (the screen that asked has gone), no dialog is shown.
+QCoro::Task<void> CheckProfileQuestionnaire(QString questionnaireCode, QString contactId,
+                                            std::function<bool()> stillWanted = {});
 
 } // namespace Questionnaires

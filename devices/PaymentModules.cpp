@@ -7,8 +7,11 @@ ModuleSetting ModuleSetting::Parse(const QString& json)
     nlohmann::json document;
     try {
         document = nlohmann::json::parse(json.toStdString());
-    } catch (const nlohmann::json::exception& e) {
-        throw ModuleSettingException(std::string("Paramètres du module illisibles : ") + e.what());
+    } catch (const nlohmann::json::parse_error& e) {
+        throw ModuleSettingException("Paramètres du module illisibles : texte JSON non valide (erreur à l'octet "
+                                     + std::to_string(e.byte) + ").");
+    } catch (const nlohmann::json::exception&) {
+        throw ModuleSettingException("Paramètres du module illisibles : texte JSON non valide.");
     }
     if (!document.is_object()) throw ModuleSettingException("Paramètres du module illisibles : objet JSON attendu.");
     auto member = [&](const char* key) -> std::optional<QString> {

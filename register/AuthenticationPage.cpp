@@ -4,6 +4,7 @@
 #include "AutoLogoutTimer.h"
 #include "CashRegister.h"
 #include "ContentFrame.h"
+#include "CredentialStore.h"
 #include "DataSync.h"
 #include "MainPage.h"
 #include "SalesPerson.h"
@@ -18,8 +19,19 @@ namespace {
 
 QCoro::Task<void> CheckForceSync()
 {
-    // The full synchronisation hashes the downloaded sign-in codes with the installation's secret.
-    co_await SalesPerson::LoadSignInSecret();
+    // The full synchronisation hashes the downloaded sign-in codes with the installation's secret;
+    // without a credential store there is none, and the salesperson reads why.
+    std::exception_ptr failure;
+    try {
+        co_await SalesPerson::LoadSignInSecret();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && Credentials::IsStoreMissing(failure)) {
+        Tools::SimpleError(Credentials::StoreMissingMessage);
+        co_return;
+    }
+    if (failure) std::rethrow_exception(failure);
     co_await ServiceSettingsSync::CheckForceSync();
 }
 
@@ -99,6 +111,11 @@ QCoro::Task<void> AuthenticationPageVM::SignIn(QString typedCode)
         failure = std::current_exception();
     }
     if (self) self->SetChecking(false);
+    if (failure && Credentials::IsStoreMissing(failure)) {
+        // The codes are checked with the installation's secret, kept in the credential store.
+        Tools::SimpleError(Credentials::StoreMissingMessage);
+        co_return;
+    }
     if (failure) std::rethrow_exception(failure);
 
     if (people.empty()) {

@@ -17,6 +17,7 @@
 #include "ToolsDialogs.h"
 #include "ToolsFormat.h"
 
+#include <QDir>
 #include <QLocale>
 
 #include <cmath>
@@ -252,8 +253,12 @@ QCoro::Task<void> CashRegisterSession::Record(QString result)
                                                 std::nullopt, std::nullopt, AIFeatureUsages::CashRegisterPrintZ);
                 const QString id = closing->Id;
                 const QString prefix = ClosingReceipt::ZPrefix;
-                const bool opened = co_await ClosingReceipt::GetClosingReceipt(id, prefix);
-                if (!opened) lasting = ZReportMissing;
+                const ClosingReceipt::Fetched fetched = co_await ClosingReceipt::FetchClosingReceipt(id, prefix);
+                using Outcome = ClosingReceipt::Fetched::Outcome;
+                if (fetched.outcome == Outcome::NotDownloaded) lasting = ZReportMissing;
+                if (fetched.outcome == Outcome::NotOpened)
+                    lasting = QString(ZReportNotOpened)
+                                  .replace(QStringLiteral("{0}"), QDir::toNativeSeparators(fetched.path));
             }
         }
         if (CashRegisterEntries::ClosingRequired()) MainPage::EnableNavigation();

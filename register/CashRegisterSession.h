@@ -79,6 +79,11 @@ public:
     static inline const QString ZReportMissing = QStringLiteral(
         "La clôture de caisse est enregistrée, mais le Z de caisse n'a pas pu être téléchargé depuis Business "
         "Central.");
+    // A Z report downloaded and kept that nothing on the machine could open; {0} is its file.
+    static inline const QString ZReportNotOpened = QStringLiteral(
+        "La clôture de caisse est enregistrée et le Z de caisse a été téléchargé, mais il n'a pas pu être ouvert : "
+        "aucune application de lecture des fichiers PDF n'est installée sur ce poste. Le fichier est enregistré "
+        "ici : {0}");
 
     // `Opening` opens (else closes) the selected register; `keypad` asks the number of a
     // denomination row. Throws SessionNotAuthorizedError (after showing the refusal) when nobody

@@ -72,14 +72,23 @@ QString ClosingReceipt::WritePdf(const QString& base64Pdf, const QString& prefix
 
 QCoro::Task<bool> ClosingReceipt::GetClosingReceipt(QString entryId, QString prefix)
 {
+    const QString id = entryId;
+    const QString kind = prefix;
+    const Fetched fetched = co_await FetchClosingReceipt(id, kind);
+    co_return fetched.outcome == Fetched::Outcome::Opened;
+}
+
+QCoro::Task<ClosingReceipt::Fetched> ClosingReceipt::FetchClosingReceipt(QString entryId, QString prefix)
+{
+    const Fetched none;
     // The key goes into the address of the request: only a GUID is accepted.
-    if (!OData::IsGuid(entryId)) co_return false;
+    if (!OData::IsGuid(entryId)) co_return none;
     const auto entry = ORCRealmConfig::realm()->Find<CashRegisterEntries>(entryId);
-    if (!entry) co_return false;
+    if (!entry) co_return none;
     const QDate reportDate = QDate::fromString(entry->Posting_Date, QStringLiteral("yyyy-MM-dd"));
-    if (!reportDate.isValid()) co_return false;
+    if (!reportDate.isValid()) co_return none;
     const auto settings = ServiceSettings::GetServiceSettings();
-    if (!settings) co_return false;
+    if (!settings) co_return none;
 
     BatchRequests batch;
     batch.Add(BatchRequest::CreateBatchRequest(QStringLiteral("GET"), OrvaneAPIs::closingReceipts,
@@ -99,15 +108,17 @@ QCoro::Task<bool> ClosingReceipt::GetClosingReceipt(QString entryId, QString pre
         // The engine reported the failure.
         ok = false;
     }
-    if (!ok || !*answer) co_return false;
+    if (!ok || !*answer) co_return none;
     const ClosingReceipt& report = **answer;
     // Only the report of this entry, with a document in it.
-    if (report.Id.compare(entryId, Qt::CaseInsensitive) != 0 || BcJson::IsBlank(report.Base64Pdf)) co_return false;
-    QString path;
+    if (report.Id.compare(entryId, Qt::CaseInsensitive) != 0 || BcJson::IsBlank(report.Base64Pdf)) co_return none;
+    Fetched fetched;
     try {
-        path = WritePdf(report.Base64Pdf, prefix, reportDate);
+        fetched.path = WritePdf(report.Base64Pdf, prefix, reportDate);
     } catch (const std::runtime_error&) {
-        co_return false;
+        co_return none;
     }
-    co_return Platform::Launcher().OpenFile(path);
+    fetched.outcome = Platform::Launcher().OpenFile(fetched.path) ? Fetched::Outcome::Opened
+                                                                  : Fetched::Outcome::NotOpened;
+    co_return fetched;
 }

@@ -32,6 +32,17 @@ struct ClosingReceipt {
     // be written or opened.
     static QCoro::Task<bool> GetClosingReceipt(QString entryId, QString prefix);
 
+    // What became of a report asked for: not there (for any of the reasons above but the
+    // opening), written at `path` but not opened (nothing on the machine opens PDF files), or
+    // opened.
+    struct Fetched {
+        enum class Outcome { NotDownloaded, NotOpened, Opened };
+        Outcome outcome = Outcome::NotDownloaded;
+        QString path;
+    };
+    // GetClosingReceipt, telling a report that could not be opened from one that did not come.
+    static QCoro::Task<Fetched> FetchClosingReceipt(QString entryId, QString prefix);
+
     // Reads one answer of "closingReceipts" into `into`. Throws for a missing body
     // ("TreatResponse:Body cannot be null") and for a method other than GET.
     static void TreatResponse(const QString& requestMethod, const nlohmann::json& Body,

@@ -28,7 +28,9 @@
 #include "ToolsDialogs.h"
 #include "ToolsFormat.h"
 
+#include <QCoreApplication>
 #include <QLocale>
+#include <QTimer>
 #include <QUuid>
 
 #include <cmath>
@@ -57,6 +59,9 @@ const QString TerminalStillAnswering = QStringLiteral(
 const QString ApprovedAfterCancel = QStringLiteral(
     "Le TPE a accepté le paiement de {0} malgré l'annulation : le client a été débité, le paiement "
     "est enregistré sur le ticket.");
+const QString ApprovedAfterLeaving = QStringLiteral(
+    "Le TPE a accepté le paiement de {0} après la sortie de l'écran de paiement : le client a été débité, le "
+    "paiement est enregistré sur le ticket.");
 const QString ManualActivity = QStringLiteral("Validation manuelle TPE");
 const QString ManualActivityText = QStringLiteral("{0} ({1}) : {2} en {3}");
 const QString AlreadyValidatedAndPaid = QStringLiteral("Ce ticket a déjà été validé et entièrement payé.");
@@ -142,6 +147,53 @@ QCoro::Task<void> ShowMessage(QString text, QString title)
     co_await Tools::Message(text, title);
 }
 
+// One payment line of the ticket `ticketNo`, made by `salesperson` (the one signed in by default).
+void RecordPaymentLine(const QString& ticketNo, const QString& methodCode, const QString& label, double amount,
+                       const std::optional<QString>& salesperson)
+{
+    const EntryTypeCodes type = amount < 0 ? EntryTypeCodes::Refund : EntryTypeCodes::Payment;
+    const auto entry = E::AddPaymentToCashRegister(ticketNo, amount, type, methodCode, salesperson);
+    auto db = ORCRealmConfig::realm();
+    const auto ticket = db->All<H>().Where(Field(&H::No) == ticketNo).First();
+    db->Write([&] {
+        entry->Description = label;
+        entry->postPaid = ticket && ticket->Validated;
+    });
+}
+
+// The terminal charged the card after the payment screen had gone: the payment is recorded on
+// the ticket for the salesperson who asked for it, and the salesperson is told (`text`).
+void RecordApprovalAfterLeaving(const TpePayment_Response& response, const QString& salesperson, const QString& text)
+{
+    const double amount = response.actionType == TpeActionTypes::Payment ? response.amount : -response.amount;
+    RecordPaymentLine(response.ticketno, response.paymentMethodCode, response.paymentMethodLibelle, amount,
+                      salesperson.isEmpty() ? std::nullopt : std::optional<QString>(salesperson));
+    Async::Start(ShowMessage(Fmt::Format(text, {Money(response.amount)}), Texts::TerminalTitle));
+}
+
+// A request whose payment screen has gone: it runs to its end (a cancelled one has its link
+// closed already), and its answer, when it is an approval, is recorded without the screen. The
+// request deletes itself with its answer; an answer meant for another store (the service was
+// changed meanwhile) is dropped.
+void ListenAfterLeaving(std::unique_ptr<TpePayment> request, const QString& salesperson, const QString& text)
+{
+    TpePayment* orphan = request.release();
+    const std::weak_ptr<Store::Database> store = ORCRealmConfig::realm();
+    QObject::connect(orphan, &TpePayment::OnTpeResponded, orphan,
+                     [orphan, store, salesperson, text](TpePayment*, const TpeRespondedEventArgs& e) {
+                         orphan->deleteLater();
+                         const TpePayment_Response& response = e.response;
+                         if (!response.success || response.amount == 0) return;
+                         try {
+                             const auto same = store.lock();
+                             if (!same || same != ORCRealmConfig::realm()) return;
+                             RecordApprovalAfterLeaving(response, salesperson, text);
+                         } catch (const std::exception& failure) {
+                             ShowFailure(failure);
+                         }
+                     });
+}
+
 } // namespace
 
 // ---- the terminal wait dialog ----
@@ -163,12 +215,14 @@ QUrl TpeWaitDialogVM::Source()
 
 PaymentPageVM::PaymentPageVM(IOrderPage& orderPage, std::shared_ptr<H> ticket, QObject* parent)
     : BaseViewModel(parent),
-      orderPage_(orderPage),
+      orderPage_(&orderPage),
+      orderPageAlive_(dynamic_cast<QObject*>(&orderPage)),
       receipt_(std::move(ticket)),
       selector_(std::make_unique<Selector>()),
       waitVm_(std::make_shared<TpeWaitDialogVM>())
 {
     if (!receipt_) throw std::invalid_argument("The payment screen needs a ticket");
+    if (!orderPageAlive_) throw std::invalid_argument("The payment screen's order screen is a QObject");
     selector_->Init(SelectorHosts::Payment());
     CheckLoyalty();
     RefreshData();
@@ -176,8 +230,32 @@ PaymentPageVM::PaymentPageVM(IOrderPage& orderPage, std::shared_ptr<H> ticket, Q
 
 PaymentPageVM::~PaymentPageVM()
 {
-    // A request still running is abandoned; its answer reaches nobody.
-    if (tpe_) tpe_->Cancel();
+    // Left (navigation, sign-out) while a card request runs or after it was cancelled: an
+    // approval that still comes means the card was charged, and it is recorded all the same.
+    try {
+        // Hidden once this screen has gone: the dialog's end resumes its waiting handler, which
+        // must find the screen gone, not half destroyed.
+        if (auto handle = std::exchange(waitHandle_, nullptr))
+            QTimer::singleShot(0, QCoreApplication::instance(), [handle] { handle->Hide(); });
+        if (!tpe_) return;
+        disconnect(tpe_.get(), nullptr, this, nullptr);
+        const QString text = tpeState_ == TpeState::Cancelled ? Texts::ApprovedAfterCancel
+                                                              : Texts::ApprovedAfterLeaving;
+        const std::optional<TpePayment_Response> held = std::exchange(heldAnswer_, std::nullopt);
+        if (held) {
+            // The request answered while a question about it was up.
+            tpe_.release()->deleteLater();
+            if (held->success && held->amount != 0) RecordApprovalAfterLeaving(*held, tpeSalesperson_, text);
+            return;
+        }
+        if (tpeFinished_) {
+            tpe_.release()->deleteLater();
+            return;
+        }
+        ListenAfterLeaving(std::move(tpe_), tpeSalesperson_, text);
+    } catch (const std::exception& e) {
+        ShowFailure(e);
+    }
 }
 
 QString PaymentPageVM::TicketId() const
@@ -383,14 +461,7 @@ void PaymentPageVM::SavePayment(const QString& ticketNo, const QString& methodCo
 void PaymentPageVM::AddPaymentLine(const QString& ticketNo, const QString& methodCode, const QString& label,
                                    double amount)
 {
-    const EntryTypeCodes type = amount < 0 ? EntryTypeCodes::Refund : EntryTypeCodes::Payment;
-    const auto entry = E::AddPaymentToCashRegister(ticketNo, amount, type, methodCode);
-    auto db = ORCRealmConfig::realm();
-    const auto ticket = db->All<H>().Where(Field(&H::No) == ticketNo).First();
-    db->Write([&] {
-        entry->Description = label;
-        entry->postPaid = ticket && ticket->Validated;
-    });
+    RecordPaymentLine(ticketNo, methodCode, label, amount, std::nullopt);
     OnPropertyChanged(QStringLiteral("PaymentsList"));
 }
 
@@ -499,6 +570,8 @@ void PaymentPageVM::StartTerminalPayment(const std::shared_ptr<PaymentMethod>& m
     heldAnswer_.reset();
     tpeFinished_ = false;
     tpe_ = std::make_unique<TpePayment>(receipt_->No, method->Id, amount);
+    const auto person = SignedIn();
+    tpeSalesperson_ = person ? person->Code : QString();
     connect(tpe_.get(), &TpePayment::OnTpeResponded, this,
             [this](TpePayment* sender, const TpeRespondedEventArgs& e) { OnTerminalAnswer(sender, e.response); });
     tpeState_ = TpeState::Waiting;
@@ -790,7 +863,8 @@ QCoro::Task<void> PaymentPageVM::ValidateTicket()
         disabled = true;
         if (left != 0) {
             const bool yes = co_await Tools::CheckYesNo(Texts::PartlyPaid, Texts::Confirmation);
-            if (!self) co_return;
+            // The order screen left meanwhile: the sale is left open, nothing validated.
+            if (!self || !OrderPage()) co_return;
             if (!yes) {
                 SetValidating(true);
                 co_return;
@@ -802,8 +876,9 @@ QCoro::Task<void> PaymentPageVM::ValidateTicket()
             const QString code = selected->profileQuestionnaireCode;
             const QString contactId = contact->Id;
             const ProfileQuestionnaireStep step = Services::Get<ProfileQuestionnaireStep>();
-            co_await step(code, contactId);
-            if (!self) co_return;
+            std::function<bool()> wanted = [self] { return self && self->OrderPage(); };
+            co_await step(code, contactId, wanted);
+            if (!self || !OrderPage()) co_return;
         }
         const bool sync = syncRequired_;
         co_await PrintTicket(sync);
@@ -829,6 +904,8 @@ QCoro::Task<void> PaymentPageVM::PrintTicket(bool syncRequired)
         co_await host->ShowContentDialog(request);
         if (!self) co_return;
         disconnect(vm.get(), nullptr, this, nullptr);
+        // The order screen left while the options were up: nothing is validated.
+        if (!OrderPage()) co_return;
     }
     if (!confirmed) {
         SetValidating(true);
@@ -963,13 +1040,16 @@ QCoro::Task<void> PaymentPageVM::RunWhatFollows(bool wasValidated)
 {
     const auto selected = CashRegister::GetCashRegisterSelected();
     if (selected && selected->logoutAfterTransaction) {
-        MainPage::Disconect();
+        // Nobody stays signed in after a sale; one who signed out meanwhile is not signed out again.
+        if (!MainPage::ConnectedPersonId().isEmpty()) MainPage::Disconect();
         co_return;
     }
+    // Left during the finishing (another page chosen, or signed out): that page stays.
+    IOrderPage* page = OrderPage();
+    if (!page) co_return;
     if (!wasValidated && selected) {
         const QString layout = selected->receiptKeyLayout;
         if (auto action = CashRegisterActions::GetTriggerAction(layout, LayoutTriggers::onAfterPostReceipt, true)) {
-            IOrderPage* page = &orderPage_;
             IReceiptPage* pane = page->receiptPage();
             co_await action->Execute(page, pane);
             co_return;

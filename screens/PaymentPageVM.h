@@ -83,9 +83,14 @@ class PaymentPageVM : public BaseViewModel, public std::enable_shared_from_this<
 public:
     static inline const QString Remboursement = QStringLiteral("Remboursement");
 
-    // The screen for `ticket` (the order screen's), shown in `orderPage`'s key frame.
+    // The screen for `ticket` (the order screen's), shown in `orderPage`'s key frame. The order
+    // screen is a QObject: navigation and sign-out free it, and the screen then sees it gone.
     PaymentPageVM(IOrderPage& orderPage, std::shared_ptr<CashRegisterReceiptHeader> ticket, QObject* parent = nullptr);
     ~PaymentPageVM() override;
+
+    // The order screen that shows this screen; null once navigation or sign-out has freed it.
+    // Every continuation after an await that reaches it asks for it again here.
+    IOrderPage* OrderPage() const { return orderPageAlive_ ? orderPage_ : nullptr; }
 
     // ---- the ticket ----
     const std::shared_ptr<CashRegisterReceiptHeader>& Receipt() const { return receipt_; }
@@ -196,7 +201,8 @@ private:
     QCoro::Task<void> Finish(PrintDialogConfirmResultEventArgs args);
     QCoro::Task<void> RunWhatFollows(bool wasValidated);
 
-    IOrderPage& orderPage_;
+    IOrderPage* orderPage_;
+    QPointer<QObject> orderPageAlive_;
     std::shared_ptr<CashRegisterReceiptHeader> receipt_;
     std::unique_ptr<Selector> selector_;
     bool isValidatingEnabled_ = true;
@@ -209,6 +215,7 @@ private:
     std::unique_ptr<TpePayment> tpe_;
     std::optional<TpePayment_Response> heldAnswer_;
     bool tpeFinished_ = false; // the request has answered (a failure): nothing more will come
+    QString tpeSalesperson_;   // who asked for it: an approval recorded after a sign-out is theirs
     std::shared_ptr<TpeWaitDialogVM> waitVm_;
     std::shared_ptr<IDialogHandle> waitHandle_;
 };

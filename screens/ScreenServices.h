@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class IOrderPage;
@@ -26,7 +27,9 @@ using ReceiptPaneMaker = ServiceFunction<
 // The customer questionnaire of a validation: looks for the questions the contact `contactId`
 // still has to answer in the questionnaire `questionnaireCode` (under the busy dialog), shows
 // the questionnaire dialog when there are some, and completes when the step is over (no
-// question, the dialog answered or closed). Provided by the composition root from the
-// questionnaires.
+// question, the dialog answered or closed). `stillWanted` answers whether the screen that asked
+// is still there once the answers are read: no dialog is shown over the page the user went to.
+// Provided by the composition root from the questionnaires.
 using ProfileQuestionnaireStep = ServiceFunction<struct ProfileQuestionnaireStepTag,
-                                                 QCoro::Task<void>(QString questionnaireCode, QString contactId)>;
+                                                 QCoro::Task<void>(QString questionnaireCode, QString contactId,
+                                                                   std::function<bool()> stillWanted)>;

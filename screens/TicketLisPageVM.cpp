@@ -17,6 +17,7 @@
 #include "ToolsDialogs.h"
 #include "ToolsFormat.h"
 
+#include <QPointer>
 #include <QSet>
 
 using Store::Field;
@@ -378,12 +379,16 @@ QCoro::Task<void> TicketLisPageVM::DeleteTicket()
 {
     // Only an open ticket without payments: a paid or validated sale stays.
     if (!VisibilityDelete()) co_return;
+    // Navigation and sign-out free the page while the question is up: it is then left alone,
+    // and nothing is deleted.
+    QPointer<TicketLisPageVM> self(this);
     SetGridEnabled(false);
     const QString id = SelectedTicket()->Id;
     std::exception_ptr failure;
     try {
         const bool yes = co_await Tools::CheckYesNo(
             QStringLiteral("Êtes-vous sûr de vouloir supprimer ce ticket ?"), QStringLiteral("Confirmation"));
+        if (!self) co_return;
         // Checked again after the question, on the same ticket: a payment may have been taken
         // meanwhile.
         const auto still = SelectedTicket();
@@ -414,28 +419,31 @@ QCoro::Task<void> TicketLisPageVM::PrintTicket()
         SetGridEnabled(true);
         co_return;
     }
+    // The page may be freed while the dialog is up or the outputs run: the outputs asked for go
+    // on without it (they need only the store and the printer), and nothing of it is touched.
+    QPointer<TicketLisPageVM> self(this);
     std::exception_ptr failure;
     try {
-        auto printDialog = std::make_shared<PrintDialogVM>(selectedTicketNo_, PrintDialogVM::DocumentKind::Ticket,
-                                                           false);
+        const QString ticketNo = selectedTicketNo_;
+        auto printDialog = std::make_shared<PrintDialogVM>(ticketNo, PrintDialogVM::DocumentKind::Ticket, false);
         auto confirmed = std::make_shared<std::optional<PrintDialogConfirmResultEventArgs>>();
-        connect(printDialog.get(), &PrintDialogVM::printDialogConfirmResult, this,
+        connect(printDialog.get(), &PrintDialogVM::printDialogConfirmResult, printDialog.get(),
                 [confirmed](const PrintDialogConfirmResultEventArgs& args) { *confirmed = args; });
         if (const auto host = Tools::DialogHost()) {
             ContentDialogRequest request{PrintDialogVM::Source(), ContentDialogTypes::printing, printDialog};
             co_await host->ShowContentDialog(std::move(request));
         }
         if (*confirmed) {
-            QPointer<TicketLisPageVM> self(this);
             std::function<void()> refresh = [self] {
                 if (self) self->RefreshTicketList();
             };
-            co_await TicketOutputs::PrintDialog_printDialogConfirmResult(**confirmed, refresh);
+            PrintDialogConfirmResultEventArgs args = **confirmed;
+            co_await TicketOutputs::PrintDialog_printDialogConfirmResult(std::move(args), refresh);
         }
     } catch (...) {
         failure = std::current_exception();
     }
-    SetGridEnabled(true);
+    if (self) SetGridEnabled(true);
     if (failure) std::rethrow_exception(failure);
 }
 
@@ -455,8 +463,9 @@ QCoro::Task<void> TicketLisPageVM::ChooseColumns()
 {
     QString title = QStringLiteral("Choisir les colonnes");
     auto rows = ColumnVisibility::GetColumnsVisibilities(grid_);
+    QPointer<TicketLisPageVM> self(this);
     const auto validated = co_await Tools::ShowColumnsDisplayDialog(std::move(title), std::move(rows));
-    if (!validated) co_return;
+    if (!self || !validated) co_return;
     ColumnVisibility::SetColumnsVisibilities(grid_, *validated, kColumns);
     RefreshTicketList();
 }

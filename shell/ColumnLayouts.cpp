@@ -4,6 +4,8 @@
 #include "Query.h"
 #include "ToolsDialogs.h"
 
+#include <QPointer>
+
 #include <algorithm>
 
 namespace ColumnDisplayLayouts {
@@ -46,7 +48,10 @@ QCoro::Task<void> LoadColumnsState(ColumnDisplayTypes kind, DataGridModel& grid)
     if (grid.ColumnCount() == 0) co_return;
     if (int(stored.size()) != grid.ColumnCount()) {
         const std::optional<ColumnDisplayTypes> which = kind;
+        // The grid's page may be freed meanwhile (navigation, sign-out).
+        const QPointer<DataGridModel> alive(&grid);
         co_await Delete(which);
+        if (!alive) co_return;
     }
     for (int i = 0; i < grid.ColumnCount(); ++i) StoreColumn(kind, grid, i);
 }

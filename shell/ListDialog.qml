@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Till.Shell
 
-// The list dialog: one large row per entry (its description, its code beside it); a tap on a
+// The list dialog: one large row per entry (its label, its code beside it); a tap on a
 // row picks it and closes the dialog (`answer` 1); "Fermer" closes it without a pick. The entry
 // selected when it opens is highlighted and scrolled into view.
 Dialog {
@@ -59,8 +59,8 @@ Dialog {
             delegate: ItemDelegate {
                 id: row
                 required property int index
-                required property string code
-                required property string description
+                required property string label
+                required property string detail
                 objectName: "lvDataRow" + index
                 width: ListView.view.width - (lvData.overflows ? 16 : 0)
                 height: lvData.rowHeight
@@ -75,21 +75,24 @@ Dialog {
                 }
                 contentItem: Item {
                     Label {
+                        objectName: "lvDataLabel" + row.index
                         anchors.left: parent.left
                         anchors.right: codeLabel.left
                         anchors.rightMargin: Theme.spacing
                         anchors.verticalCenter: parent.verticalCenter
-                        text: row.description.length > 0 ? row.description : row.code
+                        text: row.label
+                        textFormat: Text.PlainText
                         color: Theme.text
                         font.pixelSize: Theme.fontLarge
                         elide: Text.ElideRight
                     }
                     Label {
                         id: codeLabel
+                        objectName: "lvDataCode" + row.index
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
-                        // The code beside its description, unless it says the same thing.
-                        text: row.code !== row.description ? row.code : ""
+                        text: row.detail
+                        textFormat: Text.PlainText
                         color: Theme.secondaryText
                         font.pixelSize: Theme.fontNormal
                         width: Math.min(implicitWidth, parent.width / 3)

@@ -2,18 +2,40 @@
 
 #include "ToolsDialogs.h"
 
+namespace {
+
+QString ShownCode(const QString& code)
+{
+    return code.mid(code.lastIndexOf(u'|') + 1);
+}
+
+QString Label(const CodeDesc& row)
+{
+    return row.description.trimmed().isEmpty() ? ShownCode(row.code) : row.description;
+}
+
+} // namespace
+
 QVariant CodeDescListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() < 0 || index.row() >= int(rows_.size())) return {};
     const CodeDesc& row = rows_[std::size_t(index.row())];
-    if (role == CodeRole) return row.code;
-    if (role == DescriptionRole || role == Qt::DisplayRole) return row.description;
-    return {};
+    switch (role) {
+    case CodeRole: return row.code;
+    case DescriptionRole: return row.description;
+    case LabelRole:
+    case Qt::DisplayRole: return Label(row);
+    case DetailRole: {
+        const QString code = ShownCode(row.code);
+        return code == Label(row) ? QString() : code;
+    }
+    default: return {};
+    }
 }
 
 QHash<int, QByteArray> CodeDescListModel::roleNames() const
 {
-    return {{CodeRole, "code"}, {DescriptionRole, "description"}};
+    return {{CodeRole, "code"}, {DescriptionRole, "description"}, {LabelRole, "label"}, {DetailRole, "detail"}};
 }
 
 ListDialogVM::ListDialogVM(QString title, std::vector<CodeDesc> data, std::optional<CodeDesc> selectedItem,

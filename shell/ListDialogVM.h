@@ -17,11 +17,15 @@
 #include <optional>
 #include <vector>
 
-// The entries, with the roles `code` and `description`.
+// The entries, with the roles `code` and `description`, and what a row shows: `label`, the
+// description (the code when the description is blank), and `detail`, the code beside it (empty
+// when it would repeat the label). The code shown is the entry's own: the part after the last
+// "|" of a code that names its list first, as a dimension value's "CANAL|MAGASIN" does (the
+// dialog's title names the dimension).
 class CodeDescListModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Roles { CodeRole = Qt::UserRole + 1, DescriptionRole };
+    enum Roles { CodeRole = Qt::UserRole + 1, DescriptionRole, LabelRole, DetailRole };
     explicit CodeDescListModel(std::vector<CodeDesc> rows, QObject* parent = nullptr)
         : QAbstractListModel(parent), rows_(std::move(rows))
     {

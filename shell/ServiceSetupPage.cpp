@@ -24,12 +24,14 @@
 #include "Preferences.h"
 #include "RecordHandlers.h"
 #include "RegisterDataSync.h"
+#include "SalesPerson.h"
 #include "ServiceSettings.h"
 #include "SyncSupport.h"
 #include "Telemetry.h"
 #include "ToolsDialogs.h"
 
 #include <QMetaObject>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
@@ -94,6 +96,12 @@ void RestoreCompanies(const std::vector<CompanyCopy>& copies)
             master->Add(c);
         }
     });
+}
+
+// The page's question to the credential store when it opens; the page may be gone meanwhile.
+QCoro::Task<void> CheckCredentialStore(QPointer<ServiceSetupPage> page)
+{
+    if (page) co_await page->CredentialStoreAvailable();
 }
 
 QString ExceptionMessage(std::exception_ptr failure)
@@ -179,9 +187,39 @@ ServiceSetupPage::ServiceSetupPage(QObject* parent) : BaseViewModel(parent)
         }
         tbEnvName_ = prefill->EnvironmentName;
     }
+    Async::Start(CheckCredentialStore(QPointer<ServiceSetupPage>(this)));
 }
 
 ServiceSetupPage::~ServiceSetupPage() = default;
+
+QCoro::Task<bool> ServiceSetupPage::CredentialStoreAvailable()
+{
+    QPointer<ServiceSetupPage> self(this);
+    bool missing = false;
+    try {
+        co_await SalesPerson::LoadSignInSecret();
+    } catch (...) {
+        missing = Credentials::IsStoreMissing(std::current_exception());
+    }
+    if (self) self->SetStoreMessage(missing ? Credentials::StoreMissingMessage : QString());
+    co_return !missing;
+}
+
+void ServiceSetupPage::SetStoreMessage(const QString& message)
+{
+    if (storeMessage_ == message) return;
+    storeMessage_ = message;
+    Q_EMIT storeMessageChanged();
+}
+
+void ServiceSetupPage::StoreMissing()
+{
+    _serviceSettings.reset();
+    typedPassword_.clear();
+    SetStoreMessage(Credentials::StoreMissingMessage);
+    SetBusy(false);
+    Tools::SimpleError(Credentials::StoreMissingMessage);
+}
 
 void ServiceSetupPage::SetBox(QString& box, const QString& value)
 {
@@ -286,6 +324,12 @@ QCoro::Task<void> ServiceSetupPage::Validation_Click()
     // The page stays alive while the frame shows another page (the sign-out shows the home page).
     const auto self = shared_from_this();
     SetBusy(true);
+    // Without a credential store nothing can be set up: neither the password nor the sign-in
+    // secret that the first download hashes the salespeople's codes with could be kept.
+    if (!co_await CredentialStoreAvailable()) {
+        StoreMissing();
+        co_return;
+    }
 
     // 1. The cached service-to-service token belongs to the settings of before.
     Config::S2SToken.clear();
@@ -322,7 +366,21 @@ QCoro::Task<void> ServiceSetupPage::Validation_Click()
         const QString id = pending->Id;
         typedPassword_ = tbPassword_;
         const QString password = typedPassword_;
-        co_await Credentials::Store().Write(id, password);
+        std::exception_ptr failure;
+        try {
+            co_await Credentials::Store().Write(id, password);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure && Credentials::IsStoreMissing(failure)) {
+            StoreMissing();
+            co_return;
+        }
+        if (failure) {
+            _serviceSettings.reset();
+            SetBusy(false);
+            std::rethrow_exception(failure);
+        }
     }
 
     // 5.-7. The companies of the new service, read into the master file; those stored before

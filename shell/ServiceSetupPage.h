@@ -95,10 +95,13 @@ class ServiceSetupPage : public BaseViewModel, public std::enable_shared_from_th
     Q_PROPERTY(QString microsoftAzureID READ MicrosoftAzureID WRITE SetMicrosoftAzureID NOTIFY boxesChanged)
     // A validation or a first download is under way (the button is disabled meanwhile).
     Q_PROPERTY(bool busy READ Busy NOTIFY busyChanged)
+    // Empty, or why nothing can be set up: no credential store answers (with what to install).
+    Q_PROPERTY(QString storeMessage READ StoreMessage NOTIFY storeMessageChanged)
 public:
     // Reads the current service settings into the boxes (cloud: the directory id; on premises:
     // the base address and the directory id; both: the environment name); tenant, user name and
     // password stay empty. Without settings, the boxes take the context's ServiceSetupPrefill.
+    // Then asks the credential store (CredentialStoreAvailable), without waiting for it.
     explicit ServiceSetupPage(QObject* parent = nullptr);
     ~ServiceSetupPage() override;
 
@@ -112,6 +115,7 @@ public:
     QString Password() const { return tbPassword_; }
     QString MicrosoftAzureID() const { return tbMicrosoftAzureID_; }
     bool Busy() const { return busy_; }
+    QString StoreMessage() const { return storeMessage_; }
     void SetTenantId(const QString& v) { SetBox(tbTenantId_, v); }
     void SetEnvName(const QString& v) { SetBox(tbEnvName_, v); }
     void SetUrlBasic(const QString& v) { SetBox(tbUrlBasic_, v); }
@@ -130,7 +134,12 @@ public:
     // The validation button, started without being awaited.
     Q_INVOKABLE void validate();
 
-    // The validation: checks, the companies read, then the company dialog.
+    // Whether the credential store answers: the installation's sign-in secret is read (or made),
+    // as the first download needs it. Without a store the page's message says so (and is emptied
+    // once the store answers); another failure is left to the operations that meet it.
+    QCoro::Task<bool> CredentialStoreAvailable();
+    // The validation: without a credential store, the message and nothing else; otherwise the
+    // checks, the companies read, then the company dialog.
     QCoro::Task<void> Validation_Click();
     // The company picked in the dialog: stores the settings and runs the first download.
     QCoro::Task<void> SaveCompany(std::shared_ptr<Company> company);
@@ -161,11 +170,15 @@ Q_SIGNALS:
     void modeChanged();
     void boxesChanged();
     void busyChanged();
+    void storeMessageChanged();
 
 private:
     void SetBox(QString& box, const QString& value);
     void DisplayMultitenantSettings();
     void SetBusy(bool busy);
+    void SetStoreMessage(const QString& message);
+    // The validation's end without a credential store: nothing pending, the message shown.
+    void StoreMissing();
     // The address checks of what the boxes hold; the message of the first one that fails.
     std::optional<QString> CheckBoxes(const ServiceSettings& pending) const;
     // Drops the pending settings and their entry in the credential store.
@@ -176,6 +189,7 @@ private:
     bool multitenant_ = false;
     QString tbTenantId_, tbEnvName_, tbUrlBasic_, tbTenant_, tbUsername_, tbPassword_, tbMicrosoftAzureID_;
     bool busy_ = false;
+    QString storeMessage_;
     std::shared_ptr<ServiceSettings> _serviceSettings;
     QString typedPassword_; // filed under the pending Id while its companies are read
 };

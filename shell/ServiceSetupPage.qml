@@ -115,6 +115,42 @@ Item {
                     wrapMode: Text.WordWrap
                 }
 
+                // Nothing can be set up without a credential store: why, and what to install.
+                Rectangle {
+                    objectName: "storeMessagePanel"
+                    visible: page.viewModel.storeMessage.length > 0
+                    Layout.fillWidth: true
+                    implicitHeight: storeRow.implicitHeight + 2 * Theme.margin
+                    radius: Theme.radius
+                    color: Theme.errorSurface
+                    border.color: Theme.error
+                    border.width: 2
+                    RowLayout {
+                        id: storeRow
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.top: parent.top
+                        anchors.margins: Theme.margin
+                        spacing: Theme.margin
+                        Label {
+                            text: Theme.icons.warning
+                            font.family: Theme.iconFont
+                            font.pixelSize: Theme.fontHuge
+                            color: Theme.error
+                            Layout.alignment: Qt.AlignTop
+                        }
+                        Label {
+                            objectName: "txtStoreMessage"
+                            text: page.viewModel.storeMessage
+                            textFormat: Text.PlainText
+                            wrapMode: Text.WordWrap
+                            color: Theme.text
+                            font.pixelSize: Theme.fontNormal
+                            Layout.fillWidth: true
+                        }
+                    }
+                }
+
                 // ---- cloud ----
                 ColumnLayout {
                     objectName: "stkOAuth"

@@ -18,6 +18,7 @@ QtObject {
     readonly property color buttonPressed: "#D4D4D4"
     readonly property color selection: "#CCEEE9"
     readonly property color error: "#C42B1C"
+    readonly property color errorSurface: "#FDE7E9"
     readonly property color warning: "#9D5D00"
     readonly property color success: "#0F7B0F"
     readonly property color overlay: "#80000000"
@@ -68,7 +69,8 @@ QtObject {
         "login": "\uea77",
         "logout": "\ue9ba",
         "forward": "\ue5c8",
-        "chevronRight": "\ue5cc"
+        "chevronRight": "\ue5cc",
+        "warning": "\ue002"
     })
     // The glyphs that view models name by their code in the platform icon font, with the icon
     // of the icon font shown in their place; `glyph(code)` gives that icon.

@@ -1,6 +1,7 @@
 #include "Fakes.h"
 
 #include <algorithm>
+#include <exception>
 #include <coroutine>
 #include <map>
 
@@ -131,5 +132,34 @@ QCoro::Task<void> MemoryCredentialStore::Write(QString key, QString secret)
 QCoro::Task<void> MemoryCredentialStore::Remove(QString key)
 {
     secrets.erase(key);
+    co_return;
+}
+
+namespace {
+// QKeychain::OtherError, with the text QtKeychain gives when nothing on the bus keeps secrets.
+std::exception_ptr NoSecretService()
+{
+    return Credentials::KeychainFailure(7, QStringLiteral("Unknown error"));
+}
+} // namespace
+
+QCoro::Task<std::optional<QString>> UnavailableCredentialStore::Read(QString)
+{
+    ++calls;
+    std::rethrow_exception(NoSecretService());
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> UnavailableCredentialStore::Write(QString, QString)
+{
+    ++calls;
+    std::rethrow_exception(NoSecretService());
+    co_return;
+}
+
+QCoro::Task<void> UnavailableCredentialStore::Remove(QString)
+{
+    ++calls;
+    std::rethrow_exception(NoSecretService());
     co_return;
 }

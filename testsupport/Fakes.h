@@ -83,6 +83,16 @@ public:
     std::map<QString, QString> secrets;
 };
 
+// A credential store that fails as the desktop's does when nothing keeps secrets: QtKeychain
+// answers OtherError "Unknown error" when no Secret Service is on the session bus.
+class UnavailableCredentialStore : public ICredentialStore {
+public:
+    QCoro::Task<std::optional<QString>> Read(QString key) override;
+    QCoro::Task<void> Write(QString key, QString secret) override;
+    QCoro::Task<void> Remove(QString key) override;
+    int calls = 0;
+};
+
 // Records the events in memory, for tests.
 class RecordingTelemetryClient : public TelemetryClient {
 public:

@@ -1,5 +1,8 @@
 #include "App.h"
 #include "Config.h"
+#include "CredentialStore.h"
+#include "DetailedErrorDialogVM.h"
+#include "FakeDialogHost.h"
 #include "Logs.h"
 #include "Platform.h"
 #include "TestContext.h"
@@ -70,4 +73,25 @@ TEST(App, FailureOfStartedWorkLeavesTheBackgroundLockToItsHolder)
     EXPECT_TRUE(Config::taskRunning.IsHeld());
     EXPECT_FALSE(shown.isEmpty());
     Config::taskRunning.Release();
+}
+
+TEST(App, AMissingCredentialStoreIsToldInFrenchNotAsAnUnhandledException)
+{
+    TestContext ctx;
+    TempFolder dir;
+    ctx.UseDataFolder(dir.Path());
+    auto dialogs = std::make_shared<FakeDialogHost>();
+    ctx->Provide<IDialogHost>(dialogs);
+    Config::CreateLocks();
+
+    bool unhandledShown = false;
+    const auto failure = Credentials::KeychainFailure(7, QStringLiteral("Unknown error")); // QKeychain::OtherError
+    App::HandleUnhandled(failure, [&](const QString&, const QString&) { unhandledShown = true; });
+
+    ASSERT_TRUE(WaitUntil([&] { return !dialogs->shown.empty(); }));
+    EXPECT_FALSE(unhandledShown);
+    const auto& vm = dialogs->shown[0]->error;
+    ASSERT_NE(vm, nullptr);
+    EXPECT_EQ(vm->SimpleMessage(), Credentials::StoreMissingMessage);
+    ctx->Provide<IDialogHost>(nullptr);
 }

@@ -482,7 +482,7 @@ TEST_F(SaleEndToEnd, ADiscountGroupKeyRepricesTheTicketAndItsTotal)
     WaitUntil([&] {
         for (int i = 0; i < 5 && !reseller; ++i)
             if (QQuickItem* row = Find(QStringLiteral("lvDataRow%1").arg(i));
-                row && row->property("code").toString() == QStringLiteral("REVENDEUR"))
+                row && row->property("detail").toString() == QStringLiteral("REVENDEUR"))
                 reseller = row;
         return reseller != nullptr;
     });

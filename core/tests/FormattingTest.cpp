@@ -247,6 +247,44 @@ TEST(FormattingDates, InvalidValuesAndPatterns)
     EXPECT_THROW(Fmt::DateTime(Sample(), u"ffffffff"), Fmt::FormatError);
 }
 
+TEST(FormattingDates, SeparatorsOfTheCultureAndOfTheCLocale)
+{
+    // The C locale writes its own dates with month names: its separators are the invariant ones,
+    // never the space that follows the day in "d MMM yyyy".
+    EXPECT_EQ(Fmt::DateTime(Sample(), u"dd/MM/yyyy HH:mm", QLocale::c()), QStringLiteral("05/03/2025 14:07"));
+    EXPECT_EQ(Fmt::DateTime(Sample(), u"dd/MM/yyyy", QLocale(QLocale::German, QLocale::Germany)),
+              QStringLiteral("05.03.2025"));
+}
+
+// ---- the till's locale ------------------------------------------------------------------------
+
+struct LocaleCase {
+    const char* system; // the system's locale name
+    const char* chosen; // QLocale::name() of the locale the till uses
+};
+
+class TillLocaleTest : public ::testing::TestWithParam<LocaleCase> {};
+
+TEST_P(TillLocaleTest, TheCAndPosixLocalesGiveFrench)
+{
+    EXPECT_EQ(Fmt::TillLocale(QString::fromUtf8(GetParam().system)).name(), QString::fromUtf8(GetParam().chosen));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, TillLocaleTest,
+    ::testing::Values(LocaleCase{"", "fr_FR"}, LocaleCase{"C", "fr_FR"}, LocaleCase{"C.UTF-8", "fr_FR"},
+                      LocaleCase{"C.utf8", "fr_FR"}, LocaleCase{"POSIX", "fr_FR"}, LocaleCase{"xx_YY", "fr_FR"},
+                      LocaleCase{"fr_FR.UTF-8", "fr_FR"}, LocaleCase{"fr_BE.UTF-8", "fr_BE"},
+                      LocaleCase{"de_DE.UTF-8@euro", "de_DE"}, LocaleCase{"en_US", "en_US"}));
+
+TEST(TillLocale, FrenchAmountsAndKeypadSeparatorUnderTheCLocale)
+{
+    const QLocale locale = Fmt::TillLocale(QStringLiteral("C"));
+    EXPECT_EQ(Fmt::Format(locale, u"{0:N2} €", {4.75}), QStringLiteral("4,75 €"));
+    EXPECT_EQ(locale.decimalPoint(), QStringLiteral(","));
+    EXPECT_EQ(Fmt::DateTime(Sample(), u"dd/MM/yyyy", locale), QStringLiteral("05/03/2025"));
+}
+
 // ---- composite --------------------------------------------------------------------------------
 
 TEST(FormattingComposite, ItemsAlignmentAndBraces)

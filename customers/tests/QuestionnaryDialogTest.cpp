@@ -97,6 +97,12 @@ TEST_F(QuestionnaryDialogTest, NothingDueShowsNoDialog)
     AddAnswer("PROF", 50);
     RunTask(Questionnaires::CheckProfileQuestionnaire(QStringLiteral("PROF"), contact->Id));
     RunTask(Questionnaires::CheckProfileQuestionnaire(QStringLiteral("NONE"), contact->Id));
+    // Questions due, but the screen that asked has gone meanwhile: no dialog over the next page.
+    db->Write([&] { db->RemoveAll<ContactProfileAnswer>(); });
+    AddAnswer("PROF", 20);
+    std::function<bool()> gone = [] { return false; };
+    RunTask(Questionnaires::CheckProfileQuestionnaire(QStringLiteral("PROF"), contact->Id, gone));
+    EXPECT_TRUE(host->OpenDialogs().empty());
     // The walk-in customer is not asked, though a question is due.
     db->Write([&] {
         db->RemoveAll<ContactProfileAnswer>();

@@ -12,7 +12,7 @@ namespace {
 std::string CheckedValue(std::string value)
 {
     if (value.size() > static_cast<size_t>(Tag::MaxValueLength))
-        throw InvalidFrameException("Tag value is longer than 999 characters.");
+        throw InvalidFrameException("La valeur d'une balise dépasse 999 caractères.");
     return value;
 }
 
@@ -27,17 +27,17 @@ int32_t ParseInt32(const std::string& text)
     size_t i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    if (i == text.size()) throw FormatException("The input string '" + text + "' was not in a correct format.");
+    if (i == text.size()) throw FormatException("Le texte « " + text + " » n'est pas un nombre entier.");
     long long value = 0;
     for (; i < text.size(); ++i) {
-        if (!IsDigit(text[i])) throw FormatException("The input string '" + text + "' was not in a correct format.");
+        if (!IsDigit(text[i])) throw FormatException("Le texte « " + text + " » n'est pas un nombre entier.");
         value = value * 10 + (text[i] - '0');
         if (value > static_cast<long long>(std::numeric_limits<int32_t>::max()) + 1)
-            throw OverflowException("Value was either too large or too small for an Int32.");
+            throw OverflowException("La valeur est trop grande ou trop petite pour un entier sur 32 bits.");
     }
     if (negative) value = -value;
     if (value > std::numeric_limits<int32_t>::max() || value < std::numeric_limits<int32_t>::min())
-        throw OverflowException("Value was either too large or too small for an Int32.");
+        throw OverflowException("La valeur est trop grande ou trop petite pour un entier sur 32 bits.");
     return static_cast<int32_t>(value);
 }
 
@@ -79,7 +79,8 @@ Frame Frame::Parse(const std::string& text)
     Frame frame;
     size_t position = 0;
     auto take = [&](size_t from, size_t count) {
-        if (from + count > text.size()) throw ArgumentOutOfRangeException("The reply ends inside a tag.");
+        if (from + count > text.size())
+            throw ArgumentOutOfRangeException("La réponse du TPE s'arrête au milieu d'une balise.");
         return text.substr(from, count);
     };
     while (position < text.size()) {
@@ -89,9 +90,9 @@ Frame Frame::Parse(const std::string& text)
         const size_t first = lengthText[0] == '-' || lengthText[0] == '+' ? 1 : 0;
         for (size_t i = first; i < lengthText.size(); ++i)
             if (!IsDigit(lengthText[i]))
-                throw FormatException("The input string '" + lengthText + "' was not in a correct format.");
+                throw FormatException("La longueur de balise « " + lengthText + " » n'est pas un nombre.");
         if (first == lengthText.size())
-            throw FormatException("The input string '" + lengthText + "' was not in a correct format.");
+            throw FormatException("La longueur de balise « " + lengthText + " » n'est pas un nombre.");
         int length = std::atoi(lengthText.c_str());
         if (length < 1) throw InvalidFrameException("Tag length must be positive.");
         frame.emplace_back(std::move(name), take(position + 5, length));
@@ -104,7 +105,7 @@ const std::string& Frame::GetTagValue(const std::string& name) const
 {
     for (const Tag& tag : *this)
         if (tag.TagName == name) return tag.Value;
-    throw KeyNotFoundException("The given key '" + name + "' was not present in the dictionary.");
+    throw KeyNotFoundException("La réponse du TPE ne contient pas la balise « " + name + " ».");
 }
 
 int32_t Frame::GetTagValueAsInteger(const std::string& name) const
@@ -130,7 +131,7 @@ std::string PaymentResponse::PaymentMethod() const
 int32_t AmountInCents(double amount)
 {
     if (amount < 0) throw ArgumentOutOfRangeException();
-    if (!std::isfinite(amount)) throw OverflowException("Value was either too large or too small for a Decimal.");
+    if (!std::isfinite(amount)) throw OverflowException("Le montant n'est pas un nombre fini.");
     // Fifteen significant digits, as the decimal conversion of a double keeps them: the amount
     // is digits * 10^(exponent - 14), and the cents are digits * 10^(exponent - 12).
     char text[64];
@@ -151,7 +152,7 @@ int32_t AmountInCents(double amount)
     } else {
         for (int i = 0; i < -shift && cents != 0; ++i) cents /= 10;
     }
-    if (cents > limit) throw OverflowException("Value was either too large or too small for an Int32.");
+    if (cents > limit) throw OverflowException("La valeur est trop grande ou trop petite pour un entier sur 32 bits.");
     return static_cast<int32_t>(cents);
 }
 

@@ -14,15 +14,14 @@ namespace Kestrani::CaisseAP {
 // The library's own error: the terminal answered something the protocol does not allow.
 class UnexpectedResponseException : public std::runtime_error {
 public:
-    UnexpectedResponseException() : std::runtime_error("Unexpected response from the terminal.") {}
+    UnexpectedResponseException() : std::runtime_error("Réponse inattendue du TPE.") {}
     explicit UnexpectedResponseException(const std::string& message) : std::runtime_error(message) {}
 };
 
 // A value outside what an operation accepts (a negative amount, a text ending inside a tag).
 class ArgumentOutOfRangeException : public std::out_of_range {
 public:
-    explicit ArgumentOutOfRangeException(
-        const std::string& message = "Specified argument was out of the range of valid values.")
+    explicit ArgumentOutOfRangeException(const std::string& message = "Valeur hors des limites admises.")
         : std::out_of_range(message)
     {
     }
@@ -31,7 +30,7 @@ public:
 // A number too large for its type (an amount whose cents do not fit 32 bits).
 class OverflowException : public std::overflow_error {
 public:
-    explicit OverflowException(const std::string& message = "Arithmetic operation resulted in an overflow.")
+    explicit OverflowException(const std::string& message = "Dépassement de capacité arithmétique.")
         : std::overflow_error(message)
     {
     }

@@ -96,13 +96,13 @@ std::string CaisseAP_320_Serial::ReadData()
     size_t n = 0;
     for (;;) {
         if (n >= static_cast<size_t>(MaxFrameLength))
-            throw ArgumentOutOfRangeException("The terminal's reply does not fit in the 512-byte buffer.");
+            throw ArgumentOutOfRangeException("La réponse du TPE ne tient pas dans la mémoire tampon de 512 octets.");
         buffer[n] = ReadResponseByte(ASCII_ETX);
         if (buffer[n] == ASCII_ETX) break;
         ++n;
     }
     if (n + 1 >= static_cast<size_t>(MaxFrameLength))
-        throw ArgumentOutOfRangeException("The terminal's reply does not fit in the 512-byte buffer.");
+        throw ArgumentOutOfRangeException("La réponse du TPE ne tient pas dans la mémoire tampon de 512 octets.");
     const uint8_t lrc = ComputeChecksum(buffer, 0, n);
     CheckResponse(lrc);
     buffer[n + 1] = lrc;

@@ -67,7 +67,7 @@ std::string DurationText(std::chrono::milliseconds duration)
 void CaisseAP_320_TCP::OpenConnection()
 {
     CheckHostName(Host);
-    if (Port == 0) throw std::invalid_argument("The terminal port must be a number from 1 to 65535.");
+    if (Port == 0) throw std::invalid_argument("Le port du TPE doit être un nombre de 1 à 65535.");
 
     sockaddr_storage address{};
     socklen_t length = 0;
@@ -88,7 +88,7 @@ void CaisseAP_320_TCP::OpenConnection()
         addrinfo* found = nullptr;
         int error = ::getaddrinfo(Host.c_str(), nullptr, &hints, &found);
         if (error != 0 || !found)
-            throw LinkException("The terminal host " + Host + " cannot be resolved: " + ::gai_strerror(error), error);
+            throw LinkException("L'hôte du TPE " + Host + " est introuvable : " + ResolverErrorText(error), error);
         std::memcpy(&address, found->ai_addr, found->ai_addrlen);
         length = found->ai_addrlen;
         ::freeaddrinfo(found);
@@ -98,14 +98,14 @@ void CaisseAP_320_TCP::OpenConnection()
 
     int fd = ::socket(address.ss_family == AF_INET6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC,
                       IPPROTO_TCP);
-    if (fd < 0) throw LinkException(std::string("Cannot create a socket: ") + std::strerror(errno), errno);
+    if (fd < 0) throw LinkException("Impossible de créer une connexion réseau : " + SystemErrorText(errno), errno);
     Socket.Attach(fd);
     Socket.Connect(&address, length);
 }
 
 void CaisseAP_320_TCP::CloseConnection()
 {
-    if (!Socket.Close()) throw LinkClosedException("The connection to the terminal is not open.");
+    if (!Socket.Close()) throw LinkClosedException("La connexion au TPE n'est pas ouverte.");
 }
 
 Frame CaisseAP_320_TCP::SendFrame(const Frame& frame)
@@ -134,19 +134,19 @@ Frame CaisseAP_320_TCP::SendFrame(const Frame& frame)
         if (!n) {
             if (whole) break;
             const std::string limit = DurationText(*Options.ReplyTimeout);
-            throw ReplyTimeoutException(text.empty() ? "The terminal did not answer within " + limit + "."
-                                                     : "The terminal's reply was incomplete after " + limit + ".");
+            throw ReplyTimeoutException(text.empty() ? "Le TPE n'a pas répondu en " + limit + "."
+                                                     : "La réponse du TPE était incomplète après " + limit + ".");
         }
         if (*n == 0) break;
         if (text.size() + *n > Options.MaxReplyLength)
-            throw ReplyTooLongException("The terminal's reply is longer than " + std::to_string(Options.MaxReplyLength)
-                                        + " bytes.");
+            throw ReplyTooLongException("La réponse du TPE dépasse " + std::to_string(Options.MaxReplyLength)
+                                        + " octets.");
         text += FromAscii(buffer, *n);
         const std::optional<size_t> start = TagsStart(text);
         whole = start && IsWholeReply(text, *start);
     }
     if (TagsStart(text) == size_t{0}) return Frame::Parse(text);
-    if (text.size() < 2) throw ArgumentOutOfRangeException("The terminal closed the connection without a reply.");
+    if (text.size() < 2) throw ArgumentOutOfRangeException("Le TPE a fermé la connexion sans répondre.");
     return Frame::Parse(text.substr(2));
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <netdb.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
@@ -17,14 +18,9 @@ namespace Kestrani::CaisseAP {
 
 namespace {
 
-std::string ErrnoText(int code)
-{
-    return std::strerror(code);
-}
-
 [[noreturn]] void ThrowErrno(const std::string& what, int code)
 {
-    throw LinkException(what + ": " + ErrnoText(code), code);
+    throw LinkException(what + " : " + SystemErrorText(code), code);
 }
 
 } // namespace
@@ -32,7 +28,7 @@ std::string ErrnoText(int code)
 CancellableDescriptor::CancellableDescriptor()
 {
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeFd_ < 0) ThrowErrno("Cannot create an event descriptor", errno);
+    if (wakeFd_ < 0) ThrowErrno("Impossible de créer un descripteur d'événement", errno);
 }
 
 CancellableDescriptor::~CancellableDescriptor()
@@ -104,7 +100,7 @@ short CancellableDescriptor::Wait(int fd, short events, Deadline deadline)
         int n = ::poll(fds, 2, wait);
         if (n < 0) {
             if (errno == EINTR) continue;
-            ThrowErrno("Waiting on the link failed", errno);
+            ThrowErrno("L'attente sur la liaison avec le TPE a échoué", errno);
         }
         if (n == 0) {
             if (wait == 0) return 0;
@@ -132,7 +128,7 @@ std::optional<size_t> CancellableDescriptor::ReadWithin(uint8_t* data, size_t si
         if (n >= 0) return static_cast<size_t>(n);
         if (errno == EAGAIN || errno == EINTR) continue;
         if (errno == EIO) return size_t{0}; // a serial line whose other end hung up
-        ThrowErrno("Reading from the link failed", errno);
+        ThrowErrno("La lecture sur la liaison avec le TPE a échoué", errno);
     }
 }
 
@@ -152,7 +148,7 @@ void CancellableDescriptor::WriteAll(const uint8_t* data, size_t size)
         if (n < 0 && errno == ENOTSOCK) n = ::write(use.fd, data, size);
         if (n < 0) {
             if (errno == EAGAIN || errno == EINTR) continue;
-            ThrowErrno("Writing to the link failed", errno);
+            ThrowErrno("L'écriture sur la liaison avec le TPE a échoué", errno);
         }
         data += n;
         size -= static_cast<size_t>(n);
@@ -163,30 +159,74 @@ void CancellableDescriptor::Connect(const void* address, unsigned addressLength)
 {
     Use use(*this);
     if (::connect(use.fd, static_cast<const sockaddr*>(address), addressLength) == 0) return;
-    if (errno != EINPROGRESS && errno != EINTR) ThrowErrno("Connecting to the terminal failed", errno);
+    if (errno != EINPROGRESS && errno != EINTR) ThrowErrno("La connexion au TPE a échoué", errno);
     Wait(use.fd, POLLOUT);
     int error = 0;
     socklen_t length = sizeof error;
     if (::getsockopt(use.fd, SOL_SOCKET, SO_ERROR, &error, &length) < 0) error = errno;
-    if (error != 0) ThrowErrno("Connecting to the terminal failed", error);
+    if (error != 0) ThrowErrno("La connexion au TPE a échoué", error);
+}
+
+std::string SystemErrorText(int code)
+{
+    switch (code) {
+    case ECONNREFUSED: return "connexion refusée (le TPE n'écoute pas sur ce port)";
+    case ETIMEDOUT: return "délai dépassé";
+    case EHOSTUNREACH:
+    case EHOSTDOWN: return "hôte injoignable";
+    case ENETUNREACH:
+    case ENETDOWN: return "réseau injoignable";
+    case ECONNRESET: return "connexion interrompue par le TPE";
+    case EPIPE: return "connexion fermée par le TPE";
+    case EADDRNOTAVAIL: return "adresse indisponible";
+    case ENOENT: return "périphérique introuvable";
+    case ENODEV:
+    case ENXIO: return "périphérique absent";
+    case EACCES:
+    case EPERM: return "accès refusé";
+    case EBUSY: return "périphérique occupé";
+    case EIO: return "erreur d'entrée-sortie";
+    case ENOTTY: return "ce n'est pas un port série";
+    case EMFILE:
+    case ENFILE: return "trop de fichiers ouverts";
+    case ENOMEM:
+    case ENOBUFS: return "mémoire insuffisante";
+    case EINVAL: return "paramètre invalide";
+    default: return "erreur système " + std::to_string(code);
+    }
+}
+
+std::string ResolverErrorText(int code)
+{
+    switch (code) {
+    case EAI_NONAME: return "nom inconnu";
+    case EAI_AGAIN: return "serveur de noms injoignable pour le moment";
+    case EAI_FAIL: return "échec de la recherche du nom";
+    case EAI_FAMILY:
+    case EAI_ADDRFAMILY: return "aucune adresse utilisable";
+    case EAI_NODATA: return "le nom n'a pas d'adresse";
+    case EAI_MEMORY: return "mémoire insuffisante";
+    case EAI_SYSTEM: return SystemErrorText(errno);
+    default: return "erreur de recherche du nom " + std::to_string(code);
+    }
 }
 
 void SerialPort::Open()
 {
     CheckSerialDeviceName(PortName);
     int fd = ::open(PortName.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) ThrowErrno("Cannot open the serial port " + PortName, errno);
+    if (fd < 0) ThrowErrno("Impossible d'ouvrir le port série " + PortName, errno);
     if (::flock(fd, LOCK_EX | LOCK_NB) < 0) {
         int code = errno;
         ::close(fd);
-        if (code == EWOULDBLOCK) throw LinkException("The serial port " + PortName + " is in use.", code);
-        ThrowErrno("Cannot lock the serial port " + PortName, code);
+        if (code == EWOULDBLOCK) throw LinkException("Le port série " + PortName + " est déjà utilisé.", code);
+        ThrowErrno("Impossible de réserver le port série " + PortName, code);
     }
     termios settings{};
     if (::tcgetattr(fd, &settings) < 0) {
         int code = errno;
         ::close(fd);
-        ThrowErrno(PortName + " is not a serial port", code);
+        ThrowErrno(PortName + " n'est pas un port série", code);
     }
     ::cfmakeraw(&settings);
     settings.c_cflag &= ~(PARENB | CSTOPB | CSIZE | CRTSCTS);
@@ -199,7 +239,7 @@ void SerialPort::Open()
     if (::tcsetattr(fd, TCSANOW, &settings) < 0) {
         int code = errno;
         ::close(fd);
-        ThrowErrno("Cannot set up the serial port " + PortName, code);
+        ThrowErrno("Impossible de configurer le port série " + PortName, code);
     }
     // Input that was waiting before the request belongs to no exchange of ours.
     ::tcflush(fd, TCIFLUSH);
@@ -211,13 +251,14 @@ void SerialPort::Open()
 
 void SerialPort::Close()
 {
-    if (!descriptor_.Close()) throw LinkClosedException("The serial port is not open.");
+    if (!descriptor_.Close()) throw LinkClosedException("Le port série n'est pas ouvert.");
 }
 
 void CheckSerialDeviceName(const std::string& name)
 {
     auto refuse = [&] {
-        throw std::invalid_argument("The serial port name '" + name + "' is not a device path under /dev.");
+        throw std::invalid_argument("Le nom de port série « " + name
+                                    + " » n'est pas un chemin de périphérique sous /dev.");
     };
     if (name.size() <= 5 || name.size() > 255 || name.compare(0, 5, "/dev/") != 0) refuse();
     for (unsigned char c : name)
@@ -235,7 +276,7 @@ void CheckSerialDeviceName(const std::string& name)
 void CheckHostName(const std::string& host)
 {
     auto refuse = [&] {
-        throw std::invalid_argument("The terminal host '" + host + "' is not a host name or an address.");
+        throw std::invalid_argument("L'hôte du TPE « " + host + " » n'est ni un nom d'hôte ni une adresse.");
     };
     in_addr v4{};
     in6_addr v6{};

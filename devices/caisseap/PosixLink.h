@@ -24,7 +24,7 @@ public:
 // The link was closed, locally or from another thread, while an operation used it.
 class LinkClosedException : public LinkException {
 public:
-    explicit LinkClosedException(const std::string& message = "The connection to the terminal was closed.")
+    explicit LinkClosedException(const std::string& message = "La liaison avec le TPE a été fermée.")
         : LinkException(message)
     {
     }
@@ -103,6 +103,11 @@ public:
 private:
     CancellableDescriptor descriptor_;
 };
+
+// What the system's error `code` (an errno value) means, in French, as the salesperson reads it.
+std::string SystemErrorText(int code);
+// What an error of the name lookup (getaddrinfo) means, in French.
+std::string ResolverErrorText(int code);
 
 // Checks that a serial device name taken from settings is a device path under /dev
 // (no "." or ".." component). Throws std::invalid_argument otherwise.

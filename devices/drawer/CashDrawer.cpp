@@ -30,7 +30,7 @@ void CashDrawerSerial::OpenConnection()
 
 void CashDrawerSerial::SendDataToOpenDrawer()
 {
-    if (!Port) throw Kestrani::CaisseAP::LinkClosedException("The drawer port is not open.");
+    if (!Port) throw Kestrani::CaisseAP::LinkClosedException("Le port du tiroir-caisse n'est pas ouvert.");
     const uint8_t zero = 0x00;
     Port->Write(&zero, 1);
 }

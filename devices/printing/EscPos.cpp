@@ -63,6 +63,12 @@ QByteArray EncodeText(const QString& text)
             continue;
         }
         if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0)) continue; // control characters
+        // No-break, narrow and thin spaces (the French group separator is U+202F) print as
+        // spaces: the page has none of them but the no-break space, which printers differ on.
+        if (c.category() == QChar::Separator_Space) {
+            out.append(' ');
+            continue;
+        }
         if (const uint8_t byte = ToWpc1252(u)) {
             out.append(static_cast<char>(byte));
             continue;

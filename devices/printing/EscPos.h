@@ -1,8 +1,9 @@
 #pragma once
 // The ESC/POS commands the till sends to a thermal receipt printer, and a receipt print job
 // built from them. Text goes out in code page WPC1252 (selected with ESC t 16), which holds every
-// French letter, "œ" and "€"; a character the page lacks prints as its letter without accent,
-// or "?". Text from a layout never carries printer commands: control characters are dropped.
+// French letter, "œ" and "€"; spaces of every kind print as plain spaces; a character the page
+// lacks prints as its letter without accent, or "?". Text from a layout never carries printer
+// commands: control characters are dropped.
 
 #include <QByteArray>
 #include <QImage>
@@ -18,7 +19,8 @@ QByteArray Initialize();     // ESC @
 QByteArray SelectCodePage(); // ESC t 16
 enum class Justification : uint8_t { Left = 0, Centre = 1, Right = 2 };
 QByteArray Justify(Justification justification); // ESC a n
-// `text` in WPC1252; "\n" stays a line feed, other control characters are dropped.
+// `text` in WPC1252; "\n" stays a line feed, other control characters are dropped, and every
+// space character (no-break, narrow no-break, thin...) becomes a plain space.
 QByteArray EncodeText(const QString& text);
 // The widest line of dots of a thermal receipt printer (72 mm at 203 dpi, 80 mm paper).
 inline constexpr int MaxRasterWidthDots = 576;

@@ -42,13 +42,17 @@ json ParseLayout(const QString& layoutText)
     json layout;
     try {
         layout = json::parse(layoutText.toStdString());
-    } catch (const json::exception& e) {
-        Fail(QStringLiteral("The print layout is not valid JSON: %1").arg(QString::fromUtf8(e.what())));
+    } catch (const json::parse_error& e) {
+        Fail(QStringLiteral("La mise en page d'impression n'est pas un texte JSON valide (erreur à l'octet %1).")
+                 .arg(e.byte));
+    } catch (const json::exception&) {
+        Fail(QStringLiteral("La mise en page d'impression n'est pas un texte JSON valide."));
     }
-    if (!layout.is_object()) Fail(QStringLiteral("The print layout is not a JSON object"));
+    if (!layout.is_object()) Fail(QStringLiteral("La mise en page d'impression n'est pas un objet JSON."));
     // Template lines are copied as they stand, and copies recurse: refuse what is nested deeper
     // than any layout needs.
-    if (JsonWalk::Depth(layout) > JsonWalk::kMaxDepth) Fail(QStringLiteral("The print layout is nested too deep"));
+    if (JsonWalk::Depth(layout) > JsonWalk::kMaxDepth)
+        Fail(QStringLiteral("La mise en page d'impression est imbriquée trop profondément."));
     return layout;
 }
 
@@ -56,7 +60,7 @@ QString OptionalText(const json& object, const char* key, const QString& what)
 {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null()) return {};
-    if (!it->is_string()) Fail(QStringLiteral("%1: \"%2\" is not a text").arg(what, QString::fromUtf8(key)));
+    if (!it->is_string()) Fail(QStringLiteral("%1 : \"%2\" n'est pas un texte.").arg(what, QString::fromUtf8(key)));
     return Text(it->get<std::string>());
 }
 
@@ -68,7 +72,8 @@ int OptionalInt(const json& object, const char* key, const QString& what)
         : it->is_number_integer()
         ? it->template get<std::int64_t>() >= INT32_MIN && it->template get<std::int64_t>() <= INT32_MAX
         : false;
-    if (!fits) Fail(QStringLiteral("%1: \"%2\" is not a 32-bit integer").arg(what, QString::fromUtf8(key)));
+    if (!fits)
+        Fail(QStringLiteral("%1 : \"%2\" n'est pas un nombre entier sur 32 bits.").arg(what, QString::fromUtf8(key)));
     return it->template get<int>();
 }
 
@@ -96,12 +101,14 @@ std::vector<Placeholder> ReadPlaceholders(const json& section)
     std::vector<Placeholder> placeholders;
     const auto it = section.find("placeholders");
     if (it == section.end() || it->is_null()) return placeholders;
-    if (!it->is_array()) Fail(QStringLiteral("A section's \"placeholders\" is not an array"));
+    if (!it->is_array()) Fail(QStringLiteral("Une section : \"placeholders\" n'est pas un tableau."));
     for (const auto& entry : *it) {
-        if (!entry.is_object()) Fail(QStringLiteral("A placeholder is not an object"));
+        if (!entry.is_object()) Fail(QStringLiteral("Un champ de section n'est pas un objet."));
         const auto value = entry.find("value");
-        if (value == entry.end() || !value->is_string()) Fail(QStringLiteral("A placeholder has no \"value\" key"));
-        placeholders.push_back({Text(value->get<std::string>()), OptionalText(entry, "format", "A placeholder")});
+        if (value == entry.end() || !value->is_string())
+            Fail(QStringLiteral("Un champ de section n'a pas de clé \"value\"."));
+        placeholders.push_back(
+            {Text(value->get<std::string>()), OptionalText(entry, "format", QStringLiteral("Un champ de section"))});
     }
     return placeholders;
 }
@@ -126,8 +133,8 @@ void Append(Values& values, const Raw& raw, const QString& format)
     if (arg) {
         try {
             text = arg->ToString(format, QLocale());
-        } catch (const Fmt::FormatError& e) {
-            Fail(QStringLiteral("The format \"%1\" cannot be applied: %2").arg(format, QString::fromUtf8(e.what())));
+        } catch (const Fmt::FormatError&) {
+            Fail(QStringLiteral("Le format \"%1\" ne s'applique pas à cette valeur.").arg(format));
         }
     }
     values.texts.push_back(text);
@@ -143,7 +150,8 @@ Raw CustomFieldValue(const QString& key, const std::optional<std::vector<CustomF
     const QString& name = parts[1];
     for (const auto& field : *fields)
         if (field.Name == name) return field.Value;
-    Fail(QStringLiteral("The custom field \"%1\" is not among the record's custom fields").arg(name));
+    Fail(QStringLiteral("Le champ personnalisé \"%1\" ne fait pas partie des champs personnalisés de l'enregistrement.")
+             .arg(name));
 }
 
 bool IsCustomFieldKey(const QString& key)
@@ -265,9 +273,10 @@ const QRegularExpression& TokenPattern()
 
 Substitution SubstitutePlaceholders(const json& templateLine, const Values& values)
 {
-    if (!templateLine.is_object()) Fail(QStringLiteral("A template line is not an object"));
+    if (!templateLine.is_object()) Fail(QStringLiteral("Une ligne de modèle n'est pas un objet."));
     Substitution result{templateLine, QString()};
-    QString text = OptionalText(templateLine, "value", QStringLiteral("A template line"));
+    const QString original = OptionalText(templateLine, "value", QStringLiteral("Une ligne de modèle"));
+    QString text = original;
     result.line.erase("value");
 
     std::vector<Fmt::Arg> args;
@@ -279,9 +288,7 @@ Substitution SubstitutePlaceholders(const json& templateLine, const Values& valu
         const int width = int(token.size());
         const auto index = std::size_t(token[1].digitValue());
         if (index >= values.texts.size())
-            Fail(QStringLiteral("The token %1 refers to value %2, which the section does not have")
-                     .arg(token)
-                     .arg(index));
+            Fail(QStringLiteral("Le jeton %1 désigne la valeur %2, que la section n'a pas.").arg(token).arg(index));
         QString value = values.texts[index];
         if (value.size() > width) {
             value.truncate(width);
@@ -293,9 +300,10 @@ Substitution SubstitutePlaceholders(const json& templateLine, const Values& valu
     }
     try {
         result.line["value"] = Fmt::FormatList(text, args).toStdString();
-    } catch (const Fmt::FormatError& e) {
-        Fail(QStringLiteral("The template text cannot be formatted (braces that are not tokens must be doubled): %1")
-                 .arg(QString::fromUtf8(e.what())));
+    } catch (const Fmt::FormatError&) {
+        Fail(QStringLiteral("La ligne de modèle \"%1\" ne peut pas être mise en forme (une accolade qui n'est pas un "
+                            "jeton doit être doublée).")
+                 .arg(original.left(200)));
     }
     return result;
 }
@@ -325,7 +333,7 @@ const json& RequiredTemplate(const json& section, const char* key)
 {
     const auto it = section.find(key);
     if (it == section.end() || !it->is_array())
-        Fail(QStringLiteral("A \"%1\" section has no \"%2\" array")
+        Fail(QStringLiteral("Une section \"%1\" n'a pas de tableau \"%2\".")
                  .arg(Text(section["type"].get<std::string>()), QString::fromUtf8(key)));
     return *it;
 }
@@ -415,18 +423,21 @@ PrintReceiptLayout PrintReceiptLayout::Parse(const QString& layoutText)
 {
     const json layout = ParseLayout(layoutText);
     PrintReceiptLayout typed;
-    typed.columns = OptionalInt(layout, "columns", QStringLiteral("The print layout"));
-    typed.defaultStyle = OptionalText(layout, "defaultStyle", QStringLiteral("The print layout"));
-    typed.paperWidth = OptionalInt(layout, "paperWidth", QStringLiteral("The print layout"));
+    typed.columns = OptionalInt(layout, "columns", QStringLiteral("La mise en page d'impression"));
+    typed.defaultStyle = OptionalText(layout, "defaultStyle", QStringLiteral("La mise en page d'impression"));
+    typed.paperWidth = OptionalInt(layout, "paperWidth", QStringLiteral("La mise en page d'impression"));
     if (const auto styles = layout.find("styles"); styles != layout.end() && !styles->is_null()) {
-        if (!styles->is_array()) Fail(QStringLiteral("The print layout's \"styles\" is not an array"));
+        if (!styles->is_array())
+            Fail(QStringLiteral("La mise en page d'impression : \"styles\" n'est pas un tableau."));
         for (const auto& style : *styles) {
-            if (!style.is_object()) Fail(QStringLiteral("A style of the print layout is not an object"));
+            if (!style.is_object())
+                Fail(QStringLiteral("Un style de la mise en page d'impression n'est pas un objet."));
             PrintStyle s;
-            s.id = OptionalText(style, "id", QStringLiteral("A style"));
-            s.fontSize = OptionalInt(style, "fontSize", QStringLiteral("A style"));
+            s.id = OptionalText(style, "id", QStringLiteral("Un style"));
+            s.fontSize = OptionalInt(style, "fontSize", QStringLiteral("Un style"));
             if (const auto bold = style.find("bold"); bold != style.end() && !bold->is_null()) {
-                if (!bold->is_boolean()) Fail(QStringLiteral("A style: \"bold\" is not a truth value"));
+                if (!bold->is_boolean())
+                    Fail(QStringLiteral("Un style : \"bold\" n'est pas un booléen (true ou false)."));
                 s.bold = bold->get<bool>();
             }
             typed.styles.push_back(s);
@@ -439,7 +450,8 @@ namespace {
 std::shared_ptr<CashRegister> RequireSelectedRegister()
 {
     auto selected = CashRegister::GetCashRegisterSelected();
-    if (!selected) Fail(QStringLiteral("No cash register is selected: there is no print layout"));
+    if (!selected)
+        Fail(QStringLiteral("Aucune caisse n'est sélectionnée : il n'y a pas de mise en page d'impression."));
     return selected;
 }
 } // namespace
@@ -466,9 +478,10 @@ QImage ConfigPrinting::GetBitmapFrameFromBase64(const QString& text)
     if (text.isEmpty()) return {};
     const auto decoded = QByteArray::fromBase64Encoding(
         text.toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded) Fail(QStringLiteral("An image of the print layout is not valid Base64"));
+    if (!decoded) Fail(QStringLiteral("Une image de la mise en page d'impression n'est pas un texte Base64 valide."));
     QImage image;
-    if (!image.loadFromData(*decoded)) Fail(QStringLiteral("An image of the print layout cannot be decoded"));
+    if (!image.loadFromData(*decoded))
+        Fail(QStringLiteral("Une image de la mise en page d'impression ne peut pas être décodée."));
     return image;
 }
 
@@ -490,12 +503,14 @@ std::vector<RcptLayoutTransform::TemplateLine> RcptLayoutTransform::GetContent(c
 {
     const json layout = ParseLayout(layoutText_);
     const auto sections = layout.find("sections");
-    if (sections == layout.end() || !sections->is_array()) Fail(QStringLiteral("The print layout has no \"sections\""));
+    if (sections == layout.end() || !sections->is_array())
+        Fail(QStringLiteral("La mise en page d'impression n'a pas de tableau \"sections\"."));
 
     std::vector<json> out;
     for (const auto& section : *sections) {
-        if (!section.is_object()) Fail(QStringLiteral("A section of the print layout is not an object"));
-        const QString type = OptionalText(section, "type", QStringLiteral("A section"));
+        if (!section.is_object())
+            Fail(QStringLiteral("Une section de la mise en page d'impression n'est pas un objet."));
+        const QString type = OptionalText(section, "type", QStringLiteral("Une section"));
         if (type != u"group" && type != u"lines" && type != u"vatLines" && type != u"payments") continue;
         const auto placeholders = ReadPlaceholders(section);
         if (type == u"group") {
@@ -534,19 +549,19 @@ std::vector<PrintTicketLine> RcptLayoutTransform::ToPrintTicketLines(
 
     std::vector<PrintTicketLine> out;
     for (const auto& templateLine : templateLines) {
-        if (!templateLine.is_object()) Fail(QStringLiteral("A template line is not an object"));
+        if (!templateLine.is_object()) Fail(QStringLiteral("Une ligne de modèle n'est pas un objet."));
         const auto value = templateLine.find("value");
         if (value == templateLine.end() || !value->is_string())
-            Fail(QStringLiteral("A template line has no \"value\""));
+            Fail(QStringLiteral("Une ligne de modèle n'a pas de clé \"value\"."));
         const QString text = Text(value->get<std::string>());
-        QString styleName = OptionalText(templateLine, "style", QStringLiteral("A template line"));
+        QString styleName = OptionalText(templateLine, "style", QStringLiteral("Une ligne de modèle"));
         if (styleName.isEmpty()) styleName = layout.defaultStyle;
         auto style = findStyle(styleName);
         if (style && style->fontSize <= 0) style->fontSize = defaultSize;
 
         PrintTicketLine line;
         line.Style = style;
-        const QString contentType = OptionalText(templateLine, "contentType", QStringLiteral("A template line"));
+        const QString contentType = OptionalText(templateLine, "contentType", QStringLiteral("Une ligne de modèle"));
         if (contentType == GetDescription(PrintTicketLineContentTypes::Image) && !text.isEmpty()) {
             line.Type = PrintTicketLineContentTypes::Image;
             line.Value = ConfigPrinting::GetBitmapFrameFromBase64(text);

@@ -10,6 +10,8 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QThread>
 #include <QThreadPool>
 
@@ -227,7 +229,9 @@ TEST_F(TpePaymentTest, RepliesWithoutStatusOrAmountStillAnswer)
         EXPECT_EQ(o.events, 1);
         EXPECT_FALSE(o.response.success);
         ASSERT_TRUE(o.response.errorMessage.has_value());
-        EXPECT_TRUE(o.response.errorMessage->contains(script.includeAmount ? "'AE'" : "'CB'"))
+        EXPECT_EQ(*o.response.errorMessage,
+                  QStringLiteral("La réponse du TPE ne contient pas la balise « %1 ».")
+                      .arg(script.includeAmount ? "AE" : "CB"))
             << o.response.errorMessage->toStdString();
         EXPECT_EQ(o.response.actionType, TpeActionTypes::Payment);
     }
@@ -248,12 +252,23 @@ TEST_F(TpePaymentTest, LinkFailuresComeBackAsEvents)
     auto tcp = TerminalSimulator::StartTcp(close);
     AddTcp("closed", tcp->Port());
     o = Pay("closed", 1);
-    EXPECT_EQ(o.response.errorMessage, "The terminal closed the connection without a reply.");
+    EXPECT_EQ(o.response.errorMessage, "Le TPE a fermé la connexion sans répondre.");
+
+    // A terminal that is off or on another port: the salesperson reads why, in French.
+    QTcpServer closed; // a port on which nothing listens any more
+    closed.listen(QHostAddress::LocalHost);
+    const quint16 port = closed.serverPort();
+    closed.close();
+    AddTcp("refused", port);
+    o = Pay("refused", 1);
+    EXPECT_EQ(o.response.errorMessage,
+              "La connexion au TPE a échoué : connexion refusée (le TPE n'écoute pas sur ce port)");
 
     AddSerial("missing", "/dev/no-such-terminal");
     o = Pay("missing", 1);
     EXPECT_FALSE(o.response.success);
-    EXPECT_TRUE(o.response.errorMessage->startsWith("Cannot open the serial port /dev/no-such-terminal"));
+    EXPECT_EQ(o.response.errorMessage,
+              "Impossible d'ouvrir le port série /dev/no-such-terminal : périphérique introuvable");
     EXPECT_EQ(o.response.actionType, TpeActionTypes::None);
 }
 
@@ -274,8 +289,8 @@ TEST_F(TpePaymentTest, ErrorsBeforeAnyLinkComeBackAsEvents)
     const std::vector<Case> cases = {
         {"unknown", "Moyen de paiement introuvable : unknown", false},
         {"drawer", "Unhandle TPE connection module type", true},
-        {"badjson", "Paramètres du module illisibles", false},
-        {"none", "Paramètres du module illisibles", false},
+        {"badjson", "Paramètres du module illisibles : texte JSON non valide (erreur à l'octet 2).", false},
+        {"none", "Paramètres du module illisibles : texte JSON non valide (erreur à l'octet 1).", false},
         {"badport", "Le port du TPE « 99999 » doit être un nombre de 1 à 65535.", false},
         {"noport", "Le port du TPE n'est pas renseigné dans les paramètres du module.", false},
         {"badhost", "L'hôte du TPE « evil host;x » n'est ni un nom d'hôte ni une adresse.", false},

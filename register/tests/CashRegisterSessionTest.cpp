@@ -163,6 +163,27 @@ TEST_F(SessionTest, ClosingYesterdaysOpeningIsDatedYesterdayAndGetsYesterdaysZRe
     EXPECT_TRUE(Notices().empty());
 }
 
+TEST_F(SessionTest, AZReportThatNothingCanOpenIsKeptAndTheUserToldWhere)
+{
+    // A machine without any application for PDF files.
+    struct NoViewer : ILauncher {
+        bool OpenUrl(const QUrl&) override { return false; }
+        bool OpenFile(const QString&) override { return false; }
+    };
+    ctx->Provide<ILauncher>(std::make_shared<NoViewer>());
+    FixClock(QDateTime(QDate(2026, 12, 28), QTime(19, 0)));
+    AddPosted(EntryTypeCodes::Opening, 100, "2026-12-28", "08:00:00");
+    const auto page = Page(false);
+    RunTask(page->Record("100"));
+
+    EXPECT_EQ(Newest()->EntryType, "Closing");
+    const QString path = QDir(Platform::LocalDataFolder()).filePath("ZCaisse_20261228.pdf");
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_EQ(Notices(), std::vector<QString>{QString(CashRegisterSession::ZReportNotOpened)
+                                                  .replace("{0}", QDir::toNativeSeparators(path))});
+    EXPECT_EQ(closed.count, 1);
+}
+
 TEST_F(SessionTest, AClosingThatCouldNotBeSentIsRecordedAndTheUserToldTheZReportComesLater)
 {
     FixClock(QDateTime(QDate(2026, 12, 28), QTime(19, 0)));

@@ -2,6 +2,7 @@
 // their reasons, the wait after wrong codes on manual timers, and the register keys of the
 // notifications checked when they are pressed.
 #include "AuthenticationPage.h"
+#include "CredentialStore.h"
 #include "NotificationActions.h"
 #include "ShellPages.h"
 #include "SignInTestSupport.h"
@@ -201,4 +202,42 @@ TEST_F(AuthenticationTest, OnTheMainPageASignInShowsTheNameAndOpensTheRegisterWi
     // The register was never opened: its opening, for a salesperson who holds the right.
     EXPECT_EQ(frame->PageName(), Pages::CashRegisterSession);
     EXPECT_EQ(openings, std::vector<bool>{true});
+}
+
+namespace {
+
+// Started without a credential store, on a register chosen before: the installation's secret,
+// which the sign-in codes are checked with, cannot be read.
+class SignInWithoutStoreTest : public ShellTest {
+protected:
+    SignInWithoutStoreTest()
+    {
+        ctx->Provide<ICredentialStore>(std::make_shared<UnavailableCredentialStore>());
+        auto db = ORCRealmConfig::realm();
+        db->Write([&] {
+            auto reg = std::make_shared<CashRegister>();
+            reg->Id = QStringLiteral("00000000-0000-4000-8000-0000000000C1");
+            reg->Code = QStringLiteral("C1");
+            reg->IsSelect = true;
+            db->Add(reg);
+        });
+    }
+};
+
+} // namespace
+
+TEST_F(SignInWithoutStoreTest, TheSalespersonReadsWhyInsteadOfAnUnhandledError)
+{
+    AuthenticationPageVM vm;
+    // The page's check when it opens, then a typed code: each says it, nothing escapes.
+    vm.loaded();
+    ASSERT_TRUE(WaitUntil([this] { return !fake->notifications.empty(); }));
+    EXPECT_EQ(fake->notifications.back().notification->Content(), Credentials::StoreMissingMessage);
+    fake->notifications.clear();
+    RunTask(vm.SignIn("482913"));
+    ASSERT_EQ(fake->notifications.size(), 1u);
+    EXPECT_EQ(fake->notifications[0].notification->Content(), Credentials::StoreMissingMessage);
+    EXPECT_EQ(fake->notifications[0].notification->Type, NotificationTypes::error);
+    EXPECT_FALSE(vm.Busy());
+    EXPECT_TRUE(MainPage::ConnectedPersonId().isEmpty());
 }

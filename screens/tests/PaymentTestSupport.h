@@ -25,8 +25,9 @@
 #include <functional>
 #include <map>
 
-// The order screen and its ticket pane, as the payment screen sees them.
-class PaymentOrderPage : public IOrderPage, public IReceiptPage {
+// The order screen and its ticket pane, as the payment screen sees them (a QObject, as the
+// payment screen watches its order screen go).
+class PaymentOrderPage : public QObject, public IOrderPage, public IReceiptPage {
 public:
     std::shared_ptr<IReceipt> document;
     int paymentPagesShown = 0;
@@ -91,8 +92,8 @@ protected:
         PaymentMethodGlue::ProvideServices(*ctx);
         for (const QString& page : {Pages::TicketListPage, Pages::HomePage, Pages::OrderPage})
             frame->RegisterPage(page, QUrl(QStringLiteral("qrc:/none.qml")));
-        ctx->Provide(
-            std::make_shared<ProfileQuestionnaireStep>([this](QString code, QString contactId) -> QCoro::Task<void> {
+        ctx->Provide(std::make_shared<ProfileQuestionnaireStep>(
+            [this](QString code, QString contactId, std::function<bool()>) -> QCoro::Task<void> {
                 questionnaires.emplace_back(code, contactId);
                 co_return;
             }));

@@ -208,3 +208,72 @@ TEST_F(TicketListTest, AReprintPrintsLogsAndStoresTheEmailRequestOfAWaitingTicke
                                                                 {}));
     EXPECT_EQ(receipts->printed, 1);
 }
+
+// Navigation and sign-out free the ticket list while one of its commands waits: nothing of the
+// page is touched afterwards, a deletion confirmed after it went is not carried out, and a
+// reprint confirmed, or running, goes on to the printer.
+TEST_F(TicketListTest, LeavingThePageWhileACommandWaitsTouchesNothingOfIt)
+{
+    const auto open = AddTicket("", Local(10, 11, 0), false);
+    const auto validated = AddTicket("T000042", Local(10, 9, 0), true);
+    db->Write([&] { CashRegister::GetCashRegisterSelectedNoRefresh(*db)->printReceiptLayout = QStringLiteral("{}"); });
+    const auto select = [](TicketLisPageVM& page, const std::shared_ptr<CashRegisterReceiptHeader>& ticket) {
+        const auto& rows = page.Rows().Rows();
+        page.selectRow(int(std::find(rows.begin(), rows.end(), ticket) - rows.begin()));
+    };
+    const auto openDialog = [this]() -> std::shared_ptr<FakeDialog> {
+        for (const auto& d : dialogs->shown)
+            if (d->IsOpen()) return d;
+        return nullptr;
+    };
+
+    // The deletion's question is up when the page goes; "Oui" then deletes nothing.
+    auto page = std::make_unique<TicketLisPageVM>();
+    page->SetDisplayAllTicket(true);
+    select(*page, open);
+    page->deleteTicket();
+    ASSERT_NE(openDialog(), nullptr);
+    page.reset();
+    openDialog()->Close(ContentDialogResult::Primary);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(open->IsRemoved());
+
+    // The print options are up when the page goes; confirmed, the receipt is printed.
+    page = std::make_unique<TicketLisPageVM>();
+    page->SetDisplayAllTicket(true);
+    select(*page, validated);
+    page->printTicket();
+    auto dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    page.reset();
+    auto* print = dynamic_cast<PrintDialogVM*>(dialog->request.viewModel.get());
+    ASSERT_NE(print, nullptr);
+    print->SetChecked(print->PrintReceipt(), true);
+    print->confirm();
+    dialog->Close(ContentDialogResult::Primary);
+    ASSERT_TRUE(WaitUntil([&] { return receipts->printed == 1; }));
+
+    // The page goes during the outputs' first pause: the receipt is printed all the same.
+    page = std::make_unique<TicketLisPageVM>();
+    page->SetDisplayAllTicket(true);
+    select(*page, validated);
+    page->printTicket();
+    dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    print = dynamic_cast<PrintDialogVM*>(dialog->request.viewModel.get());
+    print->SetChecked(print->PrintReceipt(), true);
+    print->confirm();
+    dialog->Close(ContentDialogResult::Primary);
+    page.reset();
+    ASSERT_TRUE(WaitUntil([&] { return receipts->printed == 2; }));
+
+    // The column chooser is up when the page goes.
+    page = std::make_unique<TicketLisPageVM>();
+    page->chooseColumns();
+    dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    page.reset();
+    dialog->Close(ContentDialogResult::Primary);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(openDialog(), nullptr);
+}

@@ -148,3 +148,35 @@ TEST_F(ListDialogTest, ARowPickedIsTheAnswerAndTheCloseButtonGivesNone)
     qml.Settle(300);
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
 }
+
+// A dimension's values are listed as "CANAL|MAGASIN": a row shows the value's description and
+// its own code, never the dimension's code that the title already names.
+TEST_F(ListDialogTest, ADimensionsValuesShowTheirDescriptionAndTheirOwnCode)
+{
+    ASSERT_NE(window, nullptr) << qml.Warnings().join('\n').toStdString();
+    const std::vector<CodeDesc> channels = {
+        {"CANAL|MAGASIN", "Magasin"}, {"CANAL|WEB", "Retrait web"}, {"CANAL|SALON", ""}, {"CANAL|", "- Non défini -"}};
+    auto pending = Tools::ShowListDialog("Sélection axe CANAL", channels, std::nullopt);
+    QObject* dialog = Open();
+    ASSERT_NE(dialog, nullptr);
+    const std::vector<std::pair<QString, QString>> shown = {
+        {"Magasin", "MAGASIN"}, {"Retrait web", "WEB"}, {"SALON", ""}, {"- Non défini -", ""}};
+    for (int i = 0; i < int(shown.size()); ++i) {
+        EXPECT_EQ(Part(dialog, QStringLiteral("lvDataLabel%1").arg(i))->property("text").toString(), shown[i].first);
+        EXPECT_EQ(Part(dialog, QStringLiteral("lvDataCode%1").arg(i))->property("text").toString(), shown[i].second);
+    }
+    auto* quickWindow = qobject_cast<QQuickWindow*>(window);
+    ASSERT_NE(quickWindow, nullptr);
+    for (const QSize size : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
+        quickWindow->resize(size);
+        qml.Settle(100);
+        EXPECT_TRUE(
+            quickWindow->grabWindow().save(QStringLiteral(TILL_SHELL_TEST_OUTPUT_DIR "/list-dialog-dimension-%1x%2.png")
+                                               .arg(size.width())
+                                               .arg(size.height())));
+    }
+    Click(Part(dialog, "lvDataRow1"));
+    EXPECT_EQ(RunTask(std::move(pending))->code, "CANAL|WEB");
+    qml.Settle(300);
+    EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
+}

@@ -13,6 +13,7 @@
 #include "NotificationVM.h"
 #include "ORCRealmConfig.h"
 #include "Preferences.h"
+#include "CredentialStore.h"
 
 #include <gtest/gtest.h>
 
@@ -363,6 +364,50 @@ TEST_F(ServiceSetupPageTest, AnInstallationsPrefillIsTypedIntoTheBoxesAndPropose
     EXPECT_EQ(page->UrlBasic(), sample.OnPremBase());
     EXPECT_TRUE(page->Username().isEmpty());
     EXPECT_TRUE(page->Password().isEmpty());
+}
+
+// Started outside a desktop session: no credential store answers. The page says so in French
+// at once; "Valider" sends nothing, leaves nothing busy and repeats the message; once a store
+// answers, the same page goes on and the message goes.
+TEST(ServiceSetupWithoutStoreTest, ThePageSaysSoAndValiderStopsUntilAStoreAnswers)
+{
+    SampleServer sample;
+    auto missing = std::make_shared<UnavailableCredentialStore>();
+    SetupEnvironment setup(sample, missing);
+    auto dialogs = std::make_shared<FakeDialogHost>();
+    setup.env.ctx->Provide<IDialogHost>(dialogs);
+    MainPage::NavigateTo(Pages::ServiceSetupPage);
+    auto page = std::dynamic_pointer_cast<ServiceSetupPage>(setup.frame->PageViewModelShared());
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return !page->StoreMessage().isEmpty(); }));
+    EXPECT_EQ(page->StoreMessage(), Credentials::StoreMissingMessage);
+
+    // The demo's boxes: an on-premises server with a password to keep.
+    page->HyperlinkButton_Click();
+    page->SetMultitenant(true);
+    page->SetUrlBasic(sample.OnPremBase());
+    page->SetTenant(QStringLiteral("default"));
+    page->SetUsername(QStringLiteral("DEMO"));
+    page->SetPassword(sample.Password());
+    RunTask(page->Validation_Click()); // no failure escapes
+    EXPECT_FALSE(page->Busy());
+    ASSERT_FALSE(dialogs->notifications.empty());
+    EXPECT_EQ(dialogs->notifications.back().notification->Content(), Credentials::StoreMissingMessage);
+    EXPECT_TRUE(dialogs->shown.empty()); // no error dialog, no company dialog
+    EXPECT_EQ(page->PendingSettings(), nullptr);
+    EXPECT_TRUE(sample.server.Requests().empty());
+    EXPECT_EQ(ServiceSettings::GetServiceSettings(), nullptr);
+    EXPECT_EQ(setup.frame->PageName(), Pages::ServiceSetupPage);
+
+    setup.env.ctx->Provide<ICredentialStore>(setup.env.credentials);
+    RunTask(page->Validation_Click());
+    EXPECT_TRUE(page->StoreMessage().isEmpty());
+    EXPECT_TRUE(WaitUntil([&] {
+        return std::any_of(dialogs->shown.begin(), dialogs->shown.end(),
+                           [](const auto& d) { return d->Kind() == ContentDialogTypes::company && d->IsOpen(); });
+    }));
+    EXPECT_EQ(setup.env.credentials->secrets.at(page->PendingSettings()->Id), sample.Password());
+    setup.env.ctx->Provide<IDialogHost>(nullptr);
 }
 
 } // namespace

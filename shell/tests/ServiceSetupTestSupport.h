@@ -40,7 +40,9 @@ struct SampleServer {
 
 class SetupEnvironment {
 public:
-    explicit SetupEnvironment(const SampleServer& sample)
+    // `store` replaces the in-memory credential store; the installation's sign-in secret is then
+    // not read beforehand (the page meets the store as the till's start left it).
+    explicit SetupEnvironment(const SampleServer& sample, std::shared_ptr<ICredentialStore> store = nullptr)
         : env(sample.Base(), QString::fromStdString(sample.server.GetCredentials().clientId),
               QString::fromStdString(sample.server.GetCredentials().clientSecret))
     {
@@ -56,7 +58,8 @@ public:
         for (const QString& name : {Pages::HomePage, Pages::SettingsPage})
             frame->RegisterPage(name, QUrl::fromLocalFile(TILL_SHELL_TEST_QML_DIR "/PlainTestPage.qml"));
         RegisterServiceSetupPage(*frame);
-        RunTask(SalesPerson::LoadSignInSecret());
+        if (store) ctx.Provide<ICredentialStore>(store);
+        else RunTask(SalesPerson::LoadSignInSecret());
     }
 
     BcTestEnvironment env; // first: its context is installed before the rest, removed after

@@ -7,6 +7,7 @@
 
 #include "CashRegister.h"
 #include "Company.h"
+#include "CredentialStore.h"
 #include "DialogViewModels.h"
 #include "MainPage.h"
 #include "NotificationVM.h"
@@ -31,7 +32,7 @@ void TypeText(QQuickWindow* window, const QString& text)
 
 class ServiceSetupUiTest : public ::testing::Test {
 protected:
-    ServiceSetupUiTest()
+    explicit ServiceSetupUiTest(std::shared_ptr<ICredentialStore> store = nullptr) : setup(sample, std::move(store))
     {
         setup.env.ctx->Provide<QmlDialogHost>(host);
         setup.env.ctx->Provide<IDialogHost>(host);
@@ -93,7 +94,7 @@ protected:
     }
 
     SampleServer sample;
-    SetupEnvironment setup{sample};
+    SetupEnvironment setup;
     std::shared_ptr<QmlDialogHost> host = std::make_shared<QmlDialogHost>(nullptr);
     QmlTestHelper qml;
     QQuickWindow* window = nullptr;
@@ -180,6 +181,26 @@ TEST_F(ServiceSetupUiTest, ANewcomerBindsTheTillAndAWrongAddressChangesNothing)
     EXPECT_EQ(setup.tasks->unregistered, unregistered);
     EXPECT_EQ(setup.env.credentials->secrets.size(), secrets); // the stored service's password only
 
+    for (const QString& warning : qml.Warnings()) ADD_FAILURE() << warning.toStdString();
+}
+
+// Started outside a desktop session: the page tells, above its boxes, that no credential store
+// answers and what to install.
+class ServiceSetupWithoutStoreUiTest : public ServiceSetupUiTest {
+protected:
+    ServiceSetupWithoutStoreUiTest() : ServiceSetupUiTest(std::make_shared<UnavailableCredentialStore>()) {}
+};
+
+TEST_F(ServiceSetupWithoutStoreUiTest, ThePageSaysThatNoCredentialStoreAnswers)
+{
+    ASSERT_NE(window, nullptr);
+    QQuickItem* message = Item(QStringLiteral("txtStoreMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->property("text").toString(), Credentials::StoreMissingMessage);
+    Picture("service-setup-no-store-1024x768.png", 1024, 768);
+    Picture("service-setup-no-store-1920x1080.png", 1920, 1080);
+    Picture("service-setup-no-store-1366x768.png", 1366, 768);
+    EXPECT_TRUE(host->OpenDialogs().empty());
     for (const QString& warning : qml.Warnings()) ADD_FAILURE() << warning.toStdString();
 }
 

@@ -130,15 +130,15 @@ void CashRegisterEntries::AddOperationToCashRegister(const std::shared_ptr<CashR
     });
 }
 
-std::shared_ptr<CashRegisterEntries> CashRegisterEntries::AddPaymentToCashRegister(const QString& ticketNo,
-                                                                                   double amount, EntryTypeCodes type,
-                                                                                   const QString& paymentMethodCode)
+std::shared_ptr<CashRegisterEntries> CashRegisterEntries::AddPaymentToCashRegister(
+    const QString& ticketNo, double amount, EntryTypeCodes type, const QString& paymentMethodCode,
+    const std::optional<QString>& salespersonCode)
 {
     const auto selected = RequireSelectedRegister();
     auto entry = NewEntryNow();
     entry->Cash_Register_Code = selected->Code;
     entry->receiptNo = ticketNo;
-    entry->SalesPerson_Code = RequireSignedInSalesperson();
+    entry->SalesPerson_Code = salespersonCode ? *salespersonCode : RequireSignedInSalesperson();
     entry->EntryType = GetEnumName(type);
     entry->Payment_Method_Code = paymentMethodCode;
     entry->Amount = ToCents(amount);

@@ -97,10 +97,11 @@ struct CashRegisterEntries : Store::Object {
     // Gives `entry` a new Id and inserts it in one write transaction (never an update: an entry
     // already stored is refused). Every writer below ends with it.
     static void AddOperationToCashRegister(const std::shared_ptr<CashRegisterEntries>& entry);
-    // A payment or refund of the ticket `ticketNo` in the payment method `paymentMethodCode`.
-    static std::shared_ptr<CashRegisterEntries> AddPaymentToCashRegister(const QString& ticketNo, double amount,
-                                                                         EntryTypeCodes type,
-                                                                         const QString& paymentMethodCode);
+    // A payment or refund of the ticket `ticketNo` in the payment method `paymentMethodCode`,
+    // made by `salespersonCode` (by default the salesperson signed in).
+    static std::shared_ptr<CashRegisterEntries> AddPaymentToCashRegister(
+        const QString& ticketNo, double amount, EntryTypeCodes type, const QString& paymentMethodCode,
+        const std::optional<QString>& salespersonCode = std::nullopt);
     // A deposit (the amount as typed) or a withdrawal (negated) in the register's cash payment
     // method, with the category code as posting group.
     static std::shared_ptr<CashRegisterEntries> AddWithdrawalOrDepositToCashRegister(const QString& description,

@@ -493,6 +493,16 @@ TEST_F(PrinterTest, AnImageReachesThePrinterAsImageOnlyScaledAndInBands)
                             "image 8x44 centre", "text \"FIN\"", ::testing::StartsWith("feed")));
 }
 
+TEST(EscPosText, SpacesOfEveryKindPrintAsSpaces)
+{
+    // The French group separator of Qt's locale data is the narrow no-break space, which code
+    // page 1252 lacks; the others are what typed or downloaded text may hold.
+    for (const char16_t space : {u'\u00A0', u'\u202F', u'\u2009', u'\u2008', u'\u200A', u'\u2007', u'\u3000'})
+        EXPECT_EQ(EscPos::EncodeText(QStringLiteral("1") + QChar(space) + QStringLiteral("199,00 €")),
+                  QByteArray("1 199,00 \x80"))
+            << std::hex << int(space);
+}
+
 TEST(PosPrinterDevice, ChecksTheAddressBeforeUse)
 {
     const auto usb = PosPrinterDevice::FromId(QStringLiteral("usb:/dev/usb/lp0"));
@@ -671,6 +681,45 @@ TEST_F(SampleCompanyReceipt, PrintsOnTheStandInAndKeepsThePictureOfTheRoll)
     const QString roll = QStringLiteral(PRINTER_TEST_OUTPUT) + QStringLiteral("/sample-company-receipt.png");
     ASSERT_TRUE(sim->SaveRoll(roll));
     std::cout << "paper roll: " << roll.toStdString() << "\n" << sim->Transcript();
+}
+
+// A receipt of more than a thousand euros, on a register and by a salesperson of the sample
+// company: the amounts print with plain spaces between their thousands, the codes in full and
+// the date with its slashes.
+TEST_F(SampleCompanyReceipt, AThousandEurosTheCodesAndTheDatePrintInFull)
+{
+    ctx.UseManualTime(QDateTime(QDate(2026, 12, 28), QTime(14, 6, 0)));
+    ctx->Provide(std::make_shared<SignedInSalesperson>([] { return std::optional<QString>(QStringLiteral("ADM")); }));
+    db->Write([&] { CashRegister::GetCashRegisterSelected()->Code = QStringLiteral("CAISSE01"); });
+    auto velo = AddItem("1004", QStringLiteral("Vélo de ville"));
+    auto ticket = CashRegisterReceiptHeader::Create(true);
+    db->Write([&] {
+        ticket->No = QStringLiteral("C01-000042");
+        ticket->SalespersonCode = QStringLiteral("ADM");
+        ticket->Validated = true;
+        ticket->PostingDateTime = QDateTime(QDate(2026, 12, 28), QTime(14, 5), QTimeZone("Europe/Paris"));
+        Line(*ticket, velo, 1, 1199, 0);
+    });
+    ticket->UpdateAmounts();
+    ReceiptPrintLines receipt;
+    for (auto& line : RcptLayoutTransform().Transform(*ticket))
+        receipt.push_back(std::make_shared<ReceiptPrintLine>(std::move(line)));
+
+    auto sim = PrinterSimulator::StartTcp();
+    UsePrinter(QStringLiteral("tcp://127.0.0.1:%1").arg(sim->Port()));
+    ASSERT_TRUE(Print(receipt).Printed());
+    ASSERT_TRUE(
+        sim->WaitFor([](const auto& e) { return !e.empty() && e.back().kind == TranscriptEntry::Kind::Cut; }, 3000));
+
+    std::vector<std::string> texts; // as printed, without the spaces that end a padded column
+    for (auto text : Texts(sim->Entries())) texts.push_back(text.erase(text.find_last_not_of(' ') + 1));
+    using ::testing::Contains;
+    EXPECT_THAT(texts, Contains("Caisse CAISSE01   Vendeur ADM"));
+    EXPECT_THAT(texts, Contains("Le 28/12/2026 à 14:05"));
+    EXPECT_THAT(texts, Contains("Vélo de ville          1 1 199,00 1 199,00"));
+    EXPECT_THAT(texts, Contains("TOTAL TTC                 1 199,00"));
+    EXPECT_THAT(texts, Contains("TVA  0,00% base   1 199,00 TVA      0,00"));
+    for (const auto& text : texts) EXPECT_EQ(text.find('?'), std::string::npos) << text;
 }
 
 } // namespace

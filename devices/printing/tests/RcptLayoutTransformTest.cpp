@@ -8,6 +8,7 @@
 #include "CashRegister.h"
 #include "CashRegisterEntries.h"
 #include "CashRegisterReceiptHeader.h"
+#include "Formatting.h"
 #include "Item.h"
 #include "PaymentMethod.h"
 #include "RecordSupport.h"
@@ -255,25 +256,28 @@ std::string Group(const std::string& placeholders, const std::string& templates)
 }
 
 const FaultCase kFaults[] = {
-    {"NotJson", "{\"sections\": [", "not valid JSON"},
-    {"NotAnObject", "[]", "not a JSON object"},
-    {"NoSections", "{}", "no \"sections\""},
+    {"NotJson", "{\"sections\": [", "n'est pas un texte JSON valide (erreur à l'octet 15)"},
+    {"NotAnObject", "[]", "n'est pas un objet JSON"},
+    {"NoSections", "{}", "La mise en page d'impression n'a pas de tableau \"sections\"."},
     {"MissingTemplateOfItsType",
      R"({"sections":[{"type":"lines","itemLineTemplate":[],"itemDiscountLineTemplate":[],"subTotalTemplate":[]}]})",
-     "no \"itemCommentLineTemplate\""},
+     "Une section \"lines\" n'a pas de tableau \"itemCommentLineTemplate\"."},
     {"PlaceholderWithoutValue", Group(R"("placeholders":[{"format":"N2"}],)", R"({"value":"x"})"),
-     "placeholder has no \"value\""},
-    {"TokenWithoutPlaceholders", Group("", R"({"value":"N° {0  }"})"), "token {0  } refers to value 0"},
+     "Un champ de section n'a pas de clé \"value\"."},
+    {"TokenWithoutPlaceholders", Group("", R"({"value":"N° {0  }"})"),
+     "Le jeton {0  } désigne la valeur 0, que la section n'a pas."},
     {"TokenPastTheValues", Group(R"("placeholders":[{"value":"ticketNumber"}],)", R"({"value":"{1}"})"),
-     "token {1} refers to value 1"},
+     "Le jeton {1} désigne la valeur 1"},
     {"MissingCustomField", Group(R"("placeholders":[{"value":"customField\"absent\""}],)", R"({"value":"{0}"})"),
-     "custom field \"absent\""},
-    {"LoneBrace", Group("", R"({"value":"Prix { 10"})"), "braces that are not tokens must be doubled"},
-    {"ImageNotBase64", Group("", R"({"value":"@@@","contentType":"image/*"})"), "not valid Base64"},
-    {"ImageNotAnImage", Group("", R"({"value":"aGVsbG8=","contentType":"image/*"})"), "cannot be decoded"},
+     "Le champ personnalisé \"absent\" ne fait pas partie"},
+    {"LoneBrace", Group("", R"({"value":"Prix { 10"})"),
+     "La ligne de modèle \"Prix { 10\" ne peut pas être mise en forme (une accolade qui n'est pas un jeton doit être doublée)."},
+    {"ImageNotBase64", Group("", R"({"value":"@@@","contentType":"image/*"})"), "n'est pas un texte Base64 valide"},
+    {"ImageNotAnImage", Group("", R"({"value":"aGVsbG8=","contentType":"image/*"})"), "ne peut pas être décodée"},
     {"NestedTooDeep", Group("", R"({"value":"x","extra":)" + std::string(600, '[') + std::string(600, ']') + "}"),
-     "nested too deep"},
-    {"FontSizeNotAnInteger", R"({"styles":[{"id":"a","fontSize":"9"}],"sections":[]})", "\"fontSize\" is not"},
+     "est imbriquée trop profondément"},
+    {"FontSizeNotAnInteger", R"({"styles":[{"id":"a","fontSize":"9"}],"sections":[]})",
+     "Un style : \"fontSize\" n'est pas un nombre entier sur 32 bits."},
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os)
@@ -311,4 +315,26 @@ TEST_F(RcptLayoutTest, ATicketsReceiptIsLaidOutByTheSelectedRegistersLayout)
     ASSERT_EQ(lines.size(), expected.size());
     for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i]->GetValueAsText(), expected[i].GetValueAsText());
     EXPECT_THROW(RunTask(CashRegisterReceiptHeader::CreateReceipt(QStringLiteral("T999999"))), std::exception);
+}
+
+// A till whose system gives only the C locale formats with fr-FR; the C locale itself also
+// writes a layout's "dd/MM/yyyy" with slashes (its own dates have month names and no separator).
+TEST_F(RcptLayoutTest, PostingDateUnderTheCLocaleAndItsFallback)
+{
+    auto ticket = Ticket([](H&) {});
+    const RcptLayoutTransform transform(
+        QString::fromStdString(Group(R"("placeholders":[{"value":"postingDate","format":"dd/MM/yyyy"},)"
+                                     R"({"value":"postingTime"}],)",
+                                     R"({"value":"Le {0        }à {1  }"})")),
+        QStringLiteral("C1"));
+    struct RestoreLocale {
+        QLocale saved;
+        ~RestoreLocale() { QLocale::setDefault(saved); }
+    } restore{QLocale()};
+    for (const QLocale& locale : {QLocale::c(), Fmt::TillLocale(QStringLiteral("C"))}) {
+        QLocale::setDefault(locale);
+        const auto lines = transform.Transform(*ticket);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].GetValueAsText(), QStringLiteral("Le 10/03/2026 à 17:30")) << locale.name().toStdString();
+    }
 }

@@ -326,7 +326,13 @@ TEST_F(FactoryTest, TheSampleCompanysLayoutsReadWithoutProblemAndUseEveryKind)
                         ASSERT_TRUE(kind) << node->type.value_or("(none)").toStdString();
                         used.insert(*kind);
                         if (*kind != ActionTypes::nop) {
-                            EXPECT_NE(CashRegisterActions::GenerateActionKS(node), nullptr);
+                            const auto action = CashRegisterActions::GenerateActionKS(node);
+                            EXPECT_NE(action, nullptr);
+                            // As in real layouts, an item key names its unit, so that the line
+                            // it adds is found and selected.
+                            if (const auto* add = dynamic_cast<const ActionAddItem*>(action.get())) {
+                                EXPECT_EQ(add->UOM, QStringLiteral("PCE")) << add->ItemNo.toStdString();
+                            }
                         }
                         if (node->children)
                             for (const auto& child : *node->children) nodes.push_back(&child);

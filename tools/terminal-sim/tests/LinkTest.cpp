@@ -100,7 +100,7 @@ TEST(SerialLink, Faults)
         {Fault::NakOnEnq, "The response 0x15 does not match the expected response 0x06"},
         {Fault::NoEot, "No response given. Expected value: 0x04"},
         {Fault::CloseWithoutData, "No response given. Expected value: 0x06"},
-        {Fault::OverlongReply, "The terminal's reply does not fit in the 512-byte buffer."},
+        {Fault::OverlongReply, "La réponse du TPE ne tient pas dans la mémoire tampon de 512 octets."},
     };
     for (const Case& c : cases) {
         TerminalScript script;
@@ -151,7 +151,7 @@ TEST(SerialLink, CancelWhileTheTerminalIsSilent)
     EXPECT_EQ(outcome.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
     link.CloseConnection();
     ASSERT_EQ(outcome.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    EXPECT_EQ(outcome.get(), "The connection to the terminal was closed.");
+    EXPECT_EQ(outcome.get(), "La liaison avec le TPE a été fermée.");
 }
 
 TEST(SerialLink, PortsThatCannotBeOpened)
@@ -247,9 +247,9 @@ TEST(TcpLink, TimeOutEndsAWaitForAReplyThatDoesNotCome)
         std::string message;
     };
     const std::vector<Case> cases = {
-        {Fault::Silence, std::nullopt, "The terminal did not answer within 150 ms."},
-        {Fault::None, "AE002", "The terminal's reply was incomplete after 150 ms."},
-        {Fault::None, "CB0041234", "The terminal's reply was incomplete after 150 ms."}, // no status
+        {Fault::Silence, std::nullopt, "Le TPE n'a pas répondu en 150 ms."},
+        {Fault::None, "AE002", "La réponse du TPE était incomplète après 150 ms."},
+        {Fault::None, "CB0041234", "La réponse du TPE était incomplète après 150 ms."}, // no status
     };
     for (const Case& c : cases) {
         TerminalScript script = TerminalScript::ShopTerminal();
@@ -278,8 +278,7 @@ TEST(TcpLink, Faults)
         auto sim = TerminalSimulator::StartTcp(script);
         CaisseAP_320_TCP link("127.0.0.1", sim->Port());
         link.OpenConnection();
-        EXPECT_EQ(MessageOf([&] { link.SubmitPayment(1, 978); }),
-                  "The terminal closed the connection without a reply.");
+        EXPECT_EQ(MessageOf([&] { link.SubmitPayment(1, 978); }), "Le TPE a fermé la connexion sans répondre.");
     }
     {
         TerminalScript script;
@@ -325,7 +324,7 @@ TEST(TcpLink, CancelWhileTheTerminalIsSilent)
     EXPECT_EQ(outcome.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
     link.CloseConnection();
     ASSERT_EQ(outcome.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    EXPECT_EQ(outcome.get(), "The connection to the terminal was closed.");
+    EXPECT_EQ(outcome.get(), "La liaison avec le TPE a été fermée.");
 }
 
 TEST(TcpLink, ClosedBeforeOpeningStaysClosed)
