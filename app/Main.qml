@@ -3,13 +3,12 @@ import QtQuick.Controls
 import Till.Shell
 
 // The till's main window: the page the launch chose (the main page holds the notification
-// banners) and the dialog layer.
+// banners) and the dialog layer. It is loaded hidden: the loader shows it over its screen, or as
+// a window when the installation asks for one.
 ApplicationWindow {
     id: window
     objectName: "mainWindow"
-    width: 1280
-    height: 800
-    visible: true
+    visible: false
     title: "Caisse"
     color: "#FFFFFF"
 

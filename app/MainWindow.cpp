@@ -1,10 +1,16 @@
 #include "MainWindow.h"
 
+#include "DeploymentSettings.h"
 #include "QmlDialogHost.h"
 
 #include <QQuickWindow>
 
-QQuickWindow* LoadMainWindow(QQmlApplicationEngine& engine, const QUrl& url, Context& context)
+WindowMode InstalledWindowMode()
+{
+    return DeploymentSettings::GetFlag(QStringLiteral("windowed")) ? WindowMode::Windowed : WindowMode::FullScreen;
+}
+
+QQuickWindow* LoadMainWindow(QQmlApplicationEngine& engine, const QUrl& url, Context& context, WindowMode mode)
 {
     // The window's dialog layer and banners reach the host as the QML singleton Dialogs, which
     // answers the context's QmlDialogHost: it is there before the window is loaded.
@@ -16,5 +22,13 @@ QQuickWindow* LoadMainWindow(QQmlApplicationEngine& engine, const QUrl& url, Con
     auto* window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.last());
     if (!window) return nullptr;
     context.Provide<IDialogHost>(host);
+    // The window is loaded hidden and shown here, so that it appears once, at its size: over the
+    // whole of the screen it starts on, or as a window for development.
+    if (mode == WindowMode::FullScreen) {
+        window->showFullScreen();
+    } else {
+        window->resize(kWindowedWidth, kWindowedHeight);
+        window->showNormal();
+    }
     return window;
 }

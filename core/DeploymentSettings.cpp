@@ -60,6 +60,15 @@ QString Lookup(const QString& key, bool secret)
     return QString::fromStdString(it->get<std::string>());
 }
 
+std::optional<bool> LookupFlag(const QString& key)
+{
+    std::lock_guard lock(g_mutex);
+    if (!g_loaded) g_loaded = Load();
+    const auto it = g_loaded->values.find(key.toStdString());
+    if (it == g_loaded->values.end() || !it->is_boolean()) return std::nullopt;
+    return it->get<bool>();
+}
+
 } // namespace
 
 namespace DeploymentSettings {
@@ -76,6 +85,11 @@ QString Get(const QString& key, const QString& fallback)
 {
     const QString value = Lookup(key, false);
     return value.isEmpty() ? fallback : value;
+}
+
+bool GetFlag(const QString& key, bool fallback)
+{
+    return LookupFlag(key).value_or(fallback);
 }
 
 QString GetSecret(const QString& key)

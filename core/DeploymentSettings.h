@@ -14,6 +14,8 @@ namespace DeploymentSettings {
 
 // A plain setting, or `fallback` when it is missing.
 QString Get(const QString& key, const QString& fallback = {});
+// A yes-or-no setting (a JSON boolean), or `fallback` when it is missing or not a boolean.
+bool GetFlag(const QString& key, bool fallback = false);
 // A secret; empty when missing or when the file is readable by others than its owner.
 QString GetSecret(const QString& key);
 // Why the file was not read, in French for the user; empty when it was read or does not exist.

@@ -40,7 +40,7 @@ Item {
             width: Math.max(0, columnSpan * grid.cellWidth - 10)
             height: Math.max(0, rowSpan * grid.cellHeight - 10)
             enabled: key.keyEnabled
-            padding: 6
+            padding: 4
             ToolTip.text: title
             ToolTip.visible: hovered && title.length > 0
             ToolTip.delay: 800

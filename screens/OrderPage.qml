@@ -34,7 +34,7 @@ Item {
             id: ticketFrame
             objectName: "TicketFrame"
             Layout.fillHeight: true
-            Layout.preferredWidth: Math.max(380, page.width * 0.36)
+            Layout.preferredWidth: Math.max(330, page.width * 0.36)
             Layout.maximumWidth: 620
             function reload() {
                 if (page.viewModel.paneViewModel)

@@ -110,37 +110,53 @@ Item {
                     clip: true
                     model: page.viewModel.paymentsList
                     delegate: Rectangle {
+                        id: paymentRow
                         required property var modelData
                         required property int index
+                        // Narrow (the order screen's frame on a small screen): the amount goes
+                        // under the method's name, so that both stay readable.
+                        readonly property bool narrow: width < 320
                         width: ListView.view.width
-                        height: Theme.touchTarget + 8
+                        height: narrow ? Theme.touchTarget + 24 : Theme.touchTarget + 8
                         color: index % 2 === 0 ? Theme.background : Theme.surface
                         RowLayout {
                             anchors.fill: parent
-                            anchors.leftMargin: Theme.margin
+                            anchors.leftMargin: paymentRow.narrow ? Theme.spacing : Theme.margin
                             anchors.rightMargin: Theme.spacing
-                            spacing: Theme.margin
-                            Label {
-                                text: modelData.description
+                            spacing: paymentRow.narrow ? Theme.spacing : Theme.margin
+                            ColumnLayout {
                                 Layout.fillWidth: true
-                                elide: Text.ElideRight
-                                font.pixelSize: Theme.fontLarge
+                                spacing: 0
+                                Label {
+                                    objectName: "paymentDescription" + paymentRow.index
+                                    text: paymentRow.modelData.description
+                                    Layout.fillWidth: true
+                                    elide: Text.ElideRight
+                                    font.pixelSize: paymentRow.narrow ? Theme.fontNormal : Theme.fontLarge
+                                }
+                                Label {
+                                    visible: paymentRow.narrow
+                                    text: paymentRow.modelData.amount
+                                    font.pixelSize: Theme.fontLarge
+                                    font.bold: true
+                                }
                             }
                             Label {
-                                text: modelData.amount
+                                visible: !paymentRow.narrow
+                                text: paymentRow.modelData.amount
                                 font.pixelSize: Theme.fontLarge
                                 font.bold: true
                             }
                             Button {
-                                objectName: "deletePayment" + index
-                                visible: modelData.deletable
+                                objectName: "deletePayment" + paymentRow.index
+                                visible: paymentRow.modelData.deletable
                                 Layout.preferredWidth: Theme.touchTarget
                                 Layout.preferredHeight: Theme.touchTarget
                                 focusPolicy: Qt.NoFocus
                                 text: Theme.icons["delete"]
                                 font.family: Theme.iconFont
                                 font.pixelSize: 26
-                                onClicked: page.viewModel.deletePayment(modelData.id)
+                                onClicked: page.viewModel.deletePayment(paymentRow.modelData.id)
                             }
                         }
                     }
@@ -160,39 +176,48 @@ Item {
         }
 
         // ---- the payment methods ----
-        GridLayout {
+        // A positioner, not a layout: its buttons are placed anew whenever the list changes (a
+        // method that leaves the list, such as the points once spent, leaves no gap behind).
+        Grid {
+            id: methodGrid
             objectName: "paymentMethods"
             Layout.fillWidth: true
-            // Up to four methods a row: wide enough to read even in the order screen's frame.
+            Layout.preferredWidth: 100 // the column's width: not the buttons' own
+            // Up to four methods a row, every button the same width, whatever its label.
             columns: Math.max(1, Math.min(methods.count, 4))
-            columnSpacing: Theme.spacing
-            rowSpacing: Theme.spacing
+            spacing: Theme.spacing
+            readonly property real buttonWidth: Math.max(Theme.touchTarget, Math.floor((width - (columns - 1) * spacing) / columns))
             Repeater {
                 id: methods
                 model: page.viewModel.paymentMethodsList
                 delegate: Button {
+                    id: method
                     required property var modelData
                     required property int index
                     objectName: "paymentMethod_" + modelData.code
-                    // Every method button the same width, whatever its label.
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 100
-                    Layout.preferredHeight: Theme.touchTarget + 24
+                    width: methodGrid.buttonWidth
+                    height: Theme.touchTarget + 24
+                    padding: Theme.spacing
                     focusPolicy: Qt.NoFocus
                     enabled: page.viewModel.enableButtons && modelData.active
                     font.pixelSize: Theme.fontLarge
+                    // A long label (the points' maximum on its second line) is drawn smaller
+                    // rather than cut when the button is narrow.
                     contentItem: Label {
-                        text: modelData.label
+                        objectName: "paymentMethodLabel"
+                        text: method.modelData.label
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                         wrapMode: Text.Wrap
-                        font: parent.font
-                        color: parent.enabled ? Theme.accentText : Theme.disabledText
+                        fontSizeMode: Text.Fit
+                        minimumPixelSize: Theme.fontSmall
+                        font: method.font
+                        color: method.enabled ? Theme.accentText : Theme.disabledText
                     }
                     background: Rectangle {
                         radius: Theme.radius
-                        color: !parent.enabled ? Theme.buttonFace : (parent.down ? Qt.darker(Theme.accent, 1.2) : Theme.accent)
-                        border.color: parent.enabled ? Theme.accent : Theme.border
+                        color: !method.enabled ? Theme.buttonFace : (method.down ? Qt.darker(Theme.accent, 1.2) : Theme.accent)
+                        border.color: method.enabled ? Theme.accent : Theme.border
                     }
                     onClicked: page.viewModel.pay(modelData.id)
                 }

@@ -272,6 +272,12 @@ QString TicketLisPageVM::CAJour() const
     return QStringLiteral("CA Jour : ") + Tools::FormatToMonetary(total);
 }
 
+QString TicketLisPageVM::RegisterName() const
+{
+    const auto cashRegister = CashRegister::GetCashRegisterSelected();
+    return cashRegister ? cashRegister->Name : QString();
+}
+
 std::shared_ptr<CashRegisterReceiptHeader> TicketLisPageVM::SelectedTicket() const
 {
     if (selectedTicketNo_.isEmpty()) return nullptr;

@@ -64,6 +64,7 @@ class TicketLisPageVM : public BaseViewModel {
     Q_PROPERTY(QStringList paymentMethods READ PaymentMethodNames NOTIFY stateChanged)
     Q_PROPERTY(int paymentMethodIndex READ PaymentMethodIndex WRITE SetPaymentMethodIndex NOTIFY stateChanged)
     Q_PROPERTY(QString caJour READ CAJour NOTIFY stateChanged)
+    Q_PROPERTY(QString registerName READ RegisterName CONSTANT)
     Q_PROPERTY(int firstRowHeight READ FirstRowHeight NOTIFY stateChanged)
     Q_PROPERTY(bool visibilityFilters READ DisplayFilters NOTIFY stateChanged)
     Q_PROPERTY(bool visibilityTicketList READ VisibilityTicketList NOTIFY stateChanged)
@@ -110,6 +111,9 @@ public:
     std::vector<std::shared_ptr<CashRegisterReceiptHeader>> TicketList() const;
     // "CA Jour : " and the turnover of the register's tickets validated today.
     QString CAJour() const;
+    // The selected register's name: the page covers the main window's top bar and shows it in
+    // a bar of its own.
+    QString RegisterName() const;
     int FirstRowHeight() const { return displayFilters_ ? 100 : 60; }
     bool VisibilityTicketList() const { return !rows_.Rows().empty(); }
     bool VisibilityCreateTicket() const { return rows_.Rows().empty(); }

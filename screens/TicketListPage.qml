@@ -4,8 +4,9 @@ import QtQuick.Layouts
 import Till.Shell
 import Till.Screens
 
-// The ticket list: a command bar, the filter panel (date range, open and validated tickets, a
-// payment method), the day's turnover and the grid of tickets; without ticket, the big
+// The ticket list: the top bar (the page covers the main window's, and shows the register and
+// the day's turnover in a bar of the same look), a command bar, the filter panel (date range,
+// open and validated tickets, a payment method) and the grid of tickets; without ticket, the big
 // new-ticket button in its place.
 Page {
     id: page
@@ -35,8 +36,42 @@ Page {
         }
     }
 
+    Rectangle {
+        id: topBar
+        objectName: "ticketListTopBar"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: Theme.topBarHeight
+        color: Theme.topBar
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: Theme.margin
+            anchors.rightMargin: Theme.margin
+            spacing: Theme.margin
+            Label {
+                objectName: "txtRegisterName"
+                Layout.fillWidth: true
+                text: page.viewModel.registerName
+                elide: Text.ElideRight
+                font.pixelSize: Theme.fontLarge
+                color: "#ffffff"
+            }
+            Label {
+                objectName: "caJour"
+                text: page.viewModel.caJour
+                font.pixelSize: Theme.fontLarge
+                font.bold: true
+                color: "#ffffff"
+            }
+        }
+    }
+
     ColumnLayout {
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: topBar.bottom
+        anchors.bottom: parent.bottom
         anchors.margins: Theme.margin
         spacing: Theme.spacing
 
@@ -163,14 +198,6 @@ Page {
                     }
                 }
             }
-        }
-
-        Label {
-            objectName: "caJour"
-            text: page.viewModel.caJour
-            font.pixelSize: Theme.fontLarge
-            font.bold: true
-            color: Theme.text
         }
 
         DataGrid {

@@ -134,7 +134,16 @@ Item {
         columnWidthProvider: function (column) { return grid.model.columnWidth(column) }
         rowHeightProvider: function () { return grid.rowHeight }
         ScrollBar.vertical: ScrollBar { policy: table.contentHeight > table.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
-        ScrollBar.horizontal: ScrollBar { }
+        // Columns wider than the screen (a small one, or columns widened by hand): the bar stays
+        // in sight, wide enough for a finger, and the last row clears it.
+        readonly property bool tooWide: grid.model.totalWidth > width
+        bottomMargin: tooWide ? horizontalBar.height : 0
+        ScrollBar.horizontal: ScrollBar {
+            id: horizontalBar
+            objectName: "gridHorizontalScrollBar"
+            implicitHeight: 2 * Theme.spacing
+            policy: table.tooWide ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+        }
 
         Connections {
             target: grid.model

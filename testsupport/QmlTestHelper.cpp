@@ -5,7 +5,10 @@
 #include <QMutex>
 #include <QQmlComponent>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QThread>
+
+#include <gtest/gtest.h>
 
 namespace {
 QMutex g_mutex;
@@ -65,6 +68,20 @@ void QmlTestHelper::Settle(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }
+}
+
+void QmlTestHelper::SavePictures(QQuickWindow* window, const QString& folder, const QString& name)
+{
+    ASSERT_NE(window, nullptr);
+    const QSize before = window->size();
+    for (const QSize size : kScreenSizes) {
+        window->resize(size);
+        Settle(250);
+        const QString file = QStringLiteral("%1/%2-%3x%4.png").arg(folder, name).arg(size.width()).arg(size.height());
+        EXPECT_TRUE(window->grabWindow().save(file)) << file.toStdString();
+    }
+    window->resize(before);
+    Settle(150);
 }
 
 QQuickItem* FindVisibleItem(QQuickItem* root, const QString& name)

@@ -4,13 +4,19 @@
 
 #include <QObject>
 #include <QQmlApplicationEngine>
+#include <QSize>
 #include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
 
+#include <array>
 #include <memory>
 
 class QQuickItem;
+class QQuickWindow;
+
+// The screens a till's pages must fit, smallest first.
+inline const std::array<QSize, 3> kScreenSizes{QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)};
 
 // The first visible item named `name` under `root` (itself included), through the visual
 // children: items made by a repeater have no object parent. Null when there is none.
@@ -28,6 +34,9 @@ public:
     const QStringList& Warnings() const;
     // Processes events for a while, so that bindings, timers and animations run.
     void Settle(int ms = 50);
+    // Saves a picture of `window` at each of kScreenSizes into `folder`, as "name-WxH.png", and
+    // gives the window back the size it had. A picture that cannot be saved fails the test.
+    void SavePictures(QQuickWindow* window, const QString& folder, const QString& name);
 
 private:
     std::unique_ptr<QQmlApplicationEngine> engine_;

@@ -1,16 +1,20 @@
 #include "MainWindow.h"
 #include "AssembledTill.h"
 #include "ContentFrame.h"
+#include "DeploymentSettings.h"
 #include "MainPage.h"
 #include "QmlTestHelper.h"
 #include "RecordingTaskRegistry.h"
 #include "RootFrame.h"
 #include "TestContext.h"
+#include "TestSupport.h"
 #include "ToolsDialogs.h"
 
+#include <QFile>
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
@@ -26,8 +30,8 @@ TEST(MainWindow, LoadsOffscreenWithoutWarningsAndTakesOverTheDialogs)
     ctx->Provide(frame);
     frame->Navigate(RootFrame::MainPage, std::make_shared<MainPage>());
     QmlTestHelper qml;
-    QQuickWindow* window = LoadMainWindow(qml.Engine(),
-                                          QUrl::fromLocalFile(QStringLiteral(TILL_APP_QML_DIR "/Main.qml")), *ctx);
+    QQuickWindow* window = LoadMainWindow(
+        qml.Engine(), QUrl::fromLocalFile(QStringLiteral(TILL_APP_QML_DIR "/Main.qml")), *ctx, WindowMode::Windowed);
     ASSERT_NE(window, nullptr);
     qml.Settle();
     EXPECT_EQ(window->objectName(), "mainWindow");
@@ -59,19 +63,19 @@ TEST(MainWindow, LoadsOffscreenWithoutWarningsAndTakesOverTheDialogs)
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
 }
 
-TEST(MainWindow, TheRefusalPageFillsTheWindowAtBothScreenSizes)
+TEST(MainWindow, TheRefusalPageFillsTheWindowAtEveryScreenSize)
 {
     TestContext ctx;
     std::vector<QString> failures;
     auto frame = std::make_shared<RootFrame>([&](std::exception_ptr) { failures.push_back("failed"); });
     ctx->Provide(frame);
     QmlTestHelper qml;
-    QQuickWindow* window = LoadMainWindow(qml.Engine(),
-                                          QUrl::fromLocalFile(QStringLiteral(TILL_APP_QML_DIR "/Main.qml")), *ctx);
+    QQuickWindow* window = LoadMainWindow(
+        qml.Engine(), QUrl::fromLocalFile(QStringLiteral(TILL_APP_QML_DIR "/Main.qml")), *ctx, WindowMode::Windowed);
     ASSERT_NE(window, nullptr);
     // The launch decides after the window is there: the frame follows.
     frame->Navigate(RootFrame::ConnectionNotAllowed, std::make_shared<ConnectionNotAllowedVM>());
-    for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
+    for (const QSize size : kScreenSizes) {
         window->resize(size);
         qml.Settle(200);
         auto* page = window->findChild<QQuickItem*>("ConnectionNotAllowed");
@@ -84,4 +88,38 @@ TEST(MainWindow, TheRefusalPageFillsTheWindowAtBothScreenSizes)
     }
     EXPECT_TRUE(failures.empty());
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
+}
+
+// A till's window covers the whole of its screen; the installation's "windowed" gives an
+// ordinary window for development.
+TEST(MainWindow, FillsItsScreenUnlessTheInstallationAsksForAWindow)
+{
+    TempFolder dir;
+    const QString path = dir.File("deployment.json");
+    qputenv("TILL_DEPLOYMENT_SETTINGS", QFile::encodeName(path));
+    for (const bool windowed : {false, true}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(windowed ? R"({"windowed": true})" : R"({"webClientUrl": "https://bc.example.test/"})");
+        file.close();
+        DeploymentSettings::Reload();
+
+        TestContext ctx;
+        auto frame = std::make_shared<RootFrame>(nullptr);
+        ctx->Provide(frame);
+        frame->Navigate(RootFrame::ConnectionNotAllowed, std::make_shared<ConnectionNotAllowedVM>());
+        QmlTestHelper qml;
+        QQuickWindow* window = LoadMainWindow(qml.Engine(),
+                                              QUrl::fromLocalFile(QStringLiteral(TILL_APP_QML_DIR "/Main.qml")), *ctx);
+        ASSERT_NE(window, nullptr);
+        qml.Settle();
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(bool(window->windowStates() & Qt::WindowFullScreen), !windowed);
+        if (windowed) EXPECT_EQ(window->size(), QSize(kWindowedWidth, kWindowedHeight));
+        else EXPECT_EQ(window->geometry(), window->screen()->geometry());
+        EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
+        delete window;
+    }
+    qunsetenv("TILL_DEPLOYMENT_SETTINGS");
+    DeploymentSettings::Reload();
 }

@@ -3,7 +3,8 @@
 // stand-in Business Central server with its sample company, the card terminal simulator and the
 // receipt printer simulator on loopback. Only what would touch the machine is the test's: the data
 // folder, the credential store, the launcher, the clipboard, the telemetry and the background
-// task registry (AssembleTill). A picture of every step goes into the build folder.
+// task registry (AssembleTill). A picture of every step goes into the build folder, at the window
+// size that TILL_TEST_WINDOW_SIZE gives ("1024x768"; 1366 x 768 when unset).
 #include "App.h"
 #include "AssembledTill.h"
 #include "Async.h"
@@ -103,10 +104,11 @@ protected:
             *ctx, {QStringLiteral("NotRunning"), false},
             [this](std::exception_ptr failure) { failures.push_back(Config::MessageOf(failure)); }, nullptr));
         RunTask(SalesPerson::LoadSignInSecret());
-        window = LoadMainWindow(qml.Engine(), QUrl::fromLocalFile(QStringLiteral(TILL_APP_QML_DIR "/Main.qml")), *ctx);
+        window = LoadMainWindow(qml.Engine(), QUrl::fromLocalFile(QStringLiteral(TILL_APP_QML_DIR "/Main.qml")), *ctx,
+                                WindowMode::Windowed);
         if (window) {
             ConnectMainWindow(*ctx, *window);
-            window->resize(1366, 768);
+            window->resize(size);
         }
         qml.Settle(300);
     }
@@ -188,7 +190,11 @@ protected:
     void Picture(const QString& step)
     {
         qml.Settle(300);
-        EXPECT_TRUE(window->grabWindow().save(QStringLiteral(TILL_APP_TEST_OUTPUT_DIR "/%1-%2.png").arg(pictures, step)));
+        const QString file = QStringLiteral(TILL_APP_TEST_OUTPUT_DIR "/%1-%2-%3x%4.png")
+                                 .arg(pictures, step)
+                                 .arg(size.width())
+                                 .arg(size.height());
+        EXPECT_TRUE(window->grabWindow().save(file)) << file.toStdString();
     }
     // What the test saw when a step did not happen.
     std::string State() const
@@ -329,6 +335,15 @@ protected:
     }
     std::string CompanyId() const { return server.Companies()[0]["id"].get<std::string>(); }
 
+    // The screen the sale is made on: TILL_TEST_WINDOW_SIZE ("1920x1080"), else 1366 x 768.
+    static QSize WindowSize()
+    {
+        const QStringList parts = qEnvironmentVariable("TILL_TEST_WINDOW_SIZE").split(QLatin1Char('x'));
+        const QSize asked = parts.size() == 2 ? QSize(parts[0].toInt(), parts[1].toInt()) : QSize();
+        return asked.isValid() && !asked.isEmpty() ? asked : QSize(1366, 768);
+    }
+
+    const QSize size = WindowSize();
     TestContext ctx; // first: installed before, and removed after, the rest
     QString pictures = QStringLiteral("sale"); // the pictures' name prefix
     std::shared_ptr<RecordingTaskRegistry> tasks = std::make_shared<RecordingTaskRegistry>();

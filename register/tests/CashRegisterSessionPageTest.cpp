@@ -1,7 +1,7 @@
 // The register session page on the offscreen platform against the stand-in server, driven
 // through its objectNames with real clicks: the register opened with a counted fund on the
 // keypad, then closed by denominations with the rows' keypad dialog, and the Z report of the
-// stand-in server opened. Pictures of both modes at 1366x768 and 1920x1080 go into the build
+// stand-in server opened. Pictures of both modes at the three screen sizes go into the build
 // folder.
 #include "NumericKeypad.h"
 #include "Preferences.h"
@@ -79,11 +79,8 @@ protected:
         ASSERT_TRUE(WaitUntil([this] { return host->OpenDialogs().empty(); }));
         qml.Settle(300);
     }
-    void Save(const QString& name)
-    {
-        ASSERT_NE(window, nullptr);
-        EXPECT_TRUE(window->grabWindow().save(QStringLiteral(TILL_REGISTER_TEST_OUTPUT_DIR "/") + name));
-    }
+    // Pictures of the window at the three screen sizes.
+    void Save(const QString& name) { qml.SavePictures(window, QStringLiteral(TILL_REGISTER_TEST_OUTPUT_DIR), name); }
 
     // The pages outlive the windows that show them (the engine's, gone first).
     std::vector<std::shared_ptr<CashRegisterSession>> pages;
@@ -101,7 +98,7 @@ TEST_F(SessionPageTest, TheRegisterIsOpenedWithACountedFundThenClosedByDenominat
     for (const char* key : {"digit1", "digit5", "digit0", "comma", "digit5"}) Click(key);
     EXPECT_EQ(Text("countedAmount"), "150,50 €");
     EXPECT_EQ(Text("difference"), "+150,50 €");
-    Save("session-opening-1366x768.png");
+    Save("session-opening");
     Click("V");
     ASSERT_TRUE(WaitUntil([this] { return opened.count == 1; }, 15000));
     ASSERT_TRUE(opened.last);
@@ -121,12 +118,12 @@ TEST_F(SessionPageTest, TheRegisterIsOpenedWithACountedFundThenClosedByDenominat
     Click("CRControlButton");
     qml.Settle(200);
     EXPECT_TRUE(closing->Denominations());
-    CountRow("notesRow4", "3");                                    // 3 x 20
-    CountRow("notesRow2", "1");                                    // 1 x 100
-    CountRow("centsRow3", "7", "session-row-keypad-1366x768.png"); // 7 x 0.05
+    CountRow("notesRow4", "3");                       // 3 x 20
+    CountRow("notesRow2", "1");                       // 1 x 100
+    CountRow("centsRow3", "7", "session-row-keypad"); // 7 x 0.05
     EXPECT_EQ(Text("TotalCashRegisterControlAmountString"), "160,35 €");
     EXPECT_EQ(Text("difference"), "+9,85 €");
-    Save("session-closing-denominations-1366x768.png");
+    Save("session-closing-denominations");
     Click("btnConfirm");
     ASSERT_TRUE(WaitUntil([this] { return closed.count == 1; }, 15000));
     entry = Newest();
@@ -147,22 +144,20 @@ TEST_F(SessionPageTest, TheRegisterIsOpenedWithACountedFundThenClosedByDenominat
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
 }
 
-TEST_F(SessionPageTest, PicturesOfBothModesAtFullHd)
+TEST_F(SessionPageTest, PicturesOfBothModesOfTheClosing)
 {
     AddPosted(EntryTypeCodes::Opening, 150, QDate::currentDate().toString("yyyy-MM-dd"), "08:00:00");
-    const auto keypadMode = Show(false, {1920, 1080});
+    const auto keypadMode = Show(false, {1366, 768});
     ASSERT_NE(window, nullptr);
-    Save("session-closing-keypad-1920x1080.png");
+    Save("session-closing-keypad");
     Click("CRControlButton");
     qml.Settle(200);
     CountRow("notesRow3", "2");
-    Save("session-closing-denominations-1920x1080.png");
+    Save("session-closing-denominations-counted");
     Click("NumpadButton");
     qml.Settle(200);
     EXPECT_FALSE(keypadMode->Denominations());
     EXPECT_EQ(Text("countedAmount"), "150,00 €");
-    Show(false, {1366, 768});
-    Save("session-closing-keypad-1366x768.png");
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
 }
 

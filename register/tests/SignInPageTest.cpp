@@ -97,22 +97,12 @@ protected:
         DisconnectFromServer(server);
     }
 
-    // Saves the window at both sizes of the till's screens.
+    // Saves the window at the three screen sizes.
     void Save(QObject* root, const QString& name)
     {
         auto* window = qobject_cast<QQuickWindow*>(root);
         ASSERT_NE(window, nullptr);
-        for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
-            window->resize(size);
-            qml.Settle(200);
-            const QString file = QStringLiteral(TILL_REGISTER_TEST_OUTPUT_DIR "/%1-%2x%3.png")
-                                     .arg(name)
-                                     .arg(size.width())
-                                     .arg(size.height());
-            EXPECT_TRUE(window->grabWindow().save(file)) << file.toStdString();
-        }
-        window->resize(1366, 768);
-        qml.Settle(100);
+        qml.SavePictures(window, QStringLiteral(TILL_REGISTER_TEST_OUTPUT_DIR), name);
     }
     void TypeCode(QObject* window, const QString& code)
     {

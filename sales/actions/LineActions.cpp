@@ -319,7 +319,8 @@ QCoro::Task<OrderActionBehaviours> ActionSetLineUnitPrice::Execute(IOrderPage*, 
         co_return Allowed;
     }
 
-    const QString current = Fmt::Number(RoundHalfToEven(line->UnitPriceInclVAT(), 2));
+    // The price as it reads on the ticket: two decimals, in the current culture ("5,10").
+    const QString current = Fmt::Number(RoundHalfToEven(line->UnitPriceInclVAT(), 2), u"F2");
     auto request = Keypad(ActionTexts::UnitPriceKeypadTitle, current);
     request.Money = true;
     const auto text = co_await AskNumber(std::move(request));

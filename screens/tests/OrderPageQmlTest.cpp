@@ -1,6 +1,6 @@
 // The order screen on the offscreen platform with the window's dialog layer: an item key, a
 // scan (characters then Enter), a search and a tile, a comment, through objectNames; pictures of
-// the grid, the tiles and the dialogs at 1366 × 768 and 1920 × 1080 go into the build folder.
+// the grid, the tiles and the dialogs at the three screen sizes go into the build folder.
 #include "OrderTestFixture.h"
 
 #include "BarCodeDialogVM.h"
@@ -134,20 +134,10 @@ protected:
         auto* line = Part(qPrintable(QStringLiteral("paneLine%1").arg(index)));
         return line ? line->property("text").toString() : QString();
     }
-    // Pictures at both window sizes.
+    // Pictures at the three screen sizes.
     void Save(const QString& name)
     {
-        for (QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
-            window->resize(size);
-            qml.Settle(150);
-            const QString file = QStringLiteral(TILL_SCREENS_TEST_OUTPUT_DIR "/order-%1-%2x%3.png")
-                                     .arg(name)
-                                     .arg(size.width())
-                                     .arg(size.height());
-            EXPECT_TRUE(window->grabWindow().save(file)) << file.toStdString();
-        }
-        window->resize(1366, 768);
-        qml.Settle(150);
+        qml.SavePictures(window, QStringLiteral(TILL_SCREENS_TEST_OUTPUT_DIR), QStringLiteral("order-") + name);
     }
 
     std::shared_ptr<QmlDialogHost> host = std::make_shared<QmlDialogHost>(nullptr);

@@ -1,6 +1,6 @@
 // The payment screen on the offscreen platform: it loads without warnings, a tap on a method
 // records the amount the keypad proposes, and its pictures (cash, terminal wait, points) are
-// saved into the build folder at the two window sizes of the till.
+// saved into the build folder at the window sizes of the till and in the order screen's frame.
 #include "PaymentTestSupport.h"
 
 #include "QmlDialogHost.h"
@@ -85,8 +85,8 @@ protected:
     QObject* window = nullptr;
 };
 
-// The two windows of the till, and the order screen's action frame in the smaller one.
-const std::vector<std::pair<int, int>> kSizes{{1366, 768}, {1920, 1080}, {820, 690}};
+// The screens of a till, and the order screen's action frame on the two smaller ones.
+const std::vector<std::pair<int, int>> kSizes{{1024, 768}, {1366, 768}, {1920, 1080}, {820, 690}, {540, 690}};
 
 QString Suffix(const std::pair<int, int>& size)
 {
@@ -155,5 +155,42 @@ TEST_F(PaymentPageQmlTest, TheTerminalWaitAndThePointsButton)
         for (const auto& dialog : host->OpenDialogs()) dialog->Hide();
         qml.Settle(200);
     }
+    EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
+}
+
+// The points method leaves the screen once the customer's points are spent: the other methods
+// keep a button each, side by side, and the card can still be chosen.
+TEST_F(PaymentPageQmlTest, AfterAPointsPaymentEveryOtherMethodKeepsItsButton)
+{
+    TerminalScript silent;
+    silent.fault = TerminalScript::Fault::Silence;
+    auto sim = TerminalSimulator::StartTcp(silent);
+    SetCardPort(sim->Port());
+    db->Write([&] { AddMethod("m-cheque", "CHQ", QStringLiteral("Chèque"), QString(), QString()); });
+    Ticket({{"A1", 20}, {"A3", 10}});
+    EnableLoyalty(8);
+    MakeScreen();
+    Show(820, 690);
+    ASSERT_NE(FindItem(window, "paymentMethod_FID"), nullptr);
+    Click(FindItem(window, "paymentMethod_FID"));
+    qml.Settle(300);
+    ASSERT_EQ(Payments(), (std::vector<std::pair<QString, double>>{{kPoints, 8}}));
+    auto* quickWindow = qobject_cast<QQuickWindow*>(window);
+    auto* root = quickWindow->contentItem();
+    EXPECT_EQ(FindVisibleItem(root, "paymentMethod_FID"), nullptr);
+    std::vector<QRectF> buttons;
+    for (const char* code : {"paymentMethod_CB", "paymentMethod_CHQ", "paymentMethod_ESP"}) {
+        QQuickItem* button = FindVisibleItem(root, code);
+        ASSERT_NE(button, nullptr) << code;
+        const QRectF rect = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+        EXPECT_GE(rect.width(), 100) << code;
+        for (const QRectF& other : buttons) EXPECT_FALSE(rect.intersects(other)) << code;
+        buttons.push_back(rect);
+    }
+    qml.SavePictures(quickWindow, QStringLiteral(TILL_SCREENS_TEST_OUTPUT_DIR), QStringLiteral("payment-after-points"));
+    Click(FindVisibleItem(root, "paymentMethod_CB"));
+    EXPECT_TRUE(WaitUntil([&] { return vm->TerminalBusy(); }));
+    for (const auto& dialog : host->OpenDialogs()) dialog->Hide();
+    qml.Settle(200);
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
 }

@@ -53,6 +53,7 @@ protected:
                 auto reg = std::make_shared<CashRegister>();
                 reg->Id = NewGuid();
                 reg->Code = code;
+                reg->Name = QStringLiteral("Caisse ") + code;
                 reg->IsSelect = QString(code) == "C1";
                 reg->defaultContactNo = QStringLiteral("COMPTOIR");
                 db->Add(reg);

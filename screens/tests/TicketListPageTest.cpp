@@ -56,16 +56,10 @@ protected:
                 if (auto* content = popup->property("contentItem").value<QQuickItem*>()) return content->parentItem();
         return nullptr;
     }
+    // Pictures at the three screen sizes.
     void Save(const char* name)
     {
-        for (const auto& [w, h] : {std::pair{1366, 768}, std::pair{1920, 1080}}) {
-            window->resize(w, h);
-            qml.Settle(200);
-            EXPECT_TRUE(window->grabWindow().save(
-                QString(TILL_SCREENS_TEST_OUTPUT_DIR "/%1-%2x%3.png").arg(name).arg(w).arg(h)));
-        }
-        window->resize(1366, 768);
-        qml.Settle(100);
+        qml.SavePictures(window, QStringLiteral(TILL_SCREENS_TEST_OUTPUT_DIR), QString::fromLatin1(name));
     }
 
     std::shared_ptr<QmlDialogHost> host = std::make_shared<QmlDialogHost>(nullptr);
@@ -83,6 +77,14 @@ TEST_F(TicketListPageTest, AnEmptyListOffersTheNewTicketThatOpensTheOrderScreen)
     QQuickItem* page = Show();
     ASSERT_NE(FindVisibleItem(page, "TicketListPage"), nullptr) << qml.Warnings().join('\n').toStdString();
     EXPECT_EQ(FindVisibleItem(page, "TicketsDataGrid"), nullptr);
+    // The page covers the main window's top bar and has one of the same look: the register and
+    // the day's turnover.
+    QQuickItem* topBar = FindVisibleItem(page, "ticketListTopBar");
+    ASSERT_NE(topBar, nullptr);
+    EXPECT_EQ(topBar->mapToScene(QPointF(0, 0)), QPointF(0, 0));
+    EXPECT_EQ(topBar->width(), window->width());
+    EXPECT_EQ(FindVisibleItem(topBar, "txtRegisterName")->property("text").toString(), "Caisse C1");
+    EXPECT_TRUE(FindVisibleItem(topBar, "caJour")->property("text").toString().startsWith("CA Jour : "));
     Save("ticketlist-empty");
     Click(FindVisibleItem(page, "CreateTicketButton"));
     ASSERT_EQ(opened.size(), 1u);
@@ -142,6 +144,40 @@ TEST_F(TicketListPageTest, TheGridSelectsFiltersChoosesColumnsAndPrints)
     EXPECT_FALSE(vm->Grid()->Column(2).visible);
     EXPECT_FALSE(ColumnDisplay::GetColumnDisplay(ColumnDisplayTypes::Receipt).front()->PK.isEmpty());
     qml.Settle(300);
+    EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
+}
+
+// On the smallest screen the grid's columns are wider than the page: a scroll bar is shown
+// and brings the last column ("Vendeur") into view.
+TEST_F(TicketListPageTest, TheLastColumnIsReachedByScrollingOnASmallScreen)
+{
+    ASSERT_NE(window, nullptr) << qml.Warnings().join('\n').toStdString();
+    AddTicket("", QDateTime(QDate(2026, 3, 10), QTime(14, 5), Qt::LocalTime), false, 12.5);
+    vm = std::make_shared<TicketLisPageVM>();
+    window->resize(1024, 768);
+    QQuickItem* page = Show();
+    QQuickItem* grid = FindVisibleItem(page, "TicketsDataGrid");
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return FindVisibleItem(grid, "cell_0_0") != nullptr; }));
+    qml.Settle(200);
+    QQuickItem* bar = FindVisibleItem(grid, "gridHorizontalScrollBar");
+    ASSERT_NE(bar, nullptr);
+    // In sight without touching the grid first: the style shows the handle of an "always on" bar.
+    auto* handle = bar->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(handle, nullptr);
+    EXPECT_GT(handle->opacity(), 0.5);
+    EXPECT_GE(bar->height(), 16);
+    const int last = vm->Grid()->ShownColumnCount() - 1;
+    QQuickItem* header = FindVisibleItem(grid, QStringLiteral("header%1").arg(last));
+    ASSERT_NE(header, nullptr);
+    const auto rightEdge = [&] { return header->mapToItem(grid, QPointF(header->width(), 0)).x(); };
+    EXPECT_GT(rightEdge(), grid->width()); // cut before scrolling
+
+    bar->setProperty("position", 1.0 - bar->property("size").toDouble());
+    qml.Settle(200);
+    EXPECT_LE(rightEdge(), grid->width() + 1);
+    EXPECT_TRUE(FindVisibleItem(grid, QStringLiteral("cell_0_%1").arg(last)) != nullptr);
+    Save("ticketlist-scrolled");
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
 }
 

@@ -52,6 +52,7 @@ protected:
         window = qobject_cast<QQuickWindow*>(
             qml.Load(QUrl::fromLocalFile(TILL_SHELL_TEST_QML_DIR "/SetupTestWindow.qml"),
                      {{QStringLiteral("frame"), QVariant::fromValue(static_cast<QObject*>(setup.frame.get()))}}));
+        if (window) window->resize(1366, 768);
     }
     ~ServiceSetupUiTest() override { setup.env.ctx->Provide<IDialogHost>(nullptr); }
 
@@ -86,11 +87,10 @@ protected:
         ASSERT_TRUE(field->hasActiveFocus()) << box.toStdString();
         TypeText(window, text);
     }
-    void Picture(const char* name, int width, int height)
+    // Pictures of the window at the three screen sizes.
+    void Picture(const char* name)
     {
-        window->resize(width, height);
-        qml.Settle(300);
-        EXPECT_TRUE(window->grabWindow().save(QString::fromLatin1(TILL_SHELL_TEST_OUTPUT_DIR "/") + name));
+        qml.SavePictures(window, QStringLiteral(TILL_SHELL_TEST_OUTPUT_DIR), QString::fromLatin1(name));
     }
 
     SampleServer sample;
@@ -104,7 +104,7 @@ protected:
 TEST_F(ServiceSetupUiTest, ANewcomerBindsTheTillAndAWrongAddressChangesNothing)
 {
     ASSERT_NE(window, nullptr);
-    Picture("service-setup-cloud-1366x768.png", 1366, 768);
+    Picture("service-setup-cloud");
 
     // The on-premises server of the sample, with the sample's user.
     Click(Item(QStringLiteral("lnkOnPremises")));
@@ -113,14 +113,13 @@ TEST_F(ServiceSetupUiTest, ANewcomerBindsTheTillAndAWrongAddressChangesNothing)
     Type(QStringLiteral("tbTenant"), QStringLiteral("default"));
     Type(QStringLiteral("tbUsername"), QStringLiteral("DEMO"));
     Type(QStringLiteral("tbPassword"), sample.Password());
-    Picture("service-setup-1920x1080.png", 1920, 1080);
-    Picture("service-setup-1366x768.png", 1366, 768);
+    Picture("service-setup-filled");
 
     Click(Item(QStringLiteral("btnValidate")));
     QQuickItem* row = PopupItem(QStringLiteral("lvCompaniesRow0"));
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(setup.frame->PageName(), Pages::HomePage); // everybody signed out behind the dialog
-    Picture("company-dialog-1366x768.png", 1366, 768);
+    Picture("company-dialog");
     Click(row);
 
     // The first download under its progress dialog, then the settings page.
@@ -142,6 +141,7 @@ TEST_F(ServiceSetupUiTest, ANewcomerBindsTheTillAndAWrongAddressChangesNothing)
     EXPECT_GT(db->All<PaymentMethod>().Count(), 0u);
     EXPECT_EQ(setup.tasks->tasks.size(), 2u);
     EXPECT_TRUE(WaitUntil([this] { return host->OpenDialogs().empty(); }));
+    Picture("settings-page");
 
     // A register in use, somebody signed in; then the set-up again with a wrong address.
     CashRegister::Select(db->All<CashRegister>().First());
@@ -168,7 +168,7 @@ TEST_F(ServiceSetupUiTest, ANewcomerBindsTheTillAndAWrongAddressChangesNothing)
         },
         20000))
         << (host->MainNotification() ? host->MainNotification()->Content().toStdString() : "no notification");
-    Picture("service-setup-error-1366x768.png", 1366, 768);
+    Picture("service-setup-error");
     EXPECT_EQ(setup.frame->PageName(), Pages::ServiceSetupPage);
     auto master = ORCRealmConfig::MasterRealm();
     EXPECT_EQ(master->All<ServiceSettings>().Count(), 1u);

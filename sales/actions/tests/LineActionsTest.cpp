@@ -300,8 +300,14 @@ TEST_F(LineActionsTest, AUnitPriceIsEnteredIncludingVat)
     keypad->answers = {"18"};
     Run(asked);
     EXPECT_EQ(keypad->requests.back().title, "Prix unitaire");
-    EXPECT_EQ(keypad->requests.back().InitialValue, "12");
+    EXPECT_EQ(keypad->requests.back().InitialValue, "12,00");
     EXPECT_DOUBLE_EQ(Line(0)->UnitPrice(), 15);
+    // The price is proposed with its two decimals, as the ticket shows it.
+    fixed.Value = 5.1;
+    Run(fixed);
+    keypad->answers = {"18"};
+    Run(asked);
+    EXPECT_EQ(keypad->requests.back().InitialValue, "5,10");
 
     // A negative price, typed or from the layout, is refused.
     keypad->answers = {"-18"};
