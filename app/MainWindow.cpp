@@ -4,6 +4,7 @@
 #include "QmlDialogHost.h"
 
 #include <QQuickWindow>
+#include <QScreen>
 
 WindowMode InstalledWindowMode()
 {
@@ -25,6 +26,9 @@ QQuickWindow* LoadMainWindow(QQmlApplicationEngine& engine, const QUrl& url, Con
     // The window is loaded hidden and shown here, so that it appears once, at its size: over the
     // whole of the screen it starts on, or as a window for development.
     if (mode == WindowMode::FullScreen) {
+        // The screen's size first: without a window manager (a kiosk session) the full-screen
+        // state alone leaves the window at the size it was loaded with, which is none.
+        if (QScreen* screen = window->screen()) window->setGeometry(screen->geometry());
         window->showFullScreen();
     } else {
         window->resize(kWindowedWidth, kWindowedHeight);

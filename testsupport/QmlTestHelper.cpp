@@ -1,11 +1,17 @@
 #include "QmlTestHelper.h"
 
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QQmlComponent>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -84,15 +90,100 @@ void QmlTestHelper::SavePictures(QQuickWindow* window, const QString& folder, co
     Settle(150);
 }
 
-QQuickItem* FindVisibleItem(QQuickItem* root, const QString& name)
+namespace {
+QQuickItem* FindIn(QObject* root, const QString& name, bool visibleOnly)
 {
-    std::vector<QQuickItem*> pending{root};
+    auto* window = qobject_cast<QQuickWindow*>(root);
+    std::vector<QQuickItem*> pending{window ? window->contentItem() : qobject_cast<QQuickItem*>(root)};
     while (!pending.empty()) {
         QQuickItem* item = pending.back();
         pending.pop_back();
         if (!item) continue;
-        if (item->objectName() == name && item->isVisible()) return item;
+        if (item->objectName() == name && (!visibleOnly || item->isVisible())) return item;
         for (QQuickItem* child : item->childItems()) pending.push_back(child);
     }
     return nullptr;
+}
+
+// The popup whose item holds `item`, if any: a popup's item has no object parent, so the popups
+// of the window are looked through.
+QObject* PopupOf(QQuickItem* item)
+{
+    QQuickWindow* window = item->window();
+    if (!window) return nullptr;
+    for (QObject* popup : window->findChildren<QObject*>()) {
+        if (!popup->inherits("QQuickPopup")) continue;
+        auto* content = popup->property("contentItem").value<QQuickItem*>();
+        QQuickItem* popupItem = content ? content->parentItem() : nullptr;
+        if (popupItem && (popupItem == item || popupItem->isAncestorOf(item))) return popup;
+    }
+    return nullptr;
+}
+} // namespace
+
+QQuickItem* FindItem(QObject* root, const QString& name)
+{
+    return FindIn(root, name, false);
+}
+
+QQuickItem* FindVisibleItem(QObject* root, const QString& name)
+{
+    return FindIn(root, name, true);
+}
+
+QObject* FindOpenPopup(QObject* root, const QString& name)
+{
+    for (QObject* popup : root->findChildren<QObject*>(name))
+        if (popup->inherits("QQuickPopup") && popup->property("opened").toBool()) return popup;
+    return nullptr;
+}
+
+bool AnyPopupShown(QObject* root)
+{
+    for (QObject* popup : root->findChildren<QObject*>())
+        if (popup->inherits("QQuickPopup") && popup->property("visible").toBool()) return true;
+    return false;
+}
+
+bool Click(QQuickItem* target, ClickWhen when, int timeoutMs)
+{
+    QPointer<QQuickItem> item = target;
+    if (!item) {
+        ADD_FAILURE() << "no item to click";
+        return false;
+    }
+    const QString name = item->objectName();
+    const auto shown = [&] {
+        return item && item->isVisible() && item->window() && item->width() > 0
+            && (when != ClickWhen::Enabled || item->isEnabled());
+    };
+    if (!WaitUntil(shown, timeoutMs)) {
+        ADD_FAILURE() << "not ready to be clicked: " << name.toStdString();
+        return false;
+    }
+    // In place: inside an opened popup, and at the same place for a few polls (transitions and
+    // layouts done).
+    QPointer<QObject> popup = PopupOf(item);
+    QRectF last;
+    QElapsedTimer still;
+    still.start();
+    const auto inPlace = [&] {
+        if (!item || (popup && !popup->property("opened").toBool())) {
+            still.restart();
+            return false;
+        }
+        const QRectF at = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        if (at != last) {
+            last = at;
+            still.restart();
+        }
+        return still.elapsed() >= 30;
+    };
+    if (!WaitUntil(inPlace, timeoutMs) || !shown()) {
+        ADD_FAILURE() << "not in place to be clicked: " << name.toStdString();
+        return false;
+    }
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    return true;
 }

@@ -18,9 +18,27 @@ class QQuickWindow;
 // The screens a till's pages must fit, smallest first.
 inline const std::array<QSize, 3> kScreenSizes{QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)};
 
-// The first visible item named `name` under `root` (itself included), through the visual
-// children: items made by a repeater have no object parent. Null when there is none.
-QQuickItem* FindVisibleItem(QQuickItem* root, const QString& name);
+// The first item named `name` under `root` (itself included), through the visual children:
+// items made by a repeater or a list view have no object parent. A window stands for its content
+// item (the popups of its overlay included). Null when there is none.
+QQuickItem* FindItem(QObject* root, const QString& name);
+// The same among the visible items only.
+QQuickItem* FindVisibleItem(QObject* root, const QString& name);
+
+// The popup named `name` under `root` that is open (its opening transition ended), or null.
+QObject* FindOpenPopup(QObject* root, const QString& name);
+// Whether a popup under `root` is still shown, opening or closing.
+bool AnyPopupShown(QObject* root);
+
+enum class ClickWhen {
+    Shown,   // visible, in a window, with a size
+    Enabled, // shown and enabled
+};
+
+// A real mouse click in the middle of `item` once it is shown (and enabled when asked), in place
+// (it has stopped moving) and, inside a popup, once the popup is opened. Records a failure and
+// answers false when the item is null, goes away, or is not ready within `timeoutMs`.
+bool Click(QQuickItem* item, ClickWhen when = ClickWhen::Shown, int timeoutMs = 5000);
 
 class QmlTestHelper {
 public:

@@ -150,17 +150,13 @@ protected:
             5000);
         return found;
     }
-    // An item that a view rebuilds may go at any moment: it is followed by a guarded pointer.
-    bool Click(QPointer<QQuickItem> item)
+    // A click (an item that a view rebuilds may go at any moment: Click follows it with a guarded
+    // pointer), then a moment for what it starts.
+    bool Click(QQuickItem* item)
     {
-        if (!item || !WaitUntil([item] { return item && item->isVisible() && item->isEnabled() && item->width() > 0; }))
-            return false;
-        qml.Settle(50);
-        if (!item) return false;
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        const bool clicked = ::Click(item, ClickWhen::Enabled);
         qml.Settle(100);
-        return true;
+        return clicked;
     }
     bool Click(const QString& name) { return Click(WaitFor(name)); }
     void Type(const QString& text)

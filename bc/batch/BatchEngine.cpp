@@ -36,15 +36,15 @@ bool Contains(const std::vector<OrvaneAPIs>& list, OrvaneAPIs api)
 
 // The sub-request of the next page that `link` announces for `request`: on the service only
 // (none otherwise), its address made relative to the API root by cutting the companies address.
-// A relative link is first resolved against the sub-request's address (its url taken against
-// the $batch address).
-std::optional<BatchRequest> NextPageOf(const BatchRequest& request, const QString& link, const QString& companyId,
-                                       const QString& companyUrl)
+// A relative link is first resolved against the page's context URL `context` when it has one,
+// else against the sub-request's address (its url taken against the $batch address).
+std::optional<BatchRequest> NextPageOf(const BatchRequest& request, const QString& link, const QString& context,
+                                       const QString& companyId, const QString& companyUrl)
 {
     QString absolute = link;
     if (QUrl(link, QUrl::TolerantMode).isRelative()) {
         const QString subRequest = DataProvider::ResolveLink(request.Url, DataProvider::BatchAddress(companyUrl));
-        absolute = DataProvider::ResolveLink(link, subRequest);
+        absolute = DataProvider::ResolvePageLink(link, context, subRequest);
     }
     if (!DataProvider::SameOrigin(absolute, companyUrl)) return std::nullopt;
     const QString next = !companyUrl.isEmpty() && absolute.startsWith(companyUrl)
@@ -97,9 +97,11 @@ std::optional<std::vector<BatchRequest>> ExpectedNextRound(const BatchRequests& 
             if (response->Status < 200 || response->Status > 299) return std::nullopt;
             answered[index] = true;
             if (!response->Body) continue;
-            const QString link = ReadCashRegister_Result::FromJson(*response->Body).odatanextLink;
+            const ReadCashRegister_Result envelope = ReadCashRegister_Result::FromJson(*response->Body);
+            const QString link = envelope.odatanextLink;
             if (BcJson::IsBlank(link)) continue;
-            auto page = NextPageOf(batch.Requests[index], link.trimmed(), settings->Companyid, companyUrl);
+            auto page = NextPageOf(batch.Requests[index], link.trimmed(), envelope.odatacontext, settings->Companyid,
+                                   companyUrl);
             if (!page || !SubRequestPage(*page)) return std::nullopt;
             next.push_back(std::move(*page));
         }
@@ -140,12 +142,13 @@ QCoro::Task<std::optional<BatchRequest>> FetchPagesAlone(const BatchHandlers& ha
             page.API, APIVersions::V1, BCApplications::ziduvazodadezi, method, service, noFilter, link, timeout);
         const nlohmann::json body = nlohmann::json::parse(text.toStdString());
         handlers.Dispatch(page.API, method, body, lastsync, QString(), throwexception);
-        const QString next = ReadCashRegister_Result::FromJson(body).odatanextLink.trimmed();
+        const ReadCashRegister_Result envelope = ReadCashRegister_Result::FromJson(body);
+        const QString next = envelope.odatanextLink.trimmed();
         if (BcJson::IsBlank(next)) co_return std::nullopt;
-        auto following = NextPageOf(page, next, companyId, companyUrl);
+        auto following = NextPageOf(page, next, envelope.odatacontext, companyId, companyUrl);
         if (!following) throw BatchFormatError((Config::NextLinkRefused + next).toStdString());
         if (SubRequestPage(*following)) co_return following;
-        link = DataProvider::ResolveLink(next, link);
+        link = DataProvider::ResolvePageLink(next, envelope.odatacontext, link);
     }
     co_return std::nullopt;
 }
@@ -401,7 +404,7 @@ QCoro::Task<bool> BatchEngine::TreatResponse(const QString& res, const std::opti
                     batch.syncobjs.push_back(request.API);
                 if (envelope) {
                     const QString link = envelope->odatanextLink.trimmed();
-                    if (auto page = NextPageOf(request, link, companyId, companyUrl)) {
+                    if (auto page = NextPageOf(request, link, envelope->odatacontext, companyId, companyUrl)) {
                         if (!SubRequestPage(*page)) {
                             const BatchRequest from = *page;
                             const QString address = from.Url;

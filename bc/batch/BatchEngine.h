@@ -27,9 +27,10 @@ class BatchEngine {
 public:
     BatchEngine() = delete;
 
-    // Default size limit of one posted envelope, in bytes of its text (1 MiB); the deployment
-    // setting "batchMaxBytes" replaces it.
-    static constexpr qsizetype defaultMaxEnvelopeBytes = 1048576;
+    // Default size limit of one posted envelope, in bytes of its text (512 KiB: under the 1 MiB
+    // that common front servers accept by default); the deployment setting "batchMaxBytes"
+    // replaces it.
+    static constexpr qsizetype defaultMaxEnvelopeBytes = 524288;
     static qsizetype MaxEnvelopeBytes();
 
     // Sends the envelope; true when every posted envelope and every further page ended without

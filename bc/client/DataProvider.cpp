@@ -182,6 +182,15 @@ QString DataProvider::ResolveLink(const QString& link, const QString& requestAdd
     return base.resolved(url).toString(QUrl::FullyEncoded);
 }
 
+QString DataProvider::ResolvePageLink(const QString& link, const QString& context, const QString& requestAddress)
+{
+    if (BcJson::IsBlank(context)) return ResolveLink(link, requestAddress);
+    // The base is the context URL without its fragment ("...$metadata#items").
+    QUrl base(ResolveLink(context, requestAddress), QUrl::TolerantMode);
+    base.setFragment(QString());
+    return ResolveLink(link, base.toString(QUrl::FullyEncoded));
+}
+
 // ---- settings ----
 
 std::optional<ServiceConnection> DataProvider::GetServiceSettings()
@@ -270,8 +279,9 @@ QCoro::Task<int> DataProvider::ReadPages(OrvaneAPIs api, std::optional<ServiceCo
                                           BCApplications::ziduvazodadezi, *servicesettings, filter);
         ++pages;
         if (onPage && !onPage(page.is_discarded() ? nlohmann::json(bytes) : page)) break;
-        const QString link = ReadCashRegister_Result::FromJson(page).odatanextLink;
-        nextlink = BcJson::IsBlank(link) ? QString() : ResolveLink(link, requestAddress);
+        const ReadCashRegister_Result envelope = ReadCashRegister_Result::FromJson(page);
+        const QString link = envelope.odatanextLink;
+        nextlink = BcJson::IsBlank(link) ? QString() : ResolvePageLink(link, envelope.odatacontext, requestAddress);
         requestAddress = nextlink;
     } while (!BcJson::IsBlank(nextlink));
     co_return pages;

@@ -89,6 +89,10 @@ public:
     // A next link as an absolute address: a relative one is resolved against the address of the
     // request whose reply gave it (OData JSON allows both); an absolute one is kept as it is.
     static QString ResolveLink(const QString& link, const QString& requestAddress);
+    // The absolute address of the relative link `link` of a reply object (OData JSON 4.01,
+    // 4.3): against the object's context URL `context` when it has one (itself taken against
+    // the request's address), else against `requestAddress`. An absolute link is kept.
+    static QString ResolvePageLink(const QString& link, const QString& context, const QString& requestAddress);
 
     // ---- the effective service (the context's BcServiceSettingsSource) ----
     static std::optional<ServiceConnection> GetServiceSettings();

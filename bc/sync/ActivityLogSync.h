@@ -4,6 +4,7 @@
 
 #include "ActivityLog.h"
 #include "BatchRecords.h"
+#include "ServiceSettings.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -19,9 +20,17 @@ namespace ActivityLogSync {
 void GetActivityLogPatchRequests(BatchRequests& batchrequests, const QString& companyid);
 // The update of the posted ticket `ticketId` that carries `body`; throws std::invalid_argument
 // for a key that is not a GUID (it goes into the address).
-BatchRequest UpdateRequest(const QString& ticketId, const ActivityLogs& body, const QString& companyid);
+// `entryId`, when given, is the local key of the request (the entry it sends).
+BatchRequest UpdateRequest(const QString& ticketId, const ActivityLogs& body, const QString& companyid,
+                           const QString& entryId = {});
+// The entries whose update went without a conclusive answer (PostingJournal) looked up on the
+// server: each ticket's log is read and stored as the answer of an update would be, which ends
+// the wait of the entries Business Central has. A failed read throws (the run ends with it).
+QCoro::Task<void> ConfirmInDoubt(ServiceSettings settings);
+// Removes from the journal the entries that no longer wait.
+void PruneJournal(const QString& serviceId);
 // Sends the update `body` of the posted ticket `ticketId` at once, in an envelope of its own
-// (interactive, no progress dialog, 600 s); the answer carries the ticket's log, which replaces
+// (interactive, no progress dialog, 600 s), written in the journal first; the answer carries the ticket's log, which replaces
 // the local entries. Awaited: false for a key that is no GUID, without service settings, or when
 // the batch failed (the engine reports it; the entry stays waiting for the next posting run).
 QCoro::Task<bool> SendUpdate(QString ticketId, ActivityLogs body);

@@ -95,14 +95,19 @@ void StoreDownloadedPage(const nlohmann::json& Body, const QString& lastsync)
     });
 }
 
-void ReplaceByServerCopy(const nlohmann::json& Body, const QString& localentityid)
+// Whether the server copy `copy` was taken: never when it already stands for another local
+// entry (one server entry is the copy of one local entry only).
+bool ReplaceByServerCopy(const nlohmann::json& Body, const QString& localentityid)
 {
-    if (!Body.is_object()) return;
+    if (!Body.is_object()) return false;
     auto copy = FromServer(Body);
     auto db = ORCRealmConfig::realm();
+    bool taken = false;
     db->Write([&] {
         const auto local = localentityid.isEmpty() ? nullptr : db->Find<E>(localentityid);
         if (!local) return;
+        if (copy->Id != local->Id && db->Find<E>(copy->Id)) return;
+        taken = true;
         copy->receiptNo = local->receiptNo;
         copy->SalesPerson_Code = local->SalesPerson_Code;
         copy->PostingGroup = local->PostingGroup;
@@ -121,6 +126,7 @@ void ReplaceByServerCopy(const nlohmann::json& Body, const QString& localentityi
         if (rekeyed) db->Remove(local);
         db->AddOrUpdate(copy);
     });
+    return taken;
 }
 
 // The text of member `key`, empty when absent or not a text.
@@ -209,8 +215,12 @@ void CashRegisterEntriesSync::TreatResponse(const QString& requestMethod, const 
 {
     RequireBody(Body);
     if (requestMethod == QStringLiteral("GET")) StoreDownloadedPage(Body, lastsync);
-    else if (requestMethod == QStringLiteral("POST") || requestMethod == QStringLiteral("PATCH"))
-        ReplaceByServerCopy(Body, localentityid);
+    else if (requestMethod == QStringLiteral("POST") || requestMethod == QStringLiteral("PATCH")) {
+        if (!ReplaceByServerCopy(Body, localentityid) && Body.is_object() && !localentityid.isEmpty()
+            && ORCRealmConfig::realm()->Find<E>(localentityid))
+            ReportUnreadable(QStringLiteral("cash entry answered for another local entry"),
+                             QStringLiteral("CashRegisterEntries"), QStringLiteral("skipped"));
+    }
     else NotImplementedMethod(requestMethod);
 }
 
@@ -280,6 +290,8 @@ QString CashRegisterEntriesSync::ExistenceFilter(const BCCashRegisterEntries& bo
     add("paymentMethodCode", body.paymentMethodCode);
     add("postingGroup", body.postingGroup);
     add("receiptNo", body.receiptNo);
+    // Two movements of one second may differ only by their text.
+    add("description", body.description);
     return filter;
 }
 
@@ -294,7 +306,14 @@ QCoro::Task<BaseResult> CashRegisterEntriesSync::Read(ServiceSettings serviceSet
         const nlohmann::json* values = pages.Open(page);
         if (!values) return false;
         if (performingSyncCheck) {
-            for (const auto& value : *values) TreatResponse(QStringLiteral("POST"), value, QString(), localId);
+            // The first copy that stands for no other local entry replaces the local one.
+            auto db = ORCRealmConfig::realm();
+            for (const auto& value : *values) {
+                if (!db->Find<E>(localId)) break;
+                const QString key = ServerKey(value);
+                if (!key.isEmpty() && key != localId && db->Find<E>(key)) continue;
+                TreatResponse(QStringLiteral("POST"), value, QString(), localId);
+            }
         } else {
             TreatResponse(QStringLiteral("GET"), page, QString(), QString());
         }
@@ -333,11 +352,11 @@ void CashRegisterEntriesSync::CheckEntriesBlocked()
         if (!entries) continue;
         for (const auto& synced : *entries) {
             if (synced->EntryNo == 0 || used.count(synced->Id)) continue;
-            if (synced->Cash_Register_Code != entry->Cash_Register_Code
-                || synced->SalesPerson_Code != entry->SalesPerson_Code
-                || synced->Payment_Method_Code != entry->Payment_Method_Code
-                || synced->Posting_Date != entry->Posting_Date || synced->Posting_Time != entry->Posting_Time
-                || synced->EntryType != entry->EntryType || R2(entry->Amount) != synced->Amount)
+            // What the ticket body carried of the entry: Business Central gives the entries of
+            // a ticket the ticket's own register, salesperson and posting moment.
+            if (synced->Payment_Method_Code != entry->Payment_Method_Code || synced->EntryType != entry->EntryType
+                || synced->Description.left(100) != entry->Description.left(100)
+                || R2(entry->Amount) != synced->Amount)
                 continue;
             used.insert(synced->Id);
             db->Write([&] { db->Remove(entry); });

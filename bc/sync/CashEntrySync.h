@@ -67,7 +67,7 @@ BatchRequest EntryBatchRequest(const BCCashRegisterEntries& body, const QString&
 // "GET": stores a downloaded page (amounts negated, stamped `lastsync`, added or replaced by
 // id; an entry without a GUID "id" is reported and skipped). "POST"/"PATCH": Business Central's
 // copy replaces the local entry `localentityid` (its id without braces, in lower case); nothing
-// when that entry is gone. Throws for a missing body, a copy without a GUID "id" (the local
+// when that entry is gone, nor when the copy's id is already another local entry's (reported). Throws for a missing body, a copy without a GUID "id" (the local
 // entry stays) and any other method.
 void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
                    const QString& localentityid = {});
@@ -85,13 +85,15 @@ std::vector<QString> MatchTicketReplyEntries(const QString& ticketNo, const nloh
 void TreatTicketReplyEntries(const QString& ticketNo, const nlohmann::json& replyEntries);
 
 // The filter of the existence read of `body`: same posting date, time, salesperson, register,
-// type and amount, and its payment method, posting group and ticket number when not blank.
+// type and amount, and its payment method, posting group, ticket number and description when not
+// blank (two movements of one second may differ only by their description).
 // Throws std::invalid_argument when the posting date is not a "yyyy-MM-dd" date.
 QString ExistenceFilter(const BCCashRegisterEntries& body);
 
 // Paged GET of "cashRegisterEntries" with `filter` (the query text after the set, such as
-// "?$filter=..."). With `performingSyncCheck`, each entry found replaces the local entry
-// `localentity` ("POST" answer); otherwise each page is stored as a download. False when the
+// "?$filter=..."). With `performingSyncCheck`, the first entry found that is not already the
+// copy of another local entry replaces the local entry `localentity` ("POST" answer); otherwise
+// each page is stored as a download. False when the
 // answer is empty or holds no entry, or on a failure (thrown instead when `cts` is given).
 QCoro::Task<BaseResult> Read(ServiceSettings serviceSettings, QString lastsync, QString filter,
                              std::shared_ptr<CancellationSource> cts = nullptr,
@@ -99,9 +101,10 @@ QCoro::Task<BaseResult> Read(ServiceSettings serviceSettings, QString lastsync, 
                              bool performingSyncCheck = false);
 
 // Removes the waiting entries of tickets already posted whose server copy is stored: a waiting
-// entry goes when a synced entry of its ticket has the same register, salesperson, payment
-// method, type, posting date and time and amount; each synced entry accounts for one waiting
-// entry only. Payments added after validation (postPaid) are never removed here.
+// entry goes when a synced entry of its ticket matches what the ticket body carried of it
+// (payment method, type, amount, description; Business Central gives a ticket's entries the
+// ticket's register, salesperson and posting moment); each synced entry accounts for one
+// waiting entry only. Payments added after validation (postPaid) are never removed here.
 void CheckEntriesBlocked();
 
 } // namespace CashRegisterEntriesSync

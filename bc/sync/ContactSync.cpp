@@ -7,10 +7,15 @@
 #include "Config.h"
 #include "DataProvider.h"
 #include "ORCRealmConfig.h"
+#include "PostingJournal.h"
 #include "Query.h"
 #include "RecordJson.h"
 #include "ReferenceTables.h"
 #include "ServiceSettings.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -151,6 +156,49 @@ std::optional<QString> CompanyId()
     return settings->Companyid;
 }
 
+std::optional<QString> ServiceId()
+{
+    const auto settings = DataProvider::GetServiceSettings();
+    if (!settings) return std::nullopt;
+    return settings->Id;
+}
+
+using PostingJournal::UpdateKind;
+
+// The journal keys of the new notes of `notes` for contact `contactId`.
+std::set<PostingJournal::Update> NewNoteKeys(const QString& contactId, const std::vector<Note>& notes)
+{
+    std::set<PostingJournal::Update> keys;
+    for (const auto& note : notes)
+        if (note.Action == Note::CREATE) keys.emplace(UpdateKind::ContactNote, PostingJournal::NoteKey(contactId, note.Content));
+    return keys;
+}
+
+// The journal keys of the new notes that one PATCH of the synchronisation sends.
+std::set<PostingJournal::Update> NewNoteKeys(const BatchRequest& request)
+{
+    if (request.API != OrvaneAPIs::contactNotes || !request.Body) return {};
+    const int separator = request.LocalEntityId.lastIndexOf(kNoteSeparator);
+    const QString contactId = separator < 0 ? request.LocalEntityId : request.LocalEntityId.left(separator);
+    ContactNotes sent;
+    sent.Notes = BcJson::Text(*request.Body, "notes");
+    return NewNoteKeys(contactId, sent.ListNotes());
+}
+
+// Whether the reply text holds a sub-response with a failure status: the server stored nothing.
+bool Refused(const QString& reply)
+{
+    if (reply.isEmpty()) return false;
+    try {
+        const auto responses = BatchResponses::Parse(reply);
+        if (!responses.Responses || responses.Responses->empty() || !responses.Responses->front()) return false;
+        const int status = responses.Responses->front()->Status;
+        return status < 200 || status > 299;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 // Stores the notes record of a 200 sub-response; false for any other answer.
 bool StoreAnsweredNotes(const QString& reply)
 {
@@ -232,8 +280,15 @@ QCoro::Task<bool> ContactNotesSync::UpdateContactNotes(std::vector<Note> notesTo
                                                    QStringLiteral("(") + contactId + QStringLiteral(")"), *companyid,
                                                    body));
         BatchEngine::UpdateDependsOn(batch); // numbers the sub-request
+        // Written down before the send: if the answer is lost, the next synchronisation looks
+        // the new notes up before it sends them again.
+        const auto serviceId = ServiceId();
+        const auto keys = NewNoteKeys(contactId, notesToUpdate);
+        if (serviceId) PostingJournal::AddUpdates(*serviceId, keys);
         const QString reply = co_await DataProvider::SendBatchRequests(batch, 600);
-        if (StoreAnsweredNotes(reply)) co_return true;
+        const bool stored = StoreAnsweredNotes(reply);
+        if (serviceId && (stored || Refused(reply))) PostingJournal::RemoveUpdates(*serviceId, keys);
+        if (stored) co_return true;
         failure = FailedReplyText(reply);
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
@@ -269,6 +324,85 @@ BatchRequests ContactNotesSync::GetContactNotesToPost(const QString& companyid)
         }
     }
     return batch;
+}
+
+std::set<PostingJournal::Update> ContactNotesSync::NewNotesOf(const BatchRequest& request)
+{
+    return NewNoteKeys(request);
+}
+
+void ContactNotesSync::PruneJournal(const QString& serviceId)
+{
+    auto db = ORCRealmConfig::realm();
+    std::set<PostingJournal::Update> done;
+    for (const auto& update : PostingJournal::LoadUpdates(serviceId)) {
+        if (update.first != UpdateKind::ContactNote) continue;
+        const auto [contactId, content] = PostingJournal::SplitNoteKey(update.second);
+        const auto stored = db->Find<ContactNotes>(contactId);
+        const auto notes = stored && stored->ToPost ? stored->ListNotes() : std::vector<Note>{};
+        if (std::none_of(notes.begin(), notes.end(),
+                         [&](const Note& n) { return n.Action == Note::CREATE && n.Content == content; }))
+            done.insert(update);
+    }
+    PostingJournal::RemoveUpdates(serviceId, done);
+}
+
+QCoro::Task<void> ContactNotesSync::ConfirmInDoubt(QString companyid, QString serviceId)
+{
+    PruneJournal(serviceId);
+    std::map<QString, std::vector<QString>> inDoubt; // contact -> texts of its new notes
+    for (const auto& [kind, key] : PostingJournal::LoadUpdates(serviceId)) {
+        if (kind != UpdateKind::ContactNote) continue;
+        const auto [contactId, content] = PostingJournal::SplitNoteKey(key);
+        if (OData::IsGuid(contactId)) inDoubt[contactId].push_back(content);
+    }
+    for (const auto& [contactId, contents] : inDoubt) {
+        BatchRequests batch;
+        batch.Add(BatchRequest::CreateBatchRequest(QStringLiteral("GET"), OrvaneAPIs::contactNotes,
+                                                   QStringLiteral("(") + contactId + QStringLiteral(")"), companyid));
+        BatchEngine::UpdateDependsOn(batch);
+        const QString reply = co_await DataProvider::SendBatchRequests(batch, 600);
+        // Only a readable answer says what the server has: anything else ends the run.
+        const auto responses = BatchResponses::Parse(reply);
+        if (!responses.Responses || responses.Responses->empty() || !responses.Responses->front())
+            throw std::runtime_error("ContactNotes: the look-up of the notes got no answer");
+        const auto& response = *responses.Responses->front();
+        std::vector<Note> server;
+        if (response.Status == 200 && response.Body && response.Body->is_object()) {
+            ContactNotes record;
+            record.Notes = BcJson::Text(*response.Body, "notes");
+            server = record.ListNotes();
+        } else if (response.Status != 404) {
+            throw std::runtime_error("ContactNotes: the look-up of the notes failed with status "
+                                     + std::to_string(response.Status));
+        }
+        auto db = ORCRealmConfig::realm();
+        db->Write([&] {
+            auto stored = db->Find<ContactNotes>(contactId);
+            if (!stored) return;
+            auto notes = stored->ListNotes();
+            // A server note stands for a note in doubt when it has its text and is none that the
+            // till already knew; each stands for one.
+            std::set<QString> known;
+            for (const auto& note : notes)
+                if (!note.Id.isEmpty()) known.insert(note.Id);
+            for (const QString& content : contents) {
+                const auto found = std::find_if(server.begin(), server.end(), [&](const Note& n) {
+                    return n.Content == content && !n.Id.isEmpty() && !known.count(n.Id);
+                });
+                if (found == server.end()) continue;
+                known.insert(found->Id);
+                for (auto& note : notes)
+                    if (note.Action == Note::CREATE && note.Content == content) {
+                        note.Action = kSentAction;
+                        break;
+                    }
+            }
+            if (std::none_of(notes.begin(), notes.end(), Pending)) db->Remove(stored);
+            else stored->Notes = ContactNotes::NotesText(notes);
+        });
+    }
+    PruneJournal(serviceId);
 }
 
 void ContactNotesSync::TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString&,

@@ -7,6 +7,7 @@
 #include "BatchRecords.h"
 #include "Contact.h"
 #include "ContactNotes.h"
+#include "PostingJournal.h"
 #include "SyncSupport.h"
 
 #include <QCoro/QCoroTask>
@@ -15,6 +16,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -88,6 +90,14 @@ QCoro::Task<bool> UpdateContactNotes(std::vector<Note> notesToUpdate, QString co
 // The batch of the notes waiting to be sent, one PATCH per note, for contacts known to Business
 // Central.
 BatchRequests GetContactNotesToPost(const QString& companyid);
+// The new notes that a PATCH of GetContactNotesToPost sends, as journal keys.
+std::set<PostingJournal::Update> NewNotesOf(const BatchRequest& request);
+// The new notes sent without a conclusive answer (PostingJournal) looked up on the server: a
+// server note with the same text that the till did not know yet stands for one of them, which
+// then counts as answered. A failed look-up throws (the run ends with it).
+QCoro::Task<void> ConfirmInDoubt(QString companyid, QString serviceId);
+// Removes from the journal the new notes that no longer wait.
+void PruneJournal(const QString& serviceId);
 // Answer to one PATCH of the synchronisation.
 void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
                    const QString& localentityid, bool throwexception);

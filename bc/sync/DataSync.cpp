@@ -16,8 +16,6 @@
 #include "Item.h"
 #include "ItemSync.h"
 #include "ORCRealmConfig.h"
-#include "Platform.h"
-#include "PrivateFiles.h"
 #include "Query.h"
 #include "RecordHandlers.h"
 #include "ReferenceTables.h"
@@ -26,9 +24,7 @@
 #include "Telemetry.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QMetaObject>
-#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -91,61 +87,9 @@ AsyncMutex& DataSync::PushLock()
 
 namespace {
 
-const char* JournalMember(OrvaneAPIs api)
-{
-    switch (api) {
-    case OrvaneAPIs::contacts: return "contacts";
-    case OrvaneAPIs::receipts: return "receipts";
-    case OrvaneAPIs::cashRegisterEntries: return "cashRegisterEntries";
-    default: return nullptr;
-    }
-}
-
-QString JournalPath(const QString& serviceId)
-{
-    QString name = serviceId;
-    name.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")));
-    return Platform::LocalDataFolder() + QStringLiteral("/PostingInDoubt_") + name + QStringLiteral(".json");
-}
-
-} // namespace
-
-std::set<PostingJournal::Key> PostingJournal::Load(const QString& serviceId)
-{
-    std::set<Key> keys;
-    QFile file(JournalPath(serviceId));
-    if (!file.exists() || !file.open(QIODevice::ReadOnly)) return keys;
-    const auto j = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
-    if (!j.is_object()) return keys;
-    for (const OrvaneAPIs api : {OrvaneAPIs::contacts, OrvaneAPIs::receipts, OrvaneAPIs::cashRegisterEntries}) {
-        const auto it = j.find(JournalMember(api));
-        if (it == j.end() || !it->is_array()) continue;
-        for (const auto& key : *it)
-            if (key.is_string()) keys.emplace(api, QString::fromStdString(key.get<std::string>()));
-    }
-    return keys;
-}
-
-void PostingJournal::Save(const QString& serviceId, const std::set<Key>& keys)
-{
-    const QString path = JournalPath(serviceId);
-    if (keys.empty()) {
-        QFile::remove(path);
-        return;
-    }
-    nlohmann::json j = nlohmann::json::object();
-    for (const auto& [api, key] : keys) j[JournalMember(api)].push_back(key.toStdString());
-    QString error;
-    // A journal that cannot be written must stop the send: a lost reply would go unnoticed.
-    if (!PrivateFiles::Replace(path, QByteArray::fromStdString(j.dump()), error))
-        throw std::runtime_error("PostingJournal: " + error.toStdString());
-}
-
-namespace {
-
 bool Journaled(OrvaneAPIs api)
 {
-    return JournalMember(api) != nullptr;
+    return api == OrvaneAPIs::contacts || api == OrvaneAPIs::receipts || api == OrvaneAPIs::cashRegisterEntries;
 }
 
 bool IsPost(const BatchRequest& request)
@@ -182,18 +126,41 @@ void PruneJournal(const QString& serviceId)
 // Sends a push envelope with the journal around it: its posts are written down before the
 // send, and each one leaves the journal once its record no longer waits (its answer was
 // handled). A post without an answer, or refused, stays: the next run looks it up first.
+// The updates that `request` sends and that cannot be repeated safely: an activity-log entry
+// (keyed by the entry), new contact notes.
+std::set<PostingJournal::Update> UpdatesOf(const BatchRequest& request)
+{
+    if (request.Method != QLatin1String("PATCH")) return {};
+    if (request.API == OrvaneAPIs::receipts && !request.LocalEntityId.isEmpty())
+        return {{PostingJournal::UpdateKind::ActivityLog, request.LocalEntityId}};
+    if (request.API == OrvaneAPIs::contactNotes) return ContactNotesSync::NewNotesOf(request);
+    return {};
+}
+
 QCoro::Task<bool> SendJournaled(BatchRequests batch, const BatchHandlers& handlers, QString serviceId)
 {
     auto keys = PostingJournal::Load(serviceId);
-    for (const auto& request : batch.Requests)
+    std::set<PostingJournal::Update> updates;
+    for (const auto& request : batch.Requests) {
         if (IsPost(request)) keys.emplace(request.API, request.LocalEntityId);
+        for (const auto& update : UpdatesOf(request)) updates.insert(update);
+    }
     PostingJournal::Save(serviceId, keys);
+    PostingJournal::AddUpdates(serviceId, updates);
 
+    // An update refused with a failure status was not carried out: it goes again without a look-up.
+    auto refused = std::make_shared<std::set<PostingJournal::Update>>();
+    const SubRequestObserver onResult = [refused](const BatchRequest& request, const BatchResponse* response) {
+        if (response && (response->Status < 200 || response->Status > 299))
+            for (const auto& update : UpdatesOf(request)) refused->insert(update);
+    };
     const std::shared_ptr<IProgressPopup> noPopup;
-    const SubRequestObserver noObserver;
     const bool ok = co_await BatchEngine::CutRequestsAndSend(std::move(batch), handlers, false, noPopup, kPushTimeout,
-                                                             noObserver);
+                                                             onResult);
     PruneJournal(serviceId);
+    PostingJournal::RemoveUpdates(serviceId, *refused);
+    ActivityLogSync::PruneJournal(serviceId);
+    ContactNotesSync::PruneJournal(serviceId);
     co_return ok;
 }
 
@@ -343,7 +310,9 @@ QCoro::Task<BatchRequests> DataSync::CheckIfEntitiesExist(BatchRequests batchreq
     while (found && !batchrequests.Requests.empty()) {
         found = false;
         bool queried = false;
-        for (const OrvaneAPIs api : {OrvaneAPIs::contacts, OrvaneAPIs::receipts, OrvaneAPIs::cashRegisterEntries}) {
+        // A cash entry has no key of its own on the server: only those the journal names, looked up
+        // above, can be there; a look-up of another could take a like entry for it.
+        for (const OrvaneAPIs api : {OrvaneAPIs::contacts, OrvaneAPIs::receipts}) {
             const BatchRequest* first = FirstPost(batchrequests, api);
             if (!first || checked.count({api, first->LocalEntityId})) continue;
             const BatchRequest query = *first;
@@ -356,6 +325,9 @@ QCoro::Task<BatchRequests> DataSync::CheckIfEntitiesExist(BatchRequests batchreq
         if (!queried) break;
     }
 
+    // Updates whose answer was not seen are looked up first.
+    const ServiceSettings settings = serviceSettings;
+    co_await ActivityLogSync::ConfirmInDoubt(settings);
     ActivityLogSync::GetActivityLogPatchRequests(batchrequests, serviceSettings.Companyid);
     co_return batchrequests;
 }
@@ -391,12 +363,10 @@ QCoro::Task<bool> DataSync::UpdateOnlyDataToPost()
         if (!contacts.Requests.empty()) success = co_await SendJournaled(std::move(contacts), handlers, service.Id);
 
         if (success) {
+            // New notes whose answer was not seen are looked up first.
+            co_await ContactNotesSync::ConfirmInDoubt(companyid, service.Id);
             BatchRequests notes = ContactNotesSync::GetContactNotesToPost(companyid);
-            const std::shared_ptr<IProgressPopup> noPopup;
-            const SubRequestObserver noObserver;
-            if (!notes.Requests.empty())
-                success = co_await BatchEngine::CutRequestsAndSend(std::move(notes), handlers, false, noPopup,
-                                                                   kPushTimeout, noObserver);
+            if (!notes.Requests.empty()) success = co_await SendJournaled(std::move(notes), handlers, service.Id);
         }
         if (success) {
             BatchRequests batch;
@@ -602,7 +572,8 @@ QCoro::Task<bool> DataSync::UpdateAll()
 
     // Loyalty data and reason codes: stored with the run's stamp, the records a complete read
     // did not bring again removed afterwards; their results do not change the run's.
-    const QString stamp = Time::Clock().Now().toString(QStringLiteral("yyyyMMddHHss"));
+    // To the second, as every run stamp: two downloads of one hour must not share it.
+    const QString stamp = Time::Clock().Now().toString(QStringLiteral("ddMMyyyyHHmmss"));
     const auto again = ServiceSettings::GetServiceSettings();
     if (!again) throw MissingServiceSettingsException();
     const ServiceSettings service = *again;

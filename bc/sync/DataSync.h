@@ -7,9 +7,10 @@
 // Exactly once, in order: every push run of the process waits for the one before it (one
 // asynchronous lock of the context, besides Config::taskRunning), and a record whose posting
 // reached Business Central without the till seeing the answer is looked up on the server before
-// it is posted again (see PostingJournal below).
+// it is posted again (PostingJournal.h).
 
 #include "BatchRecords.h"
+#include "PostingJournal.h"
 #include "Context.h"
 #include "RecordSupport.h"
 #include "ServiceSettings.h"
@@ -61,17 +62,6 @@ using DownloadEnded = ServiceFunction<struct DownloadEndedTag, void()>;
 
 // Waiting documents as their owners deliver them: (body, local key), in posting order.
 using WaitingBodies = std::vector<std::pair<nlohmann::ordered_json, QString>>;
-
-// The records of the push run that were sent without a conclusive answer: a file of the local
-// data folder per service, written before each send and cleared as the answers come. A key
-// stays while its sub-request got no answer (a time-out, a connection closed, a reply lost), or
-// got a success that left the record waiting; a failure status clears it (Business Central
-// stored nothing). The next run looks up every one of them before posting it again.
-namespace PostingJournal {
-using Key = std::pair<OrvaneAPIs, QString>;
-std::set<Key> Load(const QString& serviceId);
-void Save(const QString& serviceId, const std::set<Key>& keys);
-} // namespace PostingJournal
 
 class DataSync {
 public:

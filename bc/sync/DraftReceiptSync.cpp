@@ -658,7 +658,8 @@ QCoro::Task<std::optional<QString>> DraftReceiptSync::ConvertToTicket(QString qu
 
 // ---- quote lines ----
 
-void DraftReceiptLineSync::TreatResponse(const QString& requestMethod, const Json& Body, const QString&)
+void DraftReceiptLineSync::TreatResponse(const QString& requestMethod, const Json& Body, const QString&,
+                                         const QString& lastsync, std::shared_ptr<LinesDownload> download)
 {
     RequireBody(Body);
     if (requestMethod == QStringLiteral("DELETE") || requestMethod == QStringLiteral("PATCH")
@@ -670,10 +671,16 @@ void DraftReceiptLineSync::TreatResponse(const QString& requestMethod, const Jso
     std::vector<BCDraftReceiptLine> lines;
     for (const auto& value : *values)
         if (value.is_object()) lines.push_back(BCDraftReceiptLine::FromJson(value));
-    CreateDraftReceiptLineFromBC(lines);
+    // The pages of one download share its stamp: a quote's lines go once, before its first page.
+    if (download && download->stamp != lastsync) {
+        download->stamp = lastsync;
+        download->cleared.clear();
+    }
+    CreateDraftReceiptLineFromBC(lines, download ? &download->cleared : nullptr);
 }
 
-void DraftReceiptLineSync::CreateDraftReceiptLineFromBC(const std::vector<BCDraftReceiptLine>& data)
+void DraftReceiptLineSync::CreateDraftReceiptLineFromBC(const std::vector<BCDraftReceiptLine>& data,
+                                                        std::set<QString>* cleared)
 {
     if (data.empty()) return;
     auto db = Db();
@@ -692,8 +699,10 @@ void DraftReceiptLineSync::CreateDraftReceiptLineFromBC(const std::vector<BCDraf
             if (at->second && at->second->toPost) continue;
             kept.push_back(&line);
         }
-        for (const QString& no : numbers)
+        for (const QString& no : numbers) {
+            if (cleared && !cleared->insert(no).second) continue;
             db->All<DraftReceiptLine>().Where(Field(&DraftReceiptLine::ReceiptNo) == no).Remove();
+        }
 
         std::vector<std::shared_ptr<DraftReceipt>> touched;
         for (const BCDraftReceiptLine* received : kept) {

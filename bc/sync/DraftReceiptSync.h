@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 class CancellationSource;
@@ -145,12 +146,23 @@ QCoro::Task<std::optional<QString>> ConvertToTicket(QString quoteKey);
 
 namespace DraftReceiptLineSync {
 
+// What one download of the lines has done so far: the quotes whose local lines it removed,
+// under the download's stamp (a handler table of a run holds one).
+struct LinesDownload {
+    QString stamp;
+    std::set<QString> cleared;
+};
 // The answer handler of "draftReceiptLines": GET replaces the local lines of the quotes of the
-// page; DELETE, PATCH and POST change nothing.
-void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& localId);
+// page (with `download`, the lines of a quote go only before the first page of the download
+// `lastsync` that brings it, so that a quote spread over pages keeps every page's lines);
+// DELETE, PATCH and POST change nothing.
+void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& localId,
+                   const QString& lastsync = {}, std::shared_ptr<LinesDownload> download = nullptr);
 // Replaces the local lines of the quotes named in `data` by the server's, in one write
-// transaction; the lines of a quote waiting to be sent are left out.
-void CreateDraftReceiptLineFromBC(const std::vector<BCDraftReceiptLine>& data);
+// transaction; the lines of a quote waiting to be sent are left out. With `cleared`, the quotes
+// it names keep their lines (an earlier page of the same download stored them) and the quotes
+// whose lines it removes are added to it.
+void CreateDraftReceiptLineFromBC(const std::vector<BCDraftReceiptLine>& data, std::set<QString>* cleared = nullptr);
 // The server's quote lines matching `filter`, every page; none when none matched. A failure is
 // reported to telemetry (class "DraftReceiptLines", function "Read") and thrown again when `cts`
 // is given, otherwise none.

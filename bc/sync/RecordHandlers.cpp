@@ -109,9 +109,10 @@ void AddQuoteHandlers(BatchHandlers& handlers)
             DraftReceiptSync::TreatResponse(method, body, args.stamp, args.newQuoteId, args.localKey);
         },
         [](const QString& lastsync) { DraftReceiptSync::PurgeNotSynced(lastsync); });
+    auto download = std::make_shared<DraftReceiptLineSync::LinesDownload>();
     handlers.Register(OrvaneAPIs::draftReceiptLines,
-                      [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
-                          DraftReceiptLineSync::TreatResponse(method, body, args.localKey);
+                      [download](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+                          DraftReceiptLineSync::TreatResponse(method, body, args.localKey, args.stamp, download);
                       });
     handlers.Register(OrvaneAPIs::draftReceiptPrint,
                       [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {

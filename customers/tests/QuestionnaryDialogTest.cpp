@@ -17,14 +17,6 @@ Q_IMPORT_QML_PLUGIN(Till_CustomersPlugin)
 
 namespace {
 
-void Click(QQuickItem* item)
-{
-    ASSERT_NE(item, nullptr);
-    ASSERT_TRUE(WaitUntil([item] { return item->isVisible() && item->window() && item->width() > 0; }));
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-}
-
 class QuestionnaryDialogTest : public QuestionnaireTest {
 protected:
     QuestionnaryDialogTest()
@@ -85,8 +77,7 @@ TEST_F(QuestionnaryDialogTest, TheQuestionsDueAreAnsweredAndCloseGoesOn)
     Save("questionnary-1920x1080.png", 1920, 1080);
     Click(FindVisibleItem(dialog, "btnClose"));
     RunTask(std::move(step));
-    qml.Settle(300);
-    EXPECT_TRUE(host->OpenDialogs().empty());
+    EXPECT_TRUE(WaitUntil([&] { return host->OpenDialogs().empty() && !AnyPopupShown(window); }));
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
 }
 

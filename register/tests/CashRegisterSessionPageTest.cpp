@@ -54,14 +54,7 @@ protected:
         EXPECT_NE(found, nullptr) << name.toStdString();
         return found;
     }
-    void Click(const QString& name)
-    {
-        QQuickItem* item = Part(name);
-        ASSERT_NE(item, nullptr);
-        ASSERT_TRUE(WaitUntil([item] { return item->isVisible() && item->width() > 0; }));
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    }
+    void Click(const QString& name) { ::Click(Part(name)); }
     QString Text(const QString& name)
     {
         QQuickItem* item = Part(name);
@@ -116,7 +109,7 @@ TEST_F(SessionPageTest, TheRegisterIsOpenedWithACountedFundThenClosedByDenominat
     QTest::keyClick(window, Qt::Key_9);
     EXPECT_EQ(Text("countedAmount"), "9,00 €");
     Click("CRControlButton");
-    qml.Settle(200);
+    WaitUntil([&] { return closing->Denominations() && FindVisibleItem(window, "notesRow4"); });
     EXPECT_TRUE(closing->Denominations());
     CountRow("notesRow4", "3");                       // 3 x 20
     CountRow("notesRow2", "1");                       // 1 x 100
@@ -155,7 +148,7 @@ TEST_F(SessionPageTest, PicturesOfBothModesOfTheClosing)
     CountRow("notesRow3", "2");
     Save("session-closing-denominations-counted");
     Click("NumpadButton");
-    qml.Settle(200);
+    WaitUntil([&] { return !keypadMode->Denominations() && FindVisibleItem(window, "countedAmount"); });
     EXPECT_FALSE(keypadMode->Denominations());
     EXPECT_EQ(Text("countedAmount"), "150,00 €");
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();

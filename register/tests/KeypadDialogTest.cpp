@@ -17,25 +17,9 @@ Q_IMPORT_QML_PLUGIN(Till_RegisterPlugin)
 
 namespace {
 
-QObject* OpenKeypad(QObject* window)
-{
-    for (QObject* popup : window->findChildren<QObject*>(QStringLiteral("keypadDialog")))
-        if (popup->property("opened").toBool()) return popup;
-    return nullptr;
-}
-
-// A visual descendant named `name`: the keys made by a repeater have no object parent.
-QQuickItem* FindItem(QQuickItem* root, const QString& name)
-{
-    std::vector<QQuickItem*> pending{root};
-    while (!pending.empty()) {
-        QQuickItem* item = pending.back();
-        pending.pop_back();
-        if (item->objectName() == name) return item;
-        for (QQuickItem* child : item->childItems()) pending.push_back(child);
-    }
-    return nullptr;
-}
+// How long a dialog's answer is waited for: a click that went astray fails the test at once
+// instead of leaving it waiting for an answer that never comes.
+constexpr int kAnswerMs = 5000;
 
 QQuickItem* Part(QObject* root, const char* name)
 {
@@ -52,14 +36,6 @@ QString Shown(QObject* dialog, const char* box)
     return Part(dialog, box)->property("shown").toString();
 }
 
-void Click(QQuickItem* item)
-{
-    ASSERT_NE(item, nullptr);
-    ASSERT_TRUE(WaitUntil([item] { return item->isVisible() && item->window() && item->width() > 0; }));
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-}
-
 class KeypadDialogTest : public ShellTest {
 protected:
     KeypadDialogTest()
@@ -73,9 +49,8 @@ protected:
 
     QObject* Open()
     {
-        EXPECT_TRUE(WaitUntil([this] { return OpenKeypad(window) != nullptr; }));
-        qml.Settle(300);
-        return OpenKeypad(window);
+        EXPECT_TRUE(WaitUntil([this] { return FindOpenPopup(window, "keypadDialog") != nullptr; }));
+        return FindOpenPopup(window, "keypadDialog");
     }
     void Save(const char* name)
     {
@@ -117,23 +92,23 @@ TEST_F(KeypadDialogTest, APriceIsTypedWithTwoDecimalsAndCloseGivesNone)
     EXPECT_EQ(Shown(dialog, "Result"), "1,95"); // the third decimal refused
     Save("keypad-price.png");
     Click(Part(dialog, "V"));
-    EXPECT_EQ(RunTask(std::move(pending)), QString("1,95"));
-    qml.Settle(300);
-    EXPECT_TRUE(host->OpenDialogs().empty());
+    EXPECT_EQ(RunTask(std::move(pending), kAnswerMs), QString("1,95"));
+EXPECT_TRUE(WaitUntil([&] { return host->OpenDialogs().empty() && !AnyPopupShown(window); }));
 
     auto closed = keypad.AskNumber(price);
     QObject* again = Open();
     Click(Part(again, "digit3"));
     Click(Part(again, "btnClose"));
-    EXPECT_EQ(RunTask(std::move(closed)), std::nullopt);
-    qml.Settle(300);
+    EXPECT_EQ(RunTask(std::move(closed), kAnswerMs), std::nullopt);
+    ASSERT_TRUE(WaitUntil([this] { return !AnyPopupShown(window); }));
 
     // Escape closes it too, without a value.
     auto escaped = keypad.AskNumber(price);
     ASSERT_NE(Open(), nullptr);
     QTest::keyClick(qobject_cast<QWindow*>(window), Qt::Key_Escape);
-    EXPECT_EQ(RunTask(std::move(escaped)), std::nullopt);
-    qml.Settle(300);
+    EXPECT_EQ(RunTask(std::move(escaped), kAnswerMs), std::nullopt);
+    // The closing transition ends before the warnings are read.
+    ASSERT_TRUE(WaitUntil([this] { return !AnyPopupShown(window); }));
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
 }
 
@@ -162,8 +137,9 @@ TEST_F(KeypadDialogTest, AMaskedCodeIsTypedOnTheKeyboard)
     QTest::keyClick(quickWindow, Qt::Key_Backspace);
     QTest::keyClick(quickWindow, Qt::Key_5);
     QTest::keyClick(quickWindow, Qt::Key_Return);
-    EXPECT_EQ(RunTask(std::move(pending)), QString("1235"));
-    qml.Settle(300);
+    EXPECT_EQ(RunTask(std::move(pending), kAnswerMs), QString("1235"));
+    // The closing transition ends before the warnings are read.
+    ASSERT_TRUE(WaitUntil([this] { return !AnyPopupShown(window); }));
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
 }
 
@@ -194,7 +170,8 @@ TEST_F(KeypadDialogTest, TheSignKeyAndAnErrorAreShown)
     Click(Part(dialog, "digit8"));
     Click(Part(dialog, "btnplusminus"));
     Click(Part(dialog, "V"));
-    EXPECT_EQ(RunTask(std::move(pending)), QString("-8"));
-    qml.Settle(300);
+    EXPECT_EQ(RunTask(std::move(pending), kAnswerMs), QString("-8"));
+    // The closing transition ends before the warnings are read.
+    ASSERT_TRUE(WaitUntil([this] { return !AnyPopupShown(window); }));
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
 }

@@ -7,6 +7,7 @@
 #include "CashRegisterSession.h"
 #include "FakeDialogHost.h"
 #include "MainPage.h"
+#include "SalesFakes.h"
 #include "SalesPerson.h"
 #include "SyncRunTestSupport.h"
 #include "TestSupport.h"
@@ -15,23 +16,6 @@
 #include <QUuid>
 
 #include <deque>
-
-// The denomination rows' keypad, answering from a queue and recording the requests.
-class ScriptedKeypad : public INumericKeypad {
-public:
-    QCoro::Task<std::optional<QString>> AskNumber(KeypadRequest request) override
-    {
-        requests.push_back(request);
-        std::optional<QString> answer;
-        if (!answers.empty()) {
-            answer = answers.front();
-            answers.pop_front();
-        }
-        co_return answer;
-    }
-    std::deque<std::optional<QString>> answers;
-    std::vector<KeypadRequest> requests;
-};
 
 class SessionTest : public SyncRunTest {
 protected:

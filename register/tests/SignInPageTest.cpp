@@ -30,29 +30,6 @@ constexpr const char* kCaisse01 = "9f1c2b7e-4a3d-4c5b-8e6f-1a2b3c4d5e6f";
 constexpr const char* kAdmAtCaisse01 = "5a1e5001-0000-4000-8000-000000000001";
 constexpr const char* kSampleCode = "482913";
 
-// A visual descendant named `name` (the keypad's keys made by a repeater have no object parent).
-QQuickItem* FindItem(QObject* root, const QString& name)
-{
-    auto* window = qobject_cast<QQuickWindow*>(root);
-    std::vector<QQuickItem*> pending{window ? window->contentItem() : qobject_cast<QQuickItem*>(root)};
-    while (!pending.empty()) {
-        QQuickItem* item = pending.back();
-        pending.pop_back();
-        if (!item) continue;
-        if (item->objectName() == name && item->isVisible()) return item;
-        for (QQuickItem* child : item->childItems()) pending.push_back(child);
-    }
-    return nullptr;
-}
-
-void Click(QQuickItem* item)
-{
-    ASSERT_NE(item, nullptr);
-    ASSERT_TRUE(WaitUntil([item] { return item->isVisible() && item->isEnabled() && item->width() > 0; }));
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-}
-
 class SignInPageTest : public ShellTest {
 protected:
     SignInPageTest()
@@ -106,9 +83,9 @@ protected:
     }
     void TypeCode(QObject* window, const QString& code)
     {
-        Click(FindItem(window, "CE"));
-        for (const QChar c : code) Click(FindItem(window, QStringLiteral("digit") + c));
-        Click(FindItem(window, "V"));
+        Click(FindVisibleItem(window, "CE"), ClickWhen::Enabled);
+        for (const QChar c : code) Click(FindVisibleItem(window, QStringLiteral("digit") + c), ClickWhen::Enabled);
+        Click(FindVisibleItem(window, "V"), ClickWhen::Enabled);
     }
     QString MainNotice() const { return host->MainNotification() ? host->MainNotification()->Content() : QString(); }
 
@@ -130,15 +107,15 @@ TEST_F(SignInPageTest, TheSampleCodeTypedOnTheKeypadSignsTheSalespersonIn)
                                {{"pageUrl", QUrl("qrc:/Till/Register/AuthenticationPage.qml")},
                                 {"pageViewModel", QVariant::fromValue<QObject*>(vm.get())}});
     ASSERT_NE(window, nullptr) << qml.Warnings().join('\n').toStdString();
-    ASSERT_TRUE(WaitUntil([&] { return FindItem(window, "digit4") != nullptr; }));
-    EXPECT_EQ(FindItem(window, "Titre")->property("text").toString(), "Identifications");
-    EXPECT_NE(FindItem(window, "ResultPwd"), nullptr);
-    EXPECT_EQ(FindItem(window, "Result"), nullptr);   // masked
-    EXPECT_EQ(FindItem(window, "comma"), nullptr);    // no separator
-    EXPECT_EQ(FindItem(window, "btnClose"), nullptr); // no close key
-    EXPECT_EQ(FindItem(window, "CountingMethodFrame")->width(), 300);
+    ASSERT_TRUE(WaitUntil([&] { return FindVisibleItem(window, "digit4") != nullptr; }));
+    EXPECT_EQ(FindVisibleItem(window, "Titre")->property("text").toString(), "Identifications");
+    EXPECT_NE(FindVisibleItem(window, "ResultPwd"), nullptr);
+    EXPECT_EQ(FindVisibleItem(window, "Result"), nullptr);   // masked
+    EXPECT_EQ(FindVisibleItem(window, "comma"), nullptr);    // no separator
+    EXPECT_EQ(FindVisibleItem(window, "btnClose"), nullptr); // no close key
+    EXPECT_EQ(FindVisibleItem(window, "CountingMethodFrame")->width(), 300);
     for (const char* key : {"digit0", "digit5", "back", "CE", "V"})
-        EXPECT_GE(FindItem(window, key)->height(), 48) << key;
+        EXPECT_GE(FindVisibleItem(window, key)->height(), 48) << key;
     Save(window, "signin-page");
 
     // Two wrong codes: the notice, then the keypad waits a moment.
@@ -146,18 +123,18 @@ TEST_F(SignInPageTest, TheSampleCodeTypedOnTheKeypadSignsTheSalespersonIn)
         TypeCode(window, "111111");
         ASSERT_TRUE(WaitUntil([&] { return MainNotice() == AuthenticationPageVM::IncorrectIdentification; }));
     }
-    ASSERT_TRUE(WaitUntil([&] { return !FindItem(window, "Message")->property("text").toString().isEmpty(); }));
-    EXPECT_EQ(FindItem(window, "Message")->property("text").toString(), AuthenticationPageVM::WaitMessage);
-    EXPECT_FALSE(FindItem(window, "digit4")->isEnabled());
+    ASSERT_TRUE(WaitUntil([&] { return !FindVisibleItem(window, "Message")->property("text").toString().isEmpty(); }));
+    EXPECT_EQ(FindVisibleItem(window, "Message")->property("text").toString(), AuthenticationPageVM::WaitMessage);
+    EXPECT_FALSE(FindVisibleItem(window, "digit4")->isEnabled());
     Save(window, "signin-page-wait");
-    ASSERT_TRUE(WaitUntil([&] { return FindItem(window, "digit4")->isEnabled(); }));
-    EXPECT_TRUE(FindItem(window, "Message")->property("text").toString().isEmpty());
+    ASSERT_TRUE(WaitUntil([&] { return FindVisibleItem(window, "digit4")->isEnabled(); }));
+    EXPECT_TRUE(FindVisibleItem(window, "Message")->property("text").toString().isEmpty());
 
     // The sample code typed on the physical keyboard, the keypad having the keyboard again.
-    Click(FindItem(window, "CE"));
+    Click(FindVisibleItem(window, "CE"), ClickWhen::Enabled);
     auto* quickWindow = qobject_cast<QWindow*>(window);
     for (const char c : std::string(kSampleCode)) QTest::keyClick(quickWindow, c);
-    EXPECT_EQ(FindItem(window, "ResultPwd")->property("shown").toString(), "●●●●●●");
+    EXPECT_EQ(FindVisibleItem(window, "ResultPwd")->property("shown").toString(), "●●●●●●");
     QTest::keyClick(quickWindow, Qt::Key_Return);
     ASSERT_TRUE(WaitUntil([] { return MainPage::ConnectedPersonId() == kAdmAtCaisse01; }));
     EXPECT_EQ(SalesPerson::GetConnectedSalesPerson()->Name, "Claire Martin");
@@ -170,29 +147,31 @@ TEST_F(SignInPageTest, TheRegisterDialogListsTheRegistersAndATapChoosesOne)
     QObject* window = qml.Load(QUrl::fromLocalFile(TILL_REGISTER_TEST_QML_DIR "/TestWindow.qml"));
     ASSERT_NE(window, nullptr) << qml.Warnings().join('\n').toStdString();
     auto pending = RegisterSelection::ChooseCashRegister();
-    ASSERT_TRUE(WaitUntil([&] { return FindItem(window, "cashRegisterRow1") != nullptr; }));
-    qml.Settle(300);
-    EXPECT_EQ(FindItem(window, "SelectTitle")->property("text").toString(), CashRegisterSelection::Title);
-    EXPECT_NE(FindItem(window, "cashRegisterRow0"), nullptr);
-    EXPECT_GE(FindItem(window, "cashRegisterRow0")->height(), 48);
-    EXPECT_GE(FindItem(window, "btnClose")->height(), 48);
+    ASSERT_TRUE(WaitUntil([&] {
+        return FindVisibleItem(window, "cashRegisterRow1") != nullptr && FindOpenPopup(window, "cashRegisterSelection");
+    }));
+    EXPECT_EQ(FindVisibleItem(window, "SelectTitle")->property("text").toString(), CashRegisterSelection::Title);
+    EXPECT_NE(FindVisibleItem(window, "cashRegisterRow0"), nullptr);
+    EXPECT_GE(FindVisibleItem(window, "cashRegisterRow0")->height(), 48);
+    EXPECT_GE(FindVisibleItem(window, "btnClose")->height(), 48);
     Save(window, "register-dialog");
 
-    Click(FindItem(window, "cashRegisterRow1"));
+    Click(FindVisibleItem(window, "cashRegisterRow1"), ClickWhen::Enabled);
     RunTask(std::move(pending));
     ASSERT_TRUE(CashRegister::GetCashRegisterSelected());
     EXPECT_EQ(CashRegister::GetCashRegisterSelected()->Code, "CAISSE02");
-    qml.Settle(300);
-    EXPECT_TRUE(host->OpenDialogs().empty());
+    EXPECT_TRUE(WaitUntil([&] { return host->OpenDialogs().empty() && !AnyPopupShown(window); }));
 
     // Once more, closed without a choice.
     auto closed = RegisterSelection::ChooseCashRegister();
-    ASSERT_TRUE(WaitUntil([&] { return FindItem(window, "cashRegisterRow1") != nullptr; }));
-    qml.Settle(300);
-    ASSERT_NE(FindItem(window, "currentMark"), nullptr); // CAISSE02 is the register now
-    Click(FindItem(window, "btnClose"));
+    ASSERT_TRUE(WaitUntil([&] {
+        return FindVisibleItem(window, "cashRegisterRow1") != nullptr && FindOpenPopup(window, "cashRegisterSelection");
+    }));
+    ASSERT_NE(FindVisibleItem(window, "currentMark"), nullptr); // CAISSE02 is the register now
+    Click(FindVisibleItem(window, "btnClose"), ClickWhen::Enabled);
     RunTask(std::move(closed));
     EXPECT_EQ(CashRegister::GetCashRegisterSelected()->Code, "CAISSE02");
-    qml.Settle(300);
+    // The closing transition ends before the warnings are read.
+    ASSERT_TRUE(WaitUntil([&] { return !AnyPopupShown(window); }));
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
 }

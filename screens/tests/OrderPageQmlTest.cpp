@@ -120,12 +120,10 @@ protected:
         EXPECT_NE(found, nullptr) << name;
         return found;
     }
+    // A click, then a moment for what it starts.
     void Click(QQuickItem* item)
     {
-        ASSERT_NE(item, nullptr);
-        ASSERT_TRUE(WaitUntil([item] { return item->isVisible() && item->width() > 0; }));
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        ::Click(item);
         qml.Settle(50);
     }
     QStringList PaneLines() { return Part("fakePane") ? Pane().LineTexts() : QStringList(); }

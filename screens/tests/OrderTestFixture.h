@@ -16,6 +16,7 @@
 #include "OrderActionsPage.h"
 #include "OrderPageVM.h"
 #include "RegisterComments.h"
+#include "SalesFakes.h"
 #include "SalesPerson.h"
 #include "ScreenServices.h"
 #include "StoreTestFixture.h"
@@ -85,22 +86,6 @@ Q_SIGNALS:
 private:
     std::shared_ptr<IReceipt> document_;
     IOrderPage* order_;
-};
-
-class OrderKeypad : public INumericKeypad {
-public:
-    QCoro::Task<std::optional<QString>> AskNumber(KeypadRequest request) override
-    {
-        requests.push_back(request);
-        std::optional<QString> answer;
-        if (!answers.empty()) {
-            answer = answers.front();
-            answers.pop_front();
-        }
-        co_return answer;
-    }
-    std::deque<std::optional<QString>> answers;
-    std::vector<KeypadRequest> requests;
 };
 
 // The key layout of the tests: a 4 × 3 grid with an item key, a comment key, a category of
@@ -233,7 +218,7 @@ protected:
     std::shared_ptr<Store::Database> db = ORCRealmConfig::realm();
     std::shared_ptr<ManualTimerFactory> timers;
     std::shared_ptr<FakeDialogHost> dialogs = std::make_shared<FakeDialogHost>();
-    std::shared_ptr<OrderKeypad> keypad = std::make_shared<OrderKeypad>();
+    std::shared_ptr<ScriptedKeypad> keypad = std::make_shared<ScriptedKeypad>();
     std::vector<std::shared_ptr<FakePane>> panes;
     std::shared_ptr<CashRegister> reg;
     std::shared_ptr<CashRegisterReceiptHeader> ticket;

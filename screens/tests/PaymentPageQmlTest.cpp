@@ -20,28 +20,6 @@ Q_IMPORT_QML_PLUGIN(Till_ScreensPlugin)
 
 namespace {
 
-QQuickItem* FindItem(QObject* root, const QString& name)
-{
-    auto* window = qobject_cast<QQuickWindow*>(root);
-    std::vector<QQuickItem*> pending{window ? window->contentItem() : qobject_cast<QQuickItem*>(root)};
-    while (!pending.empty()) {
-        QQuickItem* item = pending.back();
-        pending.pop_back();
-        if (!item) continue;
-        if (item->objectName() == name) return item;
-        for (QQuickItem* child : item->childItems()) pending.push_back(child);
-    }
-    return nullptr;
-}
-
-void Click(QQuickItem* item)
-{
-    ASSERT_NE(item, nullptr);
-    ASSERT_TRUE(WaitUntil([item] { return item->isVisible() && item->window() && item->width() > 0; }));
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-}
-
 class PaymentPageQmlTest : public PaymentTest {
 protected:
     void SetUp() override

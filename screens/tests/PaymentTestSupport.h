@@ -13,6 +13,7 @@
 #include "PaymentMethod.h"
 #include "PaymentMethodLookup.h"
 #include "PaymentPageVM.h"
+#include "SalesFakes.h"
 #include "SalesPerson.h"
 #include "ScreenServices.h"
 #include "Selector.h"
@@ -48,19 +49,6 @@ public:
     void UpdateTicket(int, const QString&, const QString&) override {}
     void OpenContactList() override {}
     void OpenContactCard() override {}
-};
-
-// The receipts of tickets: records what was laid out and printed.
-class RecordingTicketReceipts : public ITicketReceipts {
-public:
-    QCoro::Task<ReceiptPrintLines> CreateReceipt(std::shared_ptr<CashRegisterReceiptHeader> ticket) override
-    {
-        laidOut.push_back(ticket->No);
-        co_return ReceiptPrintLines{};
-    }
-    void PrintReceipt(ReceiptPrintLines) override { ++printed; }
-    std::vector<QString> laidOut;
-    int printed = 0;
 };
 
 // Timers whose waits end at once, each one recorded with what `probe` saw when it started.

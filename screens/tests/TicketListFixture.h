@@ -15,6 +15,7 @@
 #include "ORCRealmConfig.h"
 #include "PaymentMethod.h"
 #include "RecordSupport.h"
+#include "SalesFakes.h"
 #include "TestContext.h"
 #include "TestSupport.h"
 #include "TicketServices.h"
@@ -23,18 +24,6 @@
 
 #include <memory>
 #include <vector>
-
-class RecordingReceipts : public ITicketReceipts {
-public:
-    QCoro::Task<ReceiptPrintLines> CreateReceipt(std::shared_ptr<CashRegisterReceiptHeader> ticket) override
-    {
-        laidOut.push_back(ticket->No);
-        co_return ReceiptPrintLines{};
-    }
-    void PrintReceipt(ReceiptPrintLines) override { ++printed; }
-    std::vector<QString> laidOut;
-    int printed = 0;
-};
 
 class TicketListTest : public ::testing::Test {
 protected:
@@ -119,7 +108,7 @@ protected:
     std::shared_ptr<FixedClock> clock = std::make_shared<FixedClock>(
         QDateTime(QDate(2026, 3, 10), QTime(15, 0), Qt::LocalTime));
     std::shared_ptr<FakeDialogHost> dialogs = std::make_shared<FakeDialogHost>();
-    std::shared_ptr<RecordingReceipts> receipts = std::make_shared<RecordingReceipts>();
+    std::shared_ptr<RecordingTicketReceipts> receipts = std::make_shared<RecordingTicketReceipts>();
     std::shared_ptr<ContentFrame> frame = std::make_shared<ContentFrame>();
     std::shared_ptr<Store::Database> db = ORCRealmConfig::realm();
     std::vector<QString> opened;

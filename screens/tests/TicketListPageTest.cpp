@@ -20,14 +20,6 @@ Q_IMPORT_QML_PLUGIN(Till_ScreensPlugin)
 
 namespace {
 
-void Click(QQuickItem* item)
-{
-    ASSERT_NE(item, nullptr);
-    ASSERT_TRUE(WaitUntil([item] { return item->isVisible() && item->window() && item->width() > 0; }));
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-}
-
 class TicketListPageTest : public TicketListTest {
 protected:
     TicketListPageTest()

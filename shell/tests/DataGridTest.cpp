@@ -14,18 +14,6 @@
 
 namespace {
 
-QQuickItem* FindItem(QQuickItem* root, const QString& name)
-{
-    std::vector<QQuickItem*> pending{root};
-    while (!pending.empty()) {
-        QQuickItem* item = pending.back();
-        pending.pop_back();
-        if (item->objectName() == name) return item;
-        for (QQuickItem* child : item->childItems()) pending.push_back(child);
-    }
-    return nullptr;
-}
-
 QString CellText(QQuickItem* grid, int row, int column)
 {
     QQuickItem* cell = FindItem(grid, QString("cell_%1_%2").arg(row).arg(column));
@@ -82,7 +70,7 @@ TEST(DataGridTest, HeadersMoveAndResizeTheirColumns)
     QSignalSpy reordered(&model, &DataGridModel::columnReordered);
     Drag(window, Centre(FindItem(grid, "header0")), Centre(FindItem(grid, "header2")));
     ASSERT_EQ(reordered.count(), 1);
-    qml.Settle(100);
+    WaitUntil([&] { return CellText(grid, 0, 0) == "Client 1" && CellText(grid, 0, 2) == "T1"; });
     EXPECT_EQ(CellText(grid, 0, 0), "Client 1");
     EXPECT_EQ(CellText(grid, 0, 2), "T1");
 
@@ -92,12 +80,12 @@ TEST(DataGridTest, HeadersMoveAndResizeTheirColumns)
     const QPointF start = Centre(edge);
     Drag(window, start, start + QPointF(60, 0));
     EXPECT_NEAR(model.columnWidth(0), 310, 12);
-    qml.Settle(100);
+    WaitUntil([&] { return qAbs(FindItem(grid, "cell_0_0")->width() - model.columnWidth(0)) <= 0.5; });
     EXPECT_NEAR(FindItem(grid, "cell_0_0")->width(), model.columnWidth(0), 0.5);
 
     // A hidden column leaves the table.
     model.SetVisible(1, false);
-    qml.Settle(100);
+    WaitUntil([&] { return model.columnCount() == 2 && CellText(grid, 0, 1) == "T1"; });
     EXPECT_EQ(model.columnCount(), 2);
     EXPECT_EQ(CellText(grid, 0, 1), "T1");
     EXPECT_TRUE(window->grabWindow().save(TILL_SHELL_TEST_OUTPUT_DIR "/datagrid.png"));

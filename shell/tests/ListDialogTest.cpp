@@ -13,27 +13,6 @@
 
 namespace {
 
-QObject* OpenList(QObject* window)
-{
-    for (QObject* popup : window->findChildren<QObject*>(QStringLiteral("listDialog")))
-        if (popup->property("opened").toBool()) return popup;
-    return nullptr;
-}
-
-// A visual descendant named `name`: the rows of a list view have no object parent, so they are
-// found through the items' children.
-QQuickItem* FindItem(QQuickItem* root, const QString& name)
-{
-    std::vector<QQuickItem*> pending{root};
-    while (!pending.empty()) {
-        QQuickItem* item = pending.back();
-        pending.pop_back();
-        if (item->objectName() == name) return item;
-        for (QQuickItem* child : item->childItems()) pending.push_back(child);
-    }
-    return nullptr;
-}
-
 QQuickItem* Part(QObject* root, const QString& name)
 {
     auto* part = root ? root->findChild<QQuickItem*>(name) : nullptr;
@@ -41,14 +20,6 @@ QQuickItem* Part(QObject* root, const QString& name)
         if (auto* list = root->findChild<QQuickItem*>(QStringLiteral("lvData"))) part = FindItem(list, name);
     EXPECT_NE(part, nullptr) << name.toStdString();
     return part;
-}
-
-void Click(QQuickItem* item)
-{
-    ASSERT_NE(item, nullptr);
-    ASSERT_TRUE(WaitUntil([item] { return item->isVisible() && item->window() && item->width() > 0; }));
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }
 
 class ListDialogTest : public ShellTest {
@@ -65,9 +36,9 @@ protected:
     // Opens the dialog and waits until it is open (its opening transition ended).
     QObject* Open()
     {
-        EXPECT_TRUE(WaitUntil([this] { return OpenList(window) != nullptr; }));
-        qml.Settle(300);
-        return OpenList(window);
+        EXPECT_TRUE(WaitUntil([this] { return FindOpenPopup(window, "listDialog") != nullptr; }));
+        qml.Settle(300); // the list view lays out its rows
+        return FindOpenPopup(window, "listDialog");
     }
 
     std::shared_ptr<QmlDialogHost> host = std::make_shared<QmlDialogHost>(nullptr);
@@ -105,8 +76,7 @@ TEST_F(ListDialogTest, ARowPickedIsTheAnswerAndTheCloseButtonGivesNone)
     ASSERT_TRUE(picked);
     EXPECT_EQ(picked->code, "");
     EXPECT_EQ(picked->description, "- Non définie -");
-    qml.Settle(300);
-    EXPECT_TRUE(host->OpenDialogs().empty());
+    EXPECT_TRUE(WaitUntil([&] { return host->OpenDialogs().empty() && !AnyPopupShown(window); }));
 
     // The pre-selected row picked again is still an answer; the close button is none.
     auto again = Tools::ShowListDialog("Sélection Groupe prix client", kGroups, CodeDesc{"GROS", "Grossistes"});
@@ -145,7 +115,8 @@ TEST_F(ListDialogTest, ARowPickedIsTheAnswerAndTheCloseButtonGivesNone)
     EXPECT_TRUE(quickWindow->grabWindow().save(QStringLiteral(TILL_SHELL_TEST_OUTPUT_DIR "/list-dialog-long.png")));
     Click(row);
     EXPECT_EQ(RunTask(std::move(chosen))->code, "M26");
-    qml.Settle(300);
+    // The closing transition ends before the warnings are read.
+    ASSERT_TRUE(WaitUntil([&] { return !AnyPopupShown(window); }));
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
 }
 

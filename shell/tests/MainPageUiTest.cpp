@@ -18,13 +18,6 @@ QQuickItem* Find(QObject* root, const QString& name)
     return root->findChild<QQuickItem*>(name);
 }
 
-void Click(QQuickWindow* window, QQuickItem* item)
-{
-    ASSERT_NE(item, nullptr);
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-}
-
 // The title of the page the content frame shows.
 QString ShownTitle(QObject* window)
 {
@@ -97,8 +90,8 @@ TEST_F(MainPageUi, TheBarLeadsToEveryPageAtBothScreenSizes)
         window->resize(size);
         for (const auto& step : steps) {
             SCOPED_TRACE(step.button);
-            Click(window, Find(window, step.button));
-            qml.Settle();
+            Click(Find(window, step.button));
+            WaitUntil([&] { return frame->PageName() == step.page && ShownTitle(window) == step.title; });
             EXPECT_EQ(frame->PageName(), step.page);
             EXPECT_EQ(ShownTitle(window), step.title);
             EXPECT_EQ(Find(window, "TopBar")->isVisible(), step.topBar);
@@ -130,7 +123,10 @@ TEST_F(MainPageUi, TheBarLeadsToEveryPageAtBothScreenSizes)
 
     // The scanner's focus sink takes the focus when the order screen asks for it.
     MainPage::FocusScanSink();
-    qml.Settle();
+    WaitUntil([&] {
+        auto* sink = Find(window, "scanHack");
+        return sink && sink->hasActiveFocus();
+    });
     EXPECT_TRUE(Find(window, "scanHack")->hasActiveFocus());
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
 }
@@ -148,8 +144,11 @@ TEST_F(MainPageUi, NobodySignedInLeavesOnlyHomeSettingsAndSignInUsable)
     EXPECT_FALSE(Find(window, "btnQuote")->isVisible());
     for (const char* name : {"btnOrder", "btnArticle", "btnCustomers", "btnCashRegister"})
         EXPECT_FALSE(Find(window, name)->isEnabled()) << name;
-    Click(window, Find(window, "btnIdentifiedPerson"));
-    qml.Settle();
+    Click(Find(window, "btnIdentifiedPerson"));
+    WaitUntil([&] {
+        return frame->PageName() == Pages::AuthenticationPage
+            && Find(window, "btnIdentifiedPerson")->property("foreground").toString() == "#ffffff";
+    });
     EXPECT_EQ(frame->PageName(), Pages::AuthenticationPage);
     EXPECT_EQ(Find(window, "btnIdentifiedPerson")->property("foreground").toString(), "#ffffff");
     EXPECT_EQ(Find(window, "btnHome")->property("foreground").toString(), "#aaaaaa");
@@ -182,7 +181,10 @@ TEST_F(MainPageUi, ALastingErrorRaisedJustBeforeANavigationIsOnScreenAfterIt)
         qml.Settle();
         std::make_shared<NotificationVM>(text, NotificationTypes::error, QString(), "Fermer", 0, host)->Show();
         MainPage::GoToHomePage();
-        qml.Settle();
+        WaitUntil([&] {
+            auto* shown = Find(window, "mainBanner");
+            return ShownTitle(window) == "Accueil" && shown && shown->isVisible();
+        });
         EXPECT_EQ(ShownTitle(window), "Accueil");
         auto* banner = Find(window, "mainBanner");
         ASSERT_NE(banner, nullptr);
@@ -193,7 +195,7 @@ TEST_F(MainPageUi, ALastingErrorRaisedJustBeforeANavigationIsOnScreenAfterIt)
         EXPECT_LE(banner->mapToScene(QPointF(banner->width(), banner->height())).x(), size.width());
         Save(window, QStringLiteral("main-page-lasting-error-%1").arg(size.width()));
         MainPage::GoToItemListPage();
-        qml.Settle();
+        WaitUntil([&] { return !banner->isVisible(); });
         EXPECT_FALSE(banner->isVisible());
     }
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();

@@ -28,22 +28,11 @@ QObject* OpenPopup(QObject* window, const char* name)
     return nullptr;
 }
 
-QObject* Part(QObject* root, const char* name)
+QQuickItem* Part(QObject* root, const char* name)
 {
-    QObject* part = root ? root->findChild<QObject*>(QString::fromLatin1(name)) : nullptr;
+    auto* part = root ? root->findChild<QQuickItem*>(QString::fromLatin1(name)) : nullptr;
     EXPECT_NE(part, nullptr) << name;
     return part;
-}
-
-// A real mouse click in the middle of the button, once opening transitions have ended.
-void Click(QObject* button)
-{
-    auto* item = qobject_cast<QQuickItem*>(button);
-    ASSERT_NE(item, nullptr);
-    ASSERT_TRUE(WaitUntil([item] { return item->isVisible() && item->window() && item->width() > 0; }));
-    QTest::qWait(300);
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }
 } // namespace
 
@@ -66,7 +55,7 @@ TEST_F(QmlDialogs, EveryDialogKindAndANotificationOpenWithoutWarnings)
 
     // Confirmation: answered by its primary button.
     auto yes = Tools::CheckYesNo("Voulez-vous vraiment vous déconnecter ?", "Confirmation");
-    qml.Settle();
+    WaitUntil([&] { return host->OpenDialogs().size() == 1u && FindOpenPopup(window, "confirmationDialog"); });
     ASSERT_EQ(host->OpenDialogs().size(), 1u);
     QObject* confirmation = OpenPopup(window, "confirmationDialog");
     ASSERT_NE(confirmation, nullptr);
@@ -78,7 +67,7 @@ TEST_F(QmlDialogs, EveryDialogKindAndANotificationOpenWithoutWarnings)
 
     // Confirmation closed by its close button.
     auto no = Tools::Check("Supprimer la ligne ?", "Supprimer", "Annuler");
-    qml.Settle();
+    WaitUntil([&] { return host->OpenDialogs().size() == 1u && FindOpenPopup(window, "confirmationDialog"); });
     ASSERT_EQ(host->OpenDialogs().size(), 1u);
     Click(Part(OpenPopup(window, "confirmationDialog"), "closeButton"));
     EXPECT_FALSE(RunTask(std::move(no)));
@@ -86,7 +75,7 @@ TEST_F(QmlDialogs, EveryDialogKindAndANotificationOpenWithoutWarnings)
     // Detailed error dialog: texts, toggle, copy.
     qml.Settle(300); // let the closing transitions end
     Tools::DetailedError("Le ticket n'a pas pu être envoyé.", "HTTP 500", "Erreur", "https://example.com/aide", "");
-    qml.Settle();
+    WaitUntil([&] { return host->OpenDialogs().size() == 1u && FindOpenPopup(window, "dialog"); });
     ASSERT_EQ(host->OpenDialogs().size(), 1u);
     EXPECT_EQ(host->OpenDialogs()[0]->Kind(), ContentDialogTypes::error);
     QObject* error = OpenPopup(window, "dialog");
@@ -97,7 +86,7 @@ TEST_F(QmlDialogs, EveryDialogKindAndANotificationOpenWithoutWarnings)
     QObject* details = Part(error, "DetailedMessageTextBox");
     EXPECT_FALSE(details->property("visible").toBool());
     Click(Part(error, "ExpandLink"));
-    qml.Settle();
+    WaitUntil([&] { return details->property("visible").toBool(); });
     EXPECT_TRUE(details->property("visible").toBool());
     EXPECT_EQ(Part(error, "ExpandTextBlock")->property("text").toString(), "Masquer détails");
     EXPECT_EQ(Part(error, "LinkButton")->property("text").toString(), "https://example.com/aide");
@@ -106,7 +95,7 @@ TEST_F(QmlDialogs, EveryDialogKindAndANotificationOpenWithoutWarnings)
     }
     EXPECT_FALSE(Tools::HideSync()); // an error dialog stays
     Click(Part(error, "primaryButton"));
-    qml.Settle(300);
+    WaitUntil([&] { return host->OpenDialogs().empty() && !AnyPopupShown(window); });
     EXPECT_EQ(clipboard->Text(), "Le ticket n'a pas pu être envoyé.\nHTTP 500");
     EXPECT_TRUE(host->OpenDialogs().empty());
 
@@ -121,12 +110,11 @@ TEST_F(QmlDialogs, EveryDialogKindAndANotificationOpenWithoutWarnings)
     popup->SetTitle("Téléchargement du Z de caisse");
     EXPECT_EQ(Part(progress, "tbTitle")->property("text").toString(), "Téléchargement du Z de caisse");
     EXPECT_TRUE(Tools::HideSync());
-    qml.Settle(300);
-    EXPECT_TRUE(host->OpenDialogs().empty());
+    EXPECT_TRUE(WaitUntil([&] { return host->OpenDialogs().empty() && !AnyPopupShown(window); }));
 
     // A plain message, closed by Escape-like hiding from code.
     auto message = Tools::Message("Opération terminée.", "Information");
-    qml.Settle();
+    WaitUntil([&] { return host->OpenDialogs().size() == 1u && FindOpenPopup(window, "dialog"); });
     ASSERT_EQ(host->OpenDialogs().size(), 1u);
     EXPECT_FALSE(Part(OpenPopup(window, "dialog"), "ExpandLink")->property("visible").toBool());
     Click(Part(OpenPopup(window, "dialog"), "closeButton"));
@@ -138,7 +126,7 @@ TEST_F(QmlDialogs, EveryDialogKindAndANotificationOpenWithoutWarnings)
     listVm->setObjectName("Motifs");
     const QUrl listSource = QUrl::fromLocalFile(TILL_SHELL_TEST_QML_DIR "/ListTestDialog.qml");
     auto chosen = host->ShowContentDialog({listSource, ContentDialogTypes::list, listVm});
-    qml.Settle();
+    WaitUntil([&] { return host->OpenDialogs().size() == 1u && FindOpenPopup(window, "listTestDialog"); });
     ASSERT_EQ(host->OpenDialogs().size(), 1u);
     EXPECT_EQ(host->OpenDialogs()[0]->Kind(), ContentDialogTypes::list);
     EXPECT_EQ(OpenPopup(window, "listTestDialog")->property("title").toString(), "Motifs");
@@ -156,7 +144,7 @@ TEST_F(QmlDialogs, EveryDialogKindAndANotificationOpenWithoutWarnings)
 
     // Notification in the main banner, dismissed by its secondary button.
     Tools::SimpleError("Il reste des tickets non validés dans la caisse.");
-    qml.Settle();
+    WaitUntil([&] { return mainBanner->isVisible(); });
     EXPECT_TRUE(mainBanner->isVisible());
     EXPECT_FALSE(autoLogoutBanner->isVisible());
     EXPECT_EQ(Part(mainBanner, "notificationContent")->property("text").toString(),
@@ -164,7 +152,7 @@ TEST_F(QmlDialogs, EveryDialogKindAndANotificationOpenWithoutWarnings)
     EXPECT_FALSE(Part(mainBanner, "primaryButton")->property("visible").toBool());
     EXPECT_EQ(Part(mainBanner, "NotificationDataTemplate")->property("color").value<QColor>().name(), "#f9e8ea");
     Click(Part(mainBanner, "secondaryButton"));
-    qml.Settle();
+    WaitUntil([&] { return !mainBanner->isVisible(); });
     EXPECT_FALSE(mainBanner->isVisible());
 
     // A notification leaves at the end of its display time.
@@ -173,21 +161,22 @@ TEST_F(QmlDialogs, EveryDialogKindAndANotificationOpenWithoutWarnings)
     timers->Advance(4999);
     EXPECT_TRUE(mainBanner->isVisible());
     timers->Advance(1);
-    qml.Settle();
+    WaitUntil([&] { return !mainBanner->isVisible(); });
     EXPECT_FALSE(mainBanner->isVisible());
 
     // The sign-out warning goes to its own banner.
     auto warning = std::make_shared<NotificationVM>("Déconnexion automatique dans 30 secondes",
                                                     NotificationTypes::autoLogout, "", "Je suis toujours là", 0, host);
     warning->Show();
-    qml.Settle();
+    WaitUntil([&] { return autoLogoutBanner->isVisible(); });
     EXPECT_TRUE(autoLogoutBanner->isVisible());
     EXPECT_FALSE(mainBanner->isVisible());
     warning->Dismiss();
-    qml.Settle();
+    WaitUntil([&] { return !autoLogoutBanner->isVisible(); });
     EXPECT_FALSE(autoLogoutBanner->isVisible());
 
-    qml.Settle();
+    // The closing transitions end before the warnings are read.
+    WaitUntil([&] { return !AnyPopupShown(window); });
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
 
     // A content dialog whose file cannot be made, or is no dialog, ends at once as None and
@@ -196,7 +185,7 @@ TEST_F(QmlDialogs, EveryDialogKindAndANotificationOpenWithoutWarnings)
         auto failed = host->ShowContentDialog({QUrl::fromLocalFile(QString::fromLatin1(TILL_SHELL_TEST_QML_DIR) + file),
                                                ContentDialogTypes::list, nullptr});
         EXPECT_EQ(RunTask(std::move(failed)), ContentDialogResult::None) << file;
-        qml.Settle();
+        WaitUntil([&] { return host->OpenDialogs().empty(); });
         EXPECT_TRUE(host->OpenDialogs().empty());
     }
     EXPECT_FALSE(qml.Warnings().isEmpty()); // both are reported
@@ -255,8 +244,7 @@ TEST_F(QmlDialogs, TheColumnChooserShowsEachMoveAndBoxBeforeItIsValidated)
     const auto result = RunTask(std::move(chosen));
     const std::vector<ColumnVisibility> expected{{0, 2, "Client", true}, {1, 1, "Date", false}, {2, 0, "N° ticket", true}};
     EXPECT_EQ(result, std::optional(expected));
-    qml.Settle(300);
-    EXPECT_TRUE(host->OpenDialogs().empty());
+    EXPECT_TRUE(WaitUntil([&] { return host->OpenDialogs().empty() && !AnyPopupShown(window); }));
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
     ctx->Provide<IDialogHost>(nullptr);
 }

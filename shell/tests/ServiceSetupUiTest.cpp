@@ -71,13 +71,10 @@ protected:
         EXPECT_NE(found, nullptr) << name.toStdString();
         return found;
     }
+    // A click, then a moment for what it starts.
     void Click(QQuickItem* item)
     {
-        ASSERT_NE(item, nullptr);
-        ASSERT_TRUE(WaitUntil([item] { return item->isVisible() && item->width() > 0; }));
-        qml.Settle(50);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        ::Click(item);
         qml.Settle(50);
     }
     void Type(const QString& box, const QString& text)
@@ -197,9 +194,7 @@ TEST_F(ServiceSetupWithoutStoreUiTest, ThePageSaysThatNoCredentialStoreAnswers)
     QQuickItem* message = Item(QStringLiteral("txtStoreMessage"));
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->property("text").toString(), Credentials::StoreMissingMessage);
-    Picture("service-setup-no-store-1024x768.png", 1024, 768);
-    Picture("service-setup-no-store-1920x1080.png", 1920, 1080);
-    Picture("service-setup-no-store-1366x768.png", 1366, 768);
+    Picture("service-setup-no-store");
     EXPECT_TRUE(host->OpenDialogs().empty());
     for (const QString& warning : qml.Warnings()) ADD_FAILURE() << warning.toStdString();
 }

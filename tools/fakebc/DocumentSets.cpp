@@ -664,6 +664,13 @@ void RegisterDocumentSets(FakeBc& server)
     auto sets = std::make_shared<DocumentSets>(server);
     server.LinkSets("receipts", "receiptLines", "receiptLines", "no", "receiptNo");
     server.LinkSets("draftReceipts", "draftReceiptLines", "draftReceiptLines", "no", "receiptNo");
+    // The fields of the cash-register entries' API page.
+    server.DeclareMembers("cashRegisterEntries",
+                          {{"entryNo", "number"},           {"postingDate", "string"},      {"postingTime", "string"},
+                           {"cashRegisterCode", "string"},  {"description", "string"},      {"amount", "number"},
+                           {"salespersonCode", "string"},   {"entryType", "string"},        {"receiptNo", "string"},
+                           {"paymentMethodCode", "string"}, {"postingGroup", "string"},     {"serverAppVersion", "string"},
+                           {"clientAppVersion", "string"},  {"deviceId", "string"}});
 
     server.OnPost("receipts", Guarded([sets](const WriteContext& ctx, json& record) -> std::optional<Reply> {
                       json reg;

@@ -334,6 +334,40 @@ struct SetData {
     {
         return fields.empty() || member == key || fields.count(member) || filterFields.count(member);
     }
+    // The members of the set's type and their JSON kinds, as the set declares them (the fields of
+    // its API page): what a write may send. Empty when the set declares none: writes are then not
+    // checked. A member without kind takes any value.
+    std::map<std::string, std::optional<json::value_t>> schema;
+    static json::value_t Kind(const json& value)
+    {
+        switch (value.type()) {
+        case json::value_t::number_integer:
+        case json::value_t::number_unsigned:
+        case json::value_t::number_float: return json::value_t::number_float;
+        default: return value.type();
+        }
+    }
+    // Declares the members from {"member": "string" | "number" | "boolean" | "object" | "array" |
+    // null}; throws std::invalid_argument for another kind.
+    void DeclareMembers(const json& members)
+    {
+        static const std::map<std::string, json::value_t> kinds = {{"string", json::value_t::string},
+                                                                   {"number", json::value_t::number_float},
+                                                                   {"boolean", json::value_t::boolean},
+                                                                   {"object", json::value_t::object},
+                                                                   {"array", json::value_t::array}};
+        if (!members.is_object()) throw std::invalid_argument("\"members\" must be an object of member kinds.");
+        for (auto it = members.begin(); it != members.end(); ++it) {
+            if (it->is_null()) {
+                schema[it.key()] = std::nullopt;
+                continue;
+            }
+            const auto kind = it->is_string() ? kinds.find(it->get<std::string>()) : kinds.end();
+            if (kind == kinds.end()) throw std::invalid_argument("Unknown kind of the member " + it.key() + ".");
+            schema[it.key()] = kind->second;
+            fields.insert(it.key());
+        }
+    }
     // Counts the changes of `records` (POST, PATCH, DELETE), so that the rows of a list query
     // are found once for all its pages instead of once per page.
     std::uint64_t generation = 0;
@@ -433,11 +467,13 @@ struct FakeBc::Impl {
     SetData companies;
     // company id (lower case) -> "group/set" -> set
     std::map<std::string, std::map<std::string, SetData>> sets;
+    // The types of sets declared for every company ("group/set"), for sets that declare none.
+    std::map<std::string, SetData> declaredTypes;
     int pageSize = 0;
     int maxBatch = 100;
     bool acceptAbsolute = false;
     bool relativeNextLinks = false;
-    size_t maxRequestBytes = 0; // 0: no limit
+    size_t maxRequestBytes = FakeBc::defaultMaxRequestBytes; // 0: no limit
     std::map<std::string, WriteHandler> onPost, onPatch, onDelete;
     std::map<std::string, ReadHandler> onRead;
     // A navigation member held in another set (document lines).
@@ -838,7 +874,13 @@ struct FakeBc::Impl {
         if (pageSize > 0 && end - begin > pageSize) pageEnd = begin + pageSize;
 
         json out = json::object();
-        out["@odata.context"] = root.url + "$metadata#" + contextPath;
+        // Relative links, as a standard OData server writes them (OData JSON 4.01, 4.3): the
+        // context URL relative to the request's address ("../$metadata#items"), the next link
+        // relative to the context URL, that is to the API root ("companies(C)/items?...").
+        std::string upToRoot;
+        for (const char c : resource)
+            if (c == '/') upToRoot += "../";
+        out["@odata.context"] = (relativeNextLinks ? upToRoot : root.url) + "$metadata#" + contextPath;
         if (const std::string* c = Param(params, "$count"); c && *c == "true") out["@odata.count"] = total;
         if (expand.empty()) WriteTexts(data);
         std::string value = "[";
@@ -859,14 +901,48 @@ struct FakeBc::Impl {
             }
             query += (query.empty() ? "" : "&") + std::string("$skiptoken=")
                 + std::to_string(pageEnd - (begin - token));
-            // Relative links are relative to the request's address, which ends in the set's name.
-            out["@odata.nextLink"] = relativeNextLinks ? resource.substr(resource.rfind('/') + 1) + "?" + query
-                                                       : root.url + resource + "?" + query;
+            out["@odata.nextLink"] = (relativeNextLinks ? std::string() : root.url) + resource + "?" + query;
         }
         out["value"] = nullptr;
         Outcome o;
         o.text = WithMemberText(out, "value", value);
         return o;
+    }
+
+    // A write body checked against the set's type, as Business Central checks it against its API
+    // page: a member the type lacks, or a value of another kind, is 400 and nothing is stored.
+    std::optional<Outcome> CheckMembers(const SetData& data, const std::string& group, const std::string& setName,
+                                        const json& body) const
+    {
+        const SetData* type = &data;
+        if (data.schema.empty()) {
+            const auto declared = declaredTypes.find(group + "/" + setName);
+            if (declared == declaredTypes.end()) return std::nullopt;
+            type = &declared->second;
+        }
+        if (!body.is_object()) return std::nullopt;
+        for (auto it = body.begin(); it != body.end(); ++it) {
+            const std::string& member = it.key();
+            if (member.rfind("@odata.", 0) == 0 || member == data.key) continue;
+            if (std::find(data.navigation.begin(), data.navigation.end(), member) != data.navigation.end()) continue;
+            const auto known = type->schema.find(member);
+            if (known == type->schema.end())
+                return Error(400, "BadRequest",
+                             "The property '" + member + "' does not exist on type 'Microsoft.NAV." + setName
+                                 + "'. Make sure to only use property names that are defined by the type.");
+            if (it->is_null() || !known->second || SetData::Kind(*it) == *known->second) continue;
+            static const std::map<json::value_t, std::string> edm = {{json::value_t::string, "Edm.String"},
+                                                                     {json::value_t::number_float, "Edm.Decimal"},
+                                                                     {json::value_t::boolean, "Edm.Boolean"},
+                                                                     {json::value_t::object, "Edm.ComplexType"},
+                                                                     {json::value_t::array, "Collection"}};
+            const auto type = edm.find(*known->second);
+            return Error(400, "BadRequest",
+                         "Cannot convert the literal '" + it->dump() + "' to the expected type '"
+                             + (type == edm.end() ? std::string("Edm.Untyped") : type->second) + "' of the property '"
+                             + member + "'.");
+        }
+        return std::nullopt;
     }
 
     static std::optional<Outcome> CheckJsonBody(const std::map<std::string, std::string>& headers,
@@ -977,6 +1053,7 @@ struct FakeBc::Impl {
             if (setSeg.key) return Error(405, "BadRequest_MethodNotAllowed", "POST is not allowed on a single record.");
             json record;
             if (auto e = CheckJsonBody(headers, body, record)) return *e;
+            if (auto e = CheckMembers(*data, root.group, setSeg.name, record)) return *e;
             auto key = record.find(data->key);
             if (key == record.end() || key->is_null() || (key->is_string() && key->get<std::string>().empty())) {
                 record[data->key] = NewGuid();
@@ -1074,6 +1151,7 @@ struct FakeBc::Impl {
             if (method == "PATCH") {
                 json changes;
                 if (auto e = CheckJsonBody(headers, body, changes)) return *e;
+                if (auto e = CheckMembers(*data, root.group, setSeg.name, changes)) return *e;
                 if (changes.contains(data->key) && changes[data->key] != record[data->key])
                     return Error(400, "BadRequest", "The key member '" + data->key + "' cannot be changed.");
                 // Lines sent with their document in a PATCH are not applied (no deep update): they
@@ -1134,6 +1212,7 @@ struct FakeBc::Impl {
         if (!envelope.is_object() || !envelope.contains("requests") || !envelope["requests"].is_array())
             return Error(400, "BadRequest", "The batch request must be a JSON object with a \"requests\" array.");
         const json& requests = envelope["requests"];
+        if (requests.empty()) return Error(400, "BadRequest", "The batch request must contain at least one operation.");
         if (static_cast<int>(requests.size()) > maxBatch)
             return Error(400, "BadRequest",
                          "The batch request contains more than " + std::to_string(maxBatch) + " operations.");
@@ -1543,6 +1622,7 @@ void FakeBc::LoadFixtureUnchecked(const json& fixture)
                         data.key = def.value("key", std::string("id"));
                         data.navigation = def.value("navigation", std::vector<std::string>());
                         data.filterFields = def.value("filterFields", std::map<std::string, std::string>());
+                        if (def.contains("members")) data.DeclareMembers(def["members"]);
                         if (!def.contains("value"))
                             throw std::invalid_argument("The entity set " + group + "/" + name + " has no \"value\".");
                         records = &def["value"];
@@ -1836,6 +1916,21 @@ void FakeBc::Put(const std::string& companyId, const std::string& entitySet, con
     else data->records.push_back(record);
     data->Learn(record);
     ++data->generation;
+}
+
+void FakeBc::DeclareMembers(const std::string& companyId, const std::string& entitySet, const nlohmann::json& members,
+                           const std::string& group)
+{
+    std::lock_guard lock(impl_->mutex);
+    SetData* data = impl_->FindSet(companyId, group, entitySet);
+    if (!data) throw std::out_of_range("No entity set " + group + "/" + entitySet + " for company " + companyId);
+    data->DeclareMembers(members);
+}
+
+void FakeBc::DeclareMembers(const std::string& entitySet, const nlohmann::json& members, const std::string& group)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->declaredTypes[group + "/" + entitySet].DeclareMembers(members);
 }
 
 bool FakeBc::Remove(const std::string& companyId, const std::string& entitySet, const std::string& key,

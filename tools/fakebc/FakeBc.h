@@ -184,11 +184,15 @@ public:
     // Whether $batch sub-requests may give an absolute url under the same API root (refused by
     // default: sub-request urls are relative to the API root).
     void SetAcceptAbsoluteBatchUrls(bool accept);
-    // Whether list replies give "@odata.nextLink" relative to the request's address (as OData
-    // JSON allows: "items?$skiptoken=2") instead of absolute (the default).
+    // Whether list replies give relative links, as a standard OData server may (OData JSON 4.01,
+    // 4.3): "@odata.context" relative to the request's address ("../$metadata#items") and
+    // "@odata.nextLink" relative to that context URL ("companies(C)/items?$skiptoken=2"),
+    // instead of absolute links (the default).
     void SetRelativeNextLinks(bool relative);
     // Largest request body in bytes; a larger one is answered 413 with an error body and not
-    // carried out. 0 (the default): no limit.
+    // carried out. 0: no limit. The default is that of a common front server (1 MiB, nginx's
+    // client_max_body_size).
+    static constexpr size_t defaultMaxRequestBytes = 1048576;
     void SetMaxRequestBytes(size_t bytes);
 
     // Behaviour of entity sets.
@@ -212,6 +216,16 @@ public:
              const std::string& group = posGroup);
     bool Remove(const std::string& companyId, const std::string& entitySet, const std::string& key,
                 const std::string& group = posGroup);
+    // Declares the members of a set's type, as the fields of its API page: {"member": "string" |
+    // "number" | "boolean" | "object" | "array" | null (any)}. A POST or PATCH (single or in
+    // $batch) that sends another member, or a value of another kind, is then 400 with an OData
+    // error and stores nothing. A set that declares none is not checked. Throws
+    // std::out_of_range for an undeclared set, std::invalid_argument for an unknown kind.
+    void DeclareMembers(const std::string& companyId, const std::string& entitySet, const nlohmann::json& members,
+                        const std::string& group = posGroup);
+    // The same for the set of every company (a set that declares members of its own keeps them).
+    void DeclareMembers(const std::string& entitySet, const nlohmann::json& members,
+                        const std::string& group = posGroup);
 
     // Faults.
     void AddFault(const Fault& fault);

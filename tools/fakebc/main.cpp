@@ -1,6 +1,7 @@
 // fakebc: runs the stand-in Business Central server until it is interrupted.
 //
-//   fakebc [--data FILE] [--catalogue ITEMS] [--port N] [--page-size N] [--verbose]
+//   fakebc [--data FILE] [--catalogue ITEMS] [--port N] [--page-size N] [--max-request-bytes N]
+//          [--verbose]
 //
 // Line 1 of the standard output is the base URL ("http://127.0.0.1:PORT"); line 2 is a JSON
 // object with what a till needs to be set up against it (addresses, identities, the demo
@@ -30,7 +31,8 @@ namespace {
 int Usage(const char* message)
 {
     if (message) std::cerr << "fakebc: " << message << "\n";
-    std::cerr << "usage: fakebc [--data FILE] [--catalogue ITEMS] [--port N] [--page-size N] [--verbose]\n";
+    std::cerr << "usage: fakebc [--data FILE] [--catalogue ITEMS] [--port N] [--page-size N] [--max-request-bytes N] "
+                 "[--verbose]\n";
     return 2;
 }
 
@@ -52,6 +54,7 @@ int main(int argc, char** argv)
     std::string dataFile;
     int port = 0;
     int pageSize = -1;
+    int maxRequestBytes = -1;
     int catalogue = 0;
     bool verbose = false;
     for (int i = 1; i < argc; ++i) {
@@ -63,6 +66,8 @@ int main(int argc, char** argv)
             if (!ParseInt(argv[++i], port) || port > 65535) return Usage("--port takes a number from 0 to 65535");
         } else if (arg == "--page-size" && hasValue) {
             if (!ParseInt(argv[++i], pageSize)) return Usage("--page-size takes a number");
+        } else if (arg == "--max-request-bytes" && hasValue) {
+            if (!ParseInt(argv[++i], maxRequestBytes)) return Usage("--max-request-bytes takes a number");
         } else if (arg == "--catalogue" && hasValue) {
             if (!ParseInt(argv[++i], catalogue) || catalogue < 1)
                 return Usage("--catalogue takes a number of items from 1");
@@ -129,6 +134,7 @@ int main(int argc, char** argv)
             credentials.clientSecret = secret;
         server.SetCredentials(credentials);
         if (pageSize >= 0) server.SetPageSize(pageSize);
+        if (maxRequestBytes >= 0) server.SetMaxRequestBytes(size_t(maxRequestBytes));
         if (verbose)
             server.SetRequestObserver([](const fakebc::LoggedRequest& r) {
                 std::cerr << r.method << " " << r.target << (r.fault.empty() ? "" : " [" + r.fault + "]") << "\n";

@@ -277,6 +277,8 @@ TEST_F(FakeBcIntegration, SingleReadsFollowTheirPages)
     }
 }
 
+// Relative links as a standard OData server writes them (OData JSON 4.01, 4.3): the next link
+// relative to the context URL, which is relative to the request's address.
 TEST_F(FakeBcIntegration, RelativeNextLinksAreFollowedOnTheService)
 {
     bc.SetPageSize(2);
@@ -292,8 +294,9 @@ TEST_F(FakeBcIntegration, RelativeNextLinksAreFollowedOnTheService)
         EXPECT_EQ(pages, 3);
         EXPECT_EQ(records, 5);
     }
-    // In $batch: the link is resolved against the sub-request's address, then made relative
-    // to the API root again.
+    // In $batch: the link is resolved against the page's context URL (not the sub-request's
+    // address, which would give companies(C)/companies(C)/salutationsv2), then made relative to
+    // the API root again.
     Use(cloud);
     bc.ClearRequests();
     EXPECT_TRUE(Send(SalutationsAndContact()));
@@ -400,6 +403,26 @@ TEST_F(FakeBcIntegration, EnvelopesAreCutBySizeAndA413IsReported)
     ASSERT_EQ(env->syncLog->entries.size(), 1u);
     EXPECT_TRUE(env->syncLog->entries[0].exception.contains("dépasse la limite qu'il accepte (code d'état 413)"))
         << env->syncLog->entries[0].exception.toStdString();
+}
+
+// With their defaults, the client's envelopes stay under what a server with the common request
+// limit (1 MiB) takes, however much is sent.
+TEST_F(FakeBcIntegration, DefaultEnvelopesFitTheCommonRequestLimit)
+{
+    Use(cloud);
+    bc.SetMaxRequestBytes(fakebc::FakeBc::defaultMaxRequestBytes);
+    BatchRequests batch;
+    for (int i = 0; i < 300; ++i)
+        batch.Add(BatchRequest::CreateBatchRequest(
+            "POST", OrvaneAPIs::contacts, "", kCompany,
+            ordered_json{{"name", "Client " + std::to_string(i)}, {"comment", std::string(5000, 'x')}},
+            QString::number(i)));
+    EXPECT_TRUE(RunTask(BatchEngine::CutRequestsAndSend(std::move(batch), handlers, false, nullptr, 600)));
+    EXPECT_EQ(bc.EntitySet(kCompany, "contacts").size(), 300u);
+    for (const auto& r : bc.Requests())
+        if (r.path.ends_with("/$batch")) {
+            EXPECT_LT(r.body.size(), fakebc::FakeBc::defaultMaxRequestBytes);
+        }
 }
 
 TEST_F(FakeBcIntegration, ACompanyIdThatIsNoGuidNeverReachesTheServer)

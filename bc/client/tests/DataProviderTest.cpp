@@ -122,6 +122,30 @@ TEST(DataProviderAddress, NextLinksReplaceTheAddressOnlyOnTheService)
     EXPECT_TRUE(server.Requests().empty());
 }
 
+// A relative link is taken against the context URL of its object when it has one (OData JSON
+// 4.01, 4.3), the request's address only as the fallback.
+TEST(DataProviderAddress, RelativeLinksResolveAgainstTheContextUrl)
+{
+    const QString request = QStringLiteral("https://h.example/api/v1/companies(C)/items?$top=10");
+    const struct {
+        const char* link;
+        const char* context;
+        const char* expected;
+    } cases[] = {
+        {"companies(C)/items?$top=10&%24skiptoken=5", "../$metadata#items",
+         "https://h.example/api/v1/companies(C)/items?$top=10&%24skiptoken=5"},
+        {"companies(C)/items?%24skiptoken=5", "https://h.example/api/v1/$metadata#companies(C)/items",
+         "https://h.example/api/v1/companies(C)/items?%24skiptoken=5"},
+        {"items?%24skiptoken=5", "", "https://h.example/api/v1/companies(C)/items?%24skiptoken=5"},
+        {"https://h.example/api/v1/companies(C)/items?%24skiptoken=5", "../$metadata#items",
+         "https://h.example/api/v1/companies(C)/items?%24skiptoken=5"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DataProvider::ResolvePageLink(QString::fromLatin1(c.link), QString::fromLatin1(c.context), request),
+                  QString::fromLatin1(c.expected))
+            << c.link << " / " << c.context;
+}
+
 TEST(DataProviderAddress, BatchAddressReplacesOnlyTheLastCompaniesSegment)
 {
     EXPECT_EQ(

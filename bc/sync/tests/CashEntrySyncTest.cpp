@@ -5,6 +5,7 @@
 
 #include "BatchEngine.h"
 #include "CashRegisterReceiptHeader.h"
+#include "CashRegisterReceiptLine.h"
 #include "Config.h"
 #include "DocumentBodies.h"
 #include "DocumentSets.h"
@@ -281,6 +282,67 @@ TEST_F(CashEntrySyncTest, CheckEntriesBlockedRemovesOnlyTheCopiesOfSyncedEntries
     EXPECT_EQ(db->Find<CashRegisterEntries>(sale->Id), nullptr);
     for (const auto& kept : {later, postPaid, other}) EXPECT_NE(db->Find<CashRegisterEntries>(kept->Id), nullptr);
     EXPECT_EQ(db->All<CashRegisterEntries>().Count(), 7u);
+}
+
+// Business Central gives a ticket's entries the ticket's posting time, not the moment each
+// payment was taken: the repair matches what the ticket body carried (type, payment method,
+// amount, description), one for one.
+TEST_F(CashEntrySyncTest, CheckEntriesBlockedMatchesWhatTheTicketBodyCarried)
+{
+    const std::string no = "C01-000011";
+    Start(Fixture({ServerEntry("e0000000-0000-4000-8000-000000000031", 31, no, -20, "09:41:07"),
+                   ServerEntry("e0000000-0000-4000-8000-000000000032", 32, no, 20, "09:41:07", "Sales")}));
+    const QString ticketNo = QString::fromStdString(no);
+    Ticket(ticketNo, 20, true);
+    auto payment = Entry(ticketNo, 20, QStringLiteral("09:40:00"));
+    auto sale = Entry(ticketNo, -20, QStringLiteral("09:41:05"), QStringLiteral("Sales"));
+    auto labelled = Entry(ticketNo, 20, QStringLiteral("09:40:30"));
+    db->Write([&] { labelled->Description = QStringLiteral("Chèque n°2"); });
+
+    ASSERT_TRUE(RunTask(CashRegisterEntriesSync::Read(Settings(), QString(),
+                                                      QStringLiteral("?$filter=cashRegisterCode eq 'C1'")))
+                    .success);
+    CashRegisterEntriesSync::CheckEntriesBlocked();
+
+    EXPECT_EQ(db->Find<CashRegisterEntries>(payment->Id), nullptr);
+    EXPECT_EQ(db->Find<CashRegisterEntries>(sale->Id), nullptr);
+    EXPECT_NE(db->Find<CashRegisterEntries>(labelled->Id), nullptr); // another description: another movement
+    EXPECT_EQ(db->All<CashRegisterEntries>().Count(), 3u);
+}
+
+// The balancing line of a ticket whose total is zero: a return when its quantities sum below
+// zero, a sale otherwise.
+TEST_F(CashEntrySyncTest, TheBalancingLineOfAZeroTotalFollowsTheQuantities)
+{
+    const struct {
+        std::vector<double> quantities;
+        const char* type;
+    } cases[] = {{{-1, -1}, "Return"}, {{1, 1}, "Sales"}, {{2, -1}, "Sales"}, {{1, -2}, "Return"}};
+    int n = 0;
+    for (const auto& c : cases) {
+        auto ticket = std::make_shared<CashRegisterReceiptHeader>();
+        ticket->Id = NewGuid();
+        ticket->No = QStringLiteral("C01-%1").arg(++n, 6, 10, QLatin1Char('0'));
+        ticket->CashRegisterCode = QStringLiteral("C1");
+        ticket->SalespersonCode = QStringLiteral("SP01");
+        ticket->Validated = true;
+        db->Write([&] {
+            db->Add(ticket);
+            int lineNo = 0;
+            for (const double quantity : c.quantities) {
+                auto line = std::make_shared<CashRegisterReceiptLine>();
+                line->LineNo = lineNo += 10000;
+                line->Type = ReceiptLineTypeTexts::Item;
+                line->Quantity = quantity;
+                ticket->AddReceiptLine(line);
+            }
+            ticket->TotalAmountInclVAT = 0;
+        });
+        const auto payload = json::parse(CashRegisterEntriesSync::GetTicketEntriesToPost(*ticket).toStdString());
+        ASSERT_EQ(payload.size(), 1u) << c.type;
+        EXPECT_EQ(payload[0]["entryType"], c.type) << ticket->No.toStdString();
+        EXPECT_EQ(payload[0]["amount"], 0) << c.type;
+    }
 }
 
 TEST_F(CashEntrySyncTest, AnswersWithoutBodyOrOfAnotherMethodAreRefused)

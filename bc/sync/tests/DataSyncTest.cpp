@@ -6,6 +6,7 @@
 #include "Config.h"
 #include "ContactSync.h"
 #include "Item.h"
+#include "Loyalty.h"
 #include "Query.h"
 #include "ReasonCode.h"
 #include "ReferenceTables.h"
@@ -533,6 +534,26 @@ TEST_F(SyncRunTest, FullDownloadStoresIntoItsStampAndPurgesAfterwards)
     RunTask(ServiceSettingsSync::CheckForceSync());
     EXPECT_FALSE(ServiceSettings::GetServiceSettings()->ForceSync);
     EXPECT_EQ(progress->hidden, 1);
+}
+
+// Two full downloads in one hour, at the same second of their minutes, have stamps of their own:
+// a loyalty customer removed in between goes at the second.
+TEST_F(SyncRunTest, TwoFullDownloadsOfOneHourPurgeTheLoyaltyDataOfEachOther)
+{
+    auto clock = FixClock(QDateTime(QDate(2026, 12, 21), QTime(10, 5, 30)));
+    const auto customer = [](const char* no) {
+        return nlohmann::json{{"no", no}, {"loyaltyPoints", 10}, {"loyaltyMaxPayableAmount", 1}};
+    };
+    server.SetEntitySet(kCompany, "customers", nlohmann::json::array({customer("C10000"), customer("C20000")}), fakebc::loyaltyGroup, "no");
+    ASSERT_TRUE(RunTask(DataSync::UpdateAll()));
+    ASSERT_EQ(db->All<LoyaltyCustomer>().Count(), 2u);
+
+    server.SetEntitySet(kCompany, "customers", nlohmann::json::array({customer("C10000")}), fakebc::loyaltyGroup, "no");
+    clock->Advance(42 * 60 * 1000); // 10:47:30
+    ASSERT_TRUE(RunTask(DataSync::UpdateAll()));
+    db->Refresh();
+    EXPECT_EQ(db->All<LoyaltyCustomer>().Count(), 1u);
+    EXPECT_FALSE(db->All<LoyaltyCustomer>().Where(Store::Field(&LoyaltyCustomer::no) == QStringLiteral("C20000")).First());
 }
 
 TEST_F(SyncRunTest, EveryDownloadRunEndsWithTheEndHookWhateverItsResult)

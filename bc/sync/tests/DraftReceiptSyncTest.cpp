@@ -399,6 +399,31 @@ TEST_F(QuoteDownloadTest, ADownloadThatFailsOnAPagePurgesNothing)
     EXPECT_EQ(Dimension::ReadDimensionsPayload(stale), R"([{"code":"SHOP","value":"PARIS"}])");
 }
 
+// The lines of one quote spread over two pages all stay: a quote's old lines go once per download.
+TEST_F(DraftReceiptSyncTest, QuoteLinesSpreadOverTwoPagesAllStay)
+{
+    server.SetPageSize(2);
+    server.SetAcceptAbsoluteBatchUrls(true); // on-premises next links are absolute
+    int id = 0;
+    for (const char* no : {"DEV0001", "DEV0002"})
+        for (int lineNo = 10000; lineNo <= 30000; lineNo += 10000)
+            server.Put(kCompany, "draftReceiptLines",
+                       {{"id", QStringLiteral("c1000000-0000-4000-8000-%1").arg(++id, 12, 10, QLatin1Char('0')).toStdString()},
+                        {"receiptNo", no},
+                        {"lineNo", lineNo},
+                        {"type", "Comment"},
+                        {"description", "Ligne"}});
+    // Lines of an earlier download that the server no longer has still go.
+    StoreQuote(kNumbered, QStringLiteral("DEV0001"), false, {{40000, "Ancienne"}});
+
+    EXPECT_TRUE(RunTask(DraftReceiptSync::GetDraftReceipts(nullptr, false)));
+
+    EXPECT_EQ(LinesOf("DEV0001").size(), 3u);
+    EXPECT_EQ(LinesOf("DEV0002").size(), 3u);
+    for (const char* no : {"DEV0001", "DEV0002"})
+        for (const auto& line : LinesOf(no)) EXPECT_EQ(line->Description, "Ligne") << no;
+}
+
 TEST_F(DraftReceiptSyncTest, DownloadedLinesReplaceTheLinesOfTheirQuotesOnly)
 {
     StoreQuote(NewGuid(), "N1", false, {{10000, "Ancienne"}, {20000, "Ancienne"}});

@@ -27,15 +27,6 @@ QQuickItem* Part(QObject* root, const char* name)
     return part;
 }
 
-void Tap(QQuickItem* item)
-{
-    ASSERT_NE(item, nullptr);
-    ASSERT_TRUE(WaitUntil([item] { return item->isVisible() && item->window() && item->width() > 0; }));
-    QTest::qWait(300); // the opening transition
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-}
-
 void SavePicture(QQuickWindow* window, const QString& name)
 {
     QDir().mkpath(QStringLiteral(PRINTING_PICTURE_DIR));
@@ -90,7 +81,7 @@ TEST_F(PrintDialogQml, OpensWithoutWarningsAndConfirmsTheTappedBoxes)
     QObject::connect(vm.get(), &PrintDialogVM::printDialogConfirmResult,
                      [&](const PrintDialogConfirmResultEventArgs& args) { chosen = args.printingOptions; });
     auto shown = host->ShowContentDialog({PrintDialogVM::Source(), ContentDialogTypes::printing, vm});
-    qml.Settle(400);
+    WaitUntil([&] { return host->OpenDialogs().size() == 1u && FindOpenPopup(root, "printDialog"); });
     ASSERT_EQ(host->OpenDialogs().size(), 1u) << qml.Warnings().join('\n').toStdString();
     EXPECT_EQ(host->OpenDialogs()[0]->Kind(), ContentDialogTypes::printing);
     QObject* dialog = root->findChild<QObject*>(QStringLiteral("printDialog"));
@@ -105,19 +96,18 @@ TEST_F(PrintDialogQml, OpensWithoutWarningsAndConfirmsTheTappedBoxes)
     SavePicture(window, QStringLiteral("print-dialog.png"));
 
     // Tapping the e-mail box checks it; tapping the invoice box does nothing.
-    Tap(Part(dialog, "chbSendByMailReceipt"));
-    Tap(Part(dialog, "chbPrintInvoice"));
+    Click(Part(dialog, "chbSendByMailReceipt"));
+    Click(Part(dialog, "chbPrintInvoice"));
     EXPECT_TRUE(vm->SendByMailReceipt()->Checked());
     EXPECT_FALSE(vm->PrintInvoice()->Checked());
     EXPECT_TRUE(Part(dialog, "chbSendByMailReceipt")->property("checked").toBool());
     SavePicture(window, QStringLiteral("print-dialog-email.png"));
 
-    Tap(Part(dialog, "primaryButton"));
+    Click(Part(dialog, "primaryButton"));
     EXPECT_EQ(RunTask(std::move(shown)), ContentDialogResult::Primary);
     EXPECT_EQ(chosen,
               (std::vector<PrintingOptions>{PrintingOptions::PrintTicket, PrintingOptions::SendByEmailReceipt}));
-    qml.Settle(400);
-    EXPECT_TRUE(host->OpenDialogs().empty());
+    EXPECT_TRUE(WaitUntil([&] { return host->OpenDialogs().empty() && !AnyPopupShown(root); }));
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
 }
 

@@ -12,6 +12,7 @@
 #include "Item.h"
 #include "OrderAction.h"
 #include "ReasonCode.h"
+#include "SalesFakes.h"
 #include "SalesPerson.h"
 #include "StoreTestFixture.h"
 #include "TestSupport.h"
@@ -102,22 +103,6 @@ public:
     }
     std::vector<QString> calls;
     std::vector<std::shared_ptr<IReceipt>> opened;
-};
-
-class ScriptedKeypad : public INumericKeypad {
-public:
-    QCoro::Task<std::optional<QString>> AskNumber(KeypadRequest request) override
-    {
-        requests.push_back(request);
-        std::optional<QString> answer;
-        if (!answers.empty()) {
-            answer = answers.front();
-            answers.pop_front();
-        }
-        co_return answer;
-    }
-    std::deque<std::optional<QString>> answers;
-    std::vector<KeypadRequest> requests;
 };
 
 class ActionTest : public StoreTest {

@@ -18,19 +18,6 @@ namespace {
 
 class NavigationActionsTest : public ActionTest {};
 
-// The receipt printing: what was printed.
-class RecordingReceipts : public ITicketReceipts {
-public:
-    QCoro::Task<ReceiptPrintLines> CreateReceipt(std::shared_ptr<CashRegisterReceiptHeader> t) override
-    {
-        built.push_back(t->No);
-        co_return ReceiptPrintLines{};
-    }
-    void PrintReceipt(ReceiptPrintLines) override { ++printed; }
-    std::vector<QString> built;
-    int printed = 0;
-};
-
 } // namespace
 
 TEST_F(NavigationActionsTest, NavigationStaysInTheOrderScreenUnlessItGoesToARootPage)
@@ -118,7 +105,7 @@ TEST_F(NavigationActionsTest, AMessageOrANotificationWithoutContentLetsTheKeyGoO
 
 TEST_F(NavigationActionsTest, OnlyAValidatedTicketIsPrinted)
 {
-    auto receipts = std::make_shared<RecordingReceipts>();
+    auto receipts = std::make_shared<RecordingTicketReceipts>();
     ctx->Provide<ITicketReceipts>(receipts);
     ctx->Provide(std::make_shared<SignedInSalesperson>([] { return std::optional<QString>("S1"); }));
     Sell(item, 1);
@@ -127,11 +114,11 @@ TEST_F(NavigationActionsTest, OnlyAValidatedTicketIsPrinted)
     EXPECT_EQ(Notices(),
               std::vector<QString>{
                   "Ce ticket n'est pas encore validé.\nVeuillez valider le ticket pour pouvoir l'imprimer."});
-    EXPECT_TRUE(receipts->built.empty());
+    EXPECT_TRUE(receipts->laidOut.empty());
 
     ticket->Validate("S1");
     EXPECT_EQ(RunTask(print.Execute(&order, nullptr)), OrderActionBehaviours::LoopNotAllowed);
-    EXPECT_EQ(receipts->built, std::vector<QString>{ticket->No});
+    EXPECT_EQ(receipts->laidOut, std::vector<QString>{ticket->No});
     EXPECT_EQ(receipts->printed, 1);
     const auto logged = db->All<ActivityLog>().ToList();
     ASSERT_EQ(logged.size(), 1u);

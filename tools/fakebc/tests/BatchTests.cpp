@@ -102,6 +102,7 @@ TEST_F(BatchTest, RefusesMalformedEnvelopesAndAppliesNothing)
         {"depends on itself", selfDependency.dump()},
         {"dependency not a text", dependencyNotText.dump()},
         {"more than 100 requests", tooMany.dump()},
+        {"no request", R"({"requests": []})"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -112,12 +113,48 @@ TEST_F(BatchTest, RefusesMalformedEnvelopesAndAppliesNothing)
     }
     EXPECT_EQ(server.EntitySet(companyId, "contacts").size(), 0u);
 
-    // Exactly 100 sub-requests and an empty list are fine.
+    // Exactly 100 sub-requests are fine.
     tooMany["requests"].erase(tooMany["requests"].begin());
     EXPECT_EQ(Batch(tooMany).status, 200);
-    const HttpReply empty = Batch({{"requests", json::array()}});
-    EXPECT_EQ(empty.status, 200);
-    EXPECT_EQ(empty.Json()["responses"], json::array());
+}
+
+// A set that declares its members (the fields of its API page) refuses a write that sends another
+// member or a value of another kind, single or in $batch, and stores nothing.
+TEST_F(BatchTest, WritesOfUnknownMembersOrOfTheWrongKindAreRefused)
+{
+    server.DeclareMembers(companyId, "contacts",
+                          {{"name", "string"}, {"blocked", "boolean"}, {"balance", "number"}, {"notes", nullptr}});
+    const json refused[] = {{{"name", "Durand"}, {"nickname", "D"}},
+                            {{"name", 12}},
+                            {{"name", "Durand"}, {"blocked", "yes"}},
+                            {{"name", "Durand"}, {"balance", "12"}}};
+    for (const json& body : refused) {
+        SCOPED_TRACE(body.dump());
+        const json sub = ById(Batch({{"requests", {Sub("0", "POST", Url("contacts"), body)}}}).Json())["0"];
+        EXPECT_EQ(sub["status"], 400);
+        EXPECT_EQ(sub["body"]["error"]["code"], "BadRequest") << sub.dump();
+        auto cli = Client();
+        const HttpReply single =
+            From(cli.Post(CompanyPath("contacts"), Bearer(), body.dump(), "application/json"));
+        EXPECT_EQ(single.status, 400) << single.body;
+        EXPECT_TRUE(single.Json().contains("error"));
+    }
+    EXPECT_EQ(server.EntitySet(companyId, "contacts").size(), 0u);
+
+    // Members of the type, nulls and any value of a member without kind are taken.
+    const json ok = ById(Batch({{"requests",
+                                 {Sub("0", "POST", Url("contacts"),
+                                      {{"name", "Durand"}, {"blocked", nullptr}, {"balance", 12.5},
+                                       {"notes", json::array()}})}}})
+                             .Json())["0"];
+    ASSERT_EQ(ok["status"], 201) << ok.dump();
+    const std::string id = ok["body"]["id"];
+    // A PATCH is checked the same way.
+    json patch = Sub("0", "PATCH", Url("contacts(" + id + ")"), {{"nickname", "D"}});
+    EXPECT_EQ(ById(Batch({{"requests", {patch}}}).Json())["0"]["status"], 400);
+    patch["body"] = {{"name", "Durand-Martin"}};
+    EXPECT_EQ(ById(Batch({{"requests", {patch}}}).Json())["0"]["status"], 200);
+    EXPECT_EQ(server.Find(companyId, "contacts", id)->at("name"), "Durand-Martin");
 }
 
 TEST_F(BatchTest, FailedDependencyGives424AndAppliesNothingOfTheDependent)
@@ -185,14 +222,18 @@ TEST_F(BatchTest, RelativeNextLinksWhenTheTestAsks)
     const json first = ById(
         Batch({{"requests", {Sub("0", "GET", Url("receipts?$orderby=" + Enc("no desc")))}}}).Json())["0"];
     ASSERT_EQ(first["status"], 200);
-    // Relative to the sub-request's address, which ends in the set's name.
+    // As a standard OData server writes them: the context URL relative to the request's address,
+    // the next link relative to the context URL (the API root).
+    EXPECT_EQ(first["body"]["@odata.context"], std::string("../$metadata#companies(") + companyId + ")/receipts");
     const std::string link = first["body"]["@odata.nextLink"];
-    EXPECT_EQ(link, "receipts?$orderby=no%20desc&$skiptoken=2");
-    const json second = ById(Batch({{"requests", {Sub("0", "GET", Url(link))}}}).Json())["0"];
+    EXPECT_EQ(link, Url("receipts?$orderby=no%20desc&$skiptoken=2"));
+    const json second = ById(Batch({{"requests", {Sub("0", "GET", link)}}}).Json())["0"];
     ASSERT_EQ(second["status"], 200) << second.dump();
     EXPECT_EQ(Ids(second["body"]), "1");
     // Single replies too.
-    EXPECT_EQ(Get(CompanyPath("receipts")).Json()["@odata.nextLink"], "receipts?$skiptoken=2");
+    const json single = Get(CompanyPath("receipts")).Json();
+    EXPECT_EQ(single["@odata.context"], std::string("../$metadata#companies(") + companyId + ")/receipts");
+    EXPECT_EQ(single["@odata.nextLink"], Url("receipts?$skiptoken=2"));
 }
 
 TEST_F(BatchTest, RequestsOverTheSizeLimitAreRefusedWith413)
@@ -206,6 +247,21 @@ TEST_F(BatchTest, RequestsOverTheSizeLimitAreRefusedWith413)
     EXPECT_EQ(server.Requests().back().body, envelope.dump());
     server.SetMaxRequestBytes(envelope.dump().size());
     EXPECT_EQ(Batch(envelope).status, 200);
+    EXPECT_EQ(server.EntitySet(companyId, "contacts").size(), 1u);
+}
+
+// Without a limit set, the server takes requests up to the common front servers' 1 MiB.
+TEST_F(BatchTest, TheDefaultRequestLimitIsThatOfACommonServer)
+{
+    const auto envelope = [](size_t bytes) {
+        json e = {{"requests", {Sub("0", "POST", Url("contacts"), {{"name", "x"}, {"comment", ""}})}}};
+        const size_t frame = e.dump().size();
+        e["requests"][0]["body"]["comment"] = std::string(bytes - frame, 'x');
+        return e;
+    };
+    EXPECT_EQ(Batch(envelope(fakebc::FakeBc::defaultMaxRequestBytes + 1)).status, 413);
+    EXPECT_EQ(server.EntitySet(companyId, "contacts").size(), 0u);
+    EXPECT_EQ(Batch(envelope(fakebc::FakeBc::defaultMaxRequestBytes)).status, 200);
     EXPECT_EQ(server.EntitySet(companyId, "contacts").size(), 1u);
 }
 

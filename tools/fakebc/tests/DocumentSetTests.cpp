@@ -195,6 +195,15 @@ TEST_F(DocumentSetTest, NumbersComeFromEachRegistersSeries)
     json odd = deposit;
     odd["entryType"] = "Gift";
     EXPECT_EQ(Post("cashRegisterEntries", odd).status, 400);
+    // The fields of the entries' page only, each of its kind.
+    for (const json& wrong : {json{{"amount", "-20"}}, json{{"comment", "x"}}, json{{"entryNo", "9"}}}) {
+        json sent = deposit;
+        sent.update(wrong);
+        const HttpReply refused = Post("cashRegisterEntries", sent);
+        EXPECT_EQ(refused.status, 400) << wrong.dump();
+        EXPECT_EQ(refused.Json()["error"]["code"], "BadRequest") << refused.body;
+    }
+    EXPECT_EQ(Stored("cashRegisterEntries").size(), entries.size() + 1);
 }
 
 TEST_F(DocumentSetTest, TicketPostEchoesItsLinesEntriesAndContact)
