@@ -125,6 +125,7 @@ namespace {
 struct ExceptionParts {
     QString message;
     std::exception_ptr inner;
+    bool standard = false; // a std::exception
 };
 
 ExceptionParts Describe(std::exception_ptr ex)
@@ -134,6 +135,7 @@ ExceptionParts Describe(std::exception_ptr ex)
         std::rethrow_exception(ex);
     } catch (const std::exception& e) {
         parts.message = QString::fromUtf8(e.what());
+        parts.standard = true;
         if (const auto* nested = dynamic_cast<const std::nested_exception*>(&e)) parts.inner = nested->nested_ptr();
     } catch (...) {
     }
@@ -156,9 +158,11 @@ QString InnerExceptionSections(std::exception_ptr first)
     return text;
 }
 
-QString MessageOf(std::exception_ptr ex)
+QString MessageOf(std::exception_ptr ex, const QString& other)
 {
-    return ex ? Describe(ex).message : QString();
+    if (!ex) return {};
+    const auto parts = Describe(ex);
+    return parts.standard ? parts.message : other;
 }
 
 QString ReadDeepException(std::exception_ptr ex)

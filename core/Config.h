@@ -253,7 +253,8 @@ QString ReadDeepException(std::exception_ptr ex);
 // The sections "\n\rInnerException.Message:..." of `first` and the exceptions nested in it,
 // at most ten.
 QString InnerExceptionSections(std::exception_ptr first);
-// The message of an exception (empty for none or for one that is not a std::exception).
-QString MessageOf(std::exception_ptr ex);
+// The message of an exception: what() of a std::exception, `other` for anything else thrown,
+// empty for none. The one place a failure becomes its text.
+QString MessageOf(std::exception_ptr ex, const QString& other = QString());
 
 } // namespace Config

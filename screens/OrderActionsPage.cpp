@@ -4,7 +4,6 @@
 #include "Dimension.h"
 #include "DocumentActions.h"
 #include "IReceipt.h"
-#include "OrderPageVM.h"
 #include "ToolsFormat.h"
 
 #include <QImage>
@@ -66,9 +65,14 @@ bool Shown(const QString& documentValue, const QString& keyValue)
 
 } // namespace
 
-OrderActionsPage::OrderActionsPage(int columns, int rows, OrderPageVM* orderPage,
+OrderActionsPage::OrderActionsPage(int columns, int rows, IOrderScreen* orderPage,
                                    std::vector<OrderActionButton> buttons, QObject* parent)
-    : QAbstractListModel(parent), columns_(columns), rows_(rows), orderPage_(orderPage), buttons_(std::move(buttons))
+    : QAbstractListModel(parent),
+      columns_(columns),
+      rows_(rows),
+      orderPage_(orderPage),
+      screenObject_(orderPage ? orderPage->ScreenObject() : nullptr),
+      buttons_(std::move(buttons))
 {
     keys_.resize(buttons_.size());
     for (std::size_t i = 0; i < buttons_.size(); ++i) {
@@ -77,7 +81,7 @@ OrderActionsPage::OrderActionsPage(int columns, int rows, OrderPageVM* orderPage
             && CheckKind(actions->OrderActionList.front()->Kind());
         keys_[i].image = ImageUrl(buttons_[i].Base64Image);
     }
-    if (orderPage_) orderPage_->SetSearchHolder(QStringLiteral("Recherche articles"));
+    if (auto* screen = Screen()) screen->SetSearchHolder(QStringLiteral("Recherche articles"));
     UpdateUI();
 }
 
@@ -123,7 +127,7 @@ QCoro::Task<void> OrderActionsPage::Action_Click(int index, QObject* button)
 {
     if (index < 0 || index >= int(buttons_.size()) || !keys_[std::size_t(index)].enabled) co_return;
     QPointer<OrderActionsPage> self(this);
-    QPointer<OrderPageVM> page = orderPage_;
+    IOrderScreen* page = Screen();
     if (!page) co_return;
     buttons_[std::size_t(index)].ButtonSource = button;
     const OrderActionButton key = buttons_[std::size_t(index)];
@@ -133,12 +137,13 @@ QCoro::Task<void> OrderActionsPage::Action_Click(int index, QObject* button)
 
 void OrderActionsPage::UpdateUI()
 {
-    if (!orderPage_) return;
-    IReceiptPage* pane = orderPage_->receiptPage();
+    IOrderScreen* screen = Screen();
+    if (!screen) return;
+    IReceiptPage* pane = screen->receiptPage();
     const auto document = pane ? pane->receipt() : nullptr;
     if (!document) return;
     if (const auto* record = dynamic_cast<const Store::Object*>(document.get()); record && record->IsRemoved()) return;
-    if (orderPage_->orderactionspage() != this || orderPage_->CurrentFrame() != OrderPageVM::Frame::KeyGrid) return;
+    if (!screen->ShowsKeyGrid(this)) return;
     for (std::size_t i = 0; i < buttons_.size(); ++i) {
         const auto* actions = ActionsOf(buttons_[i]);
         if (!actions || actions->OrderActionList.size() != 1 || !actions->OrderActionList.front()) continue;

@@ -9,6 +9,7 @@
 // places them from their roles.
 
 #include "ActionFactory.h"
+#include "OrderScreen.h"
 
 #include <QAbstractListModel>
 #include <QColor>
@@ -17,8 +18,6 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <vector>
-
-class OrderPageVM;
 
 class OrderActionsPage : public QAbstractListModel {
     Q_OBJECT
@@ -43,9 +42,9 @@ public:
         EnabledRole,
     };
 
-    // The grid of `columns` × `rows` for the screen `orderPage` with the category's keys (none:
-    // an empty grid); the check marks are set at once.
-    OrderActionsPage(int columns, int rows, OrderPageVM* orderPage, std::vector<OrderActionButton> buttons,
+    // The grid of `columns` × `rows` for the screen `orderPage` (none: a grid that shows keys
+    // only) with the category's keys (none: an empty grid); the check marks are set at once.
+    OrderActionsPage(int columns, int rows, IOrderScreen* orderPage, std::vector<OrderActionButton> buttons,
                      QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(keys_.size()); }
@@ -81,10 +80,13 @@ private:
     };
     void EnableWhere(const std::vector<ActionTypes>& types, bool enable);
     void Changed(int index, const QList<int>& roles);
+    // The screen while it exists, else none.
+    IOrderScreen* Screen() const { return screenObject_ ? orderPage_ : nullptr; }
 
     int columns_;
     int rows_;
-    QPointer<OrderPageVM> orderPage_;
+    IOrderScreen* orderPage_ = nullptr;
+    QPointer<QObject> screenObject_;
     std::vector<OrderActionButton> buttons_;
     std::vector<KeyState> keys_;
 };

@@ -318,6 +318,11 @@ void OrderPageVM::GoHome()
     breadcrumb_.TruncateAfter(0);
 }
 
+bool OrderPageVM::ShowsKeyGrid(const OrderActionsPage* grid) const
+{
+    return grid && keys_.get() == grid && frame_ == Frame::KeyGrid;
+}
+
 QCoro::Task<void> OrderPageVM::ActionPerformed(OrderActionButton key)
 {
     if (CashRegisterEntries::ClosingRequired()) {

@@ -17,6 +17,7 @@
 #include "ActionFactory.h"
 #include "BaseViewModel.h"
 #include "OrderAction.h"
+#include "OrderScreen.h"
 
 #include <QAbstractListModel>
 #include <QCoro/QCoroTask>
@@ -65,7 +66,7 @@ private:
     std::vector<Link> links_;
 };
 
-class OrderPageVM : public BaseViewModel, public IOrderPage {
+class OrderPageVM : public BaseViewModel, public IOrderScreen {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the navigation to the order screen")
@@ -103,18 +104,22 @@ public:
     void SearchItems() override;
     void ShowPaymentPage() override;
 
+    // ---- IOrderScreen ----
+    QObject* ScreenObject() override { return this; }
+    bool ShowsKeyGrid(const OrderActionsPage* grid) const override;
+
     // ---- the screen ----
     // Picks the key layout of the document and opens its root category.
     void ShowActions();
     // Shows the keys of `category` (none: an empty grid) in the action frame.
-    void OpenCategory(std::shared_ptr<OrderCategory> category);
+    void OpenCategory(std::shared_ptr<OrderCategory> category) override;
     void AddCategoryNavigation(std::shared_ptr<OrderCategory> category, const QString& title);
     // Runs a pressed key: opens its category or runs its actions.
-    QCoro::Task<void> ActionPerformed(OrderActionButton key);
+    QCoro::Task<void> ActionPerformed(OrderActionButton key) override;
     // Puts another document into the screen: a new pane for it, the last category again.
     void SetReceipt(std::shared_ptr<IReceipt> document);
     // Empties the search box and sets its placeholder text.
-    void SetSearchHolder(const QString& text);
+    void SetSearchHolder(const QString& text) override;
     // Shows a list of items as tiles (a search result or a fixed list).
     void DisplayItems(ItemList items);
     // Shows a page of another part in the action frame (the contact results, the customer card).
@@ -149,7 +154,7 @@ public:
 
     int GridWidth() const { return gridWidth_; }
     int GridHeight() const { return gridHeight_; }
-    std::shared_ptr<OrderCategory> LastOrderCategory() const { return lastOrderCategory_; }
+    std::shared_ptr<OrderCategory> LastOrderCategory() const override { return lastOrderCategory_; }
     std::shared_ptr<OrderCategory> RootCategory() const { return root_; }
     // The key grid shown now or last shown.
     OrderActionsPage* orderactionspage() const { return keys_.get(); }

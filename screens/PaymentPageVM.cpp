@@ -109,14 +109,7 @@ void NoRight()
 // The stored entries of a ticket's payments, by its number or its key.
 std::vector<std::shared_ptr<E>> PaymentsOf(const H& ticket)
 {
-    if (ticket.No.isEmpty()) return {};
-    std::vector<QString> keys{ticket.No};
-    if (!ticket.Id.isEmpty() && ticket.Id != ticket.No) keys.push_back(ticket.Id);
-    const std::vector<QString> kinds{GetEnumName(EntryTypeCodes::Payment), GetEnumName(EntryTypeCodes::Refund)};
-    return ORCRealmConfig::realm()
-        ->All<E>()
-        .Where(Field(&E::receiptNo).In(keys) && Field(&E::EntryType).In(kinds))
-        .ToList();
+    return E::TicketPaymentEntries(ticket.No, ticket.Id);
 }
 
 bool HasPointsPayment(const H& ticket, const QString& pointsCode)

@@ -4,7 +4,6 @@
 #include "Async.h"
 #include "CashRegisterReceiptHeader.h"
 #include "LineActions.h"
-#include "OrderPageVM.h"
 #include "ToolsFormat.h"
 
 #include <algorithm>
@@ -47,7 +46,10 @@ void ArticleTiles::Reset(std::vector<std::shared_ptr<Item>> items)
     endResetModel();
 }
 
-ShowArticles::ShowArticles(OrderPageVM* orderPage, QObject* parent) : BaseViewModel(parent), orderPage_(orderPage) {}
+ShowArticles::ShowArticles(IOrderScreen* orderPage, QObject* parent)
+    : BaseViewModel(parent), orderPage_(orderPage), screenObject_(orderPage ? orderPage->ScreenObject() : nullptr)
+{
+}
 
 int ShowArticles::MaxPerPage()
 {
@@ -141,8 +143,10 @@ void ShowArticles::tileClicked(int index)
 QCoro::Task<void> ShowArticles::Article_Click(int index)
 {
     if (index < 0 || index >= int(tiles_.Items().size())) co_return;
-    QPointer<OrderPageVM> page = orderPage_;
-    if (!page) co_return;
+    // The tiles may go while the price is asked for; the screen is watched on its own.
+    IOrderScreen* page = orderPage_;
+    QPointer<QObject> screen = screenObject_;
+    if (!screen) co_return;
     IReceiptPage* pane = page->receiptPage();
     if (!pane) co_return;
     selected_ = tiles_.Items()[std::size_t(index)];
@@ -156,7 +160,7 @@ QCoro::Task<void> ShowArticles::Article_Click(int index)
         OrderActionButton key;
         key.OrderObject = actions;
         co_await page->ActionPerformed(key);
-        if (!page) co_return;
+        if (!screen) co_return;
         pane = page->receiptPage();
         if (!pane) co_return;
     }

@@ -9,14 +9,13 @@
 
 #include "BaseViewModel.h"
 #include "ItemSearch.h"
+#include "OrderScreen.h"
 
 #include <QAbstractListModel>
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
-
-class OrderPageVM;
 
 // The tiles of the page shown: the item's number, description and price.
 class ArticleTiles : public QAbstractListModel {
@@ -53,7 +52,8 @@ public:
     static constexpr int kTileWidth = 162;
     static constexpr int kTileHeight = 130;
 
-    explicit ShowArticles(OrderPageVM* orderPage, QObject* parent = nullptr);
+    // The tiles of the screen `orderPage`, which a tap adds to.
+    explicit ShowArticles(IOrderScreen* orderPage, QObject* parent = nullptr);
 
     // Tiles per page, shared by every page of tiles; 12 until the first size change.
     static int MaxPerPage();
@@ -93,7 +93,8 @@ Q_SIGNALS:
 private:
     int PageCount() const;
 
-    QPointer<OrderPageVM> orderPage_;
+    IOrderScreen* orderPage_ = nullptr;
+    QPointer<QObject> screenObject_;
     ItemList all_;
     ArticleTiles tiles_;
     int current_ = 1;

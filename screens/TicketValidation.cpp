@@ -22,10 +22,7 @@ using E = CashRegisterEntries;
 
 std::vector<QString> Keys(const H& ticket)
 {
-    std::vector<QString> keys;
-    for (const QString& key : {ticket.No, ticket.Id})
-        if (!key.isEmpty() && std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
-    return keys;
+    return E::TicketKeys(ticket.No, ticket.Id);
 }
 
 std::vector<std::shared_ptr<E>> EntriesOf(Store::Database& db, const std::vector<QString>& keys)

@@ -23,14 +23,7 @@ void TrackException(const QString& className, const QString& functionName, const
 
 QString MessageOf(std::exception_ptr ex)
 {
-    if (!ex) return {};
-    try {
-        std::rethrow_exception(ex);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return Config::UnknownError;
-    }
+    return Config::MessageOf(ex, Config::UnknownError);
 }
 
 } // namespace BcLog

@@ -415,4 +415,65 @@ std::optional<BCDraftReceipt> BCDraftReceipt::GetBCDraftReceiptFromDraftReceipt(
     return body;
 }
 
+// ---- a ticket from its body ----
+
+TicketFromBody TicketFromBody::Build(Store::Database& db, const BCCashRegisterReceiptHeader& body, const QString& id,
+                                     const QString& no)
+{
+    const auto text = [](const std::optional<QString>& value) { return value.value_or(QString()); };
+    TicketFromBody built;
+    auto& ticket = built.ticket;
+    ticket = std::make_shared<CashRegisterReceiptHeader>();
+    ticket->Id = id;
+    ticket->No = no;
+    ticket->TotalAmount = body.amount;
+    ticket->TotalAmountInclVAT = body.amountIncludingVat;
+    ticket->TotalVATAmount = body.vatAmount;
+    ticket->CashRegisterCode = text(body.cashRegisterCode);
+    ticket->SalespersonCode = text(body.salespersonCode);
+    ticket->CustomerDiscountGroup = text(body.customerDiscountGroup);
+    ticket->CustomerPriceGroup = text(body.customerPriceGroup);
+    ticket->VatBusinessPostingGroup = text(body.vatBusinessPostingGroup);
+    ticket->GenBusinessPostingGroup = text(body.genBusinessPostingGroup);
+    ticket->InvoiceDiscountAmount = body.invoiceDiscountAmount;
+    ticket->InvoiceDiscountAmountIncludingVat = body.invoiceDiscountAmountIncludingVat;
+    ticket->toPost = false;
+
+    const QString bottled = DRMItemFamilyCodeText(DRMItemFamilyCodes::Bottled);
+    double quantity = 0;
+    double bottles = 0;
+    int lineNo = 0;
+    for (const auto& received : body.receiptLines) {
+        auto line = std::make_shared<CashRegisterReceiptLine>();
+        line->LineNo = lineNo += 10000;
+        line->ReceiptNo = no;
+        line->Type = text(received.type);
+        const QString itemNo = text(received.no);
+        if (line->Type == ReceiptLineTypeTexts::Item && !itemNo.isEmpty())
+            line->Item = db.All<Item>().Where(Field(&Item::No) == itemNo).First();
+        line->Description = text(received.description);
+        line->Quantity = received.quantity;
+        line->Unit_of_Measure_Code = text(received.unitOfMeasureCode);
+        line->VATPourcentage = received.vatPercent;
+        line->UnitPrice = received.grossUnitPriceIncludingVat;
+        line->Amount = received.amount;
+        line->SetDiscount(::Discount{int(DiscountTypes::percent), received.discountPercent});
+        line->InvoiceDiscount = received.invoiceDiscountAmount;
+        line->InvoiceDiscountInclVat = received.invoiceDiscountAmountIncludingVat;
+        line->IsDeleted = false;
+        if (line->Type == ReceiptLineTypeTexts::Item) {
+            quantity += received.quantity;
+            const auto* item = line->Item.get();
+            if (item && item->DRMItemFamily == bottled) bottles += received.quantity;
+        }
+        // The server sends prices including VAT: the line takes its price without VAT, and its
+        // amount again (plain values: computed at once).
+        line->UpdateAmountHistory();
+        built.lines.push_back(std::move(line));
+    }
+    ticket->TotalQuantity = quantity;
+    ticket->TotalDRMItems = bottles;
+    return built;
+}
+
 // ---- the register entries of a ticket ----

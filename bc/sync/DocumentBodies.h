@@ -94,6 +94,21 @@ struct BCCashRegisterReceiptHeader : BCReceipt {
         const std::shared_ptr<CashRegisterReceiptHeader>& crrh);
 };
 
+// A ticket read from a ticket body, not stored yet: key `id`, number `no`, the body's totals,
+// register, salesperson, groups and document-discount amounts, not waiting to be sent; and its
+// lines in the body's order, numbered 10000, 20000, ... under `no`, an item line linked to the
+// item of its number, each line's price including VAT turned into one without (its amount
+// follows). TotalQuantity and TotalDRMItems are the quantities of the item lines (bottled items
+// for the second). The caller sets the contact, the state, the dates and the document discount,
+// then stores the ticket and adds the lines to it in its write transaction.
+struct TicketFromBody {
+    std::shared_ptr<CashRegisterReceiptHeader> ticket;
+    std::vector<std::shared_ptr<CashRegisterReceiptLine>> lines;
+
+    static TicketFromBody Build(Store::Database& db, const BCCashRegisterReceiptHeader& body, const QString& id,
+                                const QString& no);
+};
+
 // A quote line.
 struct BCDraftReceiptLine : BCReceiptLine {
     std::optional<QString> id;

@@ -568,9 +568,9 @@ std::optional<QString> TicketFromQuote(const BCCashRegisterReceiptHeader& body,
     }
 
     const QString key = NewGuid();
-    auto ticket = std::make_shared<CashRegisterReceiptHeader>();
-    ticket->Id = key;
-    ticket->No = key;
+    TicketFromBody built = TicketFromBody::Build(*db, body, key, key);
+    auto& ticket = built.ticket;
+    const auto& lines = built.lines;
     // A quote whose customer Business Central does not know yet keeps its own customer; a ticket
     // always has one.
     std::shared_ptr<Contact> contact = ContactWithNo(*db, body.sellToContactNo);
@@ -580,54 +580,8 @@ std::optional<QString> TicketFromQuote(const BCCashRegisterReceiptHeader& body,
     ticket->Validated = false;
     const QDateTime now = Time::Clock().Now();
     ticket->CreationDateTime = now.toOffsetFromUtc(now.toLocalTime().offsetFromUtc());
-    ticket->TotalAmount = body.amount;
-    ticket->TotalAmountInclVAT = body.amountIncludingVat;
-    ticket->TotalVATAmount = body.vatAmount;
-    ticket->CashRegisterCode = Text(body.cashRegisterCode);
-    ticket->SalespersonCode = Text(body.salespersonCode);
-    ticket->CustomerDiscountGroup = Text(body.customerDiscountGroup);
-    ticket->CustomerPriceGroup = Text(body.customerPriceGroup);
-    ticket->VatBusinessPostingGroup = Text(body.vatBusinessPostingGroup);
-    ticket->GenBusinessPostingGroup = Text(body.genBusinessPostingGroup);
-    ticket->InvoiceDiscountAmount = body.invoiceDiscountAmount;
-    ticket->InvoiceDiscountAmountIncludingVat = body.invoiceDiscountAmountIncludingVat;
-    ticket->toPost = false;
     // The quote's own discount (kind and value), not the amount its body carried.
     ticket->SetDiscount(quote->Discount());
-
-    std::vector<std::shared_ptr<CashRegisterReceiptLine>> lines;
-    double quantity = 0;
-    double bottles = 0;
-    const QString bottled = DRMItemFamilyCodeText(DRMItemFamilyCodes::Bottled);
-    int lineNo = 0;
-    for (const auto& received : body.receiptLines) {
-        auto line = std::make_shared<CashRegisterReceiptLine>();
-        lineNo += 10000;
-        line->LineNo = lineNo;
-        line->ReceiptNo = key;
-        line->Type = Text(received.type);
-        const auto item = ItemOfLine(*db, received);
-        line->Item = item;
-        line->Description = Text(received.description);
-        line->Quantity = received.quantity;
-        line->Unit_of_Measure_Code = Text(received.unitOfMeasureCode);
-        line->VATPourcentage = received.vatPercent;
-        line->UnitPrice = received.grossUnitPriceIncludingVat;
-        line->Amount = received.amount;
-        line->SetDiscount(::Discount{int(DiscountTypes::percent), received.discountPercent});
-        line->InvoiceDiscount = received.invoiceDiscountAmount;
-        line->InvoiceDiscountInclVat = received.invoiceDiscountAmountIncludingVat;
-        line->IsDeleted = false;
-        if (line->Type == ReceiptLineTypeTexts::Item) {
-            quantity += received.quantity;
-            if (item && item->DRMItemFamily == bottled) bottles += received.quantity;
-        }
-        // The price including VAT becomes one without, and the amount follows.
-        line->UpdateAmountHistory();
-        lines.push_back(std::move(line));
-    }
-    ticket->TotalQuantity = quantity;
-    ticket->TotalDRMItems = bottles;
 
     StoreDimensions(body.dimensionsPayload, key);
     DraftReceipt::WriteUnmarked(*db, [&] {

@@ -1,6 +1,7 @@
 #include "SyncSupport.h"
 
 #include "Cancellation.h"
+#include "Config.h"
 #include "Telemetry.h"
 
 ServiceConnection ToConnection(const ServiceSettings& settings)
@@ -13,13 +14,7 @@ ServiceConnection ToConnection(const ServiceSettings& settings)
 BaseResult ReadFailed(std::exception_ptr failure, const QString& className,
                       const std::shared_ptr<CancellationSource>& cts)
 {
-    QString message;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        message = QString::fromUtf8(e.what());
-    } catch (...) {
-    }
+    const QString message = Config::MessageOf(failure);
     AppInsightsHelper::AITrackEvent(AIEvents::Exception, std::nullopt, std::nullopt, message, className,
                                     QStringLiteral("Read"));
     if (cts) std::rethrow_exception(failure);

@@ -276,41 +276,9 @@ void NewTicketFromBody(const BCCashRegisterReceiptHeader& obj)
     if (Text(obj.id).isEmpty()) throw TreatResponseError("TreatResponse: the ticket of the answer has no id");
     const QDateTime moment = LocalMoment(obj.postingDate, obj.postingTime);
 
-    auto ticket = std::make_shared<H>();
-    ticket->Id = Text(obj.id);
-    ticket->No = Text(obj.no);
-
-    std::vector<std::shared_ptr<CashRegisterReceiptLine>> lines;
-    double totalQuantity = 0;
-    double bottles = 0;
-    int lineNo = 0;
-    for (const auto& body : obj.receiptLines) {
-        auto line = std::make_shared<CashRegisterReceiptLine>();
-        lineNo += 10000;
-        line->LineNo = lineNo;
-        line->Amount = body.amount;
-        line->Type = Text(body.type);
-        if (line->Type == ReceiptLineTypeTexts::Item && !Text(body.no).isEmpty())
-            line->Item = db->All<Item>().Where(Field(&Item::No) == Text(body.no)).First();
-        line->Description = Text(body.description);
-        line->DiscountType = int(DiscountTypes::percent);
-        line->DiscountValue = body.discountPercent;
-        line->InvoiceDiscount = body.invoiceDiscountAmount;
-        line->InvoiceDiscountInclVat = body.invoiceDiscountAmountIncludingVat;
-        line->IsDeleted = false;
-        line->Quantity = body.quantity;
-        line->ReceiptNo = ticket->No;
-        line->Unit_of_Measure_Code = Text(body.unitOfMeasureCode);
-        line->VATPourcentage = body.vatPercent;
-        line->UnitPrice = body.grossUnitPriceIncludingVat;
-        if (line->Type == ReceiptLineTypeTexts::Item) {
-            totalQuantity += line->Quantity;
-            const auto* item = line->Item.get();
-            if (item && item->DRMItemFamily == DRMItemFamilyCodeText(DRMItemFamilyCodes::Bottled))
-                bottles += line->Quantity;
-        }
-        lines.push_back(std::move(line));
-    }
+    TicketFromBody built = TicketFromBody::Build(*db, obj, Text(obj.id), Text(obj.no));
+    auto& ticket = built.ticket;
+    const auto& lines = built.lines;
 
     TreatActivityLog(obj.activityLogPayload, Text(obj.no));
 
@@ -320,26 +288,9 @@ void NewTicketFromBody(const BCCashRegisterReceiptHeader& obj)
     ticket->PostingDateTime = moment;
     ticket->DiscountType = int(DiscountTypes::amount);
     ticket->DiscountValue = obj.invoiceDiscountAmountIncludingVat;
-    ticket->TotalAmount = obj.amount;
-    ticket->TotalAmountInclVAT = obj.amountIncludingVat;
-    ticket->TotalVATAmount = obj.vatAmount;
-    ticket->TotalQuantity = totalQuantity;
-    ticket->TotalDRMItems = bottles;
-    ticket->CashRegisterCode = Text(obj.cashRegisterCode);
-    ticket->SalespersonCode = Text(obj.salespersonCode);
-    ticket->CustomerDiscountGroup = Text(obj.customerDiscountGroup);
-    ticket->CustomerPriceGroup = Text(obj.customerPriceGroup);
-    ticket->VatBusinessPostingGroup = Text(obj.vatBusinessPostingGroup);
-    ticket->GenBusinessPostingGroup = Text(obj.genBusinessPostingGroup);
-    ticket->InvoiceDiscountAmount = obj.invoiceDiscountAmount;
-    ticket->InvoiceDiscountAmountIncludingVat = obj.invoiceDiscountAmountIncludingVat;
-    ticket->toPost = false;
 
     CreateDimensions(obj.dimensionsPayload, ticket->Id);
 
-    // The server sends prices including VAT: each line takes its price without VAT and its
-    // amount again (plain values: computed at once).
-    for (const auto& line : lines) line->UpdateAmountHistory();
     db->Write([&] {
         for (const auto& line : lines) ticket->AddReceiptLine(line);
         AmountEngine::UpdateAmountsTreatment(*ticket);

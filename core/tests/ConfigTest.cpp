@@ -250,3 +250,12 @@ TEST(ReadDeepException, WritesTheOuterExceptionAndAtMostTenInnerOnes)
     EXPECT_TRUE(deep.contains("Message:level 2\n"));
     EXPECT_FALSE(deep.contains("Message:level 1\n"));
 }
+
+TEST(MessageOf, TheTextOfAStandardExceptionTheGivenTextForAnythingElse)
+{
+    EXPECT_EQ(Config::MessageOf(nullptr, "autre"), "");
+    EXPECT_EQ(Config::MessageOf(Chain(1), "autre"), "level 1");
+    EXPECT_EQ(Config::MessageOf(std::make_exception_ptr(std::runtime_error("")), "autre"), "");
+    EXPECT_EQ(Config::MessageOf(std::make_exception_ptr(42)), "");
+    EXPECT_EQ(Config::MessageOf(std::make_exception_ptr(42), "autre"), "autre");
+}

@@ -378,17 +378,10 @@ std::vector<VatGroup> VatGroups(const IReceipt& receipt)
 
 std::vector<Payment> Payments(const IReceipt& receipt)
 {
-    using E = CashRegisterEntries;
-    using Store::Field;
-    std::vector<QString> keys;
-    for (const QString& key : {receipt.No(), receipt.Id()})
-        if (!key.isEmpty() && std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
     std::vector<Payment> payments;
-    if (keys.empty()) return payments;
-    const std::vector<QString> kinds = {GetEnumName(EntryTypeCodes::Payment), GetEnumName(EntryTypeCodes::Refund)};
+    const auto entries = CashRegisterEntries::TicketPaymentEntries(receipt.No(), receipt.Id());
+    if (entries.empty()) return payments;
     auto db = ORCRealmConfig::realm();
-    const auto
-        entries = db->All<E>().Where(Field(&E::receiptNo).In(keys)).Where(Field(&E::EntryType).In(kinds)).ToList();
     std::map<QString, QString> descriptions;
     for (const auto& method : db->All<PaymentMethod>().ToList())
         descriptions.try_emplace(method->Code, method->Libelle);

@@ -1,5 +1,5 @@
 // The item tiles' paging and tap, the barcode matches, and the key grid's places, colours,
-// check marks and enabling.
+// check marks and enabling. The paging and the check marks run on a fake order screen.
 #include "OrderTestFixture.h"
 
 #include "BarCodeDialogVM.h"
@@ -21,6 +21,39 @@ Page Shown(const ShowArticles& tiles)
     return {tiles.CurrentPageNumber(), tiles.Summary(), tiles.BackEnabled(), tiles.ForwardEnabled(),
             int(tiles.PageItems().size())};
 }
+
+// The order screen as the key grid and the tiles see it: its pane shows `document`; what they
+// ask of it is recorded.
+class FakeOrderScreen : public QObject, public IOrderScreen, public IReceiptPage {
+public:
+    std::shared_ptr<IReceipt> document;
+    bool showsGrid = true;
+    QString placeholder;
+
+    IReceiptPage* receiptPage() const override { return const_cast<FakeOrderScreen*>(this); }
+    QCoro::Task<std::optional<QString>> OpenCommentDialog() override { co_return std::nullopt; }
+    void GoHome() override {}
+    void DisplayItems(std::vector<std::shared_ptr<Item>>) override {}
+    void SearchItems() override {}
+    void ShowPaymentPage() override {}
+
+    QObject* ScreenObject() override { return this; }
+    QCoro::Task<void> ActionPerformed(OrderActionButton) override { co_return; }
+    void OpenCategory(std::shared_ptr<OrderCategory>) override {}
+    std::shared_ptr<OrderCategory> LastOrderCategory() const override { return nullptr; }
+    void SetSearchHolder(const QString& text) override { placeholder = text; }
+    bool ShowsKeyGrid(const OrderActionsPage*) const override { return showsGrid; }
+
+    std::shared_ptr<IReceipt> receipt() const override { return document; }
+    IOrderPage* OrderPage() const override { return const_cast<FakeOrderScreen*>(this); }
+    int SelectedIndex() const override { return -1; }
+    void SetSelectedIndex(int) override {}
+    std::shared_ptr<IReceiptLine> SelectedLine() const override { return nullptr; }
+    int LineCount() const override { return 0; }
+    void UpdateTicket(int, const QString&, const QString&) override {}
+    void OpenContactList() override {}
+    void OpenContactCard() override {}
+};
 
 void Expect(const Page& actual, const Page& expected)
 {
@@ -52,9 +85,9 @@ protected:
 
 TEST_F(TilesTest, ThirtyItemsAtTwelvePerPageMakeThreePagesWithTheirSummaries)
 {
-    auto page = Open();
-    page->DisplayItems(Items(30));
-    auto& tiles = *page->Articles();
+    FakeOrderScreen screen;
+    ShowArticles tiles(&screen);
+    tiles.SetMaxArticles(ItemList(Items(30)));
     EXPECT_EQ(tiles.MaxPageNumber(), 3);
     EXPECT_EQ(tiles.PageCountText(), " / 3");
     Expect(Shown(tiles), {1, "Affichage des articles 1 à 12 sur 30.", false, true, 12});
@@ -70,17 +103,17 @@ TEST_F(TilesTest, ThirtyItemsAtTwelvePerPageMakeThreePagesWithTheirSummaries)
 
 TEST_F(TilesTest, OnePageNoPageAndTheClampsOfAResize)
 {
-    auto page = Open();
+    FakeOrderScreen screen;
+    ShowArticles tiles(&screen);
     const auto items = Items(30);
-    page->DisplayItems(std::vector<std::shared_ptr<Item>>(items.begin(), items.begin() + 12));
-    auto& tiles = *page->Articles();
+    tiles.SetMaxArticles(ItemList(std::vector<std::shared_ptr<Item>>(items.begin(), items.begin() + 12)));
     Expect(Shown(tiles), {1, "Affichage de 12 articles sur 12.", false, false, 12});
-    page->DisplayItems(std::vector<std::shared_ptr<Item>>{});
+    tiles.SetMaxArticles(ItemList(std::vector<std::shared_ptr<Item>>{}));
     Expect(Shown(tiles), {1, "Affichage de 0 articles sur 0.", false, false, 0});
     EXPECT_TRUE(tiles.EmptyVisible());
 
     // Fewer than one tile fits: one per page, never a division by zero.
-    page->DisplayItems(items);
+    tiles.SetMaxArticles(ItemList(items));
     tiles.sizeChanged(100, 50);
     EXPECT_EQ(ShowArticles::MaxPerPage(), 1);
     EXPECT_EQ(tiles.MaxPageNumber(), 30);
@@ -239,11 +272,12 @@ TEST_F(OrderTest, CheckMarksFollowTheDocumentsValuesOnSingleActionKeys)
         key.OrderObject = run;
         return key;
     };
-    auto root = std::make_shared<OrderCategory>();
-    root->ActionButtons = {keyOf({vat("")}), keyOf({vat("A")}), keyOf({vat("A"), vat("B")}), keyOf({discount})};
-    auto page = Open();
-    page->OpenCategory(root);
-    auto* grid = page->orderactionspage();
+    FakeOrderScreen screen;
+    screen.document = ticket;
+    OrderActionsPage keys(4, 3, &screen,
+                          {keyOf({vat("")}), keyOf({vat("A")}), keyOf({vat("A"), vat("B")}), keyOf({discount})});
+    auto* grid = &keys;
+    EXPECT_EQ(screen.placeholder, "Recherche articles");
     auto marks = [&] {
         grid->UpdateUI();
         return std::vector<bool>{grid->IsChecked(0), grid->IsChecked(1), grid->IsChecked(2), grid->IsChecked(3)};
@@ -251,6 +285,10 @@ TEST_F(OrderTest, CheckMarksFollowTheDocumentsValuesOnSingleActionKeys)
     EXPECT_FALSE(grid->HasCheck(2) && grid->IsChecked(2));
     EXPECT_EQ(marks(), std::vector<bool>({false, false, false, false}));
     db->Write([&] { ticket->SetVatBusinessPostingGroup("A"); });
+    // A grid the screen no longer shows keeps its marks.
+    screen.showsGrid = false;
+    EXPECT_EQ(marks(), std::vector<bool>({false, false, false, false}));
+    screen.showsGrid = true;
     EXPECT_EQ(marks(), std::vector<bool>({true, true, false, false}));
     db->Write([&] {
         ticket->SetVatBusinessPostingGroup("B");

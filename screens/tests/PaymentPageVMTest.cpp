@@ -198,3 +198,12 @@ TEST_F(PaymentTest, TheMakerBuildsTheScreenForTheOrderScreensTicket)
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->Receipt(), ticket);
 }
+
+TEST_F(PaymentTest, ATicketWithoutANumberCountsThePaymentsFiledUnderItsKey)
+{
+    Ticket({{"A1", 10}});
+    db->Write([&] { ticket->No = QString(); });
+    CashRegisterEntries::AddPaymentToCashRegister(ticket->Id, 4, EntryTypeCodes::Payment, kCash);
+    EXPECT_EQ(Payments(), (std::vector<std::pair<QString, double>>{{kCash, 4}}));
+    EXPECT_EQ(vm->LeftToPay(), 6);
+}

@@ -220,17 +220,39 @@ double CashRegisterEntries::TotalAmountOfCashRegister(const CashRegister& cashRe
     return SumOfFirstColumn(rows);
 }
 
-std::optional<double> CashRegisterEntries::TicketPayments(const QString& no, const QString& id)
+std::vector<QString> CashRegisterEntries::TicketKeys(const QString& no, const QString& id)
 {
-    const std::vector<QString> kinds = {GetEnumName(EntryTypeCodes::Payment), GetEnumName(EntryTypeCodes::Refund)};
     std::vector<QString> keys;
     for (const QString& key : {no, id})
         if (!key.isEmpty() && std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+    return keys;
+}
+
+namespace {
+
+Store::Query<CashRegisterEntries> PaymentsUnder(const std::vector<QString>& keys)
+{
+    const std::vector<QString> kinds = {GetEnumName(EntryTypeCodes::Payment), GetEnumName(EntryTypeCodes::Refund)};
+    auto query = Db()->All<C>();
+    query.Where(Field(&C::receiptNo).In(keys)).Where(Field(&C::EntryType).In(kinds));
+    return query;
+}
+
+} // namespace
+
+std::vector<std::shared_ptr<CashRegisterEntries>> CashRegisterEntries::TicketPaymentEntries(const QString& no,
+                                                                                            const QString& id)
+{
+    const auto keys = TicketKeys(no, id);
+    if (keys.empty()) return {};
+    return PaymentsUnder(keys).ToList();
+}
+
+std::optional<double> CashRegisterEntries::TicketPayments(const QString& no, const QString& id)
+{
+    const auto keys = TicketKeys(no, id);
     if (keys.empty()) return std::nullopt;
-    const auto rows = Db()->All<C>()
-                          .Where(Field(&C::receiptNo).In(keys))
-                          .Where(Field(&C::EntryType).In(kinds))
-                          .Rows(&C::Amount);
+    const auto rows = PaymentsUnder(keys).Rows(&C::Amount);
     if (rows.Size() == 0) return std::nullopt;
     return SumOfFirstColumn(rows);
 }

@@ -127,6 +127,13 @@ struct CashRegisterEntries : Store::Object {
     // The entries whose receiptNo is `ticketNo`, in store order; none (no list) when there is
     // none, and for an empty or null number.
     static std::optional<std::vector<std::shared_ptr<CashRegisterEntries>>> GetTicketEntries(const QString& ticketNo);
+    // The receiptNo values a ticket's entries are filed under: its number and its key (entries
+    // taken before it was numbered), each once, an empty one left out (entries outside any ticket
+    // have an empty receiptNo). A ticket without a number is still found by its key.
+    static std::vector<QString> TicketKeys(const QString& no, const QString& id);
+    // The "Payment" and "Refund" entries of a ticket, under either of its TicketKeys, in store
+    // order; none when both are empty.
+    static std::vector<std::shared_ptr<CashRegisterEntries>> TicketPaymentEntries(const QString& no, const QString& id);
     // The sum of the "Payment" and "Refund" entries of a ticket, linked by its number or by its
     // key (payments taken before the ticket was numbered), not rounded; none without such entry.
     static std::optional<double> TicketPayments(const QString& no, const QString& id);

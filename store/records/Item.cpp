@@ -178,13 +178,7 @@ QCoro::Task<BaseResult> Item::UpdateSalesPriceSalesDiscountLineRelShp()
     }
     if (!failure) co_return BaseResult{true, QString()};
 
-    QString message;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        message = QString::fromUtf8(e.what());
-    } catch (...) {
-    }
+    const QString message = Config::MessageOf(failure);
     AppInsightsHelper::AITrackEvent(AIEvents::Exception, Config::ReadDeepException(failure), std::nullopt, message,
                                     QStringLiteral("Item"), QStringLiteral("UpdateSalesPriceSalesDiscountLineRelShp"));
     co_return BaseResult{false, message};

@@ -82,13 +82,7 @@ QCoro::Task<std::optional<BaseResult>> LoyaltyItem::UpdateItemsPayableInPoints()
         failure = std::current_exception();
     }
     if (!failure) co_return BaseResult{true, QString()};
-    QString message;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        message = QString::fromUtf8(e.what());
-    } catch (...) {
-    }
+    const QString message = Config::MessageOf(failure);
     AppInsightsHelper::AITrackEvent(AIEvents::Exception, Config::ReadDeepException(failure), std::nullopt, message,
                                     QStringLiteral("LoyaltyItem"), QStringLiteral("UpdateItemsPayableInPoints"));
     co_return BaseResult{false, message};
@@ -134,9 +128,7 @@ LoyaltyLimits LoyaltyLimits::Of(const CashRegisterReceiptHeader& ticket)
         const auto* item = line->Item.get();
         if (item && item->PayableInPoints) limits.payableAmountInclVAT += line->AmountInclVAT();
     }
-    std::vector<QString> keys;
-    for (const QString& key : {ticket.No, ticket.Id})
-        if (!key.isEmpty() && std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+    const auto keys = CashRegisterEntries::TicketKeys(ticket.No, ticket.Id);
     if (!keys.empty()) {
         using E = CashRegisterEntries;
         const auto paid = ORCRealmConfig::realm()

@@ -77,13 +77,7 @@ BaseResult RunRebuild(const char* className, const std::function<void()>& rebuil
         return {true, QString()};
     } catch (...) {
         const auto failure = std::current_exception();
-        QString message;
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception& e) {
-            message = QString::fromUtf8(e.what());
-        } catch (...) {
-        }
+        const QString message = Config::MessageOf(failure);
         AppInsightsHelper::AITrackEvent(AIEvents::Exception, Config::ReadDeepException(failure), std::nullopt, message,
                                         QString::fromUtf8(className), QStringLiteral("CreateStats"));
         return {false, message};

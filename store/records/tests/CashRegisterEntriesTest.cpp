@@ -283,6 +283,33 @@ TEST_F(CashRegisterEntriesTest, TicketEntriesAreNoneOrTheTicketsInStoreOrder)
     EXPECT_EQ(CashRegisterEntries::GetTicketEntries(""), std::nullopt);
 }
 
+TEST_F(CashRegisterEntriesTest, ATicketsPaymentsAreFiledUnderItsNumberAndItsKeyNeverUnderAnEmptyOne)
+{
+    using Keys = std::vector<QString>;
+    struct Case {
+        QString no, id;
+        Keys keys;
+    };
+    for (const Case& c : {Case{"T1", "k1", {"T1", "k1"}}, Case{"k1", "k1", {"k1"}}, Case{"", "k1", {"k1"}},
+                          Case{QString(), "k1", {"k1"}}, Case{"T1", "", {"T1"}}, Case{"", "", {}}})
+        EXPECT_EQ(CashRegisterEntries::TicketKeys(c.no, c.id), c.keys)
+            << c.no.toStdString() << "/" << c.id.toStdString();
+
+    // A deposit belongs to no ticket; a payment taken before the number and one after both count.
+    CashRegisterEntries::AddWithdrawalOrDepositToCashRegister("", 5, EntryTypeCodes::Deposit, "B");
+    const auto before = CashRegisterEntries::AddPaymentToCashRegister("k1", 10, EntryTypeCodes::Payment, "CB");
+    const auto after = CashRegisterEntries::AddPaymentToCashRegister("T1", -1, EntryTypeCodes::Refund, "ESPECES");
+    Stored("Sales", -9, "", "2026-01-15", "09:00:00", "C1", "T1"); // not a payment
+    using List = std::vector<std::shared_ptr<CashRegisterEntries>>;
+    EXPECT_EQ(CashRegisterEntries::TicketPaymentEntries("T1", "k1"), List({before, after}));
+    EXPECT_EQ(CashRegisterEntries::TicketPayments("T1", "k1"), 9);
+    // A ticket without a number is found by its key; nothing is found under no key at all.
+    EXPECT_EQ(CashRegisterEntries::TicketPaymentEntries("", "k1"), List({before}));
+    EXPECT_EQ(CashRegisterEntries::TicketPayments("", "k1"), 10);
+    EXPECT_TRUE(CashRegisterEntries::TicketPaymentEntries("", "").empty());
+    EXPECT_EQ(CashRegisterEntries::TicketPayments("", ""), std::nullopt);
+}
+
 TEST_F(CashRegisterEntriesTest, APaymentLineCanBeDeletedUnlessTheTicketIsValidated)
 {
     struct Case {
