@@ -539,6 +539,12 @@ void PaymentPageVM::RendreMonnaie()
         Tools::SimpleError(Texts::NoChangeLeft);
         return;
     }
+    GiveChange(left);
+    selector_->SetFocus();
+}
+
+void PaymentPageVM::GiveChange(double left)
+{
     const auto selected = CashRegister::GetCashRegisterSelected();
     const QString cashCode = selected ? selected->CashPaymentMethodCode : QString();
     bool covered = false;
@@ -553,7 +559,6 @@ void PaymentPageVM::RendreMonnaie()
     if (!covered) AddPaymentLine(receipt_->No, cashCode, Remboursement, left);
     RefreshSelectorValue();
     RefreshData();
-    selector_->SetFocus();
 }
 
 void PaymentPageVM::BtnOpenCashDrawerClicked()
@@ -821,7 +826,10 @@ QCoro::Task<void> PaymentPageVM::ValidateTicket()
             Tools::SimpleError(Texts::TerminalStillAnswering);
             co_return;
         }
-        const double left = LeftToPay();
+        // An overpaid ticket is paid: its change is given before it is validated (as the change
+        // button gives it), so that the entries hold what the drawer keeps.
+        const bool changeDue = RendreMonnaieEnabled();
+        const double left = changeDue ? 0 : LeftToPay();
         if (left != 0 && !HasRight(PermissionTypes::PostPartiallyPaidReceipt)) {
             NoRight();
             co_return;
@@ -861,6 +869,7 @@ QCoro::Task<void> PaymentPageVM::ValidateTicket()
         }
         SetValidating(false);
         disabled = true;
+        if (changeDue) GiveChange(LeftToPay());
         if (left != 0) {
             const bool yes = co_await Tools::CheckYesNo(Texts::PartlyPaid, Texts::Confirmation);
             // The order screen left meanwhile: the sale is left open, nothing validated.

@@ -186,6 +186,9 @@ private:
     };
 
     void SetValidating(bool enabled);
+    // Gives back `left` (below 0): the first cash payment that covers it is reduced, else a cash
+    // refund line is added.
+    void GiveChange(double left);
     double SignedAmount(double amount) const;
     void StartTerminalPayment(const std::shared_ptr<PaymentMethod>& method, double amount);
     QCoro::Task<void> ShowWaitDialog();

@@ -37,6 +37,8 @@ TEST_P(PaymentChangeTest, ChangeReducesACoveringCashPaymentOrGivesCashBack)
     EXPECT_EQ(vm->LeftToPay(), 0);
     EXPECT_EQ(vm->LeftToPayTitle(), QStringLiteral("Reste à payer"));
     EXPECT_FALSE(vm->RendreMonnaieEnabled());
+    // Nothing is left to pay: no method takes a payment.
+    EXPECT_FALSE(vm->EnableButtons());
     if (!c.refundType.isEmpty()) {
         const auto last = vm->PaymentsList().back();
         EXPECT_EQ(last->EntryType, c.refundType);

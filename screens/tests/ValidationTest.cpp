@@ -251,6 +251,37 @@ TEST_F(ValidationTest, APartlyPaidTicketIsConfirmedAndCancellingGivesTheButtonsB
     EXPECT_TRUE(vm->EnableButtons());
 }
 
+// An overpaid ticket is paid: its change is given as the change button gives it (the cash
+// payment reduced to the total), so the drawer holds the total, and no question is asked, with
+// or without the right to validate a partly paid ticket.
+TEST_F(ValidationTest, AnOverpaidTicketGivesItsChangeAndAsksNothing)
+{
+    for (const bool right : {false, true}) {
+        SCOPED_TRACE(right ? "with the right" : "without the right");
+        if (right) Grant(PermissionTypes::PostPartiallyPaidReceipt);
+        frame->Navigate(Pages::OrderPage);
+        Ticket({{"A1", 12.46}});
+        Pay(kCash, "20");
+        ASSERT_EQ(vm->LeftToPayTitle(), QStringLiteral("Reste à rendre"));
+        ASSERT_DOUBLE_EQ(vm->LeftToPay(), -7.54);
+        const size_t questions = Shown(ContentDialogTypes::check).size();
+        ValidateWith({PrintingOptions::DoNotPrint});
+        ASSERT_TRUE(WaitUntil([&] { return frame->PageName() == Pages::TicketListPage; }));
+        EXPECT_EQ(Shown(ContentDialogTypes::check).size(), questions);
+        db->Refresh();
+        EXPECT_TRUE(ticket->Validated);
+        EXPECT_TRUE(ticket->fullyPaid);
+        std::vector<std::pair<QString, double>> cash;
+        const std::vector<QString> keys{ticket->No, ticket->Id};
+        for (const auto& e :
+             db->All<CashRegisterEntries>().Where(Field(&CashRegisterEntries::receiptNo).In(keys)).ToList())
+            if (e->EntryType == GetEnumName(EntryTypeCodes::Payment)
+                || e->EntryType == GetEnumName(EntryTypeCodes::Refund))
+                cash.emplace_back(e->Payment_Method_Code, e->Amount);
+        EXPECT_EQ(cash, (std::vector<std::pair<QString, double>>{{kCash, 12.46}}));
+    }
+}
+
 TEST_F(ValidationTest, TheQuestionnaireIsAskedForAContactOtherThanTheDefaultOne)
 {
     db->Write([&] { CashRegister::GetCashRegisterSelectedNoRefresh(*db)->profileQuestionnaireCode = "Q1"; });
@@ -408,6 +439,44 @@ TEST_F(ValidationTest, AFailedImmediatePostingIsUndoneOnlyWhenTheServerHasNothin
     // The next push does not send it again.
     RunTask(DataSync::UpdateOnlyDataToPost());
     EXPECT_EQ(ServerTickets(), 1u);
+    EXPECT_EQ(ServerCount("receipts", "no", "C01-000001"), 1u);
+}
+
+// The server stored the ticket, its reply was lost, and the existence read that follows fails:
+// nothing is known of the server, and the request went out, so the ticket stays validated (its
+// number is not given again) and the next run finds it there instead of posting it again.
+TEST_F(ValidationTest, ALostReplyThenAFailingReadLeavesTheTicketValidated)
+{
+    UseRealTimePosting();
+    Ticket({{"A1", 10}});
+    Pay(kCash, "10");
+    const QString id = ticket->Id;
+
+    fakebc::Fault drop;
+    drop.kind = fakebc::FaultKind::DropAfterApply;
+    drop.method = "POST";
+    drop.target = "$batch";
+    server.AddFault(drop);
+    // The run's own look-up before its send answers; every read after it fails.
+    fakebc::Fault failing;
+    failing.kind = fakebc::FaultKind::Status;
+    failing.status = 503;
+    auto reads = std::make_shared<fakebc::FaultSchedule>("GET", "receipts");
+    for (int i = 1; i < 10; ++i) reads->At(i, failing);
+    server.SetFaultSchedule(reads);
+    RunTask(vm->PrintDialog_printDialogConfirmResult(
+        PrintDialogConfirmResultEventArgs({PrintingOptions::DoNotPrint}, ticket->No, false)));
+    ASSERT_GE(reads->Counted(), 2); // the existence read after the lost reply was made, and failed
+    EXPECT_EQ(ServerTickets(), 1u);
+    const auto local = TicketValidation::FindTicket(id);
+    ASSERT_NE(local, nullptr);
+    EXPECT_TRUE(local->Validated);
+    EXPECT_EQ(local->No, QStringLiteral("C01-000001"));
+    EXPECT_NE(LastNotification(), Config::TicketSyncNotOK);
+    EXPECT_EQ(frame->PageName(), Pages::TicketListPage);
+
+    server.SetFaultSchedule(nullptr);
+    RunTask(DataSync::UpdateOnlyDataToPost());
     EXPECT_EQ(ServerCount("receipts", "no", "C01-000001"), 1u);
 }
 
