@@ -59,6 +59,9 @@ const QString TerminalStillAnswering = QStringLiteral(
 const QString ApprovedAfterCancel = QStringLiteral(
     "Le TPE a accepté le paiement de {0} malgré l'annulation : le client a été débité, le paiement "
     "est enregistré sur le ticket.");
+const QString NoAnswerAfterCancel = QStringLiteral(
+    "La demande annulée s'est terminée sans réponse du TPE ({0}) : sa réponse ne peut plus arriver. Vérifiez "
+    "sur le TPE que le client n'a pas été débité.");
 const QString ApprovedAfterLeaving = QStringLiteral(
     "Le TPE a accepté le paiement de {0} après la sortie de l'écran de paiement : le client a été débité, le "
     "paiement est enregistré sur le ticket.");
@@ -161,6 +164,21 @@ void RecordPaymentLine(const QString& ticketNo, const QString& methodCode, const
     });
 }
 
+// The request ended without the terminal's answer (a time-out, a link that failed): whether the
+// card was charged can no longer be known from the till.
+bool NoAnswer(const TpePayment_Response& response)
+{
+    return !response.answered && response.actionType != TpeActionTypes::None && response.errorMessage;
+}
+
+// What the salesperson is told when a cancelled request ended without the terminal's answer.
+QString NoAnswerText(const TpePayment_Response& response)
+{
+    QString reason = response.errorMessage.value_or(QString()).trimmed();
+    if (reason.endsWith(u'.')) reason.chop(1);
+    return Fmt::Format(Texts::NoAnswerAfterCancel, {reason});
+}
+
 // The terminal charged the card after the payment screen had gone: the payment is recorded on
 // the ticket for the salesperson who asked for it, and the salesperson is told (`text`).
 void RecordApprovalAfterLeaving(const TpePayment_Response& response, const QString& salesperson, const QString& text)
@@ -171,10 +189,11 @@ void RecordApprovalAfterLeaving(const TpePayment_Response& response, const QStri
     Async::Start(ShowMessage(Fmt::Format(text, {Money(response.amount)}), Texts::TerminalTitle));
 }
 
-// A request whose payment screen has gone: it runs to its end (a cancelled one has its link
-// closed already), and its answer, when it is an approval, is recorded without the screen. The
-// request deletes itself with its answer; an answer meant for another store (the service was
-// changed meanwhile) is dropped.
+// A request whose payment screen has gone: it runs to its end (a cancelled one until the
+// terminal answers or its wait is over), and its answer, when it is an approval, is recorded
+// without the screen; a cancelled one that ends without an answer says so. The request deletes
+// itself with its answer; an answer meant for another store (the service was changed
+// meanwhile) is dropped.
 void ListenAfterLeaving(std::unique_ptr<TpePayment> request, const QString& salesperson, const QString& text)
 {
     TpePayment* orphan = request.release();
@@ -183,6 +202,8 @@ void ListenAfterLeaving(std::unique_ptr<TpePayment> request, const QString& sale
                      [orphan, store, salesperson, text](TpePayment*, const TpeRespondedEventArgs& e) {
                          orphan->deleteLater();
                          const TpePayment_Response& response = e.response;
+                         if (text == Texts::ApprovedAfterCancel && NoAnswer(response))
+                             Async::Start(ShowMessage(NoAnswerText(response), Texts::TerminalTitle));
                          if (!response.success || response.amount == 0) return;
                          try {
                              const auto same = store.lock();
@@ -641,6 +662,8 @@ void PaymentPageVM::TerminalAnswer(TpePayment* sender, const TpePayment_Response
             RecordTerminalPayment(response);
             Async::Start(
                 ShowMessage(Fmt::Format(Texts::ApprovedAfterCancel, {Money(response.amount)}), Texts::TerminalTitle));
+        } else if (NoAnswer(response)) {
+            Async::Start(ShowMessage(NoAnswerText(response), Texts::TerminalTitle));
         }
         return;
     case TpeState::Idle: return;
@@ -685,10 +708,10 @@ void PaymentPageVM::TpeCloseConnection(bool keepListening)
         return;
     }
     if (keepListening) {
-        // The link is closed so that the blocked request fails and ends; the answer handler
-        // stays, because an approval that still comes means the card was charged.
+        // The terminal may still charge the card: the request stays open for its answer (an
+        // approval is a payment all the same), and is closed only after a long wait.
         tpeState_ = TpeState::Cancelled;
-        tpe_->CloseConnection();
+        tpe_->CloseAfter(TpePayment::AnswerWaitAfterCancel());
         return;
     }
     tpeState_ = TpeState::Idle;

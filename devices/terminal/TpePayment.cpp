@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <atomic>
 #include <cmath>
@@ -25,6 +26,9 @@ struct TpePayment::State {
     std::mutex mutex;
     std::shared_ptr<CaisseAP_320> caisse;
     bool closed = false;
+    bool answered = false;             // the terminal's reply has come: a late close must not fail it
+    bool expired = false;              // closed because the terminal did not answer in time after a cancel
+    std::chrono::milliseconds wait{0}; // how long a cancelled request waited for its answer
     std::atomic<bool> cancelled = false;
 
     // Keeps the link where CloseConnection can reach it; fails when the request was closed.
@@ -35,11 +39,28 @@ struct TpePayment::State {
         caisse = std::move(link);
     }
 
-    void Close()
+    void Answered()
+    {
+        std::lock_guard lock(mutex);
+        answered = true;
+    }
+
+    bool Expired()
+    {
+        std::lock_guard lock(mutex);
+        return expired;
+    }
+
+    // `expiring`: the wait after a cancel is over; a request already answered is left alone.
+    void Close(bool expiring = false)
     {
         std::shared_ptr<CaisseAP_320> link;
         {
             std::lock_guard lock(mutex);
+            if (expiring) {
+                if (answered) return;
+                expired = true;
+            }
             closed = true;
             link = caisse;
         }
@@ -52,6 +73,15 @@ struct TpePayment::State {
 };
 
 namespace {
+
+std::atomic<long long> answerWaitMs = 3 * 60 * 1000;
+
+QString DurationText(std::chrono::milliseconds wait)
+{
+    const long long ms = wait.count();
+    return ms % 1000 == 0 ? QString::number(ms / 1000) + QStringLiteral(" s")
+                          : QString::number(ms) + QStringLiteral(" ms");
+}
 
 class TpePaymentError : public std::runtime_error {
 public:
@@ -108,6 +138,39 @@ std::optional<QString> AmountWarning(bool refund, int64_t asked, int64_t approve
                        {Euros(approved), Euros(asked), Euros(approved > asked ? approved - asked : asked - approved)});
 }
 
+// The value of a reply's tag, absent when the reply does not hold it.
+std::optional<std::string> TagValue(const Frame& frame, const char* name)
+{
+    for (const Tag& tag : frame)
+        if (tag.TagName == name) return tag.Value;
+    return std::nullopt;
+}
+
+// What a refused request tells the salesperson: the terminal's reason ("AF") when it gives one.
+QString RefusalMessage(bool refund, const Frame& reply)
+{
+    const QString what = refund ? QStringLiteral("Le TPE a refusé le remboursement")
+                                : QStringLiteral("Le TPE a refusé le paiement");
+    const std::optional<std::string> reason = TagValue(reply, "AF");
+    const QString text = reason ? QString::fromStdString(*reason).trimmed() : QString();
+    if (text.isEmpty()) return what + QStringLiteral(".");
+    return what + QStringLiteral(" : ") + text + QStringLiteral(".");
+}
+
+// An approval in another currency than the request's ("CE") is not the payment asked for.
+// A reply without the tag is taken in the request's currency.
+std::optional<QString> CurrencyMismatch(const Frame& reply, int asked)
+{
+    const std::optional<std::string> currency = TagValue(reply, "CE");
+    if (!currency) return std::nullopt;
+    bool ok = false;
+    const int code = QString::fromStdString(*currency).toInt(&ok);
+    if (ok && code == asked) return std::nullopt;
+    return Fmt::Format(u"Le TPE a répondu dans la devise {0} au lieu de {1} : la demande n'est pas validée. "
+                       u"Vérifiez le ticket du TPE.",
+                       {QString::fromStdString(*currency), QString::number(asked).rightJustified(3, u'0')});
+}
+
 std::shared_ptr<CaisseAP_320> BuildLink(const TerminalPaymentMethod& method, const ModuleSetting& settings,
                                         const std::function<void()>& hideWaitDialog)
 {
@@ -162,6 +225,7 @@ TpePayment_Response RunRequest(TpePayment::State& state, const std::function<voi
                 response.actionType = TpeActionTypes::Refund;
                 reply = link->SubmitRefund(std::fabs(state.amount), CaisseAP_320::DEFAULT_CURRENCY);
             }
+            state.Answered();
             link->CloseConnection();
         } catch (...) {
             // The link never stays open after a failed exchange; a cancel has closed it already.
@@ -176,7 +240,11 @@ TpePayment_Response RunRequest(TpePayment::State& state, const std::function<voi
     } catch (...) {
         response.errorMessage = QStringLiteral("Erreur inconnue.");
     }
+    if (!reply && state.Expired())
+        response.errorMessage = Fmt::Format(u"Le TPE n'a pas répondu dans les {0} qui ont suivi l'annulation",
+                                            {DurationText(state.wait)});
 
+    response.answered = reply.has_value();
     if (reply) {
         // A reply lacking its status or amount still ends the request with an answer, so that
         // the payment is neither left waiting nor recorded blindly.
@@ -184,12 +252,20 @@ TpePayment_Response RunRequest(TpePayment::State& state, const std::function<voi
             const int32_t status = reply->Status();
             response.amount = reply->Amount();
             response.success = status == static_cast<int32_t>(ActionStatus::Succeeded) && !response.errorMessage;
+            const bool refund = response.actionType == TpeActionTypes::Refund;
+            if (status != static_cast<int32_t>(ActionStatus::Succeeded) && !response.errorMessage)
+                response.errorMessage = RefusalMessage(refund, reply->GetFrame());
+            if (response.success) {
+                if (auto mismatch = CurrencyMismatch(reply->GetFrame(), CaisseAP_320::DEFAULT_CURRENCY)) {
+                    response.success = false;
+                    response.errorMessage = mismatch;
+                }
+            }
             if (response.success) {
                 // The customer was charged what the terminal approved, whatever was asked: that
                 // amount is the result, and the salesperson learns what is left to settle.
                 const int64_t approved = reply->GetFrame().GetTagValueAsInteger("CB");
                 const int64_t asked = AmountInCents(std::fabs(state.amount));
-                const bool refund = response.actionType == TpeActionTypes::Refund;
                 if (approved < 0) {
                     response.success = false;
                     response.errorMessage = Fmt::Format(
@@ -274,4 +350,24 @@ void TpePayment::Cancel()
     state_->cancelled = true;
     std::shared_ptr<State> state = state_;
     Pool().start([state] { state->Close(); });
+}
+
+void TpePayment::CloseAfter(std::chrono::milliseconds wait)
+{
+    std::shared_ptr<State> state = state_;
+    {
+        std::lock_guard lock(state->mutex);
+        state->wait = wait;
+    }
+    QTimer::singleShot(wait, QCoreApplication::instance(), [state] { state->Close(true); });
+}
+
+std::chrono::milliseconds TpePayment::AnswerWaitAfterCancel()
+{
+    return std::chrono::milliseconds(answerWaitMs.load());
+}
+
+void TpePayment::SetAnswerWaitAfterCancel(std::chrono::milliseconds wait)
+{
+    answerWaitMs = wait.count();
 }

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +35,9 @@ struct TpePayment_Response {
     // On success, what the salesperson must be told: the terminal approved another amount than
     // asked, and how much is still to pay (or to give back). Absent when the amounts agree.
     std::optional<QString> warningMessage;
+    // The terminal's reply came (an approval, a refusal or a reply that could not be read).
+    // Without it after a sent request, whether the card was charged is not known.
+    bool answered = false;
 };
 
 struct TpeRespondedEventArgs {
@@ -68,6 +72,16 @@ public:
     // Abandons the request: no event will be raised for it, and the link is closed on a
     // worker, so that the blocked request ends.
     void Cancel();
+
+    // Abandons the request without losing its answer: the request stays open until the
+    // terminal answers or `wait` has passed, and only then is the link closed. The event comes
+    // either way: an approval that the terminal still gives means the card was charged. Call it
+    // on the user-interface thread.
+    void CloseAfter(std::chrono::milliseconds wait);
+    // How long a cancelled request waits for the terminal's answer (three minutes: longer
+    // than a terminal lets a customer take over a card).
+    static std::chrono::milliseconds AnswerWaitAfterCancel();
+    static void SetAnswerWaitAfterCancel(std::chrono::milliseconds wait);
 
     // The workers of terminal requests. Never destroyed, so that leaving the program does not
     // wait for a request blocked on a silent terminal.

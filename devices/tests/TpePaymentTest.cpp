@@ -135,19 +135,48 @@ TEST_F(TpePaymentTest, TcpPaymentWithATerminalThatKeepsTheConnectionOpen)
     EXPECT_DOUBLE_EQ(o.response.amount, 12.34);
 }
 
-TEST_F(TpePaymentTest, OnlyStatus10IsASuccess)
+// Only status 10 in the request's currency is an approval; a refusal tells the terminal's reason.
+TEST_F(TpePaymentTest, ARefusalGivesItsReasonAndAnotherCurrencyIsNoApproval)
 {
-    auto sim = TerminalSimulator::StartTcp();
+    auto sim = TerminalSimulator::StartTcp(TerminalScript::ShopTerminal());
     AddTcp("m", sim->Port());
-    for (int status : {1, 11}) {
-        TerminalScript script;
-        script.status = status;
+    struct Case {
+        double asked;
+        int status;
+        std::optional<std::string> currency; // "CE" of the reply
+        std::string reason;                  // "AF" of the reply
+        bool success;
+        std::optional<QString> error;
+    };
+    const QString otherCurrency = QStringLiteral(
+        "Le TPE a répondu dans la devise 840 au lieu de 978 : la demande n'est pas validée. Vérifiez le ticket du TPE.");
+    const std::vector<Case> cases = {
+        {7, 10, "978", "", true, {}},
+        {7, 10, std::nullopt, "", true, {}},
+        {7, 10, "840", "", false, otherCurrency},
+        {-7, 10, "840", "", false, otherCurrency},
+        {7, 10, "97", "", false,
+         "Le TPE a répondu dans la devise 97 au lieu de 978 : la demande n'est pas validée. Vérifiez le ticket du TPE."},
+        {7, 1, "978", "CARTE EXPIREE", false, "Le TPE a refusé le paiement : CARTE EXPIREE."},
+        {7, 1, std::nullopt, "", false, "Le TPE a refusé le paiement."},
+        {7, 11, "840", "Demande en cours", false, "Le TPE a refusé le paiement : Demande en cours."},
+        {-7, 1, "978", "Solde insuffisant", false, "Le TPE a refusé le remboursement : Solde insuffisant."},
+    };
+    for (const Case& c : cases) {
+        TerminalScript script = TerminalScript::ShopTerminal();
+        script.status = c.status;
+        script.currency = c.currency;
+        script.reason = c.reason;
         script.amount = "700";
         sim->SetScript(script);
-        const Outcome o = Pay("m", 7);
-        EXPECT_FALSE(o.response.success) << status;
-        EXPECT_FALSE(o.response.errorMessage.has_value()) << status;
-        EXPECT_DOUBLE_EQ(o.response.amount, 7) << status;
+        const Outcome o = Pay("m", c.asked);
+        const std::string label = std::to_string(c.status) + " " + c.currency.value_or("-") + " " + c.reason;
+        EXPECT_EQ(o.events, 1) << label;
+        EXPECT_EQ(o.response.success, c.success) << label;
+        EXPECT_TRUE(o.response.answered) << label;
+        EXPECT_EQ(o.response.errorMessage.value_or("(none)").toStdString(), c.error.value_or("(none)").toStdString())
+            << label;
+        EXPECT_DOUBLE_EQ(o.response.amount, 7) << label; // the terminal's amount all the same
     }
 }
 
@@ -187,7 +216,7 @@ TEST_F(TpePaymentTest, AnApprovalForAnotherAmountRecordsTheApprovedAmountAndSays
         // 0.29 is sent as 29 cents: the same amount, whatever its binary value.
         {0.29, 10, "29", true, 0.29, {}, {}},
         // A refusal for another amount is a refusal: nothing to tell beyond it.
-        {12.34, 1, "1", false, 0.01, {}, {}},
+        {12.34, 1, "1", false, 0.01, {}, "Le TPE a refusé le paiement."},
         {12.34,
          10,
          "-1",
@@ -331,6 +360,43 @@ TEST_F(TpePaymentTest, CancelWhileTheTerminalIsSilentEndsTheRequestWithoutEvent)
         }
         QCoreApplication::processEvents();
         EXPECT_EQ(events, 0);
+    }
+}
+
+// A request abandoned with CloseAfter stays open: a shop terminal that approves after the
+// abandon still gives its approval, and one that stays silent ends the request once the wait
+// is over, with no answer.
+TEST_F(TpePaymentTest, ARequestClosedAfterAWaitKeepsTheTerminalsLateAnswer)
+{
+    struct Case {
+        const char* name;
+        int replyDelayMs; // -1: the terminal never answers
+        bool answered;
+        std::optional<QString> error;
+    };
+    for (const Case& c :
+         {Case{"LateApproval", 600, true, std::nullopt},
+          Case{"Silent", -1, false, "Le TPE n'a pas répondu dans les 300 ms qui ont suivi l'annulation"}}) {
+        SCOPED_TRACE(c.name);
+        TerminalScript script = TerminalScript::ShopTerminal();
+        if (c.replyDelayMs < 0) script.fault = Fault::Silence;
+        else script.replyDelayMs = c.replyDelayMs;
+        auto sim = TerminalSimulator::StartTcp(script);
+        AddTcp("tcp", sim->Port());
+        TpePayment payment("T0005", "tcp", 8);
+        std::optional<TpePayment_Response> response;
+        QObject::connect(&payment, &TpePayment::OnTpeResponded,
+                         [&](TpePayment*, const TpeRespondedEventArgs& e) { response = e.response; });
+        payment.Start();
+        ASSERT_TRUE(sim->WaitForRequests(1, 5000));
+        payment.CloseAfter(std::chrono::milliseconds(c.replyDelayMs < 0 ? 300 : 5000));
+        ASSERT_TRUE(WaitUntil([&] { return response.has_value(); }, 8000));
+        EXPECT_EQ(response->answered, c.answered);
+        EXPECT_EQ(response->success, c.answered);
+        EXPECT_EQ(response->errorMessage.value_or("(none)").toStdString(), c.error.value_or("(none)").toStdString());
+        if (c.answered) {
+            EXPECT_DOUBLE_EQ(response->amount, 8);
+        }
     }
 }
 

@@ -5,6 +5,9 @@
 #include "ActivityLog.h"
 #include "TerminalSimulator.h"
 
+#include "TpePayment.h"
+
+#include <QScopeGuard>
 #include <QTest>
 
 using Store::Field;
@@ -58,13 +61,23 @@ TEST_F(PaymentTerminalTest, TheTerminalsAnswerIsRecordedOnceOrShownInTheWaitDial
         std::optional<std::string> approved; // "CB" of the reply, none: the amount asked
         double recorded;                     // 0: nothing
         bool dialogStays;
+        std::string reason = {};      // "AF" of the reply
+        QString shown = {};           // the wait dialog's text when it stays
+        std::string currency = "978"; // "CE" of the reply
     };
-    for (const Case& c : {Case{"Approved", 10, std::nullopt, 10, false}, Case{"ApprovedZero", 10, "0", 0, false},
-                          Case{"Refused", 7, std::nullopt, 0, true}}) {
+    for (const Case& c :
+         {Case{"Approved", 10, std::nullopt, 10, false}, Case{"ApprovedZero", 10, "0", 0, false},
+          Case{"Refused", 7, std::nullopt, 0, true, "CODE 05", "Le TPE a refusé le paiement : CODE 05."},
+          Case{"OtherCurrency", 10, std::nullopt, 0, true, "",
+               "Le TPE a répondu dans la devise 756 au lieu de 978 : la demande n'est pas validée. Vérifiez le "
+               "ticket du TPE.",
+               "756"}}) {
         SCOPED_TRACE(c.name);
         TerminalScript script;
         script.status = c.status;
         script.amount = c.approved;
+        script.reason = c.reason;
+        script.currency = c.currency;
         StartTerminal(script);
         PayByCard();
         ASSERT_NE(WaitDialog(), nullptr);
@@ -76,7 +89,7 @@ TEST_F(PaymentTerminalTest, TheTerminalsAnswerIsRecordedOnceOrShownInTheWaitDial
         EXPECT_EQ(WaitDialog() != nullptr, c.dialogStays);
         if (c.dialogStays) {
             EXPECT_EQ(vm->WaitDialog().Title(), QStringLiteral("Erreur de communication avec le TPE"));
-            EXPECT_FALSE(vm->WaitDialog().Text().isEmpty());
+            EXPECT_EQ(vm->WaitDialog().Text(), c.shown);
             // The salesperson gives up: nothing is recorded, the screen takes payments again.
             WaitDialog()->Close(ContentDialogResult::Secondary);
             ASSERT_TRUE(WaitUntil([&] { return Question() != nullptr; }));
@@ -149,11 +162,38 @@ TEST_F(PaymentTerminalTest, AnApprovalDuringAQuestionIsRecordedOnce)
     }
 }
 
+// A cancelled request stays open: a shop terminal that approves after the cancel charged the
+// card, and the payment is on the ticket.
+TEST_F(PaymentTerminalTest, AnApprovalAfterTheCancelIsRecorded)
+{
+    TerminalScript late = TerminalScript::ShopTerminal();
+    late.replyDelayMs = 1500;
+    StartTerminal(late);
+    const size_t errorsBefore = Shown(ContentDialogTypes::error).size();
+    PayByCard();
+    WaitDialog()->Close(ContentDialogResult::Secondary);
+    ASSERT_TRUE(WaitUntil([&] { return Question() != nullptr; }));
+    Question()->Close(ContentDialogResult::Primary);
+    EXPECT_TRUE(vm->TerminalBusy());
+    ASSERT_TRUE(WaitUntil([&] { return sim->Replies() == 1; }, 5000)); // the terminal has approved
+    ASSERT_TRUE(WaitUntil([&] { return !vm->TerminalBusy(); }, 5000));
+    EXPECT_EQ(Payments(), (std::vector<std::pair<QString, double>>{{kCard, 10}}));
+    const auto errors = Shown(ContentDialogTypes::error);
+    ASSERT_EQ(errors.size(), errorsBefore + 1);
+    EXPECT_TRUE(errors.back()->error->SimpleMessage().contains("malgré l'annulation"));
+    errors.back()->Close(ContentDialogResult::None);
+}
+
 TEST_F(PaymentTerminalTest, ACancelledRequestRecordsNothing)
 {
+    // The wait for a silent terminal's answer after the cancel, short for the test.
+    const auto wait = TpePayment::AnswerWaitAfterCancel();
+    TpePayment::SetAnswerWaitAfterCancel(std::chrono::milliseconds(400));
+    auto restore = qScopeGuard([wait] { TpePayment::SetAnswerWaitAfterCancel(wait); });
     TerminalScript silent;
     silent.fault = TerminalScript::Fault::Silence;
     StartTerminal(silent);
+    const size_t errorsBefore = Shown(ContentDialogTypes::error).size();
     PayByCard();
     WaitDialog()->Close(ContentDialogResult::Secondary);
     ASSERT_TRUE(WaitUntil([&] { return Question() != nullptr; }));
@@ -163,7 +203,7 @@ TEST_F(PaymentTerminalTest, ACancelledRequestRecordsNothing)
     WaitDialog()->Close(ContentDialogResult::Secondary);
     ASSERT_TRUE(WaitUntil([&] { return Question() != nullptr; }));
     Question()->Close(ContentDialogResult::Primary);
-    // Until the closed request has ended, the card may still be charged: no validation yet.
+    // Until the cancelled request has ended, the card may still be charged: no validation yet.
     ASSERT_TRUE(vm->TerminalBusy());
     vm->validateTicket();
     EXPECT_TRUE(Shown(ContentDialogTypes::printing).empty());
@@ -171,4 +211,12 @@ TEST_F(PaymentTerminalTest, ACancelledRequestRecordsNothing)
     ASSERT_TRUE(WaitUntil([&] { return !vm->TerminalBusy(); }, 5000));
     EXPECT_TRUE(vm->PaymentsList().empty());
     EXPECT_EQ(WaitDialog(), nullptr);
+    // The wait is over: the salesperson is told that the answer can no longer come.
+    const auto errors = Shown(ContentDialogTypes::error);
+    ASSERT_EQ(errors.size(), errorsBefore + 1);
+    EXPECT_EQ(errors.back()->error->SimpleMessage(),
+              QStringLiteral("La demande annulée s'est terminée sans réponse du TPE (Le TPE n'a pas répondu dans les "
+                             "400 ms qui ont suivi l'annulation) : sa réponse ne peut plus arriver. Vérifiez sur le "
+                             "TPE que le client n'a pas été débité."));
+    errors.back()->Close(ContentDialogResult::None);
 }

@@ -76,6 +76,8 @@ std::string TerminalSimulator::ReplyFor(const TerminalScript& script, const std:
     if (script.includeAmount)
         reply += TagText("CB", script.amount ? *script.amount : FindTag(request, "CB").value_or("0"));
     if (!script.paymentMethod.empty()) reply += TagText("CC", script.paymentMethod);
+    if (script.currency) reply += TagText("CE", *script.currency);
+    if (!script.reason.empty()) reply += TagText("AF", script.reason);
     return reply;
 }
 
@@ -179,6 +181,12 @@ bool TerminalSimulator::WaitForRequests(size_t count, int timeoutMs) const
 {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return requests_.size() >= count; });
+}
+
+size_t TerminalSimulator::Replies() const
+{
+    std::lock_guard lock(mutex_);
+    return replies_;
 }
 
 void TerminalSimulator::Record(const std::string& request, bool lrcGood)
@@ -322,6 +330,14 @@ bool TerminalSimulator::ServeTcpConnection(int fd)
             return ::poll(&stop, 1, 0) == 0;
         }
     default: {
+        if (script.replyDelayMs > 0) {
+            pollfd stop = {stopFd_, POLLIN, 0};
+            if (::poll(&stop, 1, script.replyDelayMs) != 0) return false;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            ++replies_;
+        }
         const std::string reply = script.fault == TerminalScript::Fault::OverlongReply
             ? std::string(script.overlongLength, 'A')
             : ReplyFor(script, request);

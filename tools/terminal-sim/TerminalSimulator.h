@@ -28,6 +28,8 @@ struct TerminalScript {
     std::optional<std::string> amount;   // "CB"; nullopt repeats the request's amount
     bool includeAmount = true;           // false leaves "CB" out
     std::string paymentMethod = "1";     // "CC"; empty leaves the tag out
+    std::optional<std::string> currency; // "CE" of the reply, left out when absent
+    std::string reason;                  // "AF", the reason of a refusal; empty leaves the tag out
     std::optional<std::string> rawReply; // the reply's data as it stands
     std::string tcpPrefix = "00";        // the two characters before a TCP reply
     size_t overlongLength = 600;
@@ -38,6 +40,9 @@ struct TerminalScript {
     // the reply's data, the second splitPauseMs later (0: one write).
     size_t splitAt = 0;
     int splitPauseMs = 20;
+    // TCP: the reply is decided this long after the request, as when the customer takes time
+    // over the card; the terminal answers then whether or not the till still listens.
+    int replyDelayMs = 0;
 
     // The terminals found in shops: the tags without the two characters in front, and the
     // connection kept open.
@@ -72,6 +77,9 @@ public:
     bool LastLrcGood() const;
     // Waits until `count` requests were received, or `timeoutMs` passed.
     bool WaitForRequests(size_t count, int timeoutMs) const;
+    // TCP: the number of replies the terminal has given (a delayed one counts once decided,
+    // even when the till had closed the connection and it could not be delivered).
+    size_t Replies() const;
     // Stops the simulator and hangs up its line or connections.
     void Stop();
 
@@ -93,6 +101,7 @@ private:
     mutable std::condition_variable changed_;
     TerminalScript script_;
     std::vector<std::string> requests_;
+    size_t replies_ = 0;
     std::string lineBytes_;
     bool lastLrcGood_ = false;
 

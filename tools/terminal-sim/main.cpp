@@ -1,9 +1,12 @@
 // terminal-sim: a Caisse-AP terminal to try the till or caisseap-cli by hand.
 //   terminal-sim --tcp [PORT] [--shop] [--status N] [--amount CENTS | --no-amount] [--fault NAME]
+//                [--delay MS] [--currency NNN] [--reason TEXT]
 //   terminal-sim --serial      [--status N] [--amount CENTS | --no-amount] [--fault NAME]
 // --shop answers as terminals in shops do: the tags alone, connection kept open.
 // --amount answers that amount (in cents) instead of the one requested, as a terminal does that
 // approves part of a payment or an amount keyed on it.
+// --delay answers MS milliseconds after the request (even when the till has gone meanwhile);
+// --currency adds the reply's currency "CE"; --reason adds the refusal's reason "AF".
 // Faults: nak, wrong-lrc, no-eot, silence, close, overlong. Stops on Ctrl-C.
 #include "TerminalSimulator.h"
 
@@ -38,6 +41,12 @@ int main(int argc, char** argv)
                 return 2;
             }
             script.amount = cents;
+        } else if (arg == "--delay") {
+            script.replyDelayMs = std::atoi(next().c_str());
+        } else if (arg == "--currency") {
+            script.currency = next();
+        } else if (arg == "--reason") {
+            script.reason = next();
         } else if (arg == "--no-amount") {
             script.includeAmount = false;
         } else if (arg == "--fault") {
@@ -60,7 +69,7 @@ int main(int argc, char** argv)
         std::fprintf(
             stderr,
             "usage: terminal-sim (--tcp [PORT] [--shop] | --serial) [--status N] [--amount CENTS | --no-amount] "
-            "[--fault nak|wrong-lrc|no-eot|silence|close|overlong]\n");
+            "[--fault nak|wrong-lrc|no-eot|silence|close|overlong] [--delay MS] [--currency NNN] [--reason TEXT]\n");
         return 2;
     }
     sigset_t signals;
