@@ -1,16 +1,30 @@
 #pragma once
 // Fakes of the services that the sales actions and the screens ask the context for: a numeric
-// keypad answering from a queue, and a receipt printing that records what it laid out and
-// printed.
+// keypad answering from a queue, a receipt printing that records what it laid out and printed,
+// and the do-nothing part of a receipt pane.
 
 #include "ActionServices.h"
 #include "CashRegisterReceiptHeader.h"
+#include "OrderAction.h"
 #include "TicketServices.h"
 
 #include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
+
+// A receipt pane with no lines, no selection and no customer commands: a fake order screen or
+// pane gives only its document and its order screen.
+class StubReceiptPage : public IReceiptPage {
+public:
+    int SelectedIndex() const override { return -1; }
+    void SetSelectedIndex(int) override {}
+    std::shared_ptr<IReceiptLine> SelectedLine() const override { return nullptr; }
+    int LineCount() const override { return 0; }
+    void UpdateTicket(int, const QString&, const QString&) override {}
+    void OpenContactList() override {}
+    void OpenContactCard() override {}
+};
 
 // The keypad: answers from `answers` in order (none once they run out), recording the requests.
 class ScriptedKeypad : public INumericKeypad {

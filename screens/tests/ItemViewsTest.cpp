@@ -5,6 +5,7 @@
 #include "BarCodeDialogVM.h"
 #include "DocumentActions.h"
 #include "OrderActionsPage.h"
+#include "SalesFakes.h"
 #include "ShowArticles.h"
 
 namespace {
@@ -24,7 +25,7 @@ Page Shown(const ShowArticles& tiles)
 
 // The order screen as the key grid and the tiles see it: its pane shows `document`; what they
 // ask of it is recorded.
-class FakeOrderScreen : public QObject, public IOrderScreen, public IReceiptPage {
+class FakeOrderScreen : public QObject, public IOrderScreen, public StubReceiptPage {
 public:
     std::shared_ptr<IReceipt> document;
     bool showsGrid = true;
@@ -46,13 +47,6 @@ public:
 
     std::shared_ptr<IReceipt> receipt() const override { return document; }
     IOrderPage* OrderPage() const override { return const_cast<FakeOrderScreen*>(this); }
-    int SelectedIndex() const override { return -1; }
-    void SetSelectedIndex(int) override {}
-    std::shared_ptr<IReceiptLine> SelectedLine() const override { return nullptr; }
-    int LineCount() const override { return 0; }
-    void UpdateTicket(int, const QString&, const QString&) override {}
-    void OpenContactList() override {}
-    void OpenContactCard() override {}
 };
 
 void Expect(const Page& actual, const Page& expected)

@@ -24,20 +24,13 @@ using Store::Field;
 namespace {
 
 // The order screen's receipt pane, as little of it as the order screen needs.
-class LeavingPane : public QObject, public IReceiptPage {
+class LeavingPane : public QObject, public StubReceiptPage {
 public:
     LeavingPane(std::shared_ptr<IReceipt> document, IOrderPage* order) : document_(std::move(document)), order_(order)
     {
     }
     std::shared_ptr<IReceipt> receipt() const override { return document_; }
     IOrderPage* OrderPage() const override { return order_; }
-    int SelectedIndex() const override { return -1; }
-    void SetSelectedIndex(int) override {}
-    std::shared_ptr<IReceiptLine> SelectedLine() const override { return nullptr; }
-    int LineCount() const override { return 0; }
-    void UpdateTicket(int, const QString&, const QString&) override {}
-    void OpenContactList() override {}
-    void OpenContactCard() override {}
 
 private:
     std::shared_ptr<IReceipt> document_;

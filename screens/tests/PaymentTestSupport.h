@@ -28,7 +28,7 @@
 
 // The order screen and its ticket pane, as the payment screen sees them (a QObject, as the
 // payment screen watches its order screen go).
-class PaymentOrderPage : public QObject, public IOrderPage, public IReceiptPage {
+class PaymentOrderPage : public QObject, public IOrderPage, public StubReceiptPage {
 public:
     std::shared_ptr<IReceipt> document;
     int paymentPagesShown = 0;
@@ -42,13 +42,6 @@ public:
 
     std::shared_ptr<IReceipt> receipt() const override { return document; }
     IOrderPage* OrderPage() const override { return const_cast<PaymentOrderPage*>(this); }
-    int SelectedIndex() const override { return -1; }
-    void SetSelectedIndex(int) override {}
-    std::shared_ptr<IReceiptLine> SelectedLine() const override { return nullptr; }
-    int LineCount() const override { return 0; }
-    void UpdateTicket(int, const QString&, const QString&) override {}
-    void OpenContactList() override {}
-    void OpenContactCard() override {}
 };
 
 // Timers whose waits end at once, each one recorded with what `probe` saw when it started.
