@@ -407,6 +407,10 @@ TEST(ServiceSetupWithoutStoreTest, ThePageSaysSoAndValiderStopsUntilAStoreAnswer
                            [](const auto& d) { return d->Kind() == ContentDialogTypes::company && d->IsOpen(); });
     }));
     EXPECT_EQ(setup.env.credentials->secrets.at(page->PendingSettings()->Id), sample.Password());
+    // The company dialog closed unanswered, so that the set-up that waits on it ends.
+    for (const auto& dialog : dialogs->shown)
+        if (dialog->IsOpen()) dialog->Close(ContentDialogResult::None);
+    EXPECT_TRUE(WaitUntil([&] { return !page->Busy(); }));
     setup.env.ctx->Provide<IDialogHost>(nullptr);
 }
 
