@@ -24,14 +24,12 @@
 #include "SalesPerson.h"
 #include "ScreenServices.h"
 #include "Selector.h"
+#include "TerminalPayment.h"
 #include "TicketValidation.h"
 #include "ToolsDialogs.h"
 #include "ToolsFormat.h"
 
-#include <QCoreApplication>
 #include <QLocale>
-#include <QTimer>
-#include <QUuid>
 
 #include <cmath>
 
@@ -48,25 +46,8 @@ const QString LeftToGiveBack = QStringLiteral("Reste à rendre");
 const QString GiveChange = QStringLiteral("RENDRE MONNAIE");
 const QString AlreadyValidated = QStringLiteral("Ce ticket a déjà été validé.");
 const QString NoChangeLeft = QStringLiteral("Il n'y a plus de monnaie à rendre.");
-const QString ManualQuestion = QStringLiteral("Êtes-vous sûr de vouloir valider manuellement le paiement ?");
-const QString ManualTitle = QStringLiteral("Validation manuelle du paiement par TPE");
-const QString CancelQuestion = QStringLiteral("Êtes-vous sûr de vouloir annuler le paiement par TPE ?");
-const QString CancelTitle = QStringLiteral("Annulation paiement par TPE");
-const QString NullAnswer = QStringLiteral("Erreur inconnue, la réponse du TPE est null.");
-const QString TerminalTitle = QStringLiteral("Paiement TPE");
 const QString TerminalStillAnswering = QStringLiteral(
     "Le terminal de paiement n'a pas encore répondu : attendez sa réponse avant de valider le ticket.");
-const QString ApprovedAfterCancel = QStringLiteral(
-    "Le TPE a accepté le paiement de {0} malgré l'annulation : le client a été débité, le paiement "
-    "est enregistré sur le ticket.");
-const QString NoAnswerAfterCancel = QStringLiteral(
-    "La demande annulée s'est terminée sans réponse du TPE ({0}) : sa réponse ne peut plus arriver. Vérifiez "
-    "sur le TPE que le client n'a pas été débité.");
-const QString ApprovedAfterLeaving = QStringLiteral(
-    "Le TPE a accepté le paiement de {0} après la sortie de l'écran de paiement : le client a été débité, le "
-    "paiement est enregistré sur le ticket.");
-const QString ManualActivity = QStringLiteral("Validation manuelle TPE");
-const QString ManualActivityText = QStringLiteral("{0} ({1}) : {2} en {3}");
 const QString AlreadyValidatedAndPaid = QStringLiteral("Ce ticket a déjà été validé et entièrement payé.");
 const QString NoSalutation = QStringLiteral("Le contact sur ce ticket n'a pas de civilité renseigné.\nVeuillez "
                                             "modifier le contact pour lui sélectionner une civilité.");
@@ -145,92 +126,7 @@ void ShowFailure(const std::exception& e)
     Tools::SimpleError(QString::fromUtf8(e.what()));
 }
 
-QCoro::Task<void> ShowMessage(QString text, QString title)
-{
-    co_await Tools::Message(text, title);
-}
-
-// One payment line of the ticket `ticketNo`, made by `salesperson` (the one signed in by default).
-void RecordPaymentLine(const QString& ticketNo, const QString& methodCode, const QString& label, double amount,
-                       const std::optional<QString>& salesperson)
-{
-    const EntryTypeCodes type = amount < 0 ? EntryTypeCodes::Refund : EntryTypeCodes::Payment;
-    const auto entry = E::AddPaymentToCashRegister(ticketNo, amount, type, methodCode, salesperson);
-    auto db = ORCRealmConfig::realm();
-    const auto ticket = db->All<H>().Where(Field(&H::No) == ticketNo).First();
-    db->Write([&] {
-        entry->Description = label;
-        entry->postPaid = ticket && ticket->Validated;
-    });
-}
-
-// The request ended without the terminal's answer (a time-out, a link that failed): whether the
-// card was charged can no longer be known from the till.
-bool NoAnswer(const TpePayment_Response& response)
-{
-    return !response.answered && response.actionType != TpeActionTypes::None && response.errorMessage;
-}
-
-// What the salesperson is told when a cancelled request ended without the terminal's answer.
-QString NoAnswerText(const TpePayment_Response& response)
-{
-    QString reason = response.errorMessage.value_or(QString()).trimmed();
-    if (reason.endsWith(u'.')) reason.chop(1);
-    return Fmt::Format(Texts::NoAnswerAfterCancel, {reason});
-}
-
-// The terminal charged the card after the payment screen had gone: the payment is recorded on
-// the ticket for the salesperson who asked for it, and the salesperson is told (`text`).
-void RecordApprovalAfterLeaving(const TpePayment_Response& response, const QString& salesperson, const QString& text)
-{
-    const double amount = response.actionType == TpeActionTypes::Payment ? response.amount : -response.amount;
-    RecordPaymentLine(response.ticketno, response.paymentMethodCode, response.paymentMethodLibelle, amount,
-                      salesperson.isEmpty() ? std::nullopt : std::optional<QString>(salesperson));
-    Async::Start(ShowMessage(Fmt::Format(text, {Money(response.amount)}), Texts::TerminalTitle));
-}
-
-// A request whose payment screen has gone: it runs to its end (a cancelled one until the
-// terminal answers or its wait is over), and its answer, when it is an approval, is recorded
-// without the screen; a cancelled one that ends without an answer says so. The request deletes
-// itself with its answer; an answer meant for another store (the service was changed
-// meanwhile) is dropped.
-void ListenAfterLeaving(std::unique_ptr<TpePayment> request, const QString& salesperson, const QString& text)
-{
-    TpePayment* orphan = request.release();
-    const std::weak_ptr<Store::Database> store = ORCRealmConfig::realm();
-    QObject::connect(orphan, &TpePayment::OnTpeResponded, orphan,
-                     [orphan, store, salesperson, text](TpePayment*, const TpeRespondedEventArgs& e) {
-                         orphan->deleteLater();
-                         const TpePayment_Response& response = e.response;
-                         if (text == Texts::ApprovedAfterCancel && NoAnswer(response))
-                             Async::Start(ShowMessage(NoAnswerText(response), Texts::TerminalTitle));
-                         if (!response.success || response.amount == 0) return;
-                         try {
-                             const auto same = store.lock();
-                             if (!same || same != ORCRealmConfig::realm()) return;
-                             RecordApprovalAfterLeaving(response, salesperson, text);
-                         } catch (const std::exception& failure) {
-                             ShowFailure(failure);
-                         }
-                     });
-}
-
 } // namespace
-
-// ---- the terminal wait dialog ----
-
-void TpeWaitDialogVM::Set(QString title, QString text, bool busy)
-{
-    title_ = std::move(title);
-    text_ = std::move(text);
-    busy_ = busy;
-    Q_EMIT changed();
-}
-
-QUrl TpeWaitDialogVM::Source()
-{
-    return QUrl(QStringLiteral("qrc:/Till/Screens/TpeWaitDialog.qml"));
-}
 
 // ---- construction ----
 
@@ -240,10 +136,15 @@ PaymentPageVM::PaymentPageVM(IOrderPage& orderPage, std::shared_ptr<H> ticket, Q
       orderPageAlive_(dynamic_cast<QObject*>(&orderPage)),
       receipt_(std::move(ticket)),
       selector_(std::make_unique<Selector>()),
-      waitVm_(std::make_shared<TpeWaitDialogVM>())
+      ledger_(StoreTerminalLedger())
 {
     if (!receipt_) throw std::invalid_argument("The payment screen needs a ticket");
     if (!orderPageAlive_) throw std::invalid_argument("The payment screen's order screen is a QObject");
+    terminal_ = std::make_unique<TerminalPayment>(
+        WindowTerminalDialogs(), ledger_, TpeRequests(),
+        [this](const QString& ticketNo, const QString& methodCode, const QString& label, double amount) {
+            SavePayment(ticketNo, methodCode, label, amount);
+        });
     selector_->Init(SelectorHosts::Payment());
     CheckLoyalty();
     RefreshData();
@@ -251,32 +152,8 @@ PaymentPageVM::PaymentPageVM(IOrderPage& orderPage, std::shared_ptr<H> ticket, Q
 
 PaymentPageVM::~PaymentPageVM()
 {
-    // Left (navigation, sign-out) while a card request runs or after it was cancelled: an
-    // approval that still comes means the card was charged, and it is recorded all the same.
-    try {
-        // Hidden once this screen has gone: the dialog's end resumes its waiting handler, which
-        // must find the screen gone, not half destroyed.
-        if (auto handle = std::exchange(waitHandle_, nullptr))
-            QTimer::singleShot(0, QCoreApplication::instance(), [handle] { handle->Hide(); });
-        if (!tpe_) return;
-        disconnect(tpe_.get(), nullptr, this, nullptr);
-        const QString text = tpeState_ == TpeState::Cancelled ? Texts::ApprovedAfterCancel
-                                                              : Texts::ApprovedAfterLeaving;
-        const std::optional<TpePayment_Response> held = std::exchange(heldAnswer_, std::nullopt);
-        if (held) {
-            // The request answered while a question about it was up.
-            tpe_.release()->deleteLater();
-            if (held->success && held->amount != 0) RecordApprovalAfterLeaving(*held, tpeSalesperson_, text);
-            return;
-        }
-        if (tpeFinished_) {
-            tpe_.release()->deleteLater();
-            return;
-        }
-        ListenAfterLeaving(std::move(tpe_), tpeSalesperson_, text);
-    } catch (const std::exception& e) {
-        ShowFailure(e);
-    }
+    // First, while the screen is whole: a request still running is handed over to the store.
+    terminal_.reset();
 }
 
 QString PaymentPageVM::TicketId() const
@@ -482,7 +359,7 @@ void PaymentPageVM::SavePayment(const QString& ticketNo, const QString& methodCo
 void PaymentPageVM::AddPaymentLine(const QString& ticketNo, const QString& methodCode, const QString& label,
                                    double amount)
 {
-    RecordPaymentLine(ticketNo, methodCode, label, amount, std::nullopt);
+    ledger_->AddPayment(ticketNo, methodCode, label, amount, QString());
     OnPropertyChanged(QStringLiteral("PaymentsList"));
 }
 
@@ -507,7 +384,7 @@ void PaymentPageVM::BtnPayment_OnClick(const std::shared_ptr<PaymentMethod>& met
     const QString ticketNo = receipt_->No;
 
     if (IsTerminal(*method)) {
-        StartTerminalPayment(method, SignedAmount(amount));
+        terminal_->Start(ticketNo, method->Id, SignedAmount(amount));
         return;
     }
     if (!pointsMethodCode_.isEmpty() && method->Code == pointsMethodCode_ && receipt_->TotalAmount != 0) {
@@ -585,207 +462,6 @@ void PaymentPageVM::GiveChange(double left)
 void PaymentPageVM::BtnOpenCashDrawerClicked()
 {
     PaymentMethod::GetPaymentWithCashDrawer()->TryOpenCashDrawer(true);
-}
-
-// ---- the terminal ----
-
-void PaymentPageVM::StartTerminalPayment(const std::shared_ptr<PaymentMethod>& method, double amount)
-{
-    Tools::HideSync();
-    waitVm_->Set(TpeWaitDialogVM::WaitTitle, QString(), true);
-    heldAnswer_.reset();
-    tpeFinished_ = false;
-    tpe_ = std::make_unique<TpePayment>(receipt_->No, method->Id, amount);
-    const auto person = SignedIn();
-    tpeSalesperson_ = person ? person->Code : QString();
-    connect(tpe_.get(), &TpePayment::OnTpeResponded, this,
-            [this](TpePayment* sender, const TpeRespondedEventArgs& e) { OnTerminalAnswer(sender, e.response); });
-    tpeState_ = TpeState::Waiting;
-    Async::Start(ShowWaitDialog());
-    QPointer<PaymentPageVM> self(this);
-    tpe_->Start([self] {
-        if (self) self->HideWaitDialog();
-    });
-}
-
-QCoro::Task<void> PaymentPageVM::ShowWaitDialog()
-{
-    QPointer<PaymentPageVM> self(this);
-    const auto host = Tools::DialogHost();
-    if (!host) co_return;
-    const size_t before = host->OpenDialogs().size();
-    ContentDialogRequest request{TpeWaitDialogVM::Source(), ContentDialogTypes::synchronization, waitVm_};
-    auto shown = host->ShowContentDialog(request);
-    const auto open = host->OpenDialogs();
-    waitHandle_ = open.size() > before ? open.back() : nullptr;
-    const ContentDialogResult result = co_await std::move(shown);
-    if (!self) co_return;
-    waitHandle_.reset();
-    try {
-        if (result == ContentDialogResult::Primary) co_await ManualTPEValidation();
-        else if (result == ContentDialogResult::Secondary) co_await CancelTPERequest();
-    } catch (const std::exception& e) {
-        if (self) ShowFailure(e);
-    }
-}
-
-void PaymentPageVM::HideWaitDialog()
-{
-    if (auto handle = std::exchange(waitHandle_, nullptr)) handle->Hide();
-}
-
-void PaymentPageVM::OnTerminalAnswer(TpePayment* sender, const TpePayment_Response& response)
-{
-    // Raised by the request's signal: nothing may escape into the event loop.
-    try {
-        TerminalAnswer(sender, response);
-    } catch (const std::exception& e) {
-        ShowFailure(e);
-    }
-}
-
-void PaymentPageVM::TerminalAnswer(TpePayment* sender, const TpePayment_Response& response)
-{
-    if (!tpe_ || sender != tpe_.get()) return; // an earlier request
-    switch (tpeState_) {
-    case TpeState::Waiting: HandleTerminalAnswer(response); return;
-    case TpeState::Asking:
-        // The recording handler is off while the salesperson answers a question about this
-        // request: the answer waits, and the question's outcome decides what it becomes.
-        heldAnswer_ = response;
-        return;
-    case TpeState::Cancelled:
-        // The salesperson cancelled, but the terminal charged the card: it is a payment.
-        tpeState_ = TpeState::Idle;
-        DropRequest();
-        if (response.success && response.amount != 0) {
-            RecordTerminalPayment(response);
-            Async::Start(
-                ShowMessage(Fmt::Format(Texts::ApprovedAfterCancel, {Money(response.amount)}), Texts::TerminalTitle));
-        } else if (NoAnswer(response)) {
-            Async::Start(ShowMessage(NoAnswerText(response), Texts::TerminalTitle));
-        }
-        return;
-    case TpeState::Idle: return;
-    }
-}
-
-void PaymentPageVM::HandleTerminalAnswer(const TpePayment_Response& response)
-{
-    if (response.success) {
-        HideWaitDialog();
-        tpeState_ = TpeState::Idle;
-        DropRequest();
-        if (response.amount != 0) RecordTerminalPayment(response);
-        if (response.warningMessage) Async::Start(ShowMessage(*response.warningMessage, Texts::TerminalTitle));
-        return;
-    }
-    // The request is over; the dialog stays with the error until a manual validation or a cancel.
-    tpeFinished_ = true;
-    const QString text = response.errorMessage && !response.errorMessage->isEmpty() ? *response.errorMessage
-                                                                                    : Texts::NullAnswer;
-    waitVm_->Set(TpeWaitDialogVM::ErrorTitle, text, false);
-}
-
-void PaymentPageVM::RecordTerminalPayment(const TpePayment_Response& response)
-{
-    const double amount = response.actionType == TpeActionTypes::Payment ? response.amount : -response.amount;
-    SavePayment(response.ticketno, response.paymentMethodCode, response.paymentMethodLibelle, amount);
-}
-
-void PaymentPageVM::DropRequest()
-{
-    if (!tpe_) return;
-    disconnect(tpe_.get(), nullptr, this, nullptr);
-    // Possibly inside its own answer: the request object goes once the event is over.
-    tpe_.release()->deleteLater();
-}
-
-void PaymentPageVM::TpeCloseConnection(bool keepListening)
-{
-    if (!tpe_) {
-        tpeState_ = TpeState::Idle;
-        return;
-    }
-    if (keepListening) {
-        // The terminal may still charge the card: the request stays open for its answer (an
-        // approval is a payment all the same), and is closed only after a long wait.
-        tpeState_ = TpeState::Cancelled;
-        tpe_->CloseAfter(TpePayment::AnswerWaitAfterCancel());
-        return;
-    }
-    tpeState_ = TpeState::Idle;
-    disconnect(tpe_.get(), nullptr, this, nullptr);
-    tpe_->Cancel();
-    DropRequest();
-}
-
-QCoro::Task<void> PaymentPageVM::ManualTPEValidation()
-{
-    QPointer<PaymentPageVM> self(this);
-    if (!tpe_ || tpeState_ != TpeState::Waiting) co_return;
-    tpeState_ = TpeState::Asking; // unsubscribed: an answer now is held
-    HideWaitDialog();
-    const bool yes = co_await Tools::CheckYesNo(Texts::ManualQuestion, Texts::ManualTitle);
-    if (!self || !tpe_) co_return;
-    std::optional<TpePayment_Response> held = std::exchange(heldAnswer_, std::nullopt);
-    if (held && held->success) {
-        // The terminal approved while the question was up: its payment, and only that one.
-        tpeState_ = TpeState::Waiting;
-        HandleTerminalAnswer(*held);
-        co_return;
-    }
-    if (!yes) {
-        tpeState_ = TpeState::Waiting;
-        if (held) HandleTerminalAnswer(*held);
-        Async::Start(ShowWaitDialog());
-        co_return;
-    }
-    const QString methodId = tpe_->paymentMethodId;
-    const QString ticketNo = tpe_->ticketNo;
-    const double amount = tpe_->amount;
-    // The request is closed first: a method that cannot be found leaves the screen usable.
-    TpeCloseConnection(false);
-    const auto method = PaymentMethod::GetPaymentMethodFromId(methodId);
-    SavePayment(ticketNo, method->Code, method->Libelle, amount);
-    // Who vouched for the payment, kept with the ticket (a local record, never sent).
-    const auto person = SignedIn();
-    auto db = ORCRealmConfig::realm();
-    auto entry = std::make_shared<ActivityLog>();
-    entry->Id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    entry->ReceiptNo = ticketNo;
-    entry->Timestamp = Time::Clock().Now().toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-    entry->ActivityType = Texts::ManualActivity;
-    entry->Description = Fmt::Format(
-        Texts::ManualActivityText,
-        {person ? person->Name : QString(), person ? person->Code : QString(), Money(amount), method->Libelle});
-    entry->toPost = false;
-    db->Write([&] { db->Add(entry); });
-}
-
-QCoro::Task<void> PaymentPageVM::CancelTPERequest()
-{
-    QPointer<PaymentPageVM> self(this);
-    if (!tpe_ || tpeState_ != TpeState::Waiting) co_return;
-    tpeState_ = TpeState::Asking;
-    HideWaitDialog();
-    const bool yes = co_await Tools::CheckYesNo(Texts::CancelQuestion, Texts::CancelTitle);
-    if (!self || !tpe_) co_return;
-    std::optional<TpePayment_Response> held = std::exchange(heldAnswer_, std::nullopt);
-    if (!yes) {
-        tpeState_ = TpeState::Waiting;
-        if (held) HandleTerminalAnswer(*held);
-        if (!held || !held->success) Async::Start(ShowWaitDialog());
-        co_return;
-    }
-    if (held) {
-        // The request ended while the question was up: an approval is a payment all the same.
-        tpeState_ = TpeState::Cancelled;
-        TerminalAnswer(tpe_.get(), *held);
-        co_return;
-    }
-    // A request still running may yet be approved: its answer is awaited after the close.
-    TpeCloseConnection(!tpeFinished_);
 }
 
 // ---- validation ----

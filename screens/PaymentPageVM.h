@@ -2,8 +2,8 @@
 // The payment screen of an order screen's ticket: what is left to pay or to give back, the
 // payments taken (journal entries of the ticket), one button per payment method of the ticket's
 // register, the keypad that proposes the amount left, change, the cash drawer, the card terminal
-// with its wait dialog, loyalty points within their limits, and the validation that numbers,
-// validates, posts and prints the ticket and hands the till over to the next sale.
+// (a TerminalPayment of its own), loyalty points within their limits, and the validation that
+// numbers, validates, posts and prints the ticket and hands the till over to the next sale.
 //
 // Every value is read from the store when it is asked for; every change is a write transaction
 // of the shared handle. A step that fails shows why and leaves the buttons usable.
@@ -11,7 +11,7 @@
 #include "BaseViewModel.h"
 #include "PrintDialogVM.h"
 #include "Selector.h"
-#include "TpePayment.h"
+#include "TerminalPayment.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -23,38 +23,10 @@
 #include <optional>
 #include <vector>
 
-class IDialogHandle;
 class IOrderPage;
 struct CashRegisterEntries;
 struct CashRegisterReceiptHeader;
 struct PaymentMethod;
-
-// The terminal wait dialog's page: a title, a text and the busy indicator.
-class TpeWaitDialogVM : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("Made by the payment screen")
-    Q_PROPERTY(QString title READ Title NOTIFY changed)
-    Q_PROPERTY(QString text READ Text NOTIFY changed)
-    Q_PROPERTY(bool busy READ Busy NOTIFY changed)
-public:
-    static inline const QString WaitTitle = QStringLiteral("Attente TPE...");
-    static inline const QString ErrorTitle = QStringLiteral("Erreur de communication avec le TPE");
-
-    QString Title() const { return title_; }
-    QString Text() const { return text_; }
-    bool Busy() const { return busy_; }
-    void Set(QString title, QString text, bool busy);
-    static QUrl Source();
-
-Q_SIGNALS:
-    void changed();
-
-private:
-    QString title_ = WaitTitle;
-    QString text_;
-    bool busy_ = true;
-};
 
 class PaymentPageVM : public BaseViewModel, public std::enable_shared_from_this<PaymentPageVM> {
     Q_OBJECT
@@ -139,13 +111,13 @@ public:
 
     // ---- terminal ----
     // Whether a terminal request is under way (its wait dialog or one of its questions is up).
-    bool TerminalBusy() const { return tpeState_ != TpeState::Idle; }
-    const TpeWaitDialogVM& WaitDialog() const { return *waitVm_; }
+    bool TerminalBusy() const { return terminal_->Busy(); }
+    const TpeWaitDialogVM& WaitDialog() const { return terminal_->WaitDialog(); }
     // Whether the terminal answered while a question about its request is up (the answer then
     // waits for the question's outcome).
-    bool TerminalAnswerHeld() const { return heldAnswer_.has_value(); }
-    QCoro::Task<void> ManualTPEValidation();
-    QCoro::Task<void> CancelTPERequest();
+    bool TerminalAnswerHeld() const { return terminal_->AnswerHeld(); }
+    QCoro::Task<void> ManualTPEValidation() { return terminal_->ManualValidation(); }
+    QCoro::Task<void> CancelTPERequest() { return terminal_->CancelRequest(); }
 
     // ---- validation ----
     QCoro::Task<void> ValidateTicket();
@@ -178,27 +150,11 @@ Q_SIGNALS:
     void PaymentMethodsListChanged();
 
 private:
-    enum class TpeState {
-        Idle,
-        Waiting,   // the request runs, its wait dialog is up
-        Asking,    // a question about it is up: its answer is held, not recorded
-        Cancelled, // cancelled by the salesperson: an approval still arriving is recorded
-    };
-
     void SetValidating(bool enabled);
     // Gives back `left` (below 0): the first cash payment that covers it is reduced, else a cash
     // refund line is added.
     void GiveChange(double left);
     double SignedAmount(double amount) const;
-    void StartTerminalPayment(const std::shared_ptr<PaymentMethod>& method, double amount);
-    QCoro::Task<void> ShowWaitDialog();
-    void HideWaitDialog();
-    void OnTerminalAnswer(TpePayment* sender, const TpePayment_Response& response);
-    void TerminalAnswer(TpePayment* sender, const TpePayment_Response& response);
-    void HandleTerminalAnswer(const TpePayment_Response& response);
-    void RecordTerminalPayment(const TpePayment_Response& response);
-    void TpeCloseConnection(bool keepListening);
-    void DropRequest();
     void ZeroTotalWarning();
     QCoro::Task<bool> UpdateDataToPost();
     QCoro::Task<void> Finish(PrintDialogConfirmResultEventArgs args);
@@ -214,13 +170,8 @@ private:
     double payableInPoints_ = 0;
     double customerMaxInPoints_ = 0;
 
-    TpeState tpeState_ = TpeState::Idle;
-    std::unique_ptr<TpePayment> tpe_;
-    std::optional<TpePayment_Response> heldAnswer_;
-    bool tpeFinished_ = false; // the request has answered (a failure): nothing more will come
-    QString tpeSalesperson_;   // who asked for it: an approval recorded after a sign-out is theirs
-    std::shared_ptr<TpeWaitDialogVM> waitVm_;
-    std::shared_ptr<IDialogHandle> waitHandle_;
+    std::shared_ptr<ITerminalLedger> ledger_; // the payment lines in the store
+    std::unique_ptr<TerminalPayment> terminal_;
 };
 
 // The payment screen for the composition root: provides PaymentPageMaker, which makes the view
