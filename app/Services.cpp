@@ -5,6 +5,7 @@
 #include "Async.h"
 #include "AutoLogoutTimer.h"
 #include "BackgroundTasks.h"
+#include "ClientServices.h"
 #include "Clock.h"
 #include "Config.h"
 #include "CoreServices.h"
@@ -16,8 +17,8 @@
 #include "Platform.h"
 #include "PrintingServices.h"
 #include "Questionnaires.h"
-#include "ReceiptPageVM.h"
 #include "QuitGuard.h"
+#include "ReceiptPageVM.h"
 #include "RegisterServices.h"
 #include "ScreenServices.h"
 #include "ServiceSetupPage.h"
@@ -58,6 +59,7 @@ void ConnectServices(Context& context)
     // Each library's services, from the lowest layer up: a library's may use those provided
     // before it (the register's and the screens' pages go into the shell's content frame).
     ProvideStoreServices(context);
+    ProvideClientServices(context);
     ProvideSyncServices(context);
     // The two steps of the background run that the task scheduler starts.
     context.Provide(std::make_shared<BackgroundPosting>(DataSync::UpdateOnlyDataToPost));

@@ -3,7 +3,6 @@
 #include "ActivityLog.h"
 #include "ActivityLogSync.h"
 #include "DataProvider.h"
-#include "InteractiveSignIn.h"
 #include "LoyaltySync.h"
 #include "ServiceSettings.h"
 #include "SyncSupport.h"
@@ -19,7 +18,6 @@ void ProvideSyncServices(Context& context)
     context.Provide(std::make_shared<BcPasswordSource>([](QString id) -> QCoro::Task<std::optional<QString>> {
         co_return co_await ServiceSettings::GetPassword(id);
     }));
-    context.Provide(CreateOAuthInteractiveSignIn());
     // The activity log of a ticket that Business Central already has goes at once.
     context.Provide(std::make_shared<ActivityLogSendNow>(ActivityLogSync::SendNow));
     // A change of customer refreshes that customer's loyalty account, without waiting for it.
