@@ -27,12 +27,4 @@ void OpenCashDrawer(const PaymentMethod& method, bool forceOpening, const std::f
     if (setting.OpeningMethod == QStringLiteral("auto") || forceOpening) open(setting.PortName.value_or(QString()));
 }
 
-void ProvideServices(Context& context)
-{
-    context.Provide(std::make_shared<TerminalPaymentMethods::Lookup>(FindOnOwnHandle));
-    context.Provide(std::make_shared<PaymentMethod::DrawerOpener>([](const PaymentMethod& method, bool forceOpening) {
-        OpenCashDrawer(method, forceOpening, [](const QString& portName) { CashDrawerSerial(portName).OpenDrawer(); });
-    }));
-}
-
 } // namespace PaymentMethodGlue

@@ -15,10 +15,6 @@ struct PaymentMethod;
 
 namespace PaymentMethodGlue {
 
-// Provides both to `context`: the terminal's TerminalPaymentMethods::Lookup (FindOnOwnHandle)
-// and the records' PaymentMethod::DrawerOpener (OpenCashDrawer on the serial drawer).
-void ProvideServices(Context& context);
-
 // The stored method `id` read on the calling thread through a handle of its own; nullopt when
 // there is none or the file cannot be opened.
 std::optional<TerminalPaymentMethod> FindOnOwnHandle(const QString& id);

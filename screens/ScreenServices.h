@@ -33,3 +33,8 @@ using ReceiptPaneMaker = ServiceFunction<
 using ProfileQuestionnaireStep = ServiceFunction<struct ProfileQuestionnaireStepTag,
                                                  QCoro::Task<void>(QString questionnaireCode, QString contactId,
                                                                    std::function<bool()> stillWanted)>;
+
+// The screens' services: the ticket lists, the order screen and its receipt pane in the content
+// frame (the shell's, provided before), the payment screen, and the customer screen opened with
+// the main page.
+void ProvideScreenServices(Context& context);

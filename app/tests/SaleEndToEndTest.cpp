@@ -33,6 +33,7 @@
 #include "Services.h"
 #include "TerminalSimulator.h"
 #include "TestContext.h"
+#include "ToolsDialogs.h"
 
 #include <QPointer>
 #include <QQuickItem>

@@ -15,6 +15,8 @@
 #include "SalesPerson.h"
 #include "ServiceSettings.h"
 #include "StoreTestFixture.h"
+#include "SyncLog.h"
+#include "ToolsDialogs.h"
 
 #include <stdexcept>
 

@@ -1,5 +1,6 @@
 // The payment-method glue: the drawer opening rule and the terminal's look-up on a worker
 // thread with a handle of its own.
+#include "DeviceServices.h"
 #include "PaymentMethodLookup.h"
 #include "TestContext.h"
 
@@ -63,7 +64,7 @@ TEST(PaymentMethodGlue, TerminalFindsTheStoredMethodFromAWorkerThread)
     method->Libelle = QStringLiteral("Carte bancaire");
     db->Write([&] { db->Add(method); });
 
-    PaymentMethodGlue::ProvideServices(*ctx);
+    ProvideDeviceServices(*ctx);
     std::optional<TerminalPaymentMethod> found, missing;
     std::thread worker([&] {
         found = TerminalPaymentMethods::Find(QStringLiteral("pm-1"));

@@ -59,3 +59,7 @@ public:
 
 // Whether the network is available now; required by the custom action.
 using NetworkAvailability = ServiceFunction<struct NetworkAvailabilityTag, bool()>;
+
+// The till actions' services: the key grid's preference, the network's availability and the
+// navigation over the main page's statics.
+void ProvideActionServices(Context& context);

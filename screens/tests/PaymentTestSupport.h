@@ -6,6 +6,7 @@
 // order screen of our own around the ticket.
 
 #include "ContentFrame.h"
+#include "DeviceServices.h"
 #include "FakeDialogHost.h"
 #include "Loyalty.h"
 #include "MainPage.h"
@@ -70,7 +71,7 @@ protected:
         ctx->Provide(frame);
         ctx->Provide<ITicketReceipts>(receipts);
         ctx->Provide<INetworkState>(network);
-        PaymentMethodGlue::ProvideServices(*ctx);
+        ProvideDeviceServices(*ctx);
         for (const QString& page : {Pages::TicketListPage, Pages::HomePage, Pages::OrderPage})
             frame->RegisterPage(page, QUrl(QStringLiteral("qrc:/none.qml")));
         ctx->Provide(std::make_shared<ProfileQuestionnaireStep>(

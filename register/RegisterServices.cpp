@@ -1,0 +1,59 @@
+#include "RegisterServices.h"
+
+#include "AuthenticationPage.h"
+#include "AutoLogoutTimer.h"
+#include "CashRegister.h"
+#include "CashRegisterSelection.h"
+#include "CashRegisterSession.h"
+#include "Config.h"
+#include "ContentFrame.h"
+#include "MainPage.h"
+#include "NumericKeypad.h"
+#include "RegisterSessionPages.h"
+#include "SettingsPage.h"
+
+namespace {
+
+// The signed-in salesperson as the main page keeps it; its sign-out is the main page's.
+class MainPageSignedInSession : public ISignedInSession {
+public:
+    bool SomeoneSignedIn() const override { return !MainPage::ConnectedPersonId().trimmed().isEmpty(); }
+    void Disconect() override { MainPage::Disconect(); }
+};
+
+int SelectedAutoLogoutDelay()
+{
+    // Asked on every key and pointer move: the register as it stands, without a refresh.
+    const auto db = ORCRealmConfig::realm();
+    const auto cashRegister = CashRegister::GetCashRegisterSelectedNoRefresh(*db);
+    return cashRegister ? cashRegister->autoLogoutDelay : 0;
+}
+
+} // namespace
+
+void ProvideRegisterServices(Context& context)
+{
+    // The numeric keypad of the till actions, in a dialog.
+    context.Provide<INumericKeypad>(std::make_shared<DialogNumericKeypad>());
+    // The automatic sign-out; main() reports the windows' activity to it.
+    context.Provide<ISignedInSession>(std::make_shared<MainPageSignedInSession>());
+    context.Provide(std::make_shared<AutoLogoutTimer>(context.Shared<ISignedInSession>(), SelectedAutoLogoutDelay));
+    // The sign-in page among the content frame's pages.
+    RegisterSignInPages(context.Get<ContentFrame>());
+    // The sign-out button stops the automatic sign-out first.
+    context.Provide(std::make_shared<StopAutoLogout>(
+        [timer = context.Shared<AutoLogoutTimer>()] { timer->StopTimerAutoLogout(); }));
+
+    // The register's opening and closing page; its session events reach the main page once it
+    // exists.
+    RegisterSessionPages(context.Get<ContentFrame>());
+    auto& sessionEvents = context.Own<CashRegisterSessionEvents>();
+    QObject::connect(&sessionEvents, &CashRegisterSessionEvents::OnSessionOpened, [] {
+        if (auto* main = MainPage::Singleton()) main->OnSessionOpened();
+    });
+    QObject::connect(&sessionEvents, &CashRegisterSessionEvents::OnSessionClosed, [] {
+        if (auto* main = MainPage::Singleton()) main->OnSessionClosed();
+    });
+    // The settings page's "Choisir la caisse": the register's choice and binding.
+    context.Provide(std::make_shared<ChooseCashRegister>(RegisterSelection::ChooseCashRegister));
+}

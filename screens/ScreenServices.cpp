@@ -1,0 +1,23 @@
+#include "ScreenServices.h"
+
+#include "ContentFrame.h"
+#include "CustomerScreen.h"
+#include "MainPage.h"
+#include "OrderPageVM.h"
+#include "PaymentPageVM.h"
+#include "ReceiptPageVM.h"
+#include "TicketListPages.h"
+
+void ProvideScreenServices(Context& context)
+{
+    auto& frame = context.Get<ContentFrame>();
+    // The ticket lists and the order screen among the content frame's pages.
+    RegisterTicketListPages(frame);
+    RegisterOrderPages(frame);
+    // The customer screen on the second display, opened when the main page is shown.
+    context.Provide(std::make_shared<OpenCustomerScreen>(CustomerScreen::TryOpenSecondPage));
+    // The order screen's receipt pane of a ticket or quote.
+    ProvideReceiptPanes(context);
+    // The payment screen that the order screen shows for its ticket.
+    ProvidePaymentPage(context);
+}
