@@ -27,6 +27,7 @@
 #include "SyncServices.h"
 #include "Telemetry.h"
 #include "ToolsDialogs.h"
+#include "TpePayment.h"
 #include "UpdateCheck.h"
 
 #include <QPointer>
@@ -113,6 +114,7 @@ const std::vector<OptionalService>& OptionalServices()
     static const std::vector<OptionalService> table{
         {typeid(LocalDataLocation), "the desktop's application data folder; tests give a folder of their own"},
         {typeid(BcTiming), "the client's standard time-outs and token retry pauses; tests shorten them"},
+        {typeid(TerminalTiming), "three minutes' wait for a cancelled card request's answer; tests shorten it"},
         {typeid(BcPageBounds), "the client's standard bounds of the page loops; tests lower them"},
         {typeid(EmbeddedServerConfig), "the server configuration embedded in the program's resources"},
         {typeid(RunningAppVersion), "the program's own version"},

@@ -46,6 +46,7 @@
 #include "TerminalPaymentMethod.h"
 #include "TicketServices.h"
 #include "ToolsDialogs.h"
+#include "TpePayment.h"
 #include "ToolsFormat.h"
 #include "UpdateCheck.h"
 
@@ -123,6 +124,7 @@ const std::vector<KnownService>& KnownServices()
         TILL_SERVICE(IQuoteScreens),
         TILL_SERVICE(ISignedInSession),
         TILL_SERVICE(ISyncLog),
+        TILL_SERVICE(TerminalTiming),
         TILL_SERVICE(ISyncProgress),
         TILL_SERVICE(ITicketReceipts),
         TILL_SERVICE(ITimerFactory),
@@ -227,7 +229,11 @@ TEST(Composition, EveryServiceThatProductionCodeAsksForIsProvidedOrDeclaredOptio
         LoadMainWindow(qml.Engine(), QUrl::fromLocalFile(QStringLiteral(TILL_APP_QML_DIR "/Main.qml")), *ctx);
     ASSERT_NE(window, nullptr);
     ConnectMainWindow(*ctx, *window);
-    qml.Settle(100);
+    // The launch has provided what it provides once its first page is in the window.
+    ASSERT_TRUE(WaitUntil([] {
+        const auto frame = Services::Find<RootFrame>();
+        return frame && frame->HasPage();
+    }));
 
     const Requests requests = ScanRequests();
     std::map<QString, const KnownService*> known;

@@ -284,8 +284,7 @@ protected:
         ASSERT_TRUE(Click(QStringLiteral("V"))) << State();
         ASSERT_TRUE(confirm(QStringLiteral("09-opening-fund"), [this] { return Page() != Pages::CashRegisterSession; }))
             << State();
-        qml.Settle(300);
-        EXPECT_TRUE(MainPage::IsEnabled(MainPage::Tickets));
+        EXPECT_TRUE(WaitUntil([] { return MainPage::IsEnabled(MainPage::Tickets); }));
         Picture("10-opened");
 
         // A new ticket from the ticket list.

@@ -2,6 +2,7 @@
 
 #include "CaisseAP_320_Serial.h"
 #include "CaisseAP_320_TCP.h"
+#include "Context.h"
 #include "Formatting.h"
 #include "PaymentModules.h"
 #include "Telemetry.h"
@@ -73,8 +74,6 @@ struct TpePayment::State {
 };
 
 namespace {
-
-std::atomic<long long> answerWaitMs = 3 * 60 * 1000;
 
 QString DurationText(std::chrono::milliseconds wait)
 {
@@ -364,10 +363,6 @@ void TpePayment::CloseAfter(std::chrono::milliseconds wait)
 
 std::chrono::milliseconds TpePayment::AnswerWaitAfterCancel()
 {
-    return std::chrono::milliseconds(answerWaitMs.load());
-}
-
-void TpePayment::SetAnswerWaitAfterCancel(std::chrono::milliseconds wait)
-{
-    answerWaitMs = wait.count();
+    const auto timing = Services::Find<TerminalTiming>();
+    return timing ? timing->answerWaitAfterCancel : TerminalTiming{}.answerWaitAfterCancel;
 }

@@ -45,6 +45,11 @@ struct TpeRespondedEventArgs {
 };
 Q_DECLARE_METATYPE(TpeRespondedEventArgs)
 
+// The waits of terminal requests, when a context gives them (tests shorten them).
+struct TerminalTiming {
+    std::chrono::milliseconds answerWaitAfterCancel{3 * 60 * 1000};
+};
+
 class TpePayment : public QObject {
     Q_OBJECT
 public:
@@ -78,10 +83,9 @@ public:
     // either way: an approval that the terminal still gives means the card was charged. Call it
     // on the user-interface thread.
     void CloseAfter(std::chrono::milliseconds wait);
-    // How long a cancelled request waits for the terminal's answer (three minutes: longer
-    // than a terminal lets a customer take over a card).
+    // How long a cancelled request waits for the terminal's answer: the context's TerminalTiming,
+    // else three minutes (longer than a terminal lets a customer take over a card).
     static std::chrono::milliseconds AnswerWaitAfterCancel();
-    static void SetAnswerWaitAfterCancel(std::chrono::milliseconds wait);
 
     // The workers of terminal requests. Never destroyed, so that leaving the program does not
     // wait for a request blocked on a silent terminal.

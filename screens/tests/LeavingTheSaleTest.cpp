@@ -232,7 +232,7 @@ TEST_F(LeavingTheSaleTest, LeavingDuringEachAwaitOfTheFinishingKeepsThePageChose
                 }
                 // The flow ends, and the screen it held goes with it.
                 ASSERT_TRUE(WaitUntil([&] { return screen.isNull(); }, 10000));
-                QTest::qWait(50);
+                QTest::qWait(50); // nothing opens over the page chosen
 
                 EXPECT_FALSE(chosen.isEmpty());
                 EXPECT_EQ(frame->PageName(), chosen);

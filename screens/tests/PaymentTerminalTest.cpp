@@ -187,9 +187,7 @@ TEST_F(PaymentTerminalTest, AnApprovalAfterTheCancelIsRecorded)
 TEST_F(PaymentTerminalTest, ACancelledRequestRecordsNothing)
 {
     // The wait for a silent terminal's answer after the cancel, short for the test.
-    const auto wait = TpePayment::AnswerWaitAfterCancel();
-    TpePayment::SetAnswerWaitAfterCancel(std::chrono::milliseconds(400));
-    auto restore = qScopeGuard([wait] { TpePayment::SetAnswerWaitAfterCancel(wait); });
+    ctx->Provide(std::make_shared<TerminalTiming>(TerminalTiming{std::chrono::milliseconds(400)}));
     TerminalScript silent;
     silent.fault = TerminalScript::Fault::Silence;
     StartTerminal(silent);
