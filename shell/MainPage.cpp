@@ -1,4 +1,5 @@
 #include "MainPage.h"
+#include "Navigation.h"
 
 #include "Async.h"
 #include "BackgroundTaskLog.h"
@@ -606,3 +607,21 @@ void MainPage::OnSessionClosed()
         }
     });
 }
+
+void MainPageNavigation::NavigateTo(const QString& pageName, const std::any& parameter)
+{
+    MainPage::NavigateTo(pageName, parameter);
+}
+void MainPageNavigation::GoToHomePage() { MainPage::GoToHomePage(); }
+void MainPageNavigation::GoToItemListPage() { MainPage::GoToItemListPage(); }
+void MainPageNavigation::GoToContactListPage() { MainPage::GoToContactListPage(); }
+void MainPageNavigation::DisplayReceiptsList() { MainPage::DisplayReceiptsList(); }
+void MainPageNavigation::DisplayDraftReceiptsList() { MainPage::DisplayDraftReceiptsList(); }
+void MainPageNavigation::DisplaySettingsPage() { MainPage::DisplaySettingsPage(); }
+void MainPageNavigation::OpenOrderWithTicket(std::shared_ptr<IReceipt> document)
+{
+    MainPage::OpenOrderWithTicket(std::move(document));
+}
+void MainPageNavigation::ShowOpening() { MainPage::ShowOpening(); }
+void MainPageNavigation::ShowClose() { MainPage::ShowClose(); }
+void MainPageNavigation::Disconect() { MainPage::Disconect(); }

@@ -10,6 +10,7 @@
 #include "DraftReceiptSync.h"
 #include "ListDialogVM.h"
 #include "MainPage.h"
+#include "Navigation.h"
 #include "NotificationActions.h"
 #include "NotificationVM.h"
 #include "PrintReceiptFactory.h"
@@ -157,6 +158,8 @@ void ProvideShellServices(Context& context)
     auto contentFrame = std::make_shared<ContentFrame>();
     RegisterShellPages(*contentFrame);
     context.Provide(contentFrame);
+    // The navigation the pages receive.
+    context.Provide<INavigation>(std::make_shared<MainPageNavigation>());
     // A download that no longer holds the signed-in salesperson signs the person out.
     context.Provide(std::make_shared<DownloadEnded>(MainPage::SignOutUnknownPerson));
     // The code of the salesperson signed in on the sign-in page, written on journal entries,
