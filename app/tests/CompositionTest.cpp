@@ -17,6 +17,8 @@
 #include "CashRegisterEntries.h"
 #include "Clock.h"
 #include "Contact.h"
+#include "ContactHistory.h"
+#include "ContactPages.h"
 #include "ContactNotes.h"
 #include "ContentFrame.h"
 #include "CredentialStore.h"
@@ -28,6 +30,7 @@
 #include "Item.h"
 #include "MainPage.h"
 #include "MainWindow.h"
+#include "Navigation.h"
 #include "NetworkState.h"
 #include "PaymentMethod.h"
 #include "Platform.h"
@@ -99,10 +102,12 @@ const std::vector<KnownService>& KnownServices()
         TILL_SERVICE(BcTiming),
         TILL_SERVICE(CashRegisterHooks::CashFundNotifier),
         TILL_SERVICE(ChooseCashRegister),
+        TILL_SERVICE(ConnectedSalesPerson),
         TILL_SERVICE(ContactCardOpener),
         TILL_SERVICE(ContactHooks),
         TILL_SERVICE(ContactNotes::ErrorSink),
         TILL_SERVICE(ContentFrame),
+        TILL_SERVICE(MakeContactHistory),
         TILL_SERVICE(DialogPrinting::PrintTargetDialog),
         TILL_SERVICE(DocumentErrorNotifier),
         TILL_SERVICE(DocumentNotifier),
@@ -116,6 +121,7 @@ const std::vector<KnownService>& KnownServices()
         TILL_SERVICE(IDialogHost),
         TILL_SERVICE(IInteractiveSignIn),
         TILL_SERVICE(ILauncher),
+        TILL_SERVICE(INavigation),
         TILL_SERVICE(IMainNavigation),
         TILL_SERVICE(INetworkState),
         TILL_SERVICE(INumericKeypad),
