@@ -11,7 +11,7 @@ std::optional<QUrl> CardLink(const QString& urlTemplate, const QString& placehol
     const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(value));
     QString address = urlTemplate.trimmed();
     address.replace(placeholder, encoded);
-    const QUrl url(address, QUrl::StrictMode);
+    const QUrl url(address, QUrl::TolerantMode);
     if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
     const QString scheme = url.scheme().toLower();
     if (scheme == QStringLiteral("https")) return url;

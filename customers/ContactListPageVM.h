@@ -52,6 +52,7 @@ class ContactListPageVM : public BaseViewModel {
     QML_ELEMENT
     QML_UNCREATABLE("Made by the navigation to the customer lists")
     Q_PROPERTY(QString searchString READ SearchString NOTIFY ContactListChanged)
+    Q_PROPERTY(QAbstractListModel* contactList READ ContactList NOTIFY ContactListChanged)
     Q_PROPERTY(DataGridModel* grid READ Grid CONSTANT)
     Q_PROPERTY(int contactCount READ ContactCount NOTIFY ContactListChanged)
     Q_PROPERTY(bool noDataVisibility READ NoDataVisibility NOTIFY NoDataVisibilityChanged)
@@ -78,6 +79,8 @@ public:
     // The order screen's search box asks for the contacts of `searchText`.
     void DisplayContacts(const QString& searchText);
 
+    // The rows of the query (the grid's source).
+    QAbstractListModel* ContactList() { return &rows_; }
     DataGridModel* Grid() { return &grid_; }
     const ContactRowsModel& Rows() const { return rows_; }
     int ContactCount() const { return rows_.Count(); }
