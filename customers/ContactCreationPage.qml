@@ -28,10 +28,22 @@ Page {
         enabled: page.viewModel.editable
     }
     component Choice: ComboBox {
+        id: choice
         Layout.fillWidth: true
         Layout.preferredHeight: Theme.touchTarget
         font.pixelSize: Theme.fontNormal
         enabled: page.viewModel.editable
+        // Each entry is named after its list: "SalutationComboBox_2".
+        delegate: ItemDelegate {
+            required property int index
+            required property string modelData
+            objectName: choice.objectName + "_" + index
+            width: choice.width
+            height: Theme.touchTarget
+            text: modelData
+            font.pixelSize: Theme.fontNormal
+            highlighted: choice.highlightedIndex === index
+        }
     }
     component ActionButton: BasicButton {
         Layout.preferredHeight: Theme.touchTarget
@@ -124,9 +136,11 @@ Page {
             id: tabs
             objectName: "PivotContact"
             Layout.fillWidth: true
-            TabButton { objectName: "tabForm"; text: "Fiche"; font.pixelSize: Theme.fontNormal; height: Theme.touchTarget }
+            Layout.preferredHeight: Theme.touchTarget
+            TabButton { objectName: "tabForm"; text: "Fiche"; font.pixelSize: Theme.fontNormal; height: Theme.touchTarget; width: implicitWidth + 48 }
             TabButton {
                 objectName: "tabNotes"
+                width: implicitWidth + 48
                 text: page.viewModel.notesHeader
                 font.pixelSize: Theme.fontNormal
                 height: Theme.touchTarget
@@ -135,7 +149,7 @@ Page {
             TabButton {
                 objectName: "tabHistory"
                 visible: page.viewModel.historyVisible
-                width: visible ? implicitWidth : 0
+                width: visible ? implicitWidth + 48 : 0
                 text: "Historique"
                 font.pixelSize: Theme.fontNormal
                 height: Theme.touchTarget
@@ -144,7 +158,7 @@ Page {
             TabButton {
                 objectName: "tabQuestionnaire"
                 visible: page.viewModel.questionnaireVisible
-                width: visible ? implicitWidth : 0
+                width: visible ? implicitWidth + 48 : 0
                 text: "Questionnaire"
                 font.pixelSize: Theme.fontNormal
                 height: Theme.touchTarget
@@ -168,6 +182,7 @@ Page {
                     id: form
                     width: formScroll.availableWidth - 2 * Theme.margin
                     x: Theme.margin
+                    y: Theme.spacing
                     columns: page.wide ? 4 : 2
                     columnSpacing: Theme.margin
                     rowSpacing: 2

@@ -110,15 +110,17 @@ ContactListPageVM::ContactListPageVM(INavigation& navigation, ILauncher& launche
         SetSearchString(pendingSearch_);
     });
 
-    if (auto* screen = params_.Alive()) {
-        // The contact search results: the order screen's search box searches contacts.
-        screen->SetSearchHolder(kSearchContacts);
-        searchString_.clear();
-        RefreshContactList();
-        screen->SearchClicked();
-    } else {
-        RefreshContactList();
-    }
+    RefreshContactList();
+}
+
+void ContactListPageVM::NavigatedTo()
+{
+    auto* screen = params_.Alive();
+    if (!screen) return;
+    // The contact search results: the order screen's search box searches contacts.
+    screen->SetSearchHolder(kSearchContacts);
+    SetSearchString(QString());
+    screen->SearchClicked();
 }
 
 ContactListPageVM::~ContactListPageVM()

@@ -76,6 +76,9 @@ public:
     static Store::Results<Contact> Query(Store::Database& db, const QString& searchString);
     // Reads the query again.
     void RefreshContactList();
+    // Shown in the order screen's action frame: its search box emptied with the placeholder
+    // "Recherche contacts", every contact listed, the search box shown and focused.
+    void NavigatedTo();
     // The order screen's search box asks for the contacts of `searchText`.
     void DisplayContacts(const QString& searchText);
 

@@ -39,7 +39,9 @@ void ShowContactList(IContactOrderScreen& screen)
     auto page = std::make_shared<ContactListPageVM>(context.Get<INavigation>(), Platform::Launcher(),
                                                     ORCRealmConfig::realm(), ConnectedPerson(context),
                                                     ContactNavigationParams::Of(screen));
+    auto* shown = page.get();
     screen.ShowCustomerPage(ContactListPageUrl(), std::move(page), true);
+    shown->NavigatedTo();
 }
 
 void ShowContactCard(IContactOrderScreen& screen, std::shared_ptr<Contact> contact)

@@ -129,6 +129,7 @@ TEST_F(ContactListTest, APickInTheSearchResultsPutsTheContactOnTheTicket)
     auto ticket = CashRegisterReceiptHeader::Create(true);
     FakeContactScreen screen(ticket);
     auto list = List(&screen);
+    list->NavigatedTo();
     EXPECT_EQ(screen.calls, (QStringList{"SetSearchHolder:Recherche contacts", "SearchClicked"}));
     list->DisplayContacts(QStringLiteral("durand jean"));
     ASSERT_EQ(list->ContactCount(), 1);
