@@ -187,10 +187,12 @@ void ContactListPageVM::cellClicked(int row, int shownColumn)
         ClearSelection();
         return;
     }
+    // What the tap starts runs once the tap is over: it may take the page (and the tapped cell)
+    // away.
     // The link column is the row's button: it opens the contact and selects nothing.
     if (column == LinkColumn) {
         ClearSelection();
-        OpenInBC(contact->No);
+        QMetaObject::invokeMethod(this, [this, no = contact->No] { OpenInBC(no); }, Qt::QueuedConnection);
         return;
     }
     if (grid_.Column(column).displayIndex == 0) {
@@ -199,7 +201,7 @@ void ContactListPageVM::cellClicked(int row, int shownColumn)
     }
     selectedRow_ = row;
     Q_EMIT selectedRowChanged();
-    PickContact(contact);
+    QMetaObject::invokeMethod(this, [this, contact] { PickContact(contact); }, Qt::QueuedConnection);
 }
 
 void ContactListPageVM::PickContact(const std::shared_ptr<Contact>& contact)

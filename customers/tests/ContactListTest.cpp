@@ -7,6 +7,13 @@
 
 namespace {
 
+// A tap on a cell, and what it starts.
+void Tap(ContactListPageVM& list, int row, int shownColumn)
+{
+    list.cellClicked(row, shownColumn);
+    QCoreApplication::processEvents();
+}
+
 QStringList Nos(const ContactListPageVM& list)
 {
     QStringList nos;
@@ -80,7 +87,7 @@ TEST_F(ContactListTest, TheFirstColumnOnlyClearsTheSelectionAndTheLinkColumnOpen
     auto list = List();
     list->SetSearchString(QStringLiteral("Durand"));
     // The link column (shown first) selects nothing and opens the contact in the web client.
-    list->cellClicked(0, 0);
+    Tap(*list, 0, 0);
     EXPECT_EQ(list->SelectedRow(), -1);
     ASSERT_EQ(ctx.launcher->urls.size(), 1u);
     EXPECT_EQ(ctx.launcher->urls[0].toString(QUrl::FullyEncoded),
@@ -89,12 +96,12 @@ TEST_F(ContactListTest, TheFirstColumnOnlyClearsTheSelectionAndTheLinkColumnOpen
 
     // Another column moved to the first place: picking it only clears the selection.
     list->Grid()->SetDisplayIndex(2, 0);
-    list->cellClicked(0, 0);
+    Tap(*list, 0, 0);
     EXPECT_EQ(list->SelectedRow(), -1);
     EXPECT_TRUE(navigation->calls.isEmpty());
     EXPECT_EQ(ctx.launcher->urls.size(), 1u);
 
-    list->cellClicked(0, 3);
+    Tap(*list, 0, 3);
     EXPECT_EQ(navigation->calls, QStringList{"NavigateTo:ContactCreationPage"});
     const auto params = std::any_cast<ContactCardParams>(navigation->lastParameter);
     EXPECT_EQ(params.contact, durand);
@@ -105,7 +112,7 @@ TEST_F(ContactListTest, TheRegistersWalkInCustomerOpensNoCard)
     auto list = List();
     list->SetSearchString(QStringLiteral("comptoir"));
     ASSERT_EQ(list->ContactCount(), 1);
-    list->cellClicked(0, 2);
+    Tap(*list, 0, 2);
     EXPECT_TRUE(navigation->calls.isEmpty());
 }
 
@@ -133,7 +140,7 @@ TEST_F(ContactListTest, APickInTheSearchResultsPutsTheContactOnTheTicket)
     EXPECT_EQ(screen.calls, (QStringList{"SetSearchHolder:Recherche contacts", "SearchClicked"}));
     list->DisplayContacts(QStringLiteral("durand jean"));
     ASSERT_EQ(list->ContactCount(), 1);
-    list->cellClicked(0, 4);
+    Tap(*list, 0, 4);
     EXPECT_TRUE(ticket->Contact == durand);
     EXPECT_EQ(screen.pane.updates, std::vector<int>{-1});
     // Nobody listens to the ticket's contact change here: the last key category comes back.
