@@ -1259,7 +1259,7 @@ QUrl ContactCreationPage::HistoryUrl() const
     return HistoryPageUrl();
 }
 
-QObject* ContactCreationPage::Questionnaire() const
+ContactQuestionnaryVM* ContactCreationPage::Questionnaire() const
 {
     return questionnaire_.get();
 }

@@ -20,6 +20,7 @@
 
 #include "BaseViewModel.h"
 #include "ContactNotes.h"
+#include "ContactQuestionnaryVM.h"
 #include "ContactPages.h"
 #include "RecordSupport.h"
 
@@ -38,7 +39,7 @@
 #include <optional>
 #include <vector>
 
-class ContactQuestionnaryVM;
+
 enum class PermissionTypes;
 class IClipboard;
 class ILauncher;
@@ -183,7 +184,7 @@ class ContactCreationPage : public BaseViewModel {
     Q_PROPERTY(QObject* historyViewModel READ HistoryViewModel NOTIFY historyChanged)
     Q_PROPERTY(QUrl historyPageUrl READ HistoryUrl CONSTANT)
     Q_PROPERTY(bool questionnaireVisible READ QuestionnaireVisible NOTIFY modeChanged)
-    Q_PROPERTY(QObject* questionnaire READ Questionnaire CONSTANT)
+    Q_PROPERTY(ContactQuestionnaryVM* questionnaire READ Questionnaire CONSTANT)
     Q_PROPERTY(bool quoteVisibility READ QuoteVisibility CONSTANT)
     Q_PROPERTY(bool openInBCContactVisibility READ OpenInBCContactVisibility NOTIFY modeChanged)
     Q_PROPERTY(bool openInBCCustomerVisibility READ OpenInBCCustomerVisibility NOTIFY modeChanged)
@@ -339,7 +340,7 @@ public:
     QObject* HistoryViewModel() const { return history_.get(); }
     QUrl HistoryUrl() const;
     bool QuestionnaireVisible() const { return tabsShown_; }
-    QObject* Questionnaire() const;
+    ContactQuestionnaryVM* Questionnaire() const;
     bool QuoteVisibility() const;
     bool OpenInBCContactVisibility() const;
     bool OpenInBCCustomerVisibility() const;

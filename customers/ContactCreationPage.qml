@@ -45,6 +45,12 @@ Page {
             highlighted: choice.highlightedIndex === index
         }
     }
+    // One labelled field of the form; the form's columns share its width evenly.
+    component FieldBox: ColumnLayout {
+        Layout.fillWidth: true
+        Layout.preferredWidth: 200
+        spacing: 2
+    }
     component ActionButton: BasicButton {
         Layout.preferredHeight: Theme.touchTarget
     }
@@ -136,14 +142,13 @@ Page {
             id: tabs
             objectName: "PivotContact"
             Layout.fillWidth: true
-            Layout.preferredHeight: Theme.touchTarget
-            TabButton { objectName: "tabForm"; text: "Fiche"; font.pixelSize: Theme.fontNormal; height: Theme.touchTarget; width: implicitWidth + 48 }
+            TabButton { objectName: "tabForm"; text: "Fiche"; font.pixelSize: Theme.fontNormal; implicitHeight: Theme.touchTarget; width: implicitWidth + 48 }
             TabButton {
                 objectName: "tabNotes"
                 width: implicitWidth + 48
                 text: page.viewModel.notesHeader
                 font.pixelSize: Theme.fontNormal
-                height: Theme.touchTarget
+                implicitHeight: Theme.touchTarget
                 onClicked: page.viewModel.tabSelected("notes")
             }
             TabButton {
@@ -152,7 +157,7 @@ Page {
                 width: visible ? implicitWidth + 48 : 0
                 text: "Historique"
                 font.pixelSize: Theme.fontNormal
-                height: Theme.touchTarget
+                implicitHeight: Theme.touchTarget
                 onClicked: page.viewModel.tabSelected("history")
             }
             TabButton {
@@ -161,7 +166,7 @@ Page {
                 width: visible ? implicitWidth + 48 : 0
                 text: "Questionnaire"
                 font.pixelSize: Theme.fontNormal
-                height: Theme.touchTarget
+                implicitHeight: Theme.touchTarget
                 onClicked: page.viewModel.tabSelected("questionnaire")
             }
         }
@@ -187,8 +192,7 @@ Page {
                     columnSpacing: Theme.margin
                     rowSpacing: 2
 
-                    ColumnLayout {
-                        Layout.fillWidth: true
+                    FieldBox {
                         FieldLabel { text: "Civilité" }
                         Choice {
                             objectName: "SalutationComboBox"
@@ -197,8 +201,7 @@ Page {
                             onActivated: (index) => page.viewModel.salutationIndex = index
                         }
                     }
-                    ColumnLayout {
-                        Layout.fillWidth: true
+                    FieldBox {
                         visible: page.viewModel.isNotAPerson
                         FieldLabel { text: "Nom de la société" }
                         Field {
@@ -208,8 +211,7 @@ Page {
                             onActiveFocusChanged: if (!activeFocus) page.viewModel.fieldLostFocus("name")
                         }
                     }
-                    ColumnLayout {
-                        Layout.fillWidth: true
+                    FieldBox {
                         visible: page.viewModel.personVisibility
                         FieldLabel { text: "Prénom" }
                         Field {
@@ -219,8 +221,7 @@ Page {
                             onActiveFocusChanged: if (!activeFocus) page.viewModel.fieldLostFocus("person")
                         }
                     }
-                    ColumnLayout {
-                        Layout.fillWidth: true
+                    FieldBox {
                         visible: page.viewModel.personVisibility
                         FieldLabel { text: "Nom" }
                         Field {
@@ -230,8 +231,7 @@ Page {
                             onActiveFocusChanged: if (!activeFocus) page.viewModel.fieldLostFocus("person")
                         }
                     }
-                    ColumnLayout {
-                        Layout.fillWidth: true
+                    FieldBox {
                         visible: page.viewModel.personVisibility
                         FieldLabel { text: "Date de naissance (jj/mm/aaaa)" }
                         Field {
@@ -253,8 +253,7 @@ Page {
                             font.pixelSize: Theme.fontSmall
                         }
                     }
-                    ColumnLayout {
-                        Layout.fillWidth: true
+                    FieldBox {
                         Layout.columnSpan: 2
                         FieldLabel { text: "Adresse" }
                         Field {
@@ -263,8 +262,7 @@ Page {
                             onTextEdited: page.viewModel.address = text
                         }
                     }
-                    ColumnLayout {
-                        Layout.fillWidth: true
+                    FieldBox {
                         Layout.columnSpan: 2
                         FieldLabel { text: "Complément d'adresse" }
                         Field {
@@ -273,8 +271,7 @@ Page {
                             onTextEdited: page.viewModel.address2 = text
                         }
                     }
-                    ColumnLayout {
-                        Layout.fillWidth: true
+                    FieldBox {
                         FieldLabel { text: "Code postal" }
                         Field {
                             id: postCodeBox
@@ -294,8 +291,7 @@ Page {
                             }
                         }
                     }
-                    ColumnLayout {
-                        Layout.fillWidth: true
+                    FieldBox {
                         FieldLabel { text: "Ville" }
                         Field {
                             id: cityBox
@@ -320,8 +316,7 @@ Page {
                             }
                         }
                     }
-                    ColumnLayout {
-                        Layout.fillWidth: true
+                    FieldBox {
                         FieldLabel { text: "Pays" }
                         Choice {
                             objectName: "CountryRegionComboBox"
@@ -330,8 +325,7 @@ Page {
                             onActivated: (index) => page.viewModel.countryIndex = index
                         }
                     }
-                    ColumnLayout {
-                        Layout.fillWidth: true
+                    FieldBox {
                         FieldLabel { text: "Téléphone" }
                         Field {
                             objectName: "PhoneNoTextBox"
@@ -341,8 +335,7 @@ Page {
                             onActiveFocusChanged: if (!activeFocus) page.viewModel.fieldLostFocus("phoneNo")
                         }
                     }
-                    ColumnLayout {
-                        Layout.fillWidth: true
+                    FieldBox {
                         FieldLabel { text: "Mobile" }
                         Field {
                             objectName: "MobilePhoneNoTextBox"
@@ -352,8 +345,7 @@ Page {
                             onActiveFocusChanged: if (!activeFocus) page.viewModel.fieldLostFocus("mobilePhoneNo")
                         }
                     }
-                    ColumnLayout {
-                        Layout.fillWidth: true
+                    FieldBox {
                         FieldLabel { text: "E-mail" }
                         Field {
                             objectName: "MailTextBox"
@@ -363,8 +355,7 @@ Page {
                             onActiveFocusChanged: if (!activeFocus) page.viewModel.fieldLostFocus("email")
                         }
                     }
-                    ColumnLayout {
-                        Layout.fillWidth: true
+                    FieldBox {
                         visible: page.viewModel.vatRegistrationVisible
                         FieldLabel { text: "N° de TVA intracommunautaire" }
                         Field {
@@ -373,8 +364,7 @@ Page {
                             onTextEdited: page.viewModel.vatRegistrationNo = text
                         }
                     }
-                    ColumnLayout {
-                        Layout.fillWidth: true
+                    FieldBox {
                         visible: page.viewModel.registrationNumberVisible
                         FieldLabel { text: "N° SIRET" }
                         Field {
@@ -384,8 +374,7 @@ Page {
                             onActiveFocusChanged: if (!activeFocus) page.viewModel.fieldLostFocus("registrationNumber")
                         }
                     }
-                    ColumnLayout {
-                        Layout.fillWidth: true
+                    FieldBox {
                         FieldLabel { text: "Remise facture par défaut (%)" }
                         Field {
                             objectName: "tbInvoiceDiscountPct"
@@ -397,8 +386,7 @@ Page {
                             }
                         }
                     }
-                    ColumnLayout {
-                        Layout.fillWidth: true
+                    FieldBox {
                         FieldLabel { text: "Groupe de prix client" }
                         Choice {
                             objectName: "PriceGroupComboBox"
@@ -417,8 +405,7 @@ Page {
                             color: Theme.text
                         }
                     }
-                    ColumnLayout {
-                        Layout.fillWidth: true
+                    FieldBox {
                         FieldLabel { text: "Groupe de remise client" }
                         Choice {
                             objectName: "DiscountGroupComboBox"
@@ -437,8 +424,7 @@ Page {
                             color: Theme.text
                         }
                     }
-                    ColumnLayout {
-                        Layout.fillWidth: true
+                    FieldBox {
                         FieldLabel { text: "Groupe compta. marché TVA" }
                         Choice {
                             objectName: "VatBusGroupComboBox"
@@ -457,8 +443,7 @@ Page {
                             color: Theme.text
                         }
                     }
-                    ColumnLayout {
-                        Layout.fillWidth: true
+                    FieldBox {
                         FieldLabel { text: "Groupe compta. marché" }
                         Choice {
                             objectName: "GenBusGroupComboBox"
@@ -477,8 +462,7 @@ Page {
                             color: Theme.text
                         }
                     }
-                    ColumnLayout {
-                        Layout.fillWidth: true
+                    FieldBox {
                         FieldLabel { text: "Groupe compta. client" }
                         Choice {
                             objectName: "CustomerPostingGroupComboBox"
@@ -649,7 +633,17 @@ Page {
                 QuestionnaryPanels {
                     width: parent.width - 2 * Theme.margin
                     x: Theme.margin
+                    y: Theme.margin
                     viewModel: page.viewModel.questionnaire
+                }
+                PlainLabel {
+                    objectName: "NoQuestionnaire"
+                    x: Theme.margin
+                    y: Theme.margin
+                    visible: !page.viewModel.questionnaire.hasPanels && !page.viewModel.questionnaire.isLoading
+                    text: "Aucun questionnaire"
+                    font.pixelSize: Theme.fontLarge
+                    color: Theme.secondaryText
                 }
             }
         }
