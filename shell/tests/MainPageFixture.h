@@ -33,6 +33,8 @@ protected:
                                                           [](QString, auto) -> QCoro::Task<void> { co_return; });
         ctx->Provide<IBackgroundTaskRegistry>(tasks);
         RegisterShellPages(*frame);
+        // The pages of the libraries above the shell, stood in for by titled pages.
+        RegisterTitledPage(*frame, Pages::CustomersList, "Clients");
         RegisterTitledPage(*frame, Pages::AuthenticationPage, "Connexion");
         frame->RegisterPage(Pages::OrderPage, TitledPageUrl(),
                             [this](const std::any& parameter) -> std::shared_ptr<QObject> {
