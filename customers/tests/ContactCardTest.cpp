@@ -470,3 +470,21 @@ TEST_F(ContactCardTest, TheLoyaltyBlockShowsPlaceholdersWithoutAnAccount)
     EXPECT_EQ(card->LoyaltyLevel(), QStringLiteral("OR"));
     EXPECT_EQ(card->LoyaltyExpiry(), QStringLiteral("_"));
 }
+
+TEST_F(ContactCardTest, ACardLeftDuringTheTicketQuestionWritesNothing)
+{
+    auto contact = AddContact("q1", "CT60", "Partie");
+    auto ticket = CashRegisterReceiptHeader::Create(true);
+    FakeContactScreen screen(ticket);
+    auto card = Card(contact, &screen);
+    card->modify();
+    card->SetInvoiceDiscount(QStringLiteral("9"));
+    auto saving = card->CheckContactData(true);
+    ASSERT_TRUE(WaitUntil([&] { return !dialogs->shown.empty(); }));
+    card.reset(); // the salesperson went elsewhere while the question is up
+    dialogs->shown[0]->Close(ContentDialogResult::Primary);
+    EXPECT_FALSE(RunTask(std::move(saving)));
+    EXPECT_DOUBLE_EQ(contact->DefaultInvoiceDiscount, 0);
+    EXPECT_FALSE(contact->toPost);
+    EXPECT_FALSE(ticket->Contact == contact);
+}
