@@ -51,15 +51,23 @@ QVariant ContactRowsModel::data(const QModelIndex& index, int role) const
     case EMailRole: return contact->EMail;
     case PostCodeRole: return contact->PostCode;
     case CityRole: return contact->City;
-    default: return {};
+    default: break;
     }
+    const int field = role - CityRole - 1;
+    if (field < 0 || field >= customFields_.size()) return {};
+    for (const auto& value : contact->OCCustomFields())
+        if (value.Name == customFields_.at(field)) return value.Value;
+    return QString();
 }
 
 QHash<int, QByteArray> ContactRowsModel::roleNames() const
 {
-    return {{LinkRole, "link"},         {NoRole, "no"},       {NameRole, "name"},     {FirstNameRole, "firstName"},
-            {SurnameRole, "surname"},   {PhoneRole, "phone"}, {MobileRole, "mobile"}, {EMailRole, "email"},
-            {PostCodeRole, "postCode"}, {CityRole, "city"}};
+    QHash<int, QByteArray> roles{{LinkRole, "link"},         {NoRole, "no"},       {NameRole, "name"},
+                                 {FirstNameRole, "firstName"}, {SurnameRole, "surname"}, {PhoneRole, "phone"},
+                                 {MobileRole, "mobile"},       {EMailRole, "email"},     {PostCodeRole, "postCode"},
+                                 {CityRole, "city"}};
+    for (int i = 0; i < customFields_.size(); ++i) roles.insert(CityRole + 1 + i, CustomFieldRole(i));
+    return roles;
 }
 
 void ContactRowsModel::Reset(Store::Results<Contact> rows)
@@ -99,6 +107,20 @@ ContactListPageVM::ContactListPageVM(INavigation& navigation, ILauncher& launche
     grid_.AddColumn(QStringLiteral("E-mail"), "email", 220);
     grid_.AddColumn(QStringLiteral("Code postal"), "postCode", 110);
     grid_.AddColumn(QStringLiteral("Ville"), "city", 160);
+    // One column per custom field, as the contacts carry them (the first contact that has some).
+    using Store::Field;
+    const auto withFields = db_->All<Contact>()
+                                .Where(Field(&Contact::CustomFieldsPayload).IsNotNull()
+                                       && Field(&Contact::CustomFieldsPayload) != QString(QLatin1String("")))
+                                .First();
+    if (const auto& sample = withFields) {
+        QStringList names;
+        for (const auto& field : sample->OCCustomFields()) {
+            grid_.AddColumn(field.Caption, ContactRowsModel::CustomFieldRole(int(names.size())), 140);
+            names << field.Name;
+        }
+        rows_.SetCustomFields(names);
+    }
     grid_.SetSource(&rows_);
     connect(&grid_, &DataGridModel::columnReordered, this, &ContactListPageVM::SaveLayout);
     connect(&grid_, &DataGridModel::columnResized, this, &ContactListPageVM::SaveLayout);

@@ -42,9 +42,13 @@ public:
     void Reset(Store::Results<Contact> rows);
     std::shared_ptr<Contact> At(int row) const;
     int Count() const { return int(rows_.size()); }
+    // One more role per custom field (by its name): "customField0", "customField1"...
+    void SetCustomFields(QStringList names) { customFields_ = std::move(names); }
+    static QByteArray CustomFieldRole(int i) { return "customField" + QByteArray::number(i); }
 
 private:
     Store::Results<Contact> rows_;
+    QStringList customFields_;
 };
 
 class ContactListPageVM : public BaseViewModel {

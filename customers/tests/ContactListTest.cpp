@@ -147,3 +147,18 @@ TEST_F(ContactListTest, APickInTheSearchResultsPutsTheContactOnTheTicket)
     EXPECT_TRUE(screen.calls.contains("OpenLastCategory"));
     EXPECT_TRUE(navigation->calls.isEmpty());
 }
+
+TEST_F(ContactListTest, EachCustomFieldHasAColumn)
+{
+    db->Write([&] {
+        durand->CustomFieldsPayload =
+            QStringLiteral(R"([{"name":"carte","caption":"Carte","value":"F-1"},{"name":"vip","caption":"VIP","value":"oui"}])");
+    });
+    auto list = List();
+    list->SetSearchString(QStringLiteral("jean"));
+    const auto& grid = *list->Grid();
+    ASSERT_EQ(grid.ColumnCount(), 12);
+    EXPECT_EQ(grid.Column(10).header, QStringLiteral("Carte"));
+    EXPECT_EQ(grid.Column(11).header, QStringLiteral("VIP"));
+    EXPECT_EQ(grid.data(grid.index(0, 11), Qt::DisplayRole).toString(), QStringLiteral("oui"));
+}
