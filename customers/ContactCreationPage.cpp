@@ -56,8 +56,8 @@ const QString kToBeSynchronised = QStringLiteral(
     "Les modifications du contact sont enregistrées et seront synchronisées avec Business Central dans quelques "
     "instants.");
 const QString kSyncNow = QStringLiteral("Synchroniser maintenant");
-const QString kDuplicateWarning =
-    QStringLiteral("Le contact {0} {1} existe déjà avec {3} : \n{2} \n\nVoulez-vous modifier le contact existant ?");
+const QString kDuplicateWarning = QStringLiteral(
+    "Le contact {0} {1} existe déjà avec {3} : \n{2} \n\nVoulez-vous modifier le contact existant ?");
 const QString kDuplicateTitle = QStringLiteral("Contact existant trouvé");
 const QString kPhonePattern = QStringLiteral("^([0-9]|#|\\+| |\\*)+$");
 
@@ -238,7 +238,9 @@ ContactCardServices ContactCardServices::FromContext(Context& context)
         co_await LoyaltyCustomerSync::Read(std::move(copy), QString(), std::move(filter));
     };
     if (const auto maker = context.Find<MakeContactHistory>())
-        s.makeHistory = [maker](std::shared_ptr<Contact> contact, QObject* screen) { return (*maker)(contact, screen); };
+        s.makeHistory = [maker](std::shared_ptr<Contact> contact, QObject* screen) {
+            return (*maker)(contact, screen);
+        };
     return s;
 }
 
@@ -304,7 +306,8 @@ void ContactCreationPage::FillLists()
         index = -1;
         if (!values || values->empty()) return;
         for (const auto& v : *values) list << v;
-        std::sort(list.begin(), list.end(), [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+        std::sort(list.begin(), list.end(),
+                  [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
         if (!preselected.isEmpty()) index = int(list.indexOf(preselected));
     };
     texts(VATPostingSetup::GetVatBusinessPostingGroups(db), vatBusGroups_, vatBusGroupIndex_,
@@ -326,7 +329,8 @@ void ContactCreationPage::OpenInModification(std::shared_ptr<Contact> contact)
         auto navigation = services_.navigation;
         auto params = navigation_;
         auto notification = std::make_shared<NotificationVM>(kToBeSynchronised, NotificationTypes::information,
-                                                             kSyncNow, Config::BtnCloseTitle, 5000, Tools::DialogHost());
+                                                             kSyncNow, Config::BtnCloseTitle, 5000,
+                                                             Tools::DialogHost());
         auto pushSync = services_.pushSync;
         notification->PrimaryAction = NotificationActions::SyncSavedContact(
             [pushSync]() -> QCoro::Task<void> {
@@ -446,7 +450,8 @@ void ContactCreationPage::FillLoyalty()
         page->loyaltyLevel_ = account ? orUnderscore(account->membershipLevelCode) : QStringLiteral("_");
         page->loyaltyProgram_ = account ? orUnderscore(account->membershipProgramCode) : QStringLiteral("_");
         const QString expiry = account ? account->membershipExpirationDate : QString();
-        page->loyaltyExpiry_ = expiry.isEmpty() || expiry == QStringLiteral("0001-01-01") ? QStringLiteral("_") : expiry;
+        page->loyaltyExpiry_ = expiry.isEmpty() || expiry == QStringLiteral("0001-01-01") ? QStringLiteral("_")
+                                                                                          : expiry;
         page->loyaltyVisible_ = true;
         Q_EMIT page->loyaltyChanged();
     }(QPointer<ContactCreationPage>(this)));
@@ -536,8 +541,8 @@ QCoro::Task<bool> ContactCreationPage::CheckContactData(bool withSender)
     const QDateTime latest = now.addYears(200);
     if (birthDate.isValid() && birthDate.date().year() != 1
         && (birthDate.date().year() < earliest.date().year() || birthDate.date().year() > latest.date().year())) {
-        Tools::SimpleError(Fmt::Format(kBirthDateRange, {Fmt::DateTime(earliest, u"dd MMMM yyyy"),
-                                                        Fmt::DateTime(latest, u"dd MMMM yyyy")}));
+        Tools::SimpleError(Fmt::Format(
+            kBirthDateRange, {Fmt::DateTime(earliest, u"dd MMMM yyyy"), Fmt::DateTime(latest, u"dd MMMM yyyy")}));
         co_return false;
     }
     bool ok = false;
@@ -573,7 +578,8 @@ QCoro::Task<bool> ContactCreationPage::CheckContactData(bool withSender)
         }
     }
     const auto person = services_.connectedPerson ? services_.connectedPerson() : nullptr;
-    const bool allowed = (person && person->HasPermission(PermissionTypes::UpdateContact)) || contact_->CustomerNo.isEmpty();
+    const bool allowed = (person && person->HasPermission(PermissionTypes::UpdateContact))
+        || contact_->CustomerNo.isEmpty();
     if (!allowed) {
         Tools::DetailedError(Config::noPermissionAction, QString(), kNotAllowedTitle);
         co_return false;
@@ -596,9 +602,10 @@ QCoro::Task<bool> ContactCreationPage::CheckContactData(bool withSender)
         contact->EMail = email_;
         contact->VatRegistrationNo = vatRegistrationNo_;
         contact->DefaultInvoiceDiscount = discount;
-        contact->CustomerPriceGroup = priceGroupIndex_ >= 0 ? SelectedPriceGroupCode() : priceGroupTwin_.value_or(QString());
-        contact->CustomerDiscountGroup =
-            discountGroupIndex_ >= 0 ? SelectedDiscountGroupCode() : discountGroupTwin_.value_or(QString());
+        contact->CustomerPriceGroup = priceGroupIndex_ >= 0 ? SelectedPriceGroupCode()
+                                                            : priceGroupTwin_.value_or(QString());
+        contact->CustomerDiscountGroup = discountGroupIndex_ >= 0 ? SelectedDiscountGroupCode()
+                                                                  : discountGroupTwin_.value_or(QString());
         contact->VATBusPostingGroup = vatBusGroupIndex_ >= 0 ? SelectedText(vatBusGroups_, vatBusGroupIndex_)
                                                              : vatBusGroupTwin_.value_or(QString());
         contact->CustomerPostingGroup = SelectedText(customerPostingGroups_, customerPostingGroupIndex_);
@@ -747,13 +754,13 @@ void ContactCreationPage::SetCountryIndex(int index)
     Q_EMIT formChanged();
 }
 
-#define TILL_CARD_SETTER(Setter, member, checked)                                                                     \
-    void ContactCreationPage::Setter(const QString& v)                                                                \
-    {                                                                                                                 \
-        if (member == v) return;                                                                                      \
-        member = v;                                                                                                   \
-        if (checked) Typed();                                                                                         \
-        Q_EMIT formChanged();                                                                                         \
+#define TILL_CARD_SETTER(Setter, member, checked)                                                                      \
+    void ContactCreationPage::Setter(const QString& v)                                                                 \
+    {                                                                                                                  \
+        if (member == v) return;                                                                                       \
+        member = v;                                                                                                    \
+        if (checked) Typed();                                                                                          \
+        Q_EMIT formChanged();                                                                                          \
     }
 TILL_CARD_SETTER(SetName, name_, true)
 TILL_CARD_SETTER(SetFirstName, firstName_, true)
@@ -993,12 +1000,12 @@ QCoro::Task<void> ContactCreationPage::RunDuplicateCheck(QString field)
         DoublonFields field;
         QString ContactCreationPage::*text;
     };
-    static const Box boxes[] = {{"email", DoublonFields::email, &ContactCreationPage::email_},
-                                {"phoneNo", DoublonFields::phoneNo, &ContactCreationPage::phoneNo_},
-                                {"mobilePhoneNo", DoublonFields::mobilePhoneNo, &ContactCreationPage::mobilePhoneNo_},
-                                {"name", DoublonFields::name, &ContactCreationPage::name_},
-                                {"registrationNumber", DoublonFields::registrationNumber,
-                                 &ContactCreationPage::registrationNumber_}};
+    static const Box boxes[] = {
+        {"email", DoublonFields::email, &ContactCreationPage::email_},
+        {"phoneNo", DoublonFields::phoneNo, &ContactCreationPage::phoneNo_},
+        {"mobilePhoneNo", DoublonFields::mobilePhoneNo, &ContactCreationPage::mobilePhoneNo_},
+        {"name", DoublonFields::name, &ContactCreationPage::name_},
+        {"registrationNumber", DoublonFields::registrationNumber, &ContactCreationPage::registrationNumber_}};
     for (const auto& box : boxes) {
         if (field != QLatin1String(box.name)) continue;
         QString value = this->*box.text;
@@ -1013,9 +1020,9 @@ QCoro::Task<bool> ContactCreationPage::VerifyContactDoublon(QString entityIdNo, 
 {
     const auto found = ContactDuplicates::Find(*services_.db, entityIdNo, fieldValue, field);
     if (!found) co_return false;
-    QString message = Fmt::Format(kDuplicateWarning, {found->No, found->GlobalName(),
-                                                      ContactDuplicates::StoredValue(*found, field),
-                                                      ContactDuplicates::Words(field)});
+    QString message = Fmt::Format(kDuplicateWarning,
+                                  {found->No, found->GlobalName(), ContactDuplicates::StoredValue(*found, field),
+                                   ContactDuplicates::Words(field)});
     QString title = kDuplicateTitle;
     QPointer<ContactCreationPage> self(this);
     auto* navigation = services_.navigation;

@@ -20,8 +20,8 @@
 
 #include "BaseViewModel.h"
 #include "ContactNotes.h"
-#include "ContactQuestionnaryVM.h"
 #include "ContactPages.h"
+#include "ContactQuestionnaryVM.h"
 #include "RecordSupport.h"
 
 #include <QAbstractListModel>
@@ -38,7 +38,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
 
 enum class PermissionTypes;
 class IClipboard;
@@ -154,7 +153,8 @@ class ContactCreationPage : public BaseViewModel {
     Q_PROPERTY(int genBusGroupIndex READ GenBusGroupIndex WRITE SetGenBusGroupIndex NOTIFY formChanged)
     Q_PROPERTY(QString genBusGroupTwin READ GenBusGroupTwin NOTIFY formChanged)
     Q_PROPERTY(QStringList customerPostingGroups READ CustomerPostingGroups NOTIFY formChanged)
-    Q_PROPERTY(int customerPostingGroupIndex READ CustomerPostingGroupIndex WRITE SetCustomerPostingGroupIndex NOTIFY formChanged)
+    Q_PROPERTY(int customerPostingGroupIndex READ CustomerPostingGroupIndex WRITE SetCustomerPostingGroupIndex NOTIFY
+                   formChanged)
     Q_PROPERTY(bool priceGroupTwinVisible READ PriceGroupTwinVisible NOTIFY formChanged)
     Q_PROPERTY(bool discountGroupTwinVisible READ DiscountGroupTwinVisible NOTIFY formChanged)
     Q_PROPERTY(bool vatBusGroupTwinVisible READ VatBusGroupTwinVisible NOTIFY formChanged)

@@ -62,10 +62,10 @@ QVariant ContactRowsModel::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> ContactRowsModel::roleNames() const
 {
-    QHash<int, QByteArray> roles{{LinkRole, "link"},         {NoRole, "no"},       {NameRole, "name"},
-                                 {FirstNameRole, "firstName"}, {SurnameRole, "surname"}, {PhoneRole, "phone"},
-                                 {MobileRole, "mobile"},       {EMailRole, "email"},     {PostCodeRole, "postCode"},
-                                 {CityRole, "city"}};
+    QHash<int, QByteArray> roles{
+        {LinkRole, "link"},         {NoRole, "no"},       {NameRole, "name"},     {FirstNameRole, "firstName"},
+        {SurnameRole, "surname"},   {PhoneRole, "phone"}, {MobileRole, "mobile"}, {EMailRole, "email"},
+        {PostCodeRole, "postCode"}, {CityRole, "city"}};
     for (int i = 0; i < customFields_.size(); ++i) roles.insert(CityRole + 1 + i, CustomFieldRole(i));
     return roles;
 }
@@ -214,7 +214,8 @@ void ContactListPageVM::cellClicked(int row, int shownColumn)
     // The link column is the row's button: it opens the contact and selects nothing.
     if (column == LinkColumn) {
         ClearSelection();
-        QMetaObject::invokeMethod(this, [this, no = contact->No] { OpenInBC(no); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, no = contact->No] { OpenInBC(no); }, Qt::QueuedConnection);
         return;
     }
     if (grid_.Column(column).displayIndex == 0) {
@@ -223,7 +224,8 @@ void ContactListPageVM::cellClicked(int row, int shownColumn)
     }
     selectedRow_ = row;
     Q_EMIT selectedRowChanged();
-    QMetaObject::invokeMethod(this, [this, contact] { PickContact(contact); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, contact] { PickContact(contact); }, Qt::QueuedConnection);
 }
 
 void ContactListPageVM::PickContact(const std::shared_ptr<Contact>& contact)

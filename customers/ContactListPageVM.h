@@ -33,8 +33,18 @@ class Database;
 class ContactRowsModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Roles { LinkRole = Qt::UserRole + 1, NoRole, NameRole, FirstNameRole, SurnameRole, PhoneRole, MobileRole,
-                 EMailRole, PostCodeRole, CityRole };
+    enum Roles {
+        LinkRole = Qt::UserRole + 1,
+        NoRole,
+        NameRole,
+        FirstNameRole,
+        SurnameRole,
+        PhoneRole,
+        MobileRole,
+        EMailRole,
+        PostCodeRole,
+        CityRole
+    };
     using QAbstractListModel::QAbstractListModel;
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

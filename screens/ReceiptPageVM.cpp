@@ -299,8 +299,8 @@ void ProvideReceiptPanes(Context& context)
             return std::make_shared<ReceiptPageVM>(std::move(document), &orderPage);
         }));
     // The customer card of a document's contact, in the order screen's action frame.
-    context.Provide(std::make_shared<ContactCardOpener>(
-        [](std::shared_ptr<Contact> contact, IOrderPage& orderPage, bool) {
+    context.Provide(
+        std::make_shared<ContactCardOpener>([](std::shared_ptr<Contact> contact, IOrderPage& orderPage, bool) {
             if (auto* screen = dynamic_cast<IContactOrderScreen*>(&orderPage))
                 ContactPages::ShowContactCard(*screen, std::move(contact));
         }));

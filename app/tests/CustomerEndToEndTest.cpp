@@ -25,8 +25,8 @@
 #include "MainWindow.h"
 #include "OrderPageVM.h"
 #include "PriceSets.h"
-#include "Query.h"
 #include "QmlTestHelper.h"
+#include "Query.h"
 #include "RecordingTaskRegistry.h"
 #include "RegisterSets.h"
 #include "RootFrame.h"
@@ -59,9 +59,8 @@ protected:
     CustomerEndToEnd()
     {
         AssembleTill(ctx, tasks);
-        ctx->Provide(std::make_shared<Async::FailureHandler>([this](std::exception_ptr failure) {
-            failures.push_back(Config::MessageOf(failure));
-        }));
+        ctx->Provide(std::make_shared<Async::FailureHandler>(
+            [this](std::exception_ptr failure) { failures.push_back(Config::MessageOf(failure)); }));
         nlohmann::json fixture = fakebc::FakeBc::SampleFixture();
         fakebc::AddSampleContacts(fixture);
         fakebc::AddSampleItems(fixture);
@@ -137,8 +136,8 @@ protected:
     }
     std::string State() const
     {
-        QString text = QStringLiteral("page: ") + Page() + QStringLiteral("\nwarnings:\n")
-            + qml.Warnings().join('\n') + QStringLiteral("\nfailures:\n");
+        QString text = QStringLiteral("page: ") + Page() + QStringLiteral("\nwarnings:\n") + qml.Warnings().join('\n')
+            + QStringLiteral("\nfailures:\n");
         for (const QString& f : failures) text += f + '\n';
         if (window) window->grabWindow().save(QStringLiteral(TILL_APP_TEST_OUTPUT_DIR "/customers-failure.png"));
         return text.toStdString();
@@ -214,7 +213,8 @@ TEST_F(CustomerEndToEnd, ASalespersonFindsCreatesAndPutsACustomerOnTheTicket)
     ASSERT_NO_FATAL_FAILURE(OpenTheRegister());
     const auto db = ORCRealmConfig::realm();
     const auto known = db->All<Contact>()
-                           .Where(Store::Field(&Contact::Surname) != QString() && Store::Field(&Contact::Blocked) == false)
+                           .Where(Store::Field(&Contact::Surname) != QString()
+                                  && Store::Field(&Contact::Blocked) == false)
                            .First();
     ASSERT_NE(known, nullptr);
 
@@ -284,7 +284,8 @@ TEST_F(CustomerEndToEnd, ASalespersonFindsCreatesAndPutsACustomerOnTheTicket)
     ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::OrderPage; })) << State();
     ASSERT_TRUE(Click(QStringLiteral("TopButton"))) << State();
     const auto order = [] { return Services::Get<ContentFrame>().CurrentPage<OrderPageVM>(); };
-    ASSERT_TRUE(WaitUntil([&] { return order() && order()->CurrentFrame() == OrderPageVM::Frame::Contacts; })) << State();
+    ASSERT_TRUE(WaitUntil([&] { return order() && order()->CurrentFrame() == OrderPageVM::Frame::Contacts; }))
+        << State();
     ASSERT_NE(WaitFor(QStringLiteral("ContactListPage")), nullptr) << State();
     ASSERT_TRUE(TypeInto(QStringLiteral("SearchInput"), QStringLiteral("zarkovic"))) << State();
     const auto results = [&] { return qobject_cast<ContactListPageVM*>(order()->FrameViewModel()); };

@@ -34,7 +34,8 @@ TEST_F(ContactCardTest, TheChecksRunInOrderWithTheirTexts)
     const QString range = Fmt::Format(u"La date de naissance doit être comprise entre le {0} et le {1}.",
                                       {QStringLiteral("02 mars 1826"), QStringLiteral("02 mars 2226")});
     const Case cases[] = {
-        {"blank salutation first", kBlank, "", "06-12", "", "", "", "Vous devez sélectionner une civilité pour ce contact"},
+        {"blank salutation first", kBlank, "", "06-12", "", "", "",
+         "Vous devez sélectionner une civilité pour ce contact"},
         {"no name", kPerson, "", "06-12", "", "", "", "Vous devez au moins saisir le nom du contact"},
         {"hyphens in the phone", kPerson, "Jean", "06-12-34-56-78", "abc", "", "",
          "Le n° de téléphone fixe ne doit pas contenir de lettre"},
@@ -217,13 +218,14 @@ TEST_F(ContactCardTest, TheDuplicateCheckComparesBothSidesNormalised)
         {"*", DoublonFields::email, "", ""},
         {"*", DoublonFields::name, "", ""},
         {"?ean-marc@exemple.fr", DoublonFields::email, "", ""},
-        {"Sans numéro", DoublonFields::name, "", ""},  // no number yet, like the new card
-        {"Bloqué SA", DoublonFields::name, "", ""},    // blocked
+        {"Sans numéro", DoublonFields::name, "", ""},    // no number yet, like the new card
+        {"Bloqué SA", DoublonFields::name, "", ""},      // blocked
         {"Téléphones", DoublonFields::name, "CT12", ""}, // its own card
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        const auto found = ContactDuplicates::Find(*db, QString::fromUtf8(c.entity), QString::fromUtf8(c.typed), c.field);
+        const auto found = ContactDuplicates::Find(*db, QString::fromUtf8(c.entity), QString::fromUtf8(c.typed),
+                                                   c.field);
         EXPECT_EQ(found ? found->No : QString(), QString::fromUtf8(c.found));
     }
 }
@@ -240,9 +242,10 @@ TEST_F(ContactCardTest, AReportedDuplicateOpensTheExistingCardOnYes)
     ASSERT_TRUE(WaitUntil([&] { return !navigation->calls.isEmpty(); }));
     ASSERT_EQ(dialogs->shown.size(), 1u);
     EXPECT_EQ(dialogs->shown[0]->confirmation.title, QStringLiteral("Contact existant trouvé"));
-    EXPECT_EQ(dialogs->shown[0]->confirmation.content,
-              QStringLiteral("Le contact CT10 Jean Dupré existe déjà avec ce nom : \nJean Dupré \n\nVoulez-vous modifier "
-                             "le contact existant ?"));
+    EXPECT_EQ(
+        dialogs->shown[0]->confirmation.content,
+        QStringLiteral("Le contact CT10 Jean Dupré existe déjà avec ce nom : \nJean Dupré \n\nVoulez-vous modifier "
+                       "le contact existant ?"));
     EXPECT_EQ(navigation->calls, QStringList{"NavigateTo:ContactCreationPage"});
     EXPECT_EQ(std::any_cast<ContactCardParams>(navigation->lastParameter).contact, existing);
     EXPECT_EQ(db->Find<Contact>(card->NewContactId()), nullptr);

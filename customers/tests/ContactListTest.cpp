@@ -54,12 +54,12 @@ TEST_F(ContactListTest, EveryWordIsFoundInOneOfTheFieldsAndBlockedContactsNeverS
     const Case cases[] = {
         {"", {"CT1", "CT3", "COMPTOIR", "CT2"}},
         {"   ", {"CT1", "CT3", "COMPTOIR", "CT2"}},
-        {"DUR 75", {"CT1"}},          // surname start in another case AND post code digits
-        {"dur 00", {"CT1"}},          // the digits in the phone
-        {"randa", {"CT3"}},           // inside the surname
-        {"fidèle", {"CT2"}},          // the custom field values
-        {"durand bloqué", {}},        // blocked
-        {"durand nantes", {"CT3"}},   // only the contact with both words
+        {"DUR 75", {"CT1"}},        // surname start in another case AND post code digits
+        {"dur 00", {"CT1"}},        // the digits in the phone
+        {"randa", {"CT3"}},         // inside the surname
+        {"fidèle", {"CT2"}},        // the custom field values
+        {"durand bloqué", {}},      // blocked
+        {"durand nantes", {"CT3"}}, // only the contact with both words
     };
     auto list = List();
     for (const auto& c : cases) {
@@ -151,8 +151,8 @@ TEST_F(ContactListTest, APickInTheSearchResultsPutsTheContactOnTheTicket)
 TEST_F(ContactListTest, EachCustomFieldHasAColumn)
 {
     db->Write([&] {
-        durand->CustomFieldsPayload =
-            QStringLiteral(R"([{"name":"carte","caption":"Carte","value":"F-1"},{"name":"vip","caption":"VIP","value":"oui"}])");
+        durand->CustomFieldsPayload = QStringLiteral(
+            R"([{"name":"carte","caption":"Carte","value":"F-1"},{"name":"vip","caption":"VIP","value":"oui"}])");
     });
     auto list = List();
     list->SetSearchString(QStringLiteral("jean"));

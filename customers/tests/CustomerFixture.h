@@ -4,6 +4,7 @@
 // countries FR and BE, post codes, two price groups, and a few contacts; fakes of the dialogs,
 // the navigation, the launcher and the clipboard; scripted notes and synchronisation.
 
+#include "AmountEngine.h"
 #include "CashRegister.h"
 #include "CashRegisterEntries.h"
 #include "CashRegisterReceiptHeader.h"
@@ -21,7 +22,6 @@
 #include "StoreTestFixture.h"
 #include "TestSupport.h"
 #include "TicketServices.h"
-#include "AmountEngine.h"
 
 #include <QLocale>
 
@@ -87,7 +87,8 @@ protected:
         ctx->Provide<INavigation>(navigation);
         ctx->Provide(std::make_shared<DocumentNotifier>([](const DocumentNotification&) {}));
         ctx->Provide(std::make_shared<DocumentErrorNotifier>([](const QString&) {}));
-        ctx->Provide(std::make_shared<SignedInSalesperson>([] { return std::optional<QString>(QStringLiteral("S1")); }));
+        ctx->Provide(
+            std::make_shared<SignedInSalesperson>([] { return std::optional<QString>(QStringLiteral("S1")); }));
         ctx->Provide(std::make_shared<ContactNotes::ErrorSink>([this](const QString& m) { noteErrors << m; }));
         ctx->Provide(std::make_shared<ConnectedSalesPerson>([this] { return person; }));
         db->Write([&] {
@@ -217,15 +218,18 @@ protected:
         s.questionnaireReader = [](QString) -> QCoro::Task<BaseResult> { co_return BaseResult{true, QString()}; };
         return s;
     }
-    std::unique_ptr<ContactCreationPage> Card(std::shared_ptr<Contact> contact = nullptr, FakeContactScreen* screen = nullptr)
+    std::unique_ptr<ContactCreationPage> Card(std::shared_ptr<Contact> contact = nullptr,
+                                              FakeContactScreen* screen = nullptr)
     {
-        ContactCardParams params{std::move(contact), screen ? ContactNavigationParams::Of(*screen) : ContactNavigationParams{}};
+        ContactCardParams params{std::move(contact),
+                                 screen ? ContactNavigationParams::Of(*screen) : ContactNavigationParams{}};
         return std::make_unique<ContactCreationPage>(Services_(), params);
     }
     std::unique_ptr<ContactListPageVM> List(FakeContactScreen* screen = nullptr)
     {
-        return std::make_unique<ContactListPageVM>(*navigation, *ctx.launcher, db, [this] { return person; },
-                                                   screen ? ContactNavigationParams::Of(*screen) : ContactNavigationParams{});
+        return std::make_unique<ContactListPageVM>(
+            *navigation, *ctx.launcher, db, [this] { return person; },
+            screen ? ContactNavigationParams::Of(*screen) : ContactNavigationParams{});
     }
     // The text of the newest notification of the main banner, empty when none was shown.
     QString LastNotice() const

@@ -21,7 +21,8 @@ protected:
         ctx->Provide<QmlDialogHost>(host);
         ctx->Provide<IDialogHost>(host);
         qml.Engine().addImportPath(QStringLiteral("qrc:/"));
-        window = qobject_cast<QQuickWindow*>(qml.Load(QUrl::fromLocalFile(TILL_CUSTOMERS_TEST_QML_DIR "/PageWindow.qml")));
+        window = qobject_cast<QQuickWindow*>(
+            qml.Load(QUrl::fromLocalFile(TILL_CUSTOMERS_TEST_QML_DIR "/PageWindow.qml")));
         durand = AddContact("c1", "CT1", "", "Jean", "Durand");
         db->Write([&] {
             durand->PostCode = QStringLiteral("75011");
@@ -29,8 +30,8 @@ protected:
             durand->PhoneNo = QStringLiteral("01 42 00 00 00");
             durand->EMail = QStringLiteral("jean.durand@exemple.fr");
             durand->CustomerNo = QStringLiteral("CL1");
-            durand->CustomFieldsPayload =
-                QStringLiteral(R"([{"name":"carte","caption":"Carte fidélité","value":"F-0042"}])");
+            durand->CustomFieldsPayload = QStringLiteral(
+                R"([{"name":"carte","caption":"Carte fidélité","value":"F-0042"}])");
         });
         AddContact("c2", "CT2", "Boulangerie Dupont SARL");
     }
@@ -141,12 +142,14 @@ TEST_F(CustomerPagesUiTest, TheTabsOfAKnownContact)
     ASSERT_NE(window, nullptr);
     auto record = std::make_shared<ContactNotes>();
     record->Id = durand->Id;
-    record->Notes = ContactNotes::NotesText({{"a", "Préfère être appelé le matin", ""}, {"b", "Client depuis 2019", ""}});
+    record->Notes = ContactNotes::NotesText(
+        {{"a", "Préfère être appelé le matin", ""}, {"b", "Client depuis 2019", ""}});
     db->Write([&] { db->Add(record); });
     auto* card = Show(ContactPages::ContactCreationPageUrl(), Card(durand));
     (void)card;
     qml.Settle(200);
-    EXPECT_EQ(FindVisibleItem(window, QStringLiteral("tabNotes"))->property("text").toString(), QStringLiteral("Notes (2)"));
+    EXPECT_EQ(FindVisibleItem(window, QStringLiteral("tabNotes"))->property("text").toString(),
+              QStringLiteral("Notes (2)"));
     EXPECT_NE(FindVisibleItem(window, QStringLiteral("btnOpenContactInBC")), nullptr);
     EXPECT_NE(FindVisibleItem(window, QStringLiteral("customFieldValue0")), nullptr);
     Save("card-form");
