@@ -16,7 +16,7 @@ Page {
     background: Rectangle { color: Theme.background }
 
     Component.onCompleted: page.viewModel.pageLoaded()
-    Component.onDestruction: page.viewModel.pageUnloaded()
+    Component.onDestruction: if (page.viewModel) page.viewModel.pageUnloaded()
 
     component CommandButton: BasicButton {
         property string glyph: ""

@@ -133,7 +133,7 @@ protected:
     }
     std::unique_ptr<DraftListPageVM> MakeList()
     {
-        return std::make_unique<DraftListPageVM>(navigation, dialogs, db, events, [this]() -> QCoro::Task<void> {
+        return std::make_unique<DraftListPageVM>(navigation, listDialogs ? listDialogs : dialogs, db, events, [this]() -> QCoro::Task<void> {
             ++posts;
             co_return;
         });
@@ -148,6 +148,7 @@ protected:
 
     std::shared_ptr<ManualTimerFactory> timers;
     std::shared_ptr<FakeDialogHost> dialogs = std::make_shared<FakeDialogHost>();
+    std::shared_ptr<IDialogHost> listDialogs; // the lists' banners; none: `dialogs`
     std::shared_ptr<RecordingQuoteScreens> screens = std::make_shared<RecordingQuoteScreens>();
     std::shared_ptr<BackgroundTaskEvents> events = std::make_shared<BackgroundTaskEvents>();
     FakeNavigation navigation;
