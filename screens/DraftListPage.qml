@@ -96,7 +96,7 @@ Page {
                 Layout.fillWidth: true
                 spacing: Theme.spacing
                 CommandButton {
-                    objectName: "CreateTicketButton"
+                    objectName: "btnNewQuote"
                     text: "Nouveau devis"
                     glyph: Theme.icons.add
                     onClicked: page.viewModel.createQuote()
@@ -271,7 +271,7 @@ Page {
                     color: Theme.secondaryText
                 }
                 Button {
-                    objectName: "CreateQuoteButton"
+                    objectName: "CreateTicketButton"
                     Layout.alignment: Qt.AlignHCenter
                     implicitWidth: 320
                     implicitHeight: 96

@@ -147,7 +147,7 @@ TEST_F(ItemsQuotesPageTest, AnEmptyQuoteListOffersTheNewQuote)
     EXPECT_EQ(Text("txtRegisterName"), "Caisse principale");
     EXPECT_EQ(list->FirstRowHeight(), "60");
     Save("quotes-empty");
-    ASSERT_TRUE(Click("CreateQuoteButton"));
+    ASSERT_TRUE(Click("CreateTicketButton"));
     EXPECT_EQ(navigation.calls, QStringList({"OpenOrderWithTicket"}));
     EXPECT_NE(std::dynamic_pointer_cast<DraftReceipt>(navigation.lastDocument), nullptr);
     EXPECT_TRUE(qml.Warnings().isEmpty()) << Warnings();
