@@ -2,7 +2,8 @@
 // against the stand-in Business Central server with its sample company, as a salesperson goes:
 // from the navigation bar the items browsed, searched and one's card opened (the launcher only
 // records), then a quote made with a line, found in the quote list, opened again, and made a
-// ticket. Pictures of the steps go into the build folder.
+// ticket; another quote sent from the list's waiting strip, printed through Business Central and
+// deleted there and here. Pictures of the steps go into the build folder.
 #include "App.h"
 #include "AssembledTill.h"
 #include "Async.h"
@@ -171,6 +172,35 @@ protected:
         return WaitUntil([&] { return QuoteList() && !QuoteList()->SelectedTicketNo().isEmpty(); });
     }
 
+    std::string CompanyId() const { return server.Companies()[0]["id"].get<std::string>(); }
+    std::size_t ServerQuotes() const { return server.EntitySet(CompanyId(), "draftReceipts").size(); }
+    // The content of the open popup `name`.
+    QQuickItem* Popup(const char* name)
+    {
+        QObject* popup = nullptr;
+        WaitUntil([&] { return (popup = FindOpenPopup(window, QString::fromLatin1(name))) != nullptr; }, 20000);
+        if (!popup) return nullptr;
+        auto* content = popup->property("contentItem").value<QQuickItem*>();
+        return content ? content->parentItem() : nullptr;
+    }
+    // A new quote from the quote list with one line from the catalogue key, back on the list.
+    QString MakeAQuote()
+    {
+        if (!Click(QStringLiteral("btnQuote"))) return {};
+        if (!WaitUntil([this] { return Page() == Pages::DraftListPage; })) return {};
+        if (!Click(QStringLiteral("btnNewQuote"))) return {};
+        if (!WaitUntil([this] { return Page() == Pages::OrderPage && DraftReceipt::CurrentTicket(); })) return {};
+        const auto quote = DraftReceipt::CurrentTicket();
+        if (!Click(Key(QStringLiteral("Catalogue")))) return {};
+        if (!WaitFor(QStringLiteral("tile0"))) return {};
+        qml.Settle(500);
+        if (!Click(QStringLiteral("tile0"))) return {};
+        if (!WaitUntil([&] { return quote->SalesLines().size() == 1; })) return {};
+        if (!Click(QStringLiteral("btnQuote"))) return {};
+        if (!WaitUntil([this] { return Page() == Pages::DraftListPage; })) return {};
+        return quote->Id;
+    }
+
     // From the first start to the register opened: the set-up against the stand-in server, the
     // register chosen, the sample code signed in, an earlier day's session closed, 150 € counted.
     void OpenTheRegister()
@@ -307,4 +337,56 @@ TEST_F(ItemsQuotesEndToEnd, ItemsBrowsedThenAQuoteMadeFoundOpenedAndMadeATicket)
     EXPECT_FALSE(ORCRealmConfig::realm()->Find<DraftReceipt>(quoteId));
     Picture("06-ticket");
     EXPECT_TRUE(failures.empty()) << State();
+}
+
+TEST_F(ItemsQuotesEndToEnd, AQuoteSentPrintedAndDeletedFromTheList)
+{
+    OpenTheRegister();
+    if (HasFatalFailure()) return;
+    const std::size_t before = ServerQuotes();
+    const QString localId = MakeAQuote();
+    ASSERT_FALSE(localId.isEmpty()) << State();
+
+    // Sent at once from the waiting strip: Business Central numbers it.
+    ASSERT_TRUE(Click(QStringLiteral("btnSyncNow"))) << State();
+    ASSERT_TRUE(WaitUntil([&] { return ServerQuotes() == before + 1; }, 20000)) << State();
+    ASSERT_TRUE(WaitUntil([&] { return !Find(QStringLiteral("stkSync")); }, 20000)) << State();
+    const auto sent = ORCRealmConfig::realm()
+                          ->All<DraftReceipt>()
+                          .OrderByDescending(&DraftReceipt::DocumentDateTime)
+                          .First();
+    ASSERT_NE(sent, nullptr);
+    EXPECT_FALSE(sent->toPost);
+    EXPECT_NE(sent->No, sent->Id);
+    const QString quoteId = sent->Id;
+    Picture("07-sent");
+
+    // Printed through Business Central: the options dialog, then its PDF opened.
+    ASSERT_TRUE(SelectQuote(quoteId)) << State();
+    ASSERT_TRUE(Click(QStringLiteral("PrintTicketButton"))) << State();
+    QQuickItem* options = Popup("printDialog");
+    ASSERT_NE(options, nullptr) << State();
+    Picture("08-print-options");
+    ASSERT_TRUE(Click(FindVisibleItem(options, QStringLiteral("chbPrintInvoice")))) << State();
+    ASSERT_TRUE(Click(FindVisibleItem(options, QStringLiteral("primaryButton")))) << State();
+    ASSERT_TRUE(WaitUntil([&] { return ctx.launcher->files.size() == 1; }, 20000)) << State();
+    EXPECT_TRUE(ctx.launcher->files[0].endsWith(QStringLiteral(".pdf")));
+    ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::DraftListPage && ctx->Get<IDialogHost>().OpenDialogs().empty(); },
+                          20000))
+        << State();
+
+    // Deleted after "Oui": in Business Central first, then here.
+    ASSERT_TRUE(SelectQuote(quoteId)) << State();
+    ASSERT_TRUE(Click(QStringLiteral("DeleteTicketButton"))) << State();
+    QQuickItem* question = Popup("confirmationDialog");
+    ASSERT_NE(question, nullptr) << State();
+    EXPECT_EQ(FindVisibleItem(question, QStringLiteral("content"))->property("text").toString(),
+              QStringLiteral("Êtes-vous sûr de vouloir supprimer ce devis ?"));
+    Picture("09-delete");
+    ASSERT_TRUE(Click(FindVisibleItem(question, QStringLiteral("primaryButton")))) << State();
+    ASSERT_TRUE(WaitUntil([&] { return ServerQuotes() == before; }, 20000)) << State();
+    ASSERT_TRUE(WaitUntil([&] { return RowOf(quoteId) < 0 && !ORCRealmConfig::realm()->Find<DraftReceipt>(quoteId); }))
+        << State();
+    EXPECT_FALSE(server.Find(CompanyId(), "draftReceipts", quoteId.toStdString()));
+        EXPECT_TRUE(failures.empty()) << State();
 }
