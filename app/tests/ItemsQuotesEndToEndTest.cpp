@@ -3,7 +3,7 @@
 // from the navigation bar the items browsed, searched and one's card opened (the launcher only
 // records), then a quote made with a line, found in the quote list, opened again, and made a
 // ticket; another quote sent from the list's waiting strip, printed through Business Central and
-// deleted there and here. Pictures of the steps go into the build folder.
+// deleted there and here, and a quote made in Business Central fetched. Pictures of the steps go into the build folder.
 #include "App.h"
 #include "AssembledTill.h"
 #include "Async.h"
@@ -388,5 +388,16 @@ TEST_F(ItemsQuotesEndToEnd, AQuoteSentPrintedAndDeletedFromTheList)
     ASSERT_TRUE(WaitUntil([&] { return RowOf(quoteId) < 0 && !ORCRealmConfig::realm()->Find<DraftReceipt>(quoteId); }))
         << State();
     EXPECT_FALSE(server.Find(CompanyId(), "draftReceipts", quoteId.toStdString()));
-        EXPECT_TRUE(failures.empty()) << State();
+
+    // A quote made in Business Central meanwhile, fetched with "Actualiser".
+    nlohmann::json made = server.EntitySet(CompanyId(), "draftReceipts").at(0);
+    const std::string madeId = "5a5a5a5a-0000-4000-8000-000000000099";
+    made["id"] = madeId;
+    made["no"] = "DEV-C01-000099";
+    server.Put(CompanyId(), "draftReceipts", made);
+    ASSERT_TRUE(Click(QStringLiteral("UpdateList"))) << State();
+    ASSERT_TRUE(WaitUntil([&] { return RowOf(QString::fromStdString(madeId)) >= 0; }, 20000)) << State();
+    ASSERT_TRUE(WaitUntil([this] { return ctx->Get<IDialogHost>().OpenDialogs().empty(); }, 20000)) << State();
+    Picture("10-fetched");
+    EXPECT_TRUE(failures.empty()) << State();
 }
