@@ -3,7 +3,8 @@
 // from the navigation bar the items browsed, searched and one's card opened (the launcher only
 // records), then a quote made with a line, found in the quote list, opened again, and made a
 // ticket; another quote sent from the list's waiting strip, printed through Business Central and
-// deleted there and here, and a quote made in Business Central fetched. Pictures of the steps go into the build folder.
+// deleted there and here, and a quote made in Business Central fetched. Pictures of the steps go
+// into the build folder.
 #include "App.h"
 #include "AssembledTill.h"
 #include "Async.h"
