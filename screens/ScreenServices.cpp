@@ -1,7 +1,10 @@
 #include "ScreenServices.h"
 
+#include "ArticleStockPage.h"
+#include "BackgroundTasks.h"
 #include "ContentFrame.h"
 #include "CustomerScreen.h"
+#include "DraftListPageVM.h"
 #include "MainPage.h"
 #include "OrderPageVM.h"
 #include "PaymentPageVM.h"
@@ -14,6 +17,10 @@ void ProvideScreenServices(Context& context)
     // The ticket lists and the order screen among the content frame's pages.
     RegisterTicketListPages(frame);
     RegisterOrderPages(frame);
+    // The item browser and the quote list; the end of each background run refreshes the latter.
+    context.Own<BackgroundTaskEvents>();
+    RegisterArticleStockPage(frame, context);
+    RegisterDraftListPage(frame, context);
     // The customer screen on the second display, opened when the main page is shown.
     context.Provide(std::make_shared<OpenCustomerScreen>(CustomerScreen::TryOpenSecondPage));
     // The order screen's receipt pane of a ticket or quote.

@@ -28,7 +28,9 @@
 #include "Item.h"
 #include "MainPage.h"
 #include "MainWindow.h"
+#include "Navigation.h"
 #include "NetworkState.h"
+#include "NotificationVM.h"
 #include "PaymentMethod.h"
 #include "Platform.h"
 #include "PrintReceiptFactory.h"
@@ -118,6 +120,7 @@ const std::vector<KnownService>& KnownServices()
         TILL_SERVICE(ILauncher),
         TILL_SERVICE(IMainNavigation),
         TILL_SERVICE(INetworkState),
+        TILL_SERVICE(INavigation),
         TILL_SERVICE(INumericKeypad),
         TILL_SERVICE(IPrintingUi),
         TILL_SERVICE(IQuotePrintDialog),
@@ -136,6 +139,7 @@ const std::vector<KnownService>& KnownServices()
         TILL_SERVICE(OpenCustomerScreen),
         TILL_SERVICE(PaymentMethod::DrawerOpener),
         TILL_SERVICE(PaymentPageMaker),
+        TILL_SERVICE(PostWaitingRecords),
         TILL_SERVICE(ProfileQuestionnaireStep),
         TILL_SERVICE(QmlDialogHost),
         TILL_SERVICE(ReasonCode::ListPicker),
