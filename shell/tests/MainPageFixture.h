@@ -33,6 +33,7 @@ protected:
                                                           [](QString, auto) -> QCoro::Task<void> { co_return; });
         ctx->Provide<IBackgroundTaskRegistry>(tasks);
         RegisterShellPages(*frame);
+        RegisterTitledPage(*frame, Pages::HomePage, "Accueil");
         RegisterTitledPage(*frame, Pages::AuthenticationPage, "Connexion");
         frame->RegisterPage(Pages::OrderPage, TitledPageUrl(),
                             [this](const std::any& parameter) -> std::shared_ptr<QObject> {
