@@ -127,8 +127,8 @@ QHash<int, QByteArray> RowsModel::roleNames() const
 RevenueChart::RevenueChart(QObject* parent)
     : QObject(parent),
       lines_({"x1", "x2", "lineY", "strokeColor", "dashed"}),
-      labels_({"caption", "left", "top", "bold", "textColor"}),
-      bars_({"left", "top", "barWidth", "barHeight"})
+      labels_({"caption", "labelX", "labelY", "bold", "textColor"}),
+      bars_({"barX", "barY", "barWidth", "barHeight"})
 {
 }
 

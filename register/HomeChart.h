@@ -92,8 +92,8 @@ private:
 };
 
 // One revenue chart of the page. The page binds the border's size; the chart lays itself out
-// again at each change. Lines: roles x1, x2, lineY, strokeColor, dashed; labels: caption, left, top,
-// bold, textColor; bars: left, top, barWidth, barHeight.
+// again at each change. Lines: roles x1, x2, lineY, strokeColor, dashed; labels: caption, labelX,
+// labelY, bold, textColor; bars: barX, barY, barWidth, barHeight.
 class RevenueChart : public QObject {
     Q_OBJECT
     QML_ELEMENT

@@ -207,12 +207,12 @@ Page {
                 Repeater {
                     model: chartCard.chart.bars
                     delegate: Rectangle {
-                        required property real left
-                        required property real top
+                        required property real barX
+                        required property real barY
                         required property real barWidth
                         required property real barHeight
-                        x: left
-                        y: top
+                        x: barX
+                        y: barY
                         width: barWidth
                         height: barHeight
                         color: chartCard.chart.barColor
@@ -246,12 +246,12 @@ Page {
                     model: chartCard.chart.labels
                     delegate: PlainLabel {
                         required property string caption
-                        required property real left
-                        required property real top
+                        required property real labelX
+                        required property real labelY
                         required property bool bold
                         required property color textColor
-                        x: left
-                        y: top
+                        x: labelX
+                        y: labelY
                         text: caption
                         font.pixelSize: 12
                         font.bold: bold
