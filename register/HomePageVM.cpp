@@ -192,9 +192,13 @@ void HomePageVM::ReadLastTicket()
         if (!cashRegister) return out;
         auto query = db_->All<H>().Where(Field(&H::CashRegisterCode) == cashRegister->Code);
         if (own && person_) query.Where(Field(&H::SalespersonCode) == person_->Code);
-        // The newest by creation, an open ticket before a validated one of the same moment; the
-        // creation moment is indexed, so this reads one ticket however many are stored.
-        const auto last = query.OrderByDescending(&H::CreationDateTime).OrderBy(&H::Validated).First();
+        // The newest by creation, an open ticket before a validated one of the same moment. The
+        // newest moment first, then the tickets of that moment: both go through the index of the
+        // creation moment, where one query ordered by it and by the validation would sort every
+        // ticket of the register.
+        const auto newest = query.Max(&H::CreationDateTime);
+        if (newest) query.Where(Field(&H::CreationDateTime) == *newest);
+        const auto last = query.OrderBy(&H::Validated).First();
         if (!last) return out;
         for (const auto& line : last->GetNonDeletedLines())
             out.push_back({line->LineItemDesc(), Quantity(line->Quantity), line->AmountInclVATString()});
