@@ -7,11 +7,11 @@
 
 namespace {
 
-constexpr double kLeft = 37.5;       // the grid's left end, the labels' right edge
-constexpr double kRightMargin = 25;  // the grid's right end is W - 25
-constexpr double kGap = 25;          // between two bars, and before the first
-constexpr double kTopLimit = -15;    // grid lines go up while y stays at or below this
-constexpr int kMaxGridLines = 64;    // a bound, whatever the sizes
+constexpr double kLeft = 37.5;      // the grid's left end, the labels' right edge
+constexpr double kRightMargin = 25; // the grid's right end is W - 25
+constexpr double kGap = 25;         // between two bars, and before the first
+constexpr double kTopLimit = -15;   // grid lines go up while y stays at or below this
+constexpr int kMaxGridLines = 64;   // a bound, whatever the sizes
 const QColor kLabelColor = QColor(0, 0, 0);
 const QColor kBaseLineColor = QColor(0, 0, 0);
 const QColor kGridLineColor = QColor(0, 0, 0, 0x32);
@@ -81,9 +81,7 @@ ChartGeometry HomeChart::LayOut(const std::vector<GraphItem>& items, double bord
 
 // ---- RowsModel ----
 
-RowsModel::RowsModel(QList<QByteArray> roles, QObject* parent) : QAbstractListModel(parent), roles_(std::move(roles))
-{
-}
+RowsModel::RowsModel(QList<QByteArray> roles, QObject* parent) : QAbstractListModel(parent), roles_(std::move(roles)) {}
 
 void RowsModel::SetRows(std::vector<QVariantList> rows)
 {

@@ -73,8 +73,9 @@ double HomeFigures::AverageTicketRate(const DailyStatistic& yesterday, const Dai
 QString HomeFigures::RateText(double rate)
 {
     if (rate == 0) return QString();
-    return Fmt::Format(u"{0}{1}{2}", {rate > 0 ? QStringLiteral("▲") : QStringLiteral("▼"),
-                                      Fmt::Number(rate, u"0.00"), QStringLiteral(" %")});
+    return Fmt::Format(
+        u"{0}{1}{2}",
+        {rate > 0 ? QStringLiteral("▲") : QStringLiteral("▼"), Fmt::Number(rate, u"0.00"), QStringLiteral(" %")});
 }
 
 QColor HomeFigures::RateColor(double rate)
@@ -161,16 +162,37 @@ void HomePageVM::RefreshData()
     bestSellersCaisse_.SetRows(rows(monthlyStatisticsCaisse));
     ReadLastTicket();
 
-    for (const char* name :
-         {"MonthBestSellingList", "LastSoldItems", "TotalNewCustomers", "TotalNewCustomersRateStr",
-          "TotalNewCustomersRateColor", "TotalAmount", "TotalAmountRateStr", "TotalAmountRateColor", "TotalNewOrders",
-          "TotalNewOrdersRateStr", "TotalNewOrdersRateColor", "TotalSoldItems", "TotalSoldItemsRateStr",
-          "TotalSoldItemsRateColor", "MonthBestSellingListCaisse", "LastSoldItemsCaisse", "TotalNewCustomersCaisse",
-          "TotalNewCustomersCaisseRateStr", "TotalNewCustomersCaisseRateColor", "TotalAmountCaisse",
-          "TotalAmountCaisseRateStr", "TotalAmountCaisseRateColor", "TotalNewOrdersCaisse",
-          "TotalNewOrdersCaisseRateStr", "TotalNewOrdersCaisseRateColor", "TotalSoldItemsCaisse",
-          "TotalSoldItemsCaisseRateStr", "TotalSoldItemsCaisseRateColor", "MyStatsVisibility", "AllStatsVisibility",
-          "StatsVisibility"})
+    for (const char* name : {"MonthBestSellingList",
+                             "LastSoldItems",
+                             "TotalNewCustomers",
+                             "TotalNewCustomersRateStr",
+                             "TotalNewCustomersRateColor",
+                             "TotalAmount",
+                             "TotalAmountRateStr",
+                             "TotalAmountRateColor",
+                             "TotalNewOrders",
+                             "TotalNewOrdersRateStr",
+                             "TotalNewOrdersRateColor",
+                             "TotalSoldItems",
+                             "TotalSoldItemsRateStr",
+                             "TotalSoldItemsRateColor",
+                             "MonthBestSellingListCaisse",
+                             "LastSoldItemsCaisse",
+                             "TotalNewCustomersCaisse",
+                             "TotalNewCustomersCaisseRateStr",
+                             "TotalNewCustomersCaisseRateColor",
+                             "TotalAmountCaisse",
+                             "TotalAmountCaisseRateStr",
+                             "TotalAmountCaisseRateColor",
+                             "TotalNewOrdersCaisse",
+                             "TotalNewOrdersCaisseRateStr",
+                             "TotalNewOrdersCaisseRateColor",
+                             "TotalSoldItemsCaisse",
+                             "TotalSoldItemsCaisseRateStr",
+                             "TotalSoldItemsCaisseRateColor",
+                             "MyStatsVisibility",
+                             "AllStatsVisibility",
+                             "StatsVisibility"})
         OnPropertyChanged(QString::fromLatin1(name));
 }
 

@@ -72,7 +72,8 @@ void ProvideRegisterServices(Context& context)
     });
     // The home dashboard, in place of the shell's titled page; its buttons open and close the
     // register.
-    RegisterHomePage(context.Get<ContentFrame>(), context.Get<INavigation>(), std::make_shared<MainPageRegisterSession>());
+    RegisterHomePage(context.Get<ContentFrame>(), context.Get<INavigation>(),
+                     std::make_shared<MainPageRegisterSession>());
     // The settings page's "Choisir la caisse": the register's choice and binding.
     context.Provide(std::make_shared<ChooseCashRegister>(RegisterSelection::ChooseCashRegister));
 }

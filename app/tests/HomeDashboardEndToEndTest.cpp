@@ -44,9 +44,8 @@ protected:
     HomeDashboardEndToEnd()
     {
         AssembleTill(ctx, tasks);
-        ctx->Provide(std::make_shared<Async::FailureHandler>([this](std::exception_ptr failure) {
-            failures.push_back(Config::MessageOf(failure));
-        }));
+        ctx->Provide(std::make_shared<Async::FailureHandler>(
+            [this](std::exception_ptr failure) { failures.push_back(Config::MessageOf(failure)); }));
         nlohmann::json fixture = fakebc::FakeBc::SampleFixture();
         fakebc::AddSampleContacts(fixture);
         fakebc::AddSampleItems(fixture);
@@ -113,8 +112,8 @@ protected:
     bool NoDialog() const { return ctx->Get<IDialogHost>().OpenDialogs().empty(); }
     std::string State() const
     {
-        QString text = QStringLiteral("page: ") + Page() + QStringLiteral("\nwarnings:\n")
-            + qml.Warnings().join('\n') + QStringLiteral("\nfailures:\n");
+        QString text = QStringLiteral("page: ") + Page() + QStringLiteral("\nwarnings:\n") + qml.Warnings().join('\n')
+            + QStringLiteral("\nfailures:\n");
         for (const QString& f : failures) text += f + '\n';
         if (window) window->grabWindow().save(QStringLiteral(TILL_APP_TEST_OUTPUT_DIR "/home-failure.png"));
         return text.toStdString();
@@ -177,8 +176,7 @@ protected:
     {
         ASSERT_TRUE(Click(QStringLiteral("btnIdentifiedPerson"))) << State();
         ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::AuthenticationPage; })) << State();
-        for (const char c : std::string(kSampleCode))
-            ASSERT_TRUE(Click(QStringLiteral("digit") + QChar(c))) << State();
+        for (const char c : std::string(kSampleCode)) ASSERT_TRUE(Click(QStringLiteral("digit") + QChar(c))) << State();
         ASSERT_TRUE(Click(QStringLiteral("V"))) << State();
         ASSERT_TRUE(WaitUntil([] { return !MainPage::ConnectedPersonId().isEmpty(); }, 20000)) << State();
     }
