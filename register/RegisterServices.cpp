@@ -7,7 +7,9 @@
 #include "CashRegisterSession.h"
 #include "Config.h"
 #include "ContentFrame.h"
+#include "HomePageVM.h"
 #include "MainPage.h"
+#include "Navigation.h"
 #include "NumericKeypad.h"
 #include "RegisterSessionPages.h"
 #include "SettingsPage.h"
@@ -19,6 +21,20 @@ class MainPageSignedInSession : public ISignedInSession {
 public:
     bool SomeoneSignedIn() const override { return !MainPage::ConnectedPersonId().trimmed().isEmpty(); }
     void Disconect() override { MainPage::Disconect(); }
+};
+
+// The home page's view of the session: the main page's salesperson, the cash journal's state.
+class MainPageRegisterSession : public IRegisterSession {
+public:
+    std::shared_ptr<SalesPerson> ConnectedPerson() const override
+    {
+        try {
+            return MainPage::ConnectedPerson();
+        } catch (const std::exception&) {
+            return nullptr; // an id of a salesperson downloaded away: shown as signed out
+        }
+    }
+    bool IsOpened() const override { return CashRegister::IsOpened(); }
 };
 
 int SelectedAutoLogoutDelay()
@@ -54,6 +70,10 @@ void ProvideRegisterServices(Context& context)
     QObject::connect(&sessionEvents, &CashRegisterSessionEvents::OnSessionClosed, [] {
         if (auto* main = MainPage::Singleton()) main->OnSessionClosed();
     });
+    // The home dashboard, in place of the shell's titled page; its buttons open and close the
+    // register.
+    RegisterHomePage(context.Get<ContentFrame>(), context.Get<INavigation>(),
+                     std::make_shared<MainPageRegisterSession>());
     // The settings page's "Choisir la caisse": the register's choice and binding.
     context.Provide(std::make_shared<ChooseCashRegister>(RegisterSelection::ChooseCashRegister));
 }

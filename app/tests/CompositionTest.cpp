@@ -119,6 +119,7 @@ const std::vector<KnownService>& KnownServices()
         TILL_SERVICE(IInteractiveSignIn),
         TILL_SERVICE(ILauncher),
         TILL_SERVICE(IMainNavigation),
+        TILL_SERVICE(INavigation),
         TILL_SERVICE(INetworkState),
         TILL_SERVICE(INavigation),
         TILL_SERVICE(INumericKeypad),

@@ -33,6 +33,7 @@ protected:
                                                           [](QString, auto) -> QCoro::Task<void> { co_return; });
         ctx->Provide<IBackgroundTaskRegistry>(tasks);
         RegisterShellPages(*frame);
+        RegisterTitledPage(*frame, Pages::HomePage, "Accueil");
         RegisterTitledPage(*frame, Pages::AuthenticationPage, "Connexion");
         // The screens' pages, which the shell does not know, stand here as titled pages.
         RegisterTitledPage(*frame, Pages::ArticleStockPage, "Articles");
