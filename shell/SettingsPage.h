@@ -47,6 +47,8 @@ class SettingsPageVM : public QObject {
     Q_PROPERTY(SettingsDataVM* data READ Data CONSTANT)
     Q_PROPERTY(SettingsPrinterVM* printer READ Printer CONSTANT)
     Q_PROPERTY(SettingsPreferencesVM* preferences READ Preferences CONSTANT)
+    // The tab shown first: "Données" (1) on a till without a register, where it is chosen.
+    Q_PROPERTY(int initialTab READ InitialTab CONSTANT)
 public:
     // Loads every section: the connection and the last synchronisation, the register, the
     // preferences; the printer and the version are started without waiting.
@@ -58,6 +60,7 @@ public:
     SettingsDataVM* Data() const { return data_.get(); }
     SettingsPrinterVM* Printer() const { return printer_.get(); }
     SettingsPreferencesVM* Preferences() const { return preferences_.get(); }
+    int InitialTab() const { return data_->RegisterSelected() ? 0 : 1; }
 
 private:
     std::unique_ptr<SettingsConnectionVM> connection_;

@@ -32,6 +32,7 @@ Page {
             id: tabs
             objectName: "settingsTabs"
             Layout.fillWidth: true
+            currentIndex: page.viewModel.initialTab
             Repeater {
                 model: [
                     { name: "tabConnection", text: "Connexion" },
