@@ -41,11 +41,33 @@ Page {
                     { name: "tabPreferences", text: "Préférences" }
                 ]
                 TabButton {
+                    id: tab
                     required property var modelData
                     objectName: modelData.name
                     text: modelData.text
                     font.pixelSize: Theme.fontLarge
+                    font.bold: checked
                     implicitHeight: Theme.touchTarget + 8
+                    // The tab shown stands out: the page's background with the accent under it.
+                    background: Rectangle {
+                        color: tab.checked ? Theme.background : (tab.down ? Theme.buttonPressed : Theme.surface)
+                        border.color: Theme.border
+                        Rectangle {
+                            anchors.left: parent.left
+                            anchors.right: parent.right
+                            anchors.bottom: parent.bottom
+                            height: 4
+                            color: Theme.accent
+                            visible: tab.checked
+                        }
+                    }
+                    contentItem: PlainLabel {
+                        text: tab.text
+                        font: tab.font
+                        color: tab.checked ? Theme.text : Theme.secondaryText
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
                 }
             }
         }

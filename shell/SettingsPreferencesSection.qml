@@ -23,9 +23,25 @@ ScrollView {
         Layout.preferredWidth: 300
     }
     component Choice: ComboBox {
+        id: choice
         implicitHeight: Theme.touchTarget
         font.pixelSize: Theme.fontNormal
         Layout.preferredWidth: 360
+        // Each entry a touch target, named after its list ("cbUpdateChannel_1").
+        delegate: ItemDelegate {
+            required property int index
+            required property string modelData
+            objectName: choice.objectName + "_" + index
+            width: choice.width
+            height: Theme.touchTarget
+            highlighted: choice.highlightedIndex === index
+            contentItem: PlainLabel {
+                text: parent.modelData
+                color: Theme.text
+                font.pixelSize: Theme.fontNormal
+                verticalAlignment: Text.AlignVCenter
+            }
+        }
     }
 
     ColumnLayout {
@@ -62,7 +78,7 @@ ScrollView {
                 BasicButton {
                     objectName: "OpenSecondPage"
                     visible: section.viewModel.canOpenSecondPage
-                    text: "Ouvrir"
+                    text: "Ouvrir l'écran client"
                     onClicked: section.viewModel.openSecondPage()
                 }
             }
