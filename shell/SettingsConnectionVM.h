@@ -25,7 +25,8 @@ class SettingsConnectionVM : public BaseViewModel {
     Q_PROPERTY(QString company READ CompanyText NOTIFY changed)
     Q_PROPERTY(QString deviceId READ DeviceId NOTIFY changed)
 public:
-    static inline const QString ChangeServiceQuestion = QStringLiteral("Voulez-vous vraiment vous déconnecter du service ?");
+    static inline const QString ChangeServiceQuestion = QStringLiteral(
+        "Voulez-vous vraiment vous déconnecter du service ?");
     static inline const QString ChangeServiceTitle = QStringLiteral("Changer de service");
 
     // `versionText` answers the about section's version text (the fifth copy button).

@@ -124,9 +124,10 @@ void SettingsDataVM::validateLastReceiptNo()
     bool hasCurrent = false;
     const qint64 last = current.trimmed().toLongLong(&hasCurrent, 10);
     if (number < 0 || (hasCurrent && number < last)) {
-        with_.dialogs->SimpleError(QString(NoBelowLast)
-                                       .replace(QStringLiteral("{0}"), QString::number(number))
-                                       .replace(QStringLiteral("{1}"), hasCurrent ? current.trimmed() : QStringLiteral("0")));
+        with_.dialogs->SimpleError(
+            QString(NoBelowLast)
+                .replace(QStringLiteral("{0}"), QString::number(number))
+                .replace(QStringLiteral("{1}"), hasCurrent ? current.trimmed() : QStringLiteral("0")));
         return;
     }
     const QString stored = fixed + QString::number(number).rightJustified(width, QLatin1Char('0'));

@@ -1,17 +1,17 @@
 #include "SettingsPage.h"
 
 #include "Async.h"
+#include "BatchUi.h"
 #include "CashRegister.h"
+#include "ContentFrame.h"
+#include "DataSync.h"
 #include "MainPage.h"
+#include "Navigation.h"
 #include "ORCRealmConfig.h"
+#include "Platform.h"
 #include "ServiceSettings.h"
 #include "ToolsDialogs.h"
 #include "UpdateCheck.h"
-#include "BatchUi.h"
-#include "ContentFrame.h"
-#include "DataSync.h"
-#include "Navigation.h"
-#include "Platform.h"
 
 #include <QUrl>
 

@@ -63,7 +63,8 @@ void SettingsPreferencesVM::LoadOtherSettings()
     other_ = OtherSettings::GetOtherSettings();
     openingClosing_ = static_cast<int>(other_->GetOpeningClosingMethod());
     addLine_ = other_->GoHome ? 0 : 1;
-    const QString channel = other_->UpdateChannel.trimmed().isEmpty() ? QStringLiteral("Stable") : other_->UpdateChannel;
+    const QString channel = other_->UpdateChannel.trimmed().isEmpty() ? QStringLiteral("Stable")
+                                                                      : other_->UpdateChannel;
     channel_ = static_cast<int>(MemberOfText<UpdateChannelCodes>(channel, "UpdateChannel"));
     const int notices = other_->UpdateNotificationPreference;
     notification_ = notices >= 0 && notices < 2 ? notices : 0;

@@ -19,7 +19,8 @@ SettingsPrinterVM::SettingsPrinterVM(const SettingsCollaborators& with, QObject*
 
 QString SettingsPrinterVM::PrinterName(const PosPrinterDevice& device)
 {
-    if (device.kind == PosPrinterDevice::Kind::Tcp) return device.host + QLatin1Char(':') + QString::number(device.port);
+    if (device.kind == PosPrinterDevice::Kind::Tcp)
+        return device.host + QLatin1Char(':') + QString::number(device.port);
     return device.path;
 }
 
@@ -60,7 +61,7 @@ QCoro::Task<void> SettingsPrinterVM::LoadPrintSettings()
     SetBusy(true);
     const auto settings = OtherSettings::GetOtherSettings();
     choosePrinting(settings->PrintOnPOS == u"ThermalPrinter" ? QStringLiteral("ThermalPrinter")
-                                                              : QStringLiteral("InkPrinter"));
+                                                             : QStringLiteral("InkPrinter"));
     auto& state = ConfigPrinting::Shared();
     // Found earlier in this run: shown without opening it again.
     if (state.deviceInfo && state.Printer) {
@@ -188,7 +189,8 @@ QCoro::Task<void> SettingsPrinterVM::ClaimAndEnable_Click()
 
 // ---- the window's printer picker ----
 
-PrinterPickerVM::PrinterPickerVM(QStringList devices, QObject* parent) : BaseViewModel(parent), devices_(std::move(devices))
+PrinterPickerVM::PrinterPickerVM(QStringList devices, QObject* parent)
+    : BaseViewModel(parent), devices_(std::move(devices))
 {
 }
 
@@ -223,7 +225,8 @@ QStringList PrinterPickerVM::FindDevices(const QString& devRoot)
     QStringList found;
     const auto add = [&](const QString& folder, const QStringList& patterns, const QString& scheme) {
         const QDir dir(devRoot + folder);
-        for (const QString& name : dir.entryList(patterns, QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name))
+        for (const QString& name :
+             dir.entryList(patterns, QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name))
             found << scheme + QStringLiteral("/dev") + folder + QLatin1Char('/') + name;
     };
     add(QStringLiteral("/usb"), {QStringLiteral("lp*")}, QStringLiteral("usb:"));

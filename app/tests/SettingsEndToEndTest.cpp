@@ -44,9 +44,8 @@ protected:
     SettingsEndToEnd()
     {
         AssembleTill(ctx, tasks);
-        ctx->Provide(std::make_shared<Async::FailureHandler>([this](std::exception_ptr failure) {
-            failures.push_back(Config::MessageOf(failure));
-        }));
+        ctx->Provide(std::make_shared<Async::FailureHandler>(
+            [this](std::exception_ptr failure) { failures.push_back(Config::MessageOf(failure)); }));
         server.LoadFixture(fakebc::FakeBc::SampleFixture());
         fakebc::RegisterCashRegisterSets(server);
         server.Start();
@@ -116,8 +115,8 @@ protected:
     }
     std::string State() const
     {
-        QString text = QStringLiteral("page: ") + Page() + QStringLiteral("\nwarnings:\n")
-            + qml.Warnings().join('\n') + QStringLiteral("\nfailures:\n");
+        QString text = QStringLiteral("page: ") + Page() + QStringLiteral("\nwarnings:\n") + qml.Warnings().join('\n')
+            + QStringLiteral("\nfailures:\n");
         for (const QString& f : failures) text += f + '\n';
         return text.toStdString();
     }

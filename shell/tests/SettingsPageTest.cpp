@@ -74,10 +74,10 @@ TEST_F(SettingsTest, EachCopyButtonCopiesItsText)
     };
     const QString version = page->Preferences()->CurrentVersion();
     ASSERT_TRUE(version.startsWith("Version : " + Config::GetAppVersion() + "\n"));
-    for (const Case& c : {Case{"SaaSTenant", "a0000000-0000-4000-8000-000000000001"}, Case{"SaaSEnv", "Production"},
-                          Case{"tbCompany", "Boutique du Port"},
-                          Case{"tbDeviceId", "d0000000-0000-4000-8000-000000000042"},
-                          Case{"tbCurrentVersion", version}, Case{"other", ""}}) {
+    for (const Case& c :
+         {Case{"SaaSTenant", "a0000000-0000-4000-8000-000000000001"}, Case{"SaaSEnv", "Production"},
+          Case{"tbCompany", "Boutique du Port"}, Case{"tbDeviceId", "d0000000-0000-4000-8000-000000000042"},
+          Case{"tbCurrentVersion", version}, Case{"other", ""}}) {
         clipboard->SetText("avant");
         page->Connection()->copy(QString::fromLatin1(c.parameter));
         EXPECT_EQ(clipboard->Text(), c.copied) << c.parameter;
@@ -117,15 +117,13 @@ TEST_F(SettingsTest, TheLastReceiptNumberFollowsItsPatternAndOnlyMovesForward)
     };
     const QString below = QString(SettingsDataVM::NoBelowLast).replace("{0}", "41").replace("{1}", "0042");
     const QString format4 = QString(SettingsDataVM::NoFormat).replace("{0}", "4");
-    for (const Case& c : {Case{"TK-####", "TK-0042", "43", "TK-0043", {}},
-                          Case{"TK-####", "TK-0042", "12345", "TK-12345", {}},
-                          Case{"TK-####", "TK-0042", " 42 ", "TK-0042", {}},
-                          Case{"TK-####", "TK-0042", "4x", nullptr, format4},
-                          Case{"TK-####", "TK-0042", "41", nullptr, below},
-                          Case{"TK-####", "TK-0042", "-50", nullptr,
-                               QString(SettingsDataVM::NoBelowLast).replace("{0}", "-50").replace("{1}", "0042")},
-                          Case{"R", "R000003", "5", "R000005", {}},
-                          Case{"R", "", "5", "R000005", {}}}) {
+    for (const Case& c :
+         {Case{"TK-####", "TK-0042", "43", "TK-0043", {}}, Case{"TK-####", "TK-0042", "12345", "TK-12345", {}},
+          Case{"TK-####", "TK-0042", " 42 ", "TK-0042", {}}, Case{"TK-####", "TK-0042", "4x", nullptr, format4},
+          Case{"TK-####", "TK-0042", "41", nullptr, below},
+          Case{"TK-####", "TK-0042", "-50", nullptr,
+               QString(SettingsDataVM::NoBelowLast).replace("{0}", "-50").replace("{1}", "0042")},
+          Case{"R", "R000003", "5", "R000005", {}}, Case{"R", "", "5", "R000005", {}}}) {
         SCOPED_TRACE(std::string(c.pattern) + " " + c.last + " " + c.typed);
         ORCRealmConfig::realm()->Write([&] { ORCRealmConfig::realm()->RemoveAll<CashRegister>(); });
         AddRegister(QString::fromLatin1(c.pattern), QString::fromLatin1(c.last));
@@ -368,7 +366,8 @@ TEST_F(SettingsTest, ATestChannelOnlyAfterItsQuestion)
     RunTask(prefs.cbUpdateChannel_SelectionChanged(2));
     ASSERT_EQ(fake->shown.size(), 1u);
     EXPECT_EQ(fake->shown[0]->confirmation.title, "Confirmation");
-    EXPECT_EQ(fake->shown[0]->confirmation.content, QString(SettingsPreferencesVM::ChannelQuestion).replace("{0}", "Canary"));
+    EXPECT_EQ(fake->shown[0]->confirmation.content,
+              QString(SettingsPreferencesVM::ChannelQuestion).replace("{0}", "Canary"));
     EXPECT_EQ(prefs.UpdateChannelIndex(), 0);
     EXPECT_EQ(OtherSettings::GetOtherSettings()->UpdateChannel, "Stable");
 
@@ -452,7 +451,8 @@ TEST_F(SettingsTest, ASearchStoresThePrinterAndHoldsNoClaim)
     auto page = MakePage();
     picker->next = uri;
     RunTask(page->Printer()->FindPrinter_Click());
-    EXPECT_EQ(page->Printer()->CurrentTicketPrinter(), QStringLiteral("Imprimante ticket : 127.0.0.1:%1").arg(printer->Port()));
+    EXPECT_EQ(page->Printer()->CurrentTicketPrinter(),
+              QStringLiteral("Imprimante ticket : 127.0.0.1:%1").arg(printer->Port()));
     EXPECT_EQ(OtherSettings::GetOtherSettings()->POSTicketPrinterId, uri);
     EXPECT_GE(printer->StatusQueries(), 1); // enabled
     const auto& state = ConfigPrinting::Shared();
