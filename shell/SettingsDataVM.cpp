@@ -9,6 +9,28 @@
 
 #include <QPointer>
 
+namespace {
+
+// Config::taskRunning taken for the user interface without waiting, and given back on every path
+// only while the user interface still holds it (the last-chance handler may have freed it, and
+// the background run taken it, meanwhile).
+class UiTaskLock {
+public:
+    UiTaskLock() : owns_(Config::taskRunning.TryAcquire(LockHolder::UserInterface)) {}
+    ~UiTaskLock()
+    {
+        if (owns_) Config::taskRunning.ReleaseIfHeldBy(LockHolder::UserInterface);
+    }
+    UiTaskLock(const UiTaskLock&) = delete;
+    UiTaskLock& operator=(const UiTaskLock&) = delete;
+    explicit operator bool() const { return owns_; }
+
+private:
+    bool owns_;
+};
+
+} // namespace
+
 SettingsDataVM::SettingsDataVM(const SettingsCollaborators& with, std::function<void()> reloadConnection,
                                QObject* parent)
     : BaseViewModel(parent), with_(with), reloadConnection_(std::move(reloadConnection))
@@ -152,7 +174,7 @@ QCoro::Task<void> SettingsDataVM::ChangeRegister_Click()
     QPointer<SettingsDataVM> self(this);
     // The register's binding and the synchronisation after it are kept apart from the
     // background run like every other synchronisation.
-    TryLockGuard lock(Config::taskRunning);
+    UiTaskLock lock;
     if (!lock) {
         with_.dialogs->SimpleError(SettingsMessages::BackgroundRunning);
         co_return;
@@ -176,7 +198,7 @@ QCoro::Task<void> SettingsDataVM::btnSyncAll_Click()
     const auto updateAll = with_.updateAll;
     const auto stop = with_.stopAutoLogout;
     const auto restart = with_.restartAutoLogout;
-    TryLockGuard lock(Config::taskRunning);
+    UiTaskLock lock;
     if (!lock) {
         dialogs->SimpleError(SettingsMessages::BackgroundRunning);
         co_return;

@@ -145,6 +145,18 @@ ScrollView {
                 font.pixelSize: Theme.fontLarge
                 onClicked: section.viewModel.checkForUpdate()
             }
+            Repeater {
+                model: section.viewModel.links
+                BasicButton {
+                    required property int index
+                    required property string modelData
+                    objectName: "lnkAbout" + index
+                    text: modelData
+                    font.pixelSize: Theme.fontLarge
+                    font.underline: true
+                    onClicked: section.viewModel.openLink(index)
+                }
+            }
             BasicButton {
                 objectName: "btnDebug"
                 text: section.viewModel.debugCaption

@@ -13,6 +13,17 @@
 SettingsPreferencesVM::SettingsPreferencesVM(const SettingsCollaborators& with, QObject* parent)
     : BaseViewModel(parent), with_(with)
 {
+    // The publisher's pages, as the installation names them; only https addresses are offered.
+    const std::pair<const char*, QString> named[] = {
+        {"publisherUrl", QStringLiteral("Site de l'éditeur")},
+        {"supportUrl", QStringLiteral("Assistance")},
+        {"privacyUrl", QStringLiteral("Confidentialité")},
+    };
+    for (const auto& [key, caption] : named) {
+        const QUrl url(DeploymentSettings::Get(QString::fromLatin1(key)), QUrl::StrictMode);
+        if (url.isValid() && url.scheme() == u"https" && !url.host().isEmpty() && url.userInfo().isEmpty())
+            links_.push_back({caption, url});
+    }
 }
 
 SettingsPreferencesVM::~SettingsPreferencesVM() = default;
@@ -151,6 +162,20 @@ void SettingsPreferencesVM::checkForUpdate()
         auto run = check(true, true);
         co_await std::move(run);
     }(std::move(check)));
+}
+
+QStringList SettingsPreferencesVM::Links() const
+{
+    QStringList captions;
+    for (const auto& link : links_) captions << link.caption;
+    return captions;
+}
+
+void SettingsPreferencesVM::openLink(int index)
+{
+    if (with_.restartAutoLogout) with_.restartAutoLogout();
+    if (index < 0 || index >= static_cast<int>(links_.size()) || !with_.launcher) return;
+    static_cast<void>(with_.launcher->OpenUrl(links_[static_cast<std::size_t>(index)].url));
 }
 
 QString SettingsPreferencesVM::DebugCaption() const

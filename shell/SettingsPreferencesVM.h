@@ -12,9 +12,11 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
+#include <vector>
 
 struct OtherSettings;
 struct SecondScreenSettings;
@@ -37,6 +39,8 @@ class SettingsPreferencesVM : public BaseViewModel {
     Q_PROPERTY(QString currentVersion READ CurrentVersion NOTIFY aboutChanged)
     Q_PROPERTY(QString copyrights READ Copyrights NOTIFY aboutChanged)
     Q_PROPERTY(QString debugCaption READ DebugCaption NOTIFY aboutChanged)
+    // The captions of the about section's links (those the installation gives, https only).
+    Q_PROPERTY(QStringList links READ Links CONSTANT)
 public:
     static inline const QString ChannelQuestion = QStringLiteral(
         "Le canal {0} est destiné à des fins de tests uniquement et ne doit pas être utilisé en production. "
@@ -74,6 +78,7 @@ public:
     QString CurrentVersion() const { return version_; }
     QString Copyrights() const { return copyrights_; }
     QString DebugCaption() const;
+    QStringList Links() const;
 
     // The lists' changes, made by the user.
     Q_INVOKABLE void selectOpeningClosing(int index);
@@ -87,6 +92,9 @@ public:
     Q_INVOKABLE void checkForUpdate();
     Q_INVOKABLE void switchDebug();
     QCoro::Task<void> btnDebug_Click();
+    // btnResetTimer: a link of the about section opened, the automatic sign-out's period started
+    // again.
+    Q_INVOKABLE void openLink(int index);
 
 Q_SIGNALS:
     void selectionChanged();
@@ -98,4 +106,9 @@ private:
     std::shared_ptr<SecondScreenSettings> second_;
     int openingClosing_ = -1, secondPage_ = -1, addLine_ = -1, channel_ = -1, notification_ = -1;
     QString version_, copyrights_;
+    struct Link {
+        QString caption;
+        QUrl url;
+    };
+    std::vector<Link> links_;
 };

@@ -5,6 +5,7 @@
 // against the stand-in receipt printer.
 #include "SettingsTestFixture.h"
 
+#include "DeploymentFile.h"
 #include "PrinterSimulator.h"
 #include "Telemetry.h"
 
@@ -429,6 +430,23 @@ TEST_F(SettingsTest, TheUpdateButtonAsksForBothNotices)
     EXPECT_EQ(updateChecks[1], std::make_pair(true, true));
     page->Preferences()->openSecondPage();
     EXPECT_EQ(customerScreens, 1);
+}
+
+TEST_F(SettingsTest, TheAboutSectionNamesThePublisherAndOffersItsHttpsLinks)
+{
+    DeploymentFile deployment({{"publisherName", "Orvane"},
+                               {"publisherUrl", "https://www.orvane.example/"},
+                               {"supportUrl", "http://support.orvane.example/"},
+                               {"privacyUrl", "https://www.orvane.example/confidentialite"}});
+    auto page = MakePage();
+    auto& prefs = *page->Preferences();
+    EXPECT_EQ(prefs.Copyrights(), "© " + QString::number(QDate::currentDate().year()) + " Orvane");
+    // The plain http address is not offered.
+    EXPECT_EQ(prefs.Links(), QStringList({"Site de l'éditeur", "Confidentialité"}));
+    prefs.openLink(1);
+    ASSERT_EQ(launcher->urls.size(), 1u);
+    EXPECT_EQ(launcher->urls[0].toString(), "https://www.orvane.example/confidentialite");
+    EXPECT_EQ(autoLogoutRestarts, 1);
 }
 
 // ---- printer ----
