@@ -61,6 +61,8 @@ ScrollView {
             columnSpacing: Theme.margin
             rowSpacing: Theme.spacing
             Layout.fillWidth: true
+            // Each copy button stays near its text on a wide screen.
+            Layout.maximumWidth: 1000
 
             Caption { text: "Environnement"; visible: section.viewModel.cloud }
             LinkValue {

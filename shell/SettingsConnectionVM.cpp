@@ -80,6 +80,8 @@ void SettingsConnectionVM::Open(const std::optional<QUrl>& url)
 
 void SettingsConnectionVM::openTenant()
 {
+    // Without a tenant the address names no administration centre.
+    if (IsBlank(tenant_)) return;
     Open(LinkUrl(Config::environmentsListUrl(), {{QStringLiteral("TENANTID"), tenant_.trimmed()}}));
 }
 
@@ -88,6 +90,7 @@ void SettingsConnectionVM::openEnvironment()
     // The environment's address is the tenant's administration centre with "admin" in place of the
     // environment; each value goes in where its placeholder stood, so that neither can bring in
     // the other's placeholder.
+    if (IsBlank(tenant_)) return;
     const QString pattern = Config::environmentsListUrl();
     const int at = pattern.lastIndexOf(QStringLiteral("admin"));
     if (at < 0) return;
