@@ -6,7 +6,9 @@
 #include "SettingsTestFixture.h"
 
 #include "DeploymentFile.h"
+#include "ContentFrame.h"
 #include "PrinterSimulator.h"
+#include "ShellPages.h"
 #include "Telemetry.h"
 
 #include <QUrl>
@@ -302,6 +304,25 @@ TEST_F(SettingsTest, AFailedSynchronisationShowsInRedAndTheLogShowsIt)
     for (const auto& event : ctx.telemetry->events)
         for (const auto& [key, value] : event.properties)
             EXPECT_FALSE(value.contains("délai dépassé")) << key.toStdString();
+}
+
+TEST_F(SettingsTest, TheGateWithoutAnyRegisterNamesXYZ)
+{
+    StoreService(true, "a0000000-0000-4000-8000-000000000001");
+    auto frame = std::make_shared<ContentFrame>();
+    RegisterShellPages(*frame);
+    ctx->Provide(frame);
+    EXPECT_FALSE(RunTask(SettingsPage::VerifyBCServerVersion()));
+    EXPECT_EQ(frame->PageName(), Pages::SettingsPage);
+    ASSERT_TRUE(WaitUntil([&] {
+        return !fake->shown.empty() && fake->shown.back()->error != nullptr;
+    }));
+    const auto& error = *fake->shown.back()->error;
+    EXPECT_EQ(error.Title(), Config::minServerVersionRequiredTitle);
+    EXPECT_TRUE(error.SimpleMessage().contains("La version actuellement installée est la version X.Y.Z."))
+        << error.SimpleMessage().toStdString();
+    EXPECT_EQ(error.Link(), "https://businesscentral.dynamics.com/a0000000-0000-4000-8000-000000000001/admin");
+    EXPECT_EQ(error.LinkText(), "Accéder à l'Admin Center Business Central");
 }
 
 // ---- preferences, update and about ----
