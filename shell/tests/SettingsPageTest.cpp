@@ -5,8 +5,8 @@
 // against the stand-in receipt printer.
 #include "SettingsTestFixture.h"
 
-#include "DeploymentFile.h"
 #include "ContentFrame.h"
+#include "DeploymentFile.h"
 #include "PrinterSimulator.h"
 #include "ShellPages.h"
 #include "Telemetry.h"
@@ -314,9 +314,7 @@ TEST_F(SettingsTest, TheGateWithoutAnyRegisterNamesXYZ)
     ctx->Provide(frame);
     EXPECT_FALSE(RunTask(SettingsPage::VerifyBCServerVersion()));
     EXPECT_EQ(frame->PageName(), Pages::SettingsPage);
-    ASSERT_TRUE(WaitUntil([&] {
-        return !fake->shown.empty() && fake->shown.back()->error != nullptr;
-    }));
+    ASSERT_TRUE(WaitUntil([&] { return !fake->shown.empty() && fake->shown.back()->error != nullptr; }));
     const auto& error = *fake->shown.back()->error;
     EXPECT_EQ(error.Title(), Config::minServerVersionRequiredTitle);
     EXPECT_TRUE(error.SimpleMessage().contains("La version actuellement installée est la version X.Y.Z."))

@@ -128,6 +128,16 @@ TEST_F(SettingsUiTest, EachSectionThroughItsControls)
     ASSERT_TRUE(Tap("cbAddLineBehaviour_0"));
     EXPECT_TRUE(OtherSettings::GetOtherSettings()->GoHome);
     EXPECT_EQ(Item("btnDebug")->property("text").toString(), "Activer le mode déboguage");
+
+    // A test channel refused: the list shows the stable channel again.
+    ASSERT_TRUE(Tap("cbUpdateChannel"));
+    ASSERT_TRUE(Tap("cbUpdateChannel_2"));
+    ASSERT_TRUE(WaitUntil([&] { return FindOpenPopup(window, "confirmationDialog") != nullptr; }));
+    Pictures("settings-channel-question");
+    ASSERT_TRUE(Tap("closeButton"));
+    ASSERT_TRUE(WaitUntil([&] { return OtherSettings::GetOtherSettings()->UpdateChannel == "Stable"; }));
+    EXPECT_EQ(Item("cbUpdateChannel")->property("currentIndex").toInt(), 0);
+    EXPECT_EQ(Item("cbUpdateChannel")->property("currentText").toString(), "Stable");
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
 }
 
