@@ -59,6 +59,9 @@ void ProvideRegisterServices(Context& context)
     // The sign-out button stops the automatic sign-out first.
     context.Provide(std::make_shared<StopAutoLogout>(
         [timer = context.Shared<AutoLogoutTimer>()] { timer->StopTimerAutoLogout(); }));
+    // The settings page starts the period again after its synchronisation of everything.
+    context.Provide(std::make_shared<RestartAutoLogout>(
+        [timer = context.Shared<AutoLogoutTimer>()] { timer->RestartTimerAutoLogout(); }));
 
     // The register's opening and closing page; its session events reach the main page once it
     // exists.

@@ -9,6 +9,7 @@
 #include "OrderPageVM.h"
 #include "PaymentPageVM.h"
 #include "ReceiptPageVM.h"
+#include "SettingsCollaborators.h"
 #include "TicketListPages.h"
 
 void ProvideScreenServices(Context& context)
@@ -23,6 +24,10 @@ void ProvideScreenServices(Context& context)
     RegisterDraftListPage(frame, context);
     // The customer screen on the second display, opened when the main page is shown.
     context.Provide(std::make_shared<OpenCustomerScreen>(CustomerScreen::TryOpenSecondPage));
+    // The settings page's button: the customer window now, unless one is open.
+    context.Provide(std::make_shared<OpenCustomerScreenNow>([] {
+        if (!CustomerScreen::GetSecondPage()) CustomerScreen::OpenSecondPage();
+    }));
     // The order screen's receipt pane of a ticket or quote.
     ProvideReceiptPanes(context);
     // The payment screen that the order screen shows for its ticket.
