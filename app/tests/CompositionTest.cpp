@@ -28,6 +28,7 @@
 #include "Item.h"
 #include "MainPage.h"
 #include "MainWindow.h"
+#include "Navigation.h"
 #include "NetworkState.h"
 #include "PaymentMethod.h"
 #include "Platform.h"
@@ -117,6 +118,7 @@ const std::vector<KnownService>& KnownServices()
         TILL_SERVICE(IInteractiveSignIn),
         TILL_SERVICE(ILauncher),
         TILL_SERVICE(IMainNavigation),
+        TILL_SERVICE(INavigation),
         TILL_SERVICE(INetworkState),
         TILL_SERVICE(INumericKeypad),
         TILL_SERVICE(IPrintingUi),

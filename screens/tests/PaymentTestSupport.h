@@ -10,6 +10,7 @@
 #include "FakeDialogHost.h"
 #include "Loyalty.h"
 #include "MainPage.h"
+#include "Navigation.h"
 #include "OrderAction.h"
 #include "PaymentMethod.h"
 #include "PaymentMethodLookup.h"
@@ -69,6 +70,7 @@ protected:
         SyncRunTest::SetUp();
         ctx->Provide<IDialogHost>(dialogs);
         ctx->Provide(frame);
+        ctx->Provide<INavigation>(std::make_shared<MainPageNavigation>());
         ctx->Provide<ITicketReceipts>(receipts);
         ctx->Provide<INetworkState>(network);
         ProvideDeviceServices(*ctx);
@@ -197,7 +199,7 @@ protected:
     void MakeScreen()
     {
         vm.reset();
-        vm = std::make_shared<PaymentPageVM>(order, ticket);
+        vm = std::make_shared<PaymentPageVM>(order, ticket, InstalledPaymentParts(*ctx));
     }
 
     // Types `text` on the keypad and presses the method `code`.
