@@ -11,6 +11,7 @@
 #include "Clock.h"
 #include "Context.h"
 #include "DataSync.h"
+#include "DialogHost.h"
 #include "Loyalty.h"
 #include "MainPage.h"
 #include "Navigation.h"
@@ -109,6 +110,27 @@ public:
     }
 };
 
+class HostOptions final : public ITicketPrintOptions {
+public:
+    explicit HostOptions(std::shared_ptr<IDialogHost> host) : host_(std::move(host)) {}
+    QCoro::Task<std::optional<PrintDialogConfirmResultEventArgs>> Ask(QString ticketNo, bool syncRequired) override
+    {
+        const auto host = host_;
+        if (!host) co_return std::nullopt;
+        auto vm = std::make_shared<PrintDialogVM>(ticketNo, PrintDialogVM::DocumentKind::Ticket, syncRequired);
+        auto confirmed = std::make_shared<std::optional<PrintDialogConfirmResultEventArgs>>();
+        QObject::connect(vm.get(), &PrintDialogVM::printDialogConfirmResult, vm.get(),
+                         [confirmed](const PrintDialogConfirmResultEventArgs& args) { *confirmed = args; });
+        ContentDialogRequest request{PrintDialogVM::Source(), ContentDialogTypes::printing, vm};
+        co_await host->ShowContentDialog(request);
+        std::optional<PrintDialogConfirmResultEventArgs> answer = *confirmed;
+        co_return answer;
+    }
+
+private:
+    std::shared_ptr<IDialogHost> host_;
+};
+
 class SyncPosting final : public ITicketPosting {
 public:
     QCoro::Task<bool> PostWaiting() override
@@ -139,6 +161,11 @@ std::shared_ptr<IFinishingStore> StoreFinishing()
     return std::make_shared<InstalledStore>();
 }
 
+std::shared_ptr<ITicketPrintOptions> HostPrintOptions(std::shared_ptr<IDialogHost> host)
+{
+    return std::make_shared<HostOptions>(std::move(host));
+}
+
 std::shared_ptr<ITicketPosting> SyncTicketPosting()
 {
     return std::make_shared<SyncPosting>();
@@ -148,7 +175,7 @@ PaymentScreenParts InstalledPaymentParts(Context& ctx)
 {
     PaymentScreenParts parts;
     FinishingParts& finishing = parts.finishing;
-    finishing.host = ctx.Find<IDialogHost>();
+    finishing.printOptions = HostPrintOptions(ctx.Find<IDialogHost>());
     finishing.dialogs = WindowSaleDialogs();
     finishing.navigation = &ctx.Get<INavigation>();
     finishing.posting = SyncTicketPosting();

@@ -3,7 +3,6 @@
 #include "Clock.h"
 #include "Config.h"
 #include "Contact.h"
-#include "DialogHost.h"
 #include "Formatting.h"
 #include "Navigation.h"
 #include "NetworkState.h"
@@ -30,7 +29,7 @@ struct FinishingStopped : std::runtime_error {
 TicketFinishing::TicketFinishing(IFinishingScreen& screen, FinishingParts parts, QObject* parent)
     : QObject(parent), screen_(screen), parts_(std::move(parts))
 {
-    if (!parts_.dialogs || !parts_.navigation || !parts_.posting || !parts_.store || !parts_.receipts || !parts_.timers
+    if (!parts_.printOptions || !parts_.dialogs || !parts_.navigation || !parts_.posting || !parts_.store || !parts_.receipts || !parts_.timers
         || !parts_.network || !parts_.questionnaire)
         throw std::invalid_argument("The ticket finishing misses one of its collaborators");
 }
@@ -135,19 +134,12 @@ QCoro::Task<void> TicketFinishing::ValidateTicket()
 QCoro::Task<void> TicketFinishing::PrintTicket(bool syncRequired)
 {
     QPointer<TicketFinishing> self(this);
-    const auto host = parts_.host;
-    std::optional<PrintDialogConfirmResultEventArgs> confirmed;
-    if (host) {
-        auto vm = std::make_shared<PrintDialogVM>(screen_.Ticket()->No, PrintDialogVM::DocumentKind::Ticket, syncRequired);
-        connect(vm.get(), &PrintDialogVM::printDialogConfirmResult, this,
-                [&confirmed](const PrintDialogConfirmResultEventArgs& args) { confirmed = args; });
-        ContentDialogRequest request{PrintDialogVM::Source(), ContentDialogTypes::printing, vm};
-        co_await host->ShowContentDialog(request);
-        if (!self) co_return;
-        disconnect(vm.get(), nullptr, this, nullptr);
-        // The order screen left while the options were up: nothing is validated.
-        if (!screen_.OrderPage()) co_return;
-    }
+    const auto options = parts_.printOptions;
+    const QString no = screen_.Ticket()->No;
+    std::optional<PrintDialogConfirmResultEventArgs> confirmed = co_await options->Ask(no, syncRequired);
+    if (!self) co_return;
+    // The order screen left while the options were up: nothing is validated.
+    if (!screen_.OrderPage()) co_return;
     if (!confirmed) {
         screen_.SetValidating(true);
         co_return;

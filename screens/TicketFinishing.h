@@ -8,7 +8,7 @@
 // ticket, the chosen outputs with the printer's pause between two jobs, and what follows the sale
 // (sign-out, the layout's after-sale trigger, or the ticket list).
 //
-// Its collaborators come by constructor: the dialog host (the print options), the messages, the
+// Its collaborators come by constructor: the print options (on the dialog host), the messages, the
 // navigation, the posting, the store, the receipt printing, the timers, the network state and
 // the questionnaire step. The screen it finishes for is an IFinishingScreen. The object may be
 // freed while one of its coroutines waits (navigation frees the payment screen): each
@@ -24,6 +24,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class IDialogHost;
 class INavigation;
@@ -49,6 +50,18 @@ public:
 };
 // The dialogs of the window.
 std::shared_ptr<ISaleDialogs> WindowSaleDialogs();
+
+// The print options dialog of a ticket.
+class ITicketPrintOptions {
+public:
+    virtual ~ITicketPrintOptions() = default;
+    // Shows the options for the ticket numbered `ticketNo` and completes when the dialog closes:
+    // the options confirmed, none when it was closed without them or could not be shown.
+    virtual QCoro::Task<std::optional<PrintDialogConfirmResultEventArgs>> Ask(QString ticketNo, bool syncRequired) = 0;
+};
+// The print options dialog (PrintDialogVM) shown by `host`; without a host nothing is shown and
+// nothing is confirmed.
+std::shared_ptr<ITicketPrintOptions> HostPrintOptions(std::shared_ptr<IDialogHost> host);
 
 // What the selected register says about finishing a sale; all empty without one.
 struct FinishingRegister {
@@ -122,10 +135,9 @@ public:
     virtual void RefreshData() = 0;
 };
 
-// The collaborators of a finishing; each is required but the dialog host (without one, the print
-// options cannot be shown and nothing is validated).
+// The collaborators of a finishing, each required.
 struct FinishingParts {
-    std::shared_ptr<IDialogHost> host;
+    std::shared_ptr<ITicketPrintOptions> printOptions;
     std::shared_ptr<ISaleDialogs> dialogs;
     INavigation* navigation = nullptr;
     std::shared_ptr<ITicketPosting> posting;

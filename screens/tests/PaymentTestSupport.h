@@ -46,19 +46,6 @@ public:
     IOrderPage* OrderPage() const override { return const_cast<PaymentOrderPage*>(this); }
 };
 
-// Timers whose waits end at once, each one recorded with what `probe` saw when it started.
-class RecordingTimers : public ITimerFactory {
-public:
-    std::unique_ptr<ITimer> Create() override { return Time::SystemTimers()->Create(); }
-    QCoro::Task<void> Delay(int ms) override
-    {
-        delays.push_back({ms, probe ? probe() : QString()});
-        co_return;
-    }
-    std::function<QString()> probe;
-    std::vector<std::pair<int, QString>> delays;
-};
-
 class PaymentTest : public SyncRunTest {
 protected:
     static constexpr const char* kCash = "ESP";
