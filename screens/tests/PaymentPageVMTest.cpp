@@ -145,10 +145,14 @@ TEST_P(PaymentPointsTest, PointsPayWithinTheCustomerAndThePayableLines)
     if (c.alreadyPaid != 0) vm->SavePayment(ticket->No, kPoints, "Points fidélité", c.alreadyPaid);
     MakeScreen();
 
+    const QString stored = db->Find<PaymentMethod>("m-points")->LibelleList;
     QString label;
     for (const QVariant& row : vm->PaymentMethodsModel())
         if (row.toMap()[QStringLiteral("code")] == kPoints) label = row.toMap()[QStringLiteral("label")].toString();
     EXPECT_EQ(label, c.label);
+    // Reading the buttons writes nothing.
+    db->Refresh();
+    EXPECT_EQ(db->Find<PaymentMethod>("m-points")->LibelleList, stored);
 
     Pay(kPoints, c.typed);
     double points = 0;

@@ -13,6 +13,7 @@
 #include "Item.h"
 #include "OrderAction.h"
 #include "SalesFakes.h"
+#include "TicketServices.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -173,22 +174,40 @@ public:
     QCoro::Task<bool> PostWaiting() override
     {
         ++runs;
+        if (whilePosting) whilePosting();
         if (throws) throw std::runtime_error("lost");
         co_return posts;
     }
     QCoro::Task<bool> StoredByServer(QString ticketId) override
     {
         checked.push_back(ticketId);
+        if (whileChecking) whileChecking();
         co_return stored;
     }
     void RequestEmail(H& ticket, SendByEmailCodes code) override { emails.push_back({ticket.Id, code}); }
 
+    std::function<void()> whilePosting, whileChecking;
     bool posts = true;
     bool throws = false;
     bool stored = false;
     int runs = 0;
     std::vector<QString> checked;
     std::vector<std::pair<QString, SendByEmailCodes>> emails;
+};
+
+// The receipt printing, with what happens while a receipt is laid out.
+class FakeReceipts final : public ITicketReceipts {
+public:
+    QCoro::Task<ReceiptPrintLines> CreateReceipt(std::shared_ptr<H> ticket) override
+    {
+        laidOut.push_back(ticket->No);
+        if (whileLayingOut) whileLayingOut();
+        co_return ReceiptPrintLines{};
+    }
+    void PrintReceipt(ReceiptPrintLines) override { ++printed; }
+    std::function<void()> whileLayingOut;
+    std::vector<QString> laidOut;
+    int printed = 0;
 };
 
 // Timers whose waits end at once, each recorded with what `probe` saw when it started.
@@ -282,7 +301,7 @@ public:
     FakeNavigation navigation;
     std::shared_ptr<FakePosting> posting = std::make_shared<FakePosting>();
     std::shared_ptr<FakeStore> store = std::make_shared<FakeStore>();
-    std::shared_ptr<RecordingTicketReceipts> receipts = std::make_shared<RecordingTicketReceipts>();
+    std::shared_ptr<FakeReceipts> receipts = std::make_shared<FakeReceipts>();
     std::shared_ptr<RecordingTimers> timers = std::make_shared<RecordingTimers>();
     std::shared_ptr<FakeNetworkState> network = std::make_shared<FakeNetworkState>();
     std::shared_ptr<ProfileQuestionnaireStep> questionnaire;
@@ -467,6 +486,41 @@ TEST_F(TicketFinishingTest, TheFinishingObjectFreedDuringTheOptionsStopsThere)
     RunTask(finishing->ValidateTicket());
     EXPECT_TRUE(store->commits.empty());
     EXPECT_TRUE(navigation.calls.isEmpty());
+}
+
+// The payment screen (and its finishing) freed during each wait after the commit: what follows
+// stops there, nothing more is printed, undone or shown.
+TEST_F(TicketFinishingTest, FreedDuringEachWaitOfTheFinishingItStopsThere)
+{
+    store->rules.realTimeSynchronization = true;
+    const auto free = [this] { finishing.reset(); };
+    for (const char* during : {"posting", "check", "receipt", "pause"}) {
+        SCOPED_TRACE(during);
+        Make();
+        const std::string d = during;
+        posting->posts = d != "check";
+        posting->whilePosting = d == "posting" ? std::function<void()>(free) : nullptr;
+        posting->whileChecking = d == "check" ? std::function<void()>(free) : nullptr;
+        receipts->whileLayingOut = d == "receipt" ? std::function<void()>(free) : nullptr;
+        timers->probe = d == "pause" ? std::function<QString()>([free] {
+            free();
+            return QString();
+        })
+                                     : nullptr;
+        receipts->printed = 0;
+        navigation.calls.clear();
+        dialogs->errors.clear();
+        store->undone.clear();
+        ticket->Validated = false;
+        ticket->No = ticket->Id;
+        auto* running = finishing.get();
+        RunTask(running->PrintDialog_printDialogConfirmResult(Args({PrintingOptions::PrintTicket}, ticket->No, false)));
+        EXPECT_EQ(finishing, nullptr);
+        EXPECT_EQ(receipts->printed, d == "pause" ? 1 : 0);
+        EXPECT_TRUE(store->undone.empty());
+        EXPECT_TRUE(navigation.calls.isEmpty());
+        EXPECT_TRUE(dialogs->errors.empty());
+    }
 }
 
 TEST_F(TicketFinishingTest, TwoOutputsRunInOrderEachFollowedByThePrintersPause)
