@@ -171,46 +171,30 @@ std::vector<std::shared_ptr<PaymentMethod>> PaymentPageVM::PaymentMethodsList() 
     return shown;
 }
 
-QVariantList PaymentPageVM::PaymentsModel() const
-{
-    QVariantList list;
-    for (const auto& entry : PaymentsList()) {
-        QVariantMap row;
-        row[QStringLiteral("id")] = entry->Id;
-        row[QStringLiteral("description")] = entry->Description;
-        row[QStringLiteral("method")] = entry->Payment_Method_Code;
-        row[QStringLiteral("amount")] = Money(entry->Amount);
-        row[QStringLiteral("type")] = entry->EntryTypeStr();
-        row[QStringLiteral("deletable")] = !entry->validated && !(receipt_->Validated && !entry->postPaid);
-        list.push_back(row);
-    }
-    return list;
-}
-
-QVariantList PaymentPageVM::PaymentMethodsModel() const
-{
-    QVariantList list;
-    const bool active = !(receipt_->Validated && LeftToPay() == 0);
-    for (const auto& method : PaymentMethodsList()) {
-        QVariantMap row;
-        row[QStringLiteral("id")] = method->Id;
-        row[QStringLiteral("code")] = method->Code;
-        row[QStringLiteral("label")] = points_.Label(*method, receipt_->TotalAmountInclVAT);
-        row[QStringLiteral("active")] = active;
-        list.push_back(row);
-    }
-    return list;
-}
-
 // ---- refreshes ----
 
 void PaymentPageVM::RefreshData()
 {
+    RefreshLists();
     for (const char* name : {"RendreMonnaieDescription", "RendreMonnaieEnabled", "ValidateTicketEnabled", "LeftToPay",
-                             "PaymentAmountString", "LeftToPayTitle", "TxtAmount", "PaymentsList", "EnableButtons",
-                             "BtnOpenCashDrawerVisibility", "BtnRendreMonnaieVisibility", "PaymentMethodsList"})
+                             "PaymentAmountString", "LeftToPayTitle", "TxtAmount", "EnableButtons",
+                             "BtnOpenCashDrawerVisibility", "BtnRendreMonnaieVisibility"})
         OnPropertyChanged(QString::fromLatin1(name));
     ZeroTotalWarning();
+}
+
+void PaymentPageVM::RefreshLists()
+{
+    std::vector<PaymentEntryList::Row> payments;
+    for (const auto& entry : PaymentsList())
+        payments.push_back({entry->Id, entry->Description, entry->Payment_Method_Code, Money(entry->Amount),
+                            entry->EntryTypeStr(), !entry->validated && !(receipt_->Validated && !entry->postPaid)});
+    payments_->SetRows(std::move(payments));
+    std::vector<PaymentMethodList::Row> methods;
+    const bool active = !(receipt_->Validated && LeftToPay() == 0);
+    for (const auto& method : PaymentMethodsList())
+        methods.push_back({method->Id, method->Code, points_.Label(*method, receipt_->TotalAmountInclVAT), active});
+    methods_->SetRows(std::move(methods));
 }
 
 void PaymentPageVM::ZeroTotalWarning()
@@ -238,6 +222,8 @@ void PaymentPageVM::navigatedTo()
 void PaymentPageVM::SetValidating(bool enabled)
 {
     isValidatingEnabled_ = enabled;
+    // The buttons given back after a stopped validation show the ticket as it now stands.
+    if (enabled) RefreshLists();
     for (const char* name : {"IsValidatingEnabled", "EnableButtons", "RendreMonnaieEnabled", "BtnRendreMonnaieVisibility"})
         OnPropertyChanged(QString::fromLatin1(name));
 }
@@ -257,7 +243,7 @@ void PaymentPageVM::AddPaymentLine(const QString& ticketNo, const QString& metho
                                    double amount)
 {
     parts_.terminalLedger->AddPayment(ticketNo, methodCode, label, amount, QString());
-    OnPropertyChanged(QStringLiteral("PaymentsList"));
+    RefreshLists();
 }
 
 void PaymentPageVM::BtnPayment_OnClick(const std::shared_ptr<PaymentMethod>& method)

@@ -11,6 +11,7 @@
 // buttons usable. Its collaborators come by constructor (PaymentScreenParts).
 
 #include "BaseViewModel.h"
+#include "PaymentLists.h"
 #include "PaymentPoints.h"
 #include "PrintDialogVM.h"
 #include "Selector.h"
@@ -20,7 +21,6 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QString>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -71,10 +71,8 @@ class PaymentPageVM : public BaseViewModel,
         bool btnOpenCashDrawerVisibility READ BtnOpenCashDrawerVisibility NOTIFY BtnOpenCashDrawerVisibilityChanged)
     Q_PROPERTY(bool validateTicketEnabled READ ValidateTicketEnabled NOTIFY ValidateTicketEnabledChanged)
     Q_PROPERTY(bool isValidatingEnabled READ IsValidatingEnabled NOTIFY IsValidatingEnabledChanged)
-    // The payments: {id, description, method, amount (money text), type, deletable}.
-    Q_PROPERTY(QVariantList paymentsList READ PaymentsModel NOTIFY PaymentsListChanged)
-    // The method buttons: {id, code, label, active}.
-    Q_PROPERTY(QVariantList paymentMethodsList READ PaymentMethodsModel NOTIFY PaymentMethodsListChanged)
+    Q_PROPERTY(PaymentEntryList* paymentsList READ PaymentsModel CONSTANT)
+    Q_PROPERTY(PaymentMethodList* paymentMethodsList READ PaymentMethodsModel CONSTANT)
     Q_PROPERTY(Selector* selector READ selector CONSTANT)
 public:
     static inline const QString Remboursement = QStringLiteral("Remboursement");
@@ -112,8 +110,9 @@ public:
     bool IsValidatingEnabled() const { return isValidatingEnabled_; }
     // The register's methods for the ticket, the points method within its limits.
     std::vector<std::shared_ptr<PaymentMethod>> PaymentMethodsList() const;
-    QVariantList PaymentsModel() const;
-    QVariantList PaymentMethodsModel() const;
+    // The two lists as the page shows them, set again by RefreshData.
+    PaymentEntryList* PaymentsModel() const { return payments_.get(); }
+    PaymentMethodList* PaymentMethodsModel() const { return methods_.get(); }
     Selector* selector() const { return selector_.get(); }
 
     QString LoyaltySetupPaymentMethodCodePoints() const { return points_.MethodCode(); }
@@ -184,8 +183,6 @@ Q_SIGNALS:
     void BtnOpenCashDrawerVisibilityChanged();
     void ValidateTicketEnabledChanged();
     void IsValidatingEnabledChanged();
-    void PaymentsListChanged();
-    void PaymentMethodsListChanged();
 
 private:
     bool HasRight(PermissionTypes right) const { return parts_.finishing.store->HasRight(right); }
@@ -198,6 +195,7 @@ private:
     // A typed amount pays a sale and refunds a return.
     double SignedAmount(double amount) const { return receipt_->TotalAmount > 0 ? amount : -amount; }
     void ZeroTotalWarning();
+    void RefreshLists();
 
     IOrderPage* orderPage_;
     QPointer<QObject> orderPageAlive_;
@@ -206,6 +204,8 @@ private:
     PaymentScreenParts parts_;
     bool isValidatingEnabled_ = true;
     PaymentPoints points_;
+    std::unique_ptr<PaymentEntryList> payments_ = std::make_unique<PaymentEntryList>();
+    std::unique_ptr<PaymentMethodList> methods_ = std::make_unique<PaymentMethodList>();
 
     std::unique_ptr<TerminalPayment> terminal_;
     std::unique_ptr<TicketFinishing> finishing_;
