@@ -365,8 +365,19 @@ void PaymentPageVM::validateTicket()
 
 QCoro::Task<void> PaymentPageVM::ValidateTicket()
 {
-    // The screen stays while its validation runs; the finishing checks the order screen.
     auto keep = weak_from_this().lock();
     if (!isValidatingEnabled_) co_return;
     co_await finishing_->ValidateTicket();
+}
+
+QCoro::Task<void> PaymentPageVM::PrintTicket(bool syncRequired)
+{
+    auto keep = weak_from_this().lock();
+    co_await finishing_->PrintTicket(syncRequired);
+}
+
+QCoro::Task<void> PaymentPageVM::PrintDialog_printDialogConfirmResult(PrintDialogConfirmResultEventArgs args)
+{
+    auto keep = weak_from_this().lock();
+    co_await finishing_->PrintDialog_printDialogConfirmResult(std::move(args));
 }

@@ -143,12 +143,11 @@ public:
     QCoro::Task<void> CancelTPERequest() { return terminal_->CancelRequest(); }
 
     // ---- validation (TicketFinishing) ----
+    // Each keeps the screen while it runs (a validated ticket is printed even when the till has
+    // moved on meanwhile); the finishing checks the order screen.
     QCoro::Task<void> ValidateTicket();
-    QCoro::Task<void> PrintTicket(bool syncRequired) { return finishing_->PrintTicket(syncRequired); }
-    QCoro::Task<void> PrintDialog_printDialogConfirmResult(PrintDialogConfirmResultEventArgs args)
-    {
-        return finishing_->PrintDialog_printDialogConfirmResult(std::move(args));
-    }
+    QCoro::Task<void> PrintTicket(bool syncRequired);
+    QCoro::Task<void> PrintDialog_printDialogConfirmResult(PrintDialogConfirmResultEventArgs args);
 
     // ---- IFinishingScreen ----
     std::shared_ptr<CashRegisterReceiptHeader> Ticket() const override { return receipt_; }
