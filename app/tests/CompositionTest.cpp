@@ -28,6 +28,8 @@
 #include "Item.h"
 #include "MainPage.h"
 #include "MainWindow.h"
+#include "Navigation.h"
+#include "OperationsLogPageVM.h"
 #include "NetworkState.h"
 #include "PaymentMethod.h"
 #include "Platform.h"
@@ -118,6 +120,7 @@ const std::vector<KnownService>& KnownServices()
         TILL_SERVICE(ILauncher),
         TILL_SERVICE(IMainNavigation),
         TILL_SERVICE(INetworkState),
+        TILL_SERVICE(INavigation),
         TILL_SERVICE(INumericKeypad),
         TILL_SERVICE(IPrintingUi),
         TILL_SERVICE(IQuotePrintDialog),
@@ -134,8 +137,10 @@ const std::vector<KnownService>& KnownServices()
         TILL_SERVICE(LoyaltyDownloadStarter),
         TILL_SERVICE(NetworkAvailability),
         TILL_SERVICE(OpenCustomerScreen),
+        TILL_SERVICE(OpenTicketDialog),
         TILL_SERVICE(PaymentMethod::DrawerOpener),
         TILL_SERVICE(PaymentPageMaker),
+        TILL_SERVICE(PostingEnded),
         TILL_SERVICE(ProfileQuestionnaireStep),
         TILL_SERVICE(QmlDialogHost),
         TILL_SERVICE(ReasonCode::ListPicker),
