@@ -74,6 +74,8 @@ Item {
                         width: motifs.width - 14
                         implicitHeight: Theme.touchTarget
                         focusPolicy: Qt.NoFocus
+                        leftPadding: Theme.margin
+                        rightPadding: Theme.margin
                         onClicked: page.viewModel.motifIndex = index
                         contentItem: PlainLabel {
                             text: motif.modelData

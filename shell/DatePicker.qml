@@ -175,7 +175,7 @@ RowLayout {
                     readonly property string text10: picker.iso(year, month + 1, day)
                     readonly property bool inMonth: month === calendar.month
                     readonly property bool chosen: text10 === picker.day
-                    objectName: inMonth ? "day" + day : ""
+                    objectName: "day" + day
                     visible: inMonth
                     enabled: inMonth && picker.allowed(text10)
                     focusPolicy: Qt.NoFocus
