@@ -20,6 +20,7 @@
 #include "ItemSets.h"
 #include "MainPage.h"
 #include "MainWindow.h"
+#include "NotificationActions.h"
 #include "ORCRealmConfig.h"
 #include "PriceSets.h"
 #include "QmlTestHelper.h"
@@ -247,6 +248,16 @@ TEST_F(RegisterPageEndToEnd, AWithdrawalAndADepositMadeOnTheRegisterPageAreReadI
     ASSERT_TRUE(Click(QStringLiteral("btnXCaisse"))) << State();
     ASSERT_TRUE(WaitUntil([this] { return !ctx.launcher->files.empty(); }, 20000)) << State();
     EXPECT_TRUE(QFileInfo(ctx.launcher->files.back()).fileName().startsWith("XCaisse_"));
+
+    // The cash-fund notification's "Faire un dépôt" opens the page on the deposit tab.
+    ASSERT_TRUE(Click(QStringLiteral("btnHome"))) << State();
+    ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::HomePage; })) << State();
+    RunTask(NotificationActions::GoToCashRegisterPage(EntryTypeCodes::Deposit)());
+    ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::CashRegisterPage; })) << State();
+    const auto* shown = Services::Get<ContentFrame>().CurrentPage<CashRegisterPageVM>();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->CurrentTab(), int(CashRegisterTabs::Deposit));
+    EXPECT_EQ(Text(QStringLiteral("Title")), QStringLiteral("Dépôt"));
 
     // Nothing went twice.
     EXPECT_EQ(ServerEntries("Withdrawal"), 1u);

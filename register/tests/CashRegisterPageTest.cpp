@@ -427,3 +427,32 @@ TEST_F(RegisterPageTest, TheZReportOfAClosingThatStayedLocalComesWithTheNextPush
 }
 
 } // namespace
+
+namespace {
+
+// The page goes (a navigation, a sign-out) while a posting or a report is on its way.
+TEST_F(RegisterPageTest, LeavingThePageWhileItsPostingOrItsReportIsOnItsWayIsSafe)
+{
+    Grant({"Withdrawal"});
+    RunTask(std::make_shared<CashRegisterSession>(true, keypad)->Record("0"));
+    db->Write([&] { CashRegister::GetCashRegisterSelected()->realTimeSynchronization = true; });
+    auto page = Page();
+    auto* form = page->Withdrawalpage();
+    form->SetMotifIndex(0);
+    for (const QChar c : QStringLiteral("15")) form->GetSelector()->digit(c.digitValue());
+    form->GetSelector()->validate(); // started, not awaited
+    page.reset();
+    ASSERT_TRUE(WaitUntil([this] {
+        const auto entries = Entries(EntryTypeCodes::Withdrawal);
+        return entries.size() == 1 && entries[0]->EntryNo != 0;
+    }));
+    ASSERT_TRUE(WaitUntil([this] { return dialogs->OpenProgressCount() == 0; }));
+
+    auto log = std::make_shared<OperationsLogPageVM>(Services(), ShowTicket());
+    log->printX();
+    log.reset();
+    ASSERT_TRUE(WaitUntil([this] { return ctx.launcher->files.size() == 1; }));
+    EXPECT_TRUE(WaitUntil([this] { return dialogs->OpenProgressCount() == 0; }));
+}
+
+} // namespace
