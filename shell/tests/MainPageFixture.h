@@ -34,6 +34,8 @@ protected:
         ctx->Provide<IBackgroundTaskRegistry>(tasks);
         RegisterShellPages(*frame);
         RegisterTitledPage(*frame, Pages::AuthenticationPage, "Connexion");
+        // The register library's page, outside the shell.
+        RegisterTitledPage(*frame, Pages::CashRegisterPage, "Caisse");
         frame->RegisterPage(Pages::OrderPage, TitledPageUrl(),
                             [this](const std::any& parameter) -> std::shared_ptr<QObject> {
                                 orderParams = std::any_cast<NavigationParams>(parameter);
