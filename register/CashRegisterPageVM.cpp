@@ -14,8 +14,8 @@ CashRegisterControlPage::CashRegisterControlPage(std::shared_ptr<INumericKeypad>
 }
 
 CashRegisterPageVM::CashRegisterPageVM(std::optional<EntryTypeCodes> entryType, CashRegisterPageServices services,
-                                   std::shared_ptr<INumericKeypad> keypad,
-                                   std::function<QCoro::Task<void>(QString)> showTicket, QObject* parent)
+                                       std::shared_ptr<INumericKeypad> keypad,
+                                       std::function<QCoro::Task<void>(QString)> showTicket, QObject* parent)
     : BaseViewModel(parent), entryType_(entryType)
 {
     if (!services.session) throw MissingServiceError("The register page needs the signed-in session");
@@ -35,8 +35,9 @@ CashRegisterPageVM::CashRegisterPageVM(std::optional<EntryTypeCodes> entryType, 
     operationslogpage = std::make_shared<OperationsLogPageVM>(services, std::move(showTicket));
     // A movement recorded on one tab is in the log when it is shown.
     for (const auto& page : {withdrawalpage, depositpage})
-        if (page) connect(page.get(), &WithdrawalOrDepositPageVM::recorded, operationslogpage.get(),
-                          &OperationsLogPageVM::RefreshData);
+        if (page)
+            connect(page.get(), &WithdrawalOrDepositPageVM::recorded, operationslogpage.get(),
+                    &OperationsLogPageVM::RefreshData);
 
     // The first tab, or the one of the caller's entry kind.
     CashRegisterTab first = tabs_.front();

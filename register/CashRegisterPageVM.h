@@ -63,8 +63,8 @@ public:
     // `entryType` (Withdrawal or Deposit) chooses its tab when the salesperson has it. `keypad`
     // asks the number of a denomination row; `showTicket` may be empty.
     CashRegisterPageVM(std::optional<EntryTypeCodes> entryType, CashRegisterPageServices services,
-                     std::shared_ptr<INumericKeypad> keypad, std::function<QCoro::Task<void>(QString)> showTicket,
-                     QObject* parent = nullptr);
+                       std::shared_ptr<INumericKeypad> keypad, std::function<QCoro::Task<void>(QString)> showTicket,
+                       QObject* parent = nullptr);
     ~CashRegisterPageVM() override;
 
     QVariantList Tabs() const;

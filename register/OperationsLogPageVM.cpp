@@ -4,8 +4,8 @@
 #include "CashRegister.h"
 #include "CashRegisterEntries.h"
 #include "CashRegisterSession.h"
-#include "ClosingReceipt.h"
 #include "Clock.h"
+#include "ClosingReceipt.h"
 #include "ColumnLayouts.h"
 #include "Config.h"
 #include "DataSync.h"
@@ -65,10 +65,14 @@ QVariant OperationRowsModel::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> OperationRowsModel::roleNames() const
 {
-    return {{DateRole, "date"},         {TypeRole, "type"},
-            {AmountRole, "amount"},     {MethodRole, "method"},
-            {ReceiptRole, "receipt"},   {DescriptionRole, "description"},
-            {SalespersonRole, "salesperson"}, {PostingGroupRole, "postingGroup"}};
+    return {{DateRole, "date"},
+            {TypeRole, "type"},
+            {AmountRole, "amount"},
+            {MethodRole, "method"},
+            {ReceiptRole, "receipt"},
+            {DescriptionRole, "description"},
+            {SalespersonRole, "salesperson"},
+            {PostingGroupRole, "postingGroup"}};
 }
 
 void OperationRowsModel::Reset(std::vector<std::shared_ptr<CashRegisterEntries>> rows)
@@ -84,14 +88,17 @@ OperationsLogPageVM::OperationsLogPageVM(CashRegisterPageServices services,
                                          std::function<QCoro::Task<void>(QString)> showTicket, QObject* parent)
     : BaseViewModel(parent), services_(std::move(services)), showTicket_(std::move(showTicket))
 {
-    if (!services_.dialogs || !services_.db) throw MissingServiceError("The operations log needs its dialogs and store");
+    if (!services_.dialogs || !services_.db)
+        throw MissingServiceError("The operations log needs its dialogs and store");
     const auto cashRegister = CashRegister::GetCashRegisterSelected(services_.db);
     if (!cashRegister) throw std::runtime_error("No cash register is selected");
     registerCode_ = cashRegister->Code;
     now_ = Time::Clock().Now().toLocalTime();
     start_ = StartOfDay(now_.date());
     end_ = EndOfDay(now_.date());
-    methods_ = services_.db->All<PaymentMethod>().Where(Field(&PaymentMethod::CashRegisterCode) == registerCode_).ToList();
+    methods_ = services_.db->All<PaymentMethod>()
+                   .Where(Field(&PaymentMethod::CashRegisterCode) == registerCode_)
+                   .ToList();
 
     grid_.AddColumn(QStringLiteral("Date"), "date", 160);
     grid_.AddColumn(QStringLiteral("Type"), "type", 150);
@@ -348,9 +355,9 @@ QCoro::Task<void> OperationsLogPageVM::Report(bool z)
             PendingZReport::Remember(*entry);
             notice = CashRegisterSession::ClosingNotSent;
         } else {
-            AppInsightsHelper::AITrackEvent(AIEvents::FeatureUsage, std::nullopt, std::nullopt, std::nullopt,
-                                            std::nullopt, std::nullopt,
-                                            z ? AIFeatureUsages::CashRegisterPrintZ : AIFeatureUsages::CashRegisterPrintX);
+            AppInsightsHelper::AITrackEvent(
+                AIEvents::FeatureUsage, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                z ? AIFeatureUsages::CashRegisterPrintZ : AIFeatureUsages::CashRegisterPrintX);
             const QString id = entry->Id;
             const QString prefix = z ? ClosingReceipt::ZPrefix : ClosingReceipt::XPrefix;
             const ClosingReceipt::Fetched got = co_await ClosingReceipt::FetchClosingReceipt(id, prefix);

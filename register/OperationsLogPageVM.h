@@ -37,8 +37,16 @@ using OpenTicketDialog = ServiceFunction<struct OpenTicketDialogTag, QCoro::Task
 class OperationRowsModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Roles { DateRole = Qt::UserRole + 1, TypeRole, AmountRole, MethodRole, ReceiptRole, DescriptionRole,
-                 SalespersonRole, PostingGroupRole };
+    enum Roles {
+        DateRole = Qt::UserRole + 1,
+        TypeRole,
+        AmountRole,
+        MethodRole,
+        ReceiptRole,
+        DescriptionRole,
+        SalespersonRole,
+        PostingGroupRole
+    };
     using QAbstractListModel::QAbstractListModel;
     int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
     QVariant data(const QModelIndex& index, int role) const override;
@@ -75,12 +83,12 @@ class OperationsLogPageVM : public BaseViewModel, public std::enable_shared_from
     Q_PROPERTY(bool busy READ Busy NOTIFY busyChanged)
 public:
     static inline const QString All = QStringLiteral("Tous");
-    static inline const QString NoSession =
-        QStringLiteral("La caisse n'a encore été ni ouverte ni clôturée : aucun X de caisse à télécharger.");
-    static inline const QString XNotDownloaded =
-        QStringLiteral("Le X de caisse n'a pas pu être téléchargé depuis Business Central.");
-    static inline const QString ZNotDownloaded =
-        QStringLiteral("Le Z de caisse n'a pas pu être téléchargé depuis Business Central.");
+    static inline const QString NoSession = QStringLiteral(
+        "La caisse n'a encore été ni ouverte ni clôturée : aucun X de caisse à télécharger.");
+    static inline const QString XNotDownloaded = QStringLiteral(
+        "Le X de caisse n'a pas pu être téléchargé depuis Business Central.");
+    static inline const QString ZNotDownloaded = QStringLiteral(
+        "Le Z de caisse n'a pas pu être téléchargé depuis Business Central.");
     // {0}: the file written.
     static inline const QString NotOpened = QStringLiteral(
         "Le rapport a été téléchargé mais n'a pas pu être ouvert : aucune application de lecture des fichiers PDF "

@@ -1,8 +1,8 @@
 #include "PendingZReport.h"
 
 #include "CashRegisterEntries.h"
-#include "Context.h"
 #include "Config.h"
+#include "Context.h"
 #include "NotificationVM.h"
 #include "ORCRealmConfig.h"
 #include "Platform.h"

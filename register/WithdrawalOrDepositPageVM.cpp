@@ -47,7 +47,7 @@ QCoro::Task<void> ShowRefusal(std::shared_ptr<IDialogHost> host)
 } // namespace
 
 WithdrawalOrDepositPageVM::WithdrawalOrDepositPageVM(EntryTypeCodes CurrentEntryTypeCode,
-                                                 CashRegisterPageServices services, QObject* parent)
+                                                     CashRegisterPageServices services, QObject* parent)
     : BaseViewModel(parent), type_(CurrentEntryTypeCode), services_(std::move(services))
 {
     if (!services_.navigation || !services_.dialogs || !services_.db || !services_.session)

@@ -56,8 +56,8 @@ struct CashRegisterPageServices {
 namespace RegisterPageTexts {
 inline const QString ChooseReason = QStringLiteral("Veuillez sélectionner un motif d'opération.");
 inline const QString CommentMandatory = QStringLiteral("Un commentaire est obligatoire avec ce motif d'opération.");
-inline const QString OpenRegisterFirst =
-    QStringLiteral("Veuillez ouvrir la caisse pour pouvoir réaliser cette opération.");
+inline const QString OpenRegisterFirst = QStringLiteral(
+    "Veuillez ouvrir la caisse pour pouvoir réaliser cette opération.");
 // An amount of zero or below, or not a number.
 inline const QString AmountAboveZero = QStringLiteral("Veuillez saisir un montant supérieur à zéro.");
 } // namespace RegisterPageTexts
@@ -82,7 +82,7 @@ public:
     // `CurrentEntryTypeCode` is Withdrawal or Deposit; the selected register's reasons of that
     // operation are read now. `services` must give the navigation, the dialogs and the store.
     WithdrawalOrDepositPageVM(EntryTypeCodes CurrentEntryTypeCode, CashRegisterPageServices services,
-                            QObject* parent = nullptr);
+                              QObject* parent = nullptr);
     ~WithdrawalOrDepositPageVM() override;
 
     EntryTypeCodes CurrentEntryTypeCode() const { return type_; }

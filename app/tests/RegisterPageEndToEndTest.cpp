@@ -48,9 +48,8 @@ protected:
     RegisterPageEndToEnd()
     {
         AssembleTill(ctx, tasks);
-        ctx->Provide(std::make_shared<Async::FailureHandler>([this](std::exception_ptr failure) {
-            failures.push_back(Config::MessageOf(failure));
-        }));
+        ctx->Provide(std::make_shared<Async::FailureHandler>(
+            [this](std::exception_ptr failure) { failures.push_back(Config::MessageOf(failure)); }));
         nlohmann::json fixture = fakebc::FakeBc::SampleFixture();
         fakebc::AddSampleContacts(fixture);
         fakebc::AddSampleItems(fixture);
@@ -263,6 +262,7 @@ TEST_F(RegisterPageEndToEnd, AWithdrawalAndADepositMadeOnTheRegisterPageAreReadI
     EXPECT_EQ(ServerEntries("Withdrawal"), 1u);
     EXPECT_EQ(ServerEntries("Deposit"), 1u);
     EXPECT_TRUE(failures.empty()) << State();
+    EXPECT_TRUE(qml.Warnings().isEmpty()) << State();
 }
 
 } // namespace

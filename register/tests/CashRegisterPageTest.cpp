@@ -40,9 +40,13 @@ TEST_F(RegisterPageTest, TheTabsFollowTheRightsAndTheCallersEntryKindChoosesItsT
         // place, is what the caller asked for.
         {{"Deposit"}, EntryTypeCodes::Deposit, Ids({Tab::Deposit, Tab::Count, Tab::Log}), Tab::Deposit},
         {{"Deposit"}, EntryTypeCodes::Withdrawal, Ids({Tab::Deposit, Tab::Count, Tab::Log}), Tab::Deposit},
-        {{"Withdrawal", "Deposit"}, EntryTypeCodes::Deposit,
-         Ids({Tab::Withdrawal, Tab::Deposit, Tab::Count, Tab::Log}), Tab::Deposit},
-        {{"Withdrawal", "Deposit"}, std::nullopt, Ids({Tab::Withdrawal, Tab::Deposit, Tab::Count, Tab::Log}),
+        {{"Withdrawal", "Deposit"},
+         EntryTypeCodes::Deposit,
+         Ids({Tab::Withdrawal, Tab::Deposit, Tab::Count, Tab::Log}),
+         Tab::Deposit},
+        {{"Withdrawal", "Deposit"},
+         std::nullopt,
+         Ids({Tab::Withdrawal, Tab::Deposit, Tab::Count, Tab::Log}),
          Tab::Withdrawal},
     };
     for (const auto& c : cases) {

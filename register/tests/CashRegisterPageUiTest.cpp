@@ -28,7 +28,10 @@ protected:
         ctx->Provide<INumericKeypad>(std::make_shared<DialogNumericKeypad>());
         qml.Engine().addImportPath(QStringLiteral("qrc:/"));
     }
-    CashRegisterPageServices UiServices() { return {&navigation, host, db, std::make_shared<MainPageRegisterSession>()}; }
+    CashRegisterPageServices UiServices()
+    {
+        return {&navigation, host, db, std::make_shared<MainPageRegisterSession>()};
+    }
 
     std::shared_ptr<CashRegisterPageVM> Show(std::optional<EntryTypeCodes> entryType = std::nullopt)
     {
