@@ -3,16 +3,23 @@
 #include "AuthenticationPage.h"
 #include "AutoLogoutTimer.h"
 #include "CashRegister.h"
+#include "Async.h"
+#include "CashRegisterPageVM.h"
 #include "CashRegisterSelection.h"
 #include "CashRegisterSession.h"
 #include "Config.h"
 #include "ContentFrame.h"
+#include "DataSync.h"
 #include "HomePageVM.h"
 #include "MainPage.h"
 #include "Navigation.h"
 #include "NumericKeypad.h"
+#include "PendingZReport.h"
 #include "RegisterSessionPages.h"
 #include "SettingsPage.h"
+#include "ToolsDialogs.h"
+
+#include <QTimer>
 
 namespace {
 
@@ -77,6 +84,14 @@ void ProvideRegisterServices(Context& context)
     // register.
     RegisterHomePage(context.Get<ContentFrame>(), context.Get<INavigation>(),
                      std::make_shared<MainPageRegisterSession>());
+    // The register page with its withdrawal, deposit, cash count and operations log tabs.
+    RegisterCashRegisterPage(context);
+    // A Z report that waited for its closing to reach Business Central comes after the push run
+    // that got it there (started once the run has ended).
+    context.Provide(std::make_shared<PostingEnded>([](bool success) {
+        if (!success || !PendingZReport::Waiting()) return;
+        QTimer::singleShot(0, [] { Async::Start(PendingZReport::FetchWhenPosted(Tools::DialogHost())); });
+    }));
     // The settings page's "Choisir la caisse": the register's choice and binding.
     context.Provide(std::make_shared<ChooseCashRegister>(RegisterSelection::ChooseCashRegister));
 }

@@ -6,10 +6,12 @@
 #include "CustomerScreen.h"
 #include "DraftListPageVM.h"
 #include "MainPage.h"
+#include "OperationsLogPageVM.h"
 #include "OrderPageVM.h"
 #include "PaymentPageVM.h"
 #include "ReceiptPageVM.h"
 #include "SettingsCollaborators.h"
+#include "TicketDialog.h"
 #include "TicketListPages.h"
 
 void ProvideScreenServices(Context& context)
@@ -32,4 +34,6 @@ void ProvideScreenServices(Context& context)
     ProvideReceiptPanes(context);
     // The payment screen that the order screen shows for its ticket.
     ProvidePaymentPage(context);
+    // The read-only ticket that the register's operations log opens.
+    context.Provide(std::make_shared<OpenTicketDialog>(TicketDialog::Show));
 }

@@ -31,6 +31,7 @@
 #include "Navigation.h"
 #include "NetworkState.h"
 #include "NotificationVM.h"
+#include "OperationsLogPageVM.h"
 #include "PaymentMethod.h"
 #include "Platform.h"
 #include "PrintReceiptFactory.h"
@@ -139,9 +140,11 @@ const std::vector<KnownService>& KnownServices()
         TILL_SERVICE(NetworkAvailability),
         TILL_SERVICE(OpenCustomerScreen),
         TILL_SERVICE(OpenCustomerScreenNow),
+        TILL_SERVICE(OpenTicketDialog),
         TILL_SERVICE(PaymentMethod::DrawerOpener),
         TILL_SERVICE(PaymentPageMaker),
         TILL_SERVICE(PostWaitingRecords),
+        TILL_SERVICE(PostingEnded),
         TILL_SERVICE(ProfileQuestionnaireStep),
         TILL_SERVICE(QmlDialogHost),
         TILL_SERVICE(ReasonCode::ListPicker),
