@@ -15,6 +15,7 @@
 #include "Navigation.h"
 #include "NumericKeypad.h"
 #include "PendingZReport.h"
+#include "RegisterSession.h"
 #include "RegisterSessionPages.h"
 #include "SettingsPage.h"
 #include "ToolsDialogs.h"
@@ -28,20 +29,6 @@ class MainPageSignedInSession : public ISignedInSession {
 public:
     bool SomeoneSignedIn() const override { return !MainPage::ConnectedPersonId().trimmed().isEmpty(); }
     void Disconect() override { MainPage::Disconect(); }
-};
-
-// The home page's view of the session: the main page's salesperson, the cash journal's state.
-class MainPageRegisterSession : public IRegisterSession {
-public:
-    std::shared_ptr<SalesPerson> ConnectedPerson() const override
-    {
-        try {
-            return MainPage::ConnectedPerson();
-        } catch (const std::exception&) {
-            return nullptr; // an id of a salesperson downloaded away: shown as signed out
-        }
-    }
-    bool IsOpened() const override { return CashRegister::IsOpened(); }
 };
 
 int SelectedAutoLogoutDelay()

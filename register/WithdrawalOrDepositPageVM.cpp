@@ -23,11 +23,6 @@
 
 using Store::Field;
 
-std::shared_ptr<SalesPerson> MainPageRegisterSession::ConnectedPerson() const
-{
-    return MainPage::ConnectedPerson();
-}
-
 namespace {
 
 PermissionTypes RightOf(EntryTypeCodes type)

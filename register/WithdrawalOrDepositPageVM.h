@@ -11,6 +11,7 @@
 
 #include "BaseViewModel.h"
 #include "CashRegisterEntries.h"
+#include "RegisterSession.h"
 #include "Selector.h"
 
 #include <QCoro/QCoroTask>
@@ -29,20 +30,6 @@ struct SalesPerson;
 namespace Store {
 class Database;
 }
-
-// The signed-in salesperson as the register page sees it.
-class IRegisterSession {
-public:
-    virtual ~IRegisterSession() = default;
-    // The salesperson signed in now, or null.
-    virtual std::shared_ptr<SalesPerson> ConnectedPerson() const = 0;
-};
-
-// The main page's signed-in salesperson.
-class MainPageRegisterSession final : public IRegisterSession {
-public:
-    std::shared_ptr<SalesPerson> ConnectedPerson() const override;
-};
 
 // What the register page and its tabs work with.
 struct CashRegisterPageServices {
