@@ -9,7 +9,9 @@
 #include "CashRegisterReceiptLine.h"
 #include "Contact.h"
 #include "ContentFrame.h"
+#include "AfterSale.h"
 #include "FakeDialogHost.h"
+#include "FakeNavigation.h"
 #include "Fakes.h"
 #include "MainPage.h"
 #include "ORCRealmConfig.h"
@@ -24,6 +26,18 @@
 
 #include <memory>
 #include <vector>
+
+// The immediate posting of the after-sale operations, counted; its answer is scripted.
+class CountingPosting : public IAfterSalePosting {
+public:
+    QCoro::Task<bool> PostNow() override
+    {
+        ++posts;
+        co_return answer;
+    }
+    int posts = 0;
+    bool answer = true;
+};
 
 class TicketListTest : public ::testing::Test {
 protected:
@@ -112,4 +126,6 @@ protected:
     std::shared_ptr<ContentFrame> frame = std::make_shared<ContentFrame>();
     std::shared_ptr<Store::Database> db = ORCRealmConfig::realm();
     std::vector<QString> opened;
+    FakeNavigation navigation;
+    std::shared_ptr<CountingPosting> posting = std::make_shared<CountingPosting>();
 };
