@@ -12,6 +12,7 @@
 #include "DataSync.h"
 #include "DialogHost.h"
 #include "Formatting.h"
+#include "InvoicePrinting.h"
 #include "Item.h"
 #include "Loyalty.h"
 #include "MainPage.h"
@@ -722,6 +723,11 @@ QCoro::Task<void> PaymentPageVM::Finish(PrintDialogConfirmResultEventArgs args)
                 }
                 if (auto ticket = TicketValidation::FindTicket(id)) receipt_ = ticket;
                 no = receipt_->No;
+                // The invoice Business Central made of the ticket, fetched and opened.
+                const QString postedId = receipt_->Id;
+                const bool opened = co_await InvoicePrinting::PrintTicketInvoice(postedId, no, true);
+                static_cast<void>(opened);
+                if (!self) co_return;
                 break;
             }
             case PrintingOptions::SendByEmailReceipt:
