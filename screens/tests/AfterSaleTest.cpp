@@ -4,6 +4,8 @@
 #include "TicketListFixture.h"
 
 #include "ActivityLog.h"
+#include "QmlDialogHost.h"
+#include "QmlTestHelper.h"
 #include "Async.h"
 #include "Item.h"
 #include "TicketNumbering.h"
@@ -13,6 +15,9 @@
 #include "SalesPerson.h"
 #include "SalesStatistics.h"
 #include "TicketLisPageVM.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
 
 namespace {
 
@@ -358,4 +363,73 @@ TEST_F(AfterSaleTest, TheImmediatePostingWaitsForTheBackgroundRun)
     timers->Advance(250);
     ASSERT_TRUE(WaitUntil([&] { return done; }));
     EXPECT_FALSE(Config::taskRunning.IsHeld()); // given back
+}
+
+namespace {
+
+// The ticket list page with the window's dialog layer, for the after-sale buttons.
+class AfterSalePageTest : public AfterSaleTest {
+protected:
+    AfterSalePageTest()
+    {
+        ctx->Provide<QmlDialogHost>(host);
+        ctx->Provide<IDialogHost>(host);
+        qml.Engine().addImportPath(QStringLiteral("qrc:/"));
+        window = qobject_cast<QQuickWindow*>(
+            qml.Load(QUrl::fromLocalFile(TILL_SCREENS_TEST_QML_DIR "/TicketListWindow.qml")));
+    }
+    ~AfterSalePageTest() override { ctx->Provide<IDialogHost>(nullptr); }
+
+    std::shared_ptr<QmlDialogHost> host = std::make_shared<QmlDialogHost>(nullptr);
+    std::shared_ptr<TicketLisPageVM> vm;
+    QmlTestHelper qml;
+    QQuickWindow* window = nullptr;
+};
+
+} // namespace
+
+TEST_F(AfterSalePageTest, TheListCancelsAValidatedTicketFromItsButton)
+{
+    ASSERT_NE(window, nullptr) << qml.Warnings().join('\n').toStdString();
+    const auto source = Sold();
+    vm = std::make_shared<TicketLisPageVM>(navigation, posting);
+    vm->SetDisplayAllTicket(true);
+    QMetaObject::invokeMethod(window, "showPage",
+                              Q_ARG(QVariant, QVariant(QUrl("qrc:/Till/Screens/TicketListPage.qml"))),
+                              Q_ARG(QVariant, QVariant::fromValue<QObject*>(vm.get())));
+    qml.Settle(300);
+    QQuickItem* page = window->contentItem();
+    QQuickItem* grid = FindVisibleItem(page, "TicketsDataGrid");
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return FindVisibleItem(grid, "cell_0_0") != nullptr; }));
+    for (const char* name : {"CancelTicketButton", "CreateReturnButton", "RectifyTicketButton"})
+        EXPECT_EQ(FindVisibleItem(page, name), nullptr) << name; // nothing selected
+    Click(FindVisibleItem(grid, "cell_0_2"));
+    qml.Settle(100);
+    for (const char* name : {"CancelTicketButton", "CreateReturnButton", "RectifyTicketButton"})
+        EXPECT_NE(FindVisibleItem(page, name), nullptr) << name;
+    qml.SavePictures(window, QStringLiteral(TILL_SCREENS_TEST_OUTPUT_DIR), QStringLiteral("ticketlist-aftersale"));
+
+    // "Annuler le ticket", then "Oui".
+    Click(FindVisibleItem(page, "CancelTicketButton"));
+    QObject* popup = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (popup = FindOpenPopup(window, "confirmationDialog")) != nullptr; }));
+    qml.Settle(300);
+    QQuickItem* question = popup->property("contentItem").value<QQuickItem*>()->parentItem();
+    EXPECT_EQ(FindVisibleItem(question, "content")->property("text").toString(),
+              "Êtes-vous sûr de vouloir annuler ce ticket ?");
+    EXPECT_FALSE(vm->GridEnabled());
+    qml.SavePictures(window, QStringLiteral(TILL_SCREENS_TEST_OUTPUT_DIR), QStringLiteral("ticketlist-cancel-question"));
+    Click(FindVisibleItem(question, "primaryButton"));
+    ASSERT_TRUE(WaitUntil([&] { return vm->GridEnabled() && posting->posts == 1; }));
+    qml.Settle(300);
+    // The credit note is listed; the cancelled ticket offers no cancellation any more.
+    EXPECT_EQ(vm->Rows().rowCount(), 2);
+    const auto& rows = vm->Rows().Rows();
+    vm->selectRow(int(std::find(rows.begin(), rows.end(), source) - rows.begin()));
+    qml.Settle(100);
+    EXPECT_EQ(FindVisibleItem(page, "CancelTicketButton"), nullptr);
+    EXPECT_NE(FindVisibleItem(page, "btnPrintTicket"), nullptr);
+    qml.SavePictures(window, QStringLiteral(TILL_SCREENS_TEST_OUTPUT_DIR), QStringLiteral("ticketlist-cancelled"));
+    EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
 }

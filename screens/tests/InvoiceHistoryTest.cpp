@@ -5,6 +5,7 @@
 #include "TicketListFixture.h"
 
 #include "AfterSale.h"
+#include "ContactHistory.h"
 #include "DocumentSets.h"
 #include "FakeBc.h"
 #include "InvoicePrinting.h"
@@ -13,12 +14,17 @@
 #include "Query.h"
 #include "ReceiptInvoices.h"
 #include "SalesPerson.h"
+#include "QmlDialogHost.h"
+#include "QmlTestHelper.h"
+#include "ScreenServices.h"
 #include "ServerTestSupport.h"
 #include "TicketInvoiceForListVM.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
+#include <QQuickItem>
+#include <QQuickWindow>
 
 namespace {
 
@@ -166,6 +172,18 @@ protected:
         QStringList shown;
         for (const auto& row : vm.TicketInvoiceForLists()) shown << row.TypeString() + ":" + row.No;
         return shown;
+    }
+
+    // The history maker as the screens provide it, with the test's posting.
+    void ProvideAfterSaleForHistory()
+    {
+        auto counted = posting;
+        ctx->Provide(std::make_shared<MakeContactHistory>(
+            [counted](std::shared_ptr<Contact> shown, QObject* orderScreen) -> std::shared_ptr<QObject> {
+                auto history = std::make_shared<TicketInvoiceForListVM>(counted, orderScreen);
+                if (shown) history->load(shown->Id);
+                return history;
+            }));
     }
 
     fakebc::FakeBc server;
@@ -387,4 +405,69 @@ TEST_F(InvoiceHistoryTest, TheHistoryOpensInvoicesOnlyOverHttps)
     RunTask(vm->PrintInvoice());
     EXPECT_EQ(OpenedFile(), "Facture_FV-0001.pdf");
     EXPECT_TRUE(vm->ListEnabled());
+}
+
+namespace {
+
+// The history page in a window with the dialog layer, as the customer card's tab shows it.
+class InvoiceHistoryPageTest : public InvoiceHistoryTest {
+protected:
+    InvoiceHistoryPageTest()
+    {
+        ctx->Provide<QmlDialogHost>(host);
+        ctx->Provide<IDialogHost>(host);
+        qml.Engine().addImportPath(QStringLiteral("qrc:/"));
+        window = qobject_cast<QQuickWindow*>(
+            qml.Load(QUrl::fromLocalFile(TILL_SCREENS_TEST_QML_DIR "/TicketListWindow.qml")));
+    }
+    ~InvoiceHistoryPageTest() override { ctx->Provide<IDialogHost>(nullptr); }
+
+    std::shared_ptr<QmlDialogHost> host = std::make_shared<QmlDialogHost>(nullptr);
+    std::shared_ptr<QObject> history; // outlives the page
+    QmlTestHelper qml;
+    QQuickWindow* window = nullptr;
+};
+
+} // namespace
+
+TEST_F(InvoiceHistoryPageTest, TheTabShowsTheRowsAndTheCommandsOfTheSelectedOne)
+{
+    ASSERT_NE(window, nullptr) << qml.Warnings().join('\n').toStdString();
+    // The card's maker: the history of its contact, loaded at once.
+    ProvideAfterSaleForHistory();
+    history = (*ctx->Shared<MakeContactHistory>())(contact, nullptr);
+    auto* vm = qobject_cast<TicketInvoiceForListVM*>(history.get());
+    ASSERT_NE(vm, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return vm->Rows().rowCount() == 2; }));
+    QMetaObject::invokeMethod(window, "showPage", Q_ARG(QVariant, QVariant(HistoryPageUrl())),
+                              Q_ARG(QVariant, QVariant::fromValue<QObject*>(vm)));
+    qml.Settle(300);
+    QQuickItem* page = window->contentItem();
+    ASSERT_NE(FindVisibleItem(page, "TicketInvoiceHistory"), nullptr) << qml.Warnings().join('\n').toStdString();
+    EXPECT_EQ(FindVisibleItem(page, "PivotHeader")->property("text").toString(), "Historique (2)");
+    EXPECT_EQ(FindVisibleItem(page, "IbHistory"), nullptr);
+    QQuickItem* grid = FindVisibleItem(page, "HistoryDataGrid");
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return FindVisibleItem(grid, "cell_0_0") != nullptr; }));
+
+    // The ticket row: its commands; the return and correction of the register's own ticket.
+    Click(FindVisibleItem(grid, "cell_0_1"));
+    qml.Settle(100);
+    for (const char* name : {"btnOpenRow", "btnPrintTicket", "btnCancelTicket", "btnCreateReturn", "btnRectifyTicket"})
+        EXPECT_NE(FindVisibleItem(page, name), nullptr) << name;
+    EXPECT_EQ(FindVisibleItem(page, "btnPrintInvoice"), nullptr);
+    Click(FindVisibleItem(page, "btnFilters"));
+    qml.Settle(200);
+    EXPECT_NE(FindVisibleItem(page, "ItemOrGTINSearch"), nullptr);
+    qml.SavePictures(window, QStringLiteral(TILL_SCREENS_TEST_OUTPUT_DIR), QStringLiteral("history-ticket"));
+
+    // The invoice row: print it.
+    Click(FindVisibleItem(grid, "cell_1_1"));
+    qml.Settle(100);
+    EXPECT_EQ(FindVisibleItem(page, "btnCancelTicket"), nullptr);
+    Click(FindVisibleItem(page, "btnPrintInvoice"));
+    ASSERT_TRUE(WaitUntil([&] { return ctx.launcher->files.size() == 1; }));
+    EXPECT_EQ(OpenedFile(), "Facture_FV-0001.pdf");
+    qml.SavePictures(window, QStringLiteral(TILL_SCREENS_TEST_OUTPUT_DIR), QStringLiteral("history-invoice"));
+    EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
 }
