@@ -6,6 +6,7 @@
 // declared optional.
 #include "ActionServices.h"
 #include "ActivityLog.h"
+#include "AfterSale.h"
 #include "AmountEngine.h"
 #include "App.h"
 #include "AssembledTill.h"
@@ -28,6 +29,7 @@
 #include "Item.h"
 #include "MainPage.h"
 #include "MainWindow.h"
+#include "Navigation.h"
 #include "NetworkState.h"
 #include "PaymentMethod.h"
 #include "Platform.h"
@@ -108,6 +110,7 @@ const std::vector<KnownService>& KnownServices()
         TILL_SERVICE(DocumentNotifier),
         TILL_SERVICE(DownloadEnded),
         TILL_SERVICE(EmbeddedServerConfig),
+        TILL_SERVICE(IAfterSalePosting),
         TILL_SERVICE(IBackgroundTaskRegistry),
         TILL_SERVICE(IBatchUi),
         TILL_SERVICE(IClipboard),
@@ -117,6 +120,7 @@ const std::vector<KnownService>& KnownServices()
         TILL_SERVICE(IInteractiveSignIn),
         TILL_SERVICE(ILauncher),
         TILL_SERVICE(IMainNavigation),
+        TILL_SERVICE(INavigation),
         TILL_SERVICE(INetworkState),
         TILL_SERVICE(INumericKeypad),
         TILL_SERVICE(IPrintingUi),
