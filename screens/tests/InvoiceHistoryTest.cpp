@@ -19,6 +19,7 @@
 #include "ScreenServices.h"
 #include "ServerTestSupport.h"
 #include "TicketInvoiceForListVM.h"
+#include "TicketLisPageVM.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -405,6 +406,50 @@ TEST_F(InvoiceHistoryTest, TheHistoryOpensInvoicesOnlyOverHttps)
     RunTask(vm->PrintInvoice());
     EXPECT_EQ(OpenedFile(), "Facture_FV-0001.pdf");
     EXPECT_TRUE(vm->ListEnabled());
+}
+
+TEST_F(InvoiceHistoryTest, TheListsInvoiceOptionOpensTheTicketsInvoice)
+{
+    RunTask(TicketOutputs::PrintDialog_printDialogConfirmResult(
+        PrintDialogConfirmResultEventArgs({PrintingOptions::PrintInvoice}, "000123", false), {}));
+    EXPECT_EQ(OpenedFile(), "Facture_000123.pdf");
+    EXPECT_EQ(db->All<ReceiptInvoices>().Count(), 1);
+}
+
+TEST_F(InvoiceHistoryTest, ACancellationFromTheHistoryReloadsItWithoutTelemetryNorSignOut)
+{
+    db->Write([&] {
+        using P = CashRegisterSalespersonPermission;
+        auto person = std::make_shared<SalesPerson>();
+        person->Id = NewGuid();
+        person->Code = QStringLiteral("S1");
+        person->CashRegisterCode = QStringLiteral("C1");
+        person->IsSelected = true;
+        db->Add(person);
+        auto right = std::make_shared<P>();
+        right->Id = NewGuid();
+        right->CashRegisterCode = QStringLiteral("C1");
+        right->Code = QStringLiteral("S1");
+        right->PermissionType = GetDescription(PermissionTypes::CancelReceipt);
+        db->Add(right);
+        CashRegister::GetCashRegisterSelectedNoRefresh(*db)->logoutAfterTransaction = true;
+    });
+    const auto vm = History();
+    vm->selectRow(0);
+    ASSERT_TRUE(vm->CbCrrhVisibility());
+    dialogs->Answer(ContentDialogResult::Primary);
+    RunTask(vm->CancelTicket());
+    EXPECT_EQ(posting->posts, 1);
+    EXPECT_TRUE(vm->ListEnabled());
+    // Loaded again: the credit note and the other register's ticket of the first load are listed;
+    // the cancelled ticket offers no return nor correction.
+    EXPECT_EQ(vm->LoadedRows().size(), 4u);
+    const auto rows = vm->TicketInvoiceForLists();
+    vm->selectRow(int(std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.No == "000123"; })
+                      - rows.begin()));
+    EXPECT_FALSE(vm->VisibilityIsValidatedAndNotCancelledForReturn());
+    for (const auto& event : ctx.telemetry->events) EXPECT_NE(event.name, "FeatureUsage");
+    EXPECT_TRUE(navigation.calls.isEmpty());
 }
 
 namespace {
