@@ -72,8 +72,8 @@ bool PassesGates(AfterSaleOperation operation, const std::shared_ptr<H>& ticket)
         Tools::SimpleError(Config::ClosingMandatory);
         return false;
     }
-    const PermissionTypes right =
-        operation == AfterSaleOperation::Return ? PermissionTypes::CreateReturn : PermissionTypes::CancelReceipt;
+    const PermissionTypes right = operation == AfterSaleOperation::Return ? PermissionTypes::CreateReturn
+                                                                          : PermissionTypes::CancelReceipt;
     const auto person = SalesPerson::GetConnectedSalesPerson();
     if (!person || !person->HasPermission(right)) {
         Tools::DetailedError(Config::noPermissionAction, QString(), Config::noPermissionActionTitle);
@@ -120,8 +120,7 @@ std::shared_ptr<H> MakeReopenedCopy(const std::shared_ptr<H>& source)
         if (!copy) throw TicketError("Only a validated ticket is corrected");
         const QString no = copy->No;
         const QString id = copy->Id;
-        for (const auto& entry :
-             db->All<E>().Where(Field(&E::receiptNo) == no || Field(&E::receiptNo) == id).ToList())
+        for (const auto& entry : db->All<E>().Where(Field(&E::receiptNo) == no || Field(&E::receiptNo) == id).ToList())
             entry->receiptNo = id;
         copy->No = id;
         copy->toPost = false;
@@ -192,8 +191,8 @@ QCoro::Task<Result> Run(AfterSaleOperation operation, QString ticketNo, bool fro
         co_return result;
     }
     if (fromTicketList)
-        AppInsightsHelper::AITrackEvent(AIEvents::FeatureUsage, std::nullopt, std::nullopt, std::nullopt,
-                                        std::nullopt, std::nullopt, Feature(operation));
+        AppInsightsHelper::AITrackEvent(AIEvents::FeatureUsage, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                        std::nullopt, Feature(operation));
     Tools::DisplaySync(Tools::Syncing, QString());
     std::exception_ptr failure;
     try {
@@ -217,8 +216,7 @@ QCoro::Task<Result> Run(AfterSaleOperation operation, QString ticketNo, bool fro
             result.posted = co_await posting->PostNow();
             // Not posted: the credit note waits for the next run; a correction goes no further.
             if (result.posted && operation == AfterSaleOperation::Correct) {
-                const auto again =
-                    ORCRealmConfig::realm()->All<H>().Where(Field(&H::No) == sourceNo).First();
+                const auto again = ORCRealmConfig::realm()->All<H>().Where(Field(&H::No) == sourceNo).First();
                 if (again) result.reopenedId = MakeReopenedCopy(again)->Id;
             }
         }

@@ -37,10 +37,10 @@ namespace AfterSale {
 
 // What an operation left.
 struct Result {
-    bool changed = false;  // copies were made (the host's list is read again)
-    bool posted = false;   // the immediate posting succeeded
-    QString copyId;        // the cancellation copy or the return copy
-    QString reopenedId;    // a correction's open copy
+    bool changed = false; // copies were made (the host's list is read again)
+    bool posted = false;  // the immediate posting succeeded
+    QString copyId;       // the cancellation copy or the return copy
+    QString reopenedId;   // a correction's open copy
 };
 
 // Runs `operation` on the ticket whose No or Id is `ticketNo`. `fromTicketList` sends the

@@ -40,7 +40,8 @@ QString OpenInvoicePdf(const QString& base64Pdf, const QString& number)
     text.removeIf([](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; });
     const auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || !decoded.decoded.startsWith("%PDF-"))
-        throw Tools::PdfFileError("Le document reçu pour la facture " + number.toStdString() + " n'est pas un fichier PDF.");
+        throw Tools::PdfFileError("Le document reçu pour la facture " + number.toStdString()
+                                  + " n'est pas un fichier PDF.");
     return Tools::CreateAndOpenPdfFile(base64Pdf, PdfName(number), kExtension);
 }
 

@@ -61,7 +61,10 @@ std::vector<std::shared_ptr<PaymentMethod>> RegisterMethods()
 {
     const QString code = SelectedRegisterCode();
     if (code.isEmpty()) return {};
-    return ORCRealmConfig::realm()->All<PaymentMethod>().Where(Field(&PaymentMethod::CashRegisterCode) == code).ToList();
+    return ORCRealmConfig::realm()
+        ->All<PaymentMethod>()
+        .Where(Field(&PaymentMethod::CashRegisterCode) == code)
+        .ToList();
 }
 
 std::shared_ptr<H> TicketOfRow(const TicketInvoiceForList& row)
@@ -108,8 +111,9 @@ QVariant HistoryRowsModel::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> HistoryRowsModel::roleNames() const
 {
-    return {{TypeRole, "type"},         {NoRole, "no"},           {DateRole, "date"},
-            {AmountRole, "amount"},     {StateRole, "state"},     {PaymentsRole, "payments"},
+    return {{TypeRole, "type"},         {NoRole, "no"},
+            {DateRole, "date"},         {AmountRole, "amount"},
+            {StateRole, "state"},       {PaymentsRole, "payments"},
             {ActivityRole, "activity"}, {RegisterRole, "register"}};
 }
 
@@ -181,8 +185,11 @@ QCoro::Task<bool> TicketInvoiceForListVM::SetCurrentContact(QString contactId)
 void TicketInvoiceForListVM::LoadCRRH()
 {
     if (!currentContact_) return;
-    for (const auto& ticket :
-         ORCRealmConfig::realm()->All<H>().Where(Field(&H::Contact) == currentContact_).OrderByDescending(&H::No).ToList())
+    for (const auto& ticket : ORCRealmConfig::realm()
+                                  ->All<H>()
+                                  .Where(Field(&H::Contact) == currentContact_)
+                                  .OrderByDescending(&H::No)
+                                  .ToList())
         ticketInvoiceForLists_.emplace_back(*ticket);
 }
 
@@ -225,14 +232,15 @@ QCoro::Task<void> TicketInvoiceForListVM::LoadTicketHistory()
     if (!currentContact_ || currentContact_->No.isEmpty()) co_return;
     const auto settings = ServiceSettings::GetServiceSettings();
     if (!settings) co_return;
-    QString filter = QStringLiteral("$orderby=no desc&$filter=cashRegisterCode ne ") + OData::Literal(SelectedRegisterCode())
-                     + QStringLiteral(" and sellToContactNo eq ") + OData::Literal(currentContact_->No)
-                     + QStringLiteral(" and postingDate gt ") + DataSync::HistoryCutOff(Time::Clock().Now())
-                     + QStringLiteral("&$expand=receiptLines");
+    QString filter = QStringLiteral("$orderby=no desc&$filter=cashRegisterCode ne ")
+        + OData::Literal(SelectedRegisterCode()) + QStringLiteral(" and sellToContactNo eq ")
+        + OData::Literal(currentContact_->No) + QStringLiteral(" and postingDate gt ")
+        + DataSync::HistoryCutOff(Time::Clock().Now()) + QStringLiteral("&$expand=receiptLines");
     const ServiceSettings service = *settings;
     QString stamp;
     // The tickets come into the store; a failed read is reported by Read and the load goes on.
-    const BaseResult result = co_await CashRegisterReceiptHeaderSync::Read(service, std::move(stamp), std::move(filter));
+    const BaseResult result = co_await CashRegisterReceiptHeaderSync::Read(service, std::move(stamp),
+                                                                           std::move(filter));
     static_cast<void>(result);
 }
 
@@ -345,12 +353,12 @@ std::vector<TicketInvoiceForList> TicketInvoiceForListVM::TicketInvoiceForLists(
     if (method && !method->Code.isEmpty()) {
         using E = CashRegisterEntries;
         QSet<QString> paid;
-        const auto entries =
-            db->All<E>()
-                .Where(Field(&E::Payment_Method_Code) == method->Code
-                       && Field(&E::EntryType)
-                              .In({GetEnumName(EntryTypeCodes::Payment), GetEnumName(EntryTypeCodes::Refund)}))
-                .Rows(&E::receiptNo);
+        const auto entries = db->All<E>()
+                                 .Where(Field(&E::Payment_Method_Code) == method->Code
+                                        && Field(&E::EntryType)
+                                               .In({GetEnumName(EntryTypeCodes::Payment),
+                                                    GetEnumName(EntryTypeCodes::Refund)}))
+                                 .Rows(&E::receiptNo);
         for (std::size_t i = 0; i < entries.Size(); ++i) paid.insert(entries.TextAt(i, 0));
         std::erase_if(rows, [&](const TicketInvoiceForList& row) {
             return row.Type != CashRegisterReceiptHeaderType || (!paid.contains(row.No) && !paid.contains(row.Id));
@@ -361,11 +369,12 @@ std::vector<TicketInvoiceForList> TicketInvoiceForListVM::TicketInvoiceForLists(
         // The items that match, found once through the store's text index: by number, barcode or
         // description ("*" for any run of characters, a space standing for one), and by a part
         // of one of their references.
-        const QString pattern = QStringLiteral("*") + QString(itemOrGTINSearchText_).replace(QLatin1Char(' '), QStringLiteral("*"))
-                                + QStringLiteral("*");
+        const QString pattern = QStringLiteral("*")
+            + QString(itemOrGTINSearchText_).replace(QLatin1Char(' '), QStringLiteral("*")) + QStringLiteral("*");
         QSet<QString> itemNos;
-        const auto matching =
-            db->All<Item>().Where(Store::AnyLike<Item>({&Item::No, &Item::GTIN, &Item::Description}, pattern)).Rows(&Item::No);
+        const auto matching = db->All<Item>()
+                                  .Where(Store::AnyLike<Item>({&Item::No, &Item::GTIN, &Item::Description}, pattern))
+                                  .Rows(&Item::No);
         for (std::size_t i = 0; i < matching.Size(); ++i) itemNos.insert(matching.TextAt(i, 0));
         for (const auto& item : ItemCrossReference::FindArticlesFromReferencePart(itemOrGTINSearchText_, db))
             itemNos.insert(item->No);
@@ -529,7 +538,8 @@ void TicketInvoiceForListVM::OpenSalesInvoiceHeaderBC()
 {
     const auto cashRegister = SelectedRegister();
     if (!cashRegister || cashRegister->customerPostedSalesInvoicesUrl.isEmpty() || CustomerNo().isEmpty()) return;
-    const auto url = Tools::CardLink(cashRegister->customerPostedSalesInvoicesUrl, kCustomerNoPlaceholder, CustomerNo());
+    const auto url = Tools::CardLink(cashRegister->customerPostedSalesInvoicesUrl, kCustomerNoPlaceholder,
+                                     CustomerNo());
     if (!url) return;
     static_cast<void>(Platform::Launcher().OpenUrl(*url));
     TrackFeature(AIFeatureUsages::ContactGoToBcSalesInvoices);

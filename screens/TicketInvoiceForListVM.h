@@ -32,7 +32,16 @@ struct PaymentMethod;
 class HistoryRowsModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Roles { TypeRole = Qt::UserRole + 1, NoRole, DateRole, AmountRole, StateRole, PaymentsRole, ActivityRole, RegisterRole };
+    enum Roles {
+        TypeRole = Qt::UserRole + 1,
+        NoRole,
+        DateRole,
+        AmountRole,
+        StateRole,
+        PaymentsRole,
+        ActivityRole,
+        RegisterRole
+    };
     using QAbstractListModel::QAbstractListModel;
     int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
     QVariant data(const QModelIndex& index, int role) const override;

@@ -395,8 +395,8 @@ QCoro::Task<void> TicketLisPageVM::DeleteTicket()
     const QString id = SelectedTicket()->Id;
     std::exception_ptr failure;
     try {
-        const bool yes = co_await Tools::CheckYesNo(
-            QStringLiteral("Êtes-vous sûr de vouloir supprimer ce ticket ?"), QStringLiteral("Confirmation"));
+        const bool yes = co_await Tools::CheckYesNo(QStringLiteral("Êtes-vous sûr de vouloir supprimer ce ticket ?"),
+                                                    QStringLiteral("Confirmation"));
         if (!self) co_return;
         // Checked again after the question, on the same ticket: a payment may have been taken
         // meanwhile.

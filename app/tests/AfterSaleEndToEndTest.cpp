@@ -41,12 +41,12 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
-#include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <set>
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <set>
 
 namespace {
 
@@ -67,8 +67,8 @@ nlohmann::json SampleCompany(uint16_t terminalPort)
             reg["customerDiscountGroups"] = "REVENDEUR|ASSOCIATION";
             for (auto& method : reg["cashRegisterPaymentMethods"])
                 if (method["module"] == "CaisseAP320TCP")
-                    method["moduleSettings"] =
-                        R"({"host": "127.0.0.1", "port": ")" + std::to_string(terminalPort) + R"("})";
+                    method["moduleSettings"] = R"({"host": "127.0.0.1", "port": ")" + std::to_string(terminalPort)
+                        + R"("})";
         }
     return fixture;
 }
@@ -83,9 +83,8 @@ protected:
         qputenv("TILL_DEMO_PRINTER", QStringLiteral("tcp://127.0.0.1:%1").arg(printer->Port()).toLatin1());
         AssembleTill(ctx, tasks);
         qunsetenv("TILL_DEMO_PRINTER");
-        ctx->Provide(std::make_shared<Async::FailureHandler>([this](std::exception_ptr failure) {
-            failures.push_back(Config::MessageOf(failure));
-        }));
+        ctx->Provide(std::make_shared<Async::FailureHandler>(
+            [this](std::exception_ptr failure) { failures.push_back(Config::MessageOf(failure)); }));
 
         server.LoadFixture(SampleCompany(terminal->Port()));
         fakebc::RegisterContactSets(server);
@@ -190,8 +189,8 @@ protected:
     // What the test saw when a step did not happen.
     std::string State() const
     {
-        QString text = QStringLiteral("page: ") + Page() + QStringLiteral("\nwarnings:\n")
-            + qml.Warnings().join('\n') + QStringLiteral("\nfailures:\n");
+        QString text = QStringLiteral("page: ") + Page() + QStringLiteral("\nwarnings:\n") + qml.Warnings().join('\n')
+            + QStringLiteral("\nfailures:\n");
         for (const QString& f : failures) text += f + '\n';
         const auto host = ctx->Find<IDialogHost>();
         if (host)
@@ -334,7 +333,7 @@ protected:
     }
 
     const QSize size = WindowSize();
-    TestContext ctx; // first: installed before, and removed after, the rest
+    TestContext ctx;                                // first: installed before, and removed after, the rest
     QString pictures = QStringLiteral("aftersale"); // the pictures' name prefix
     std::shared_ptr<RecordingTaskRegistry> tasks = std::make_shared<RecordingTaskRegistry>();
     std::unique_ptr<TerminalSimulator> terminal = TerminalSimulator::StartTcp(TerminalScript::ShopTerminal());

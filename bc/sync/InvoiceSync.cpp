@@ -28,8 +28,8 @@ QCoro::Task<QString> SendInvoicesGet(QString options)
     const auto settings = ServiceSettings::GetServiceSettings();
     if (!settings) co_return QString();
     BatchRequests batch;
-    batch.Add(BatchRequest::CreateBatchRequest(QStringLiteral("GET"), OrvaneAPIs::invoices, options,
-                                               settings->Companyid));
+    batch.Add(
+        BatchRequest::CreateBatchRequest(QStringLiteral("GET"), OrvaneAPIs::invoices, options, settings->Companyid));
     BatchEngine::UpdateDependsOn(batch); // numbers the sub-request
     const QString reply = co_await DataProvider::SendBatchRequests(batch, 600);
     co_return reply;

@@ -4,17 +4,17 @@
 #include "TicketListFixture.h"
 
 #include "ActivityLog.h"
+#include "AfterSale.h"
+#include "Async.h"
+#include "Config.h"
+#include "Item.h"
 #include "QmlDialogHost.h"
 #include "QmlTestHelper.h"
-#include "Async.h"
-#include "Item.h"
-#include "TicketNumbering.h"
-#include "AfterSale.h"
-#include "Config.h"
 #include "Query.h"
 #include "SalesPerson.h"
 #include "SalesStatistics.h"
 #include "TicketLisPageVM.h"
+#include "TicketNumbering.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -180,8 +180,9 @@ TEST_F(AfterSaleTest, EachOperationNeedsItsRight)
             EXPECT_EQ(LastError(), "");
         } else {
             EXPECT_EQ(db->All<H>().Count(), before);
-            EXPECT_EQ(LastError(),
-                      "Action non autorisée: Vous n'avez pas les autorisations nécessaires pour effectuer cette action.");
+            EXPECT_EQ(
+                LastError(),
+                "Action non autorisée: Vous n'avez pas les autorisations nécessaires pour effectuer cette action.");
             ASSERT_FALSE(dialogs->shown.empty());
             dialogs->shown.back()->Close(ContentDialogResult::None);
         }
@@ -198,7 +199,8 @@ TEST_F(AfterSaleTest, NonLeavesNothing)
     }
     ASSERT_EQ(dialogs->shown.size(), 3u);
     EXPECT_EQ(dialogs->shown[0]->confirmation.content, "Êtes-vous sûr de vouloir annuler ce ticket ?");
-    EXPECT_EQ(dialogs->shown[1]->confirmation.content, "Êtes-vous sûr de vouloir créer un avoir/retour pour ce ticket ?");
+    EXPECT_EQ(dialogs->shown[1]->confirmation.content,
+              "Êtes-vous sûr de vouloir créer un avoir/retour pour ce ticket ?");
     EXPECT_EQ(dialogs->shown[2]->confirmation.content, "Êtes-vous sûr de vouloir corriger ce ticket ?");
     EXPECT_EQ(dialogs->shown[2]->confirmation.title, "Confirmation");
     EXPECT_TRUE(Others(source).empty());
@@ -324,8 +326,9 @@ TEST_F(AfterSaleTest, ARemovedContactRefusesEveryOperation)
     db->Write([&] { contact->Blocked = true; });
     for (const auto operation : {AfterSaleOperation::Cancel, AfterSaleOperation::Return, AfterSaleOperation::Correct}) {
         Run(operation, source);
-        EXPECT_EQ(Notice(), "Le contact \"Dupont\" a été supprimé de Business Central, vous ne pouvez plus accéder aux "
-                            "informations de ce contact ou créer de ticket à partir de celui-ci.");
+        EXPECT_EQ(Notice(),
+                  "Le contact \"Dupont\" a été supprimé de Business Central, vous ne pouvez plus accéder aux "
+                  "informations de ce contact ou créer de ticket à partir de celui-ci.");
     }
     EXPECT_TRUE(dialogs->shown.empty()); // never asked
     EXPECT_TRUE(Others(source).empty());
@@ -419,7 +422,8 @@ TEST_F(AfterSalePageTest, TheListCancelsAValidatedTicketFromItsButton)
     EXPECT_EQ(FindVisibleItem(question, "content")->property("text").toString(),
               "Êtes-vous sûr de vouloir annuler ce ticket ?");
     EXPECT_FALSE(vm->GridEnabled());
-    qml.SavePictures(window, QStringLiteral(TILL_SCREENS_TEST_OUTPUT_DIR), QStringLiteral("ticketlist-cancel-question"));
+    qml.SavePictures(window, QStringLiteral(TILL_SCREENS_TEST_OUTPUT_DIR),
+                     QStringLiteral("ticketlist-cancel-question"));
     Click(FindVisibleItem(question, "primaryButton"));
     ASSERT_TRUE(WaitUntil([&] { return vm->GridEnabled() && posting->posts == 1; }));
     qml.Settle(300);

@@ -11,11 +11,11 @@
 #include "InvoicePrinting.h"
 #include "InvoiceSync.h"
 #include "Item.h"
+#include "QmlDialogHost.h"
+#include "QmlTestHelper.h"
 #include "Query.h"
 #include "ReceiptInvoices.h"
 #include "SalesPerson.h"
-#include "QmlDialogHost.h"
-#include "QmlTestHelper.h"
 #include "ScreenServices.h"
 #include "ServerTestSupport.h"
 #include "TicketInvoiceForListVM.h"
@@ -63,19 +63,26 @@ class InvoiceHistoryTest : public TicketListTest {
 protected:
     InvoiceHistoryTest()
     {
-        json receipts = json::array(
-            {{{"id", kTicketId}, {"no", "000123"}, {"cashRegisterCode", "C1"}, {"sellToContactNo", "CT0001"},
-              {"postingDate", "2026-03-09"}, {"postingTime", "10:00:00"}, {"amountIncludingVAT", 24}},
-             // A ticket of the other register, rung up for the same customer.
-             {{"id", kOtherId}, {"no", "X000007"}, {"cashRegisterCode", "C2"}, {"sellToContactNo", "CT0001"},
-              {"postingDate", "2026-03-08"}, {"postingTime", "16:00:00"}, {"amountIncludingVAT", 12}}});
-        json invoices = json::array({InvoiceRecord("1f1f1f1f-0000-4000-8000-000000000001", "FV-0001", "C0001",
-                                                   "2026-02-14", 60),
-                                     // The posted ticket as Business Central invoiced it.
-                                     InvoiceRecord("1f1f1f1f-0000-4000-8000-000000000002", "000123", "C0001",
-                                                   "2026-03-09", 24),
-                                     InvoiceRecord("1f1f1f1f-0000-4000-8000-000000000003", "FV-0009", "C0002",
-                                                   "2026-01-02", 5)});
+        json receipts = json::array({{{"id", kTicketId},
+                                      {"no", "000123"},
+                                      {"cashRegisterCode", "C1"},
+                                      {"sellToContactNo", "CT0001"},
+                                      {"postingDate", "2026-03-09"},
+                                      {"postingTime", "10:00:00"},
+                                      {"amountIncludingVAT", 24}},
+                                     // A ticket of the other register, rung up for the same customer.
+                                     {{"id", kOtherId},
+                                      {"no", "X000007"},
+                                      {"cashRegisterCode", "C2"},
+                                      {"sellToContactNo", "CT0001"},
+                                      {"postingDate", "2026-03-08"},
+                                      {"postingTime", "16:00:00"},
+                                      {"amountIncludingVAT", 12}}});
+        json invoices = json::array(
+            {InvoiceRecord("1f1f1f1f-0000-4000-8000-000000000001", "FV-0001", "C0001", "2026-02-14", 60),
+             // The posted ticket as Business Central invoiced it.
+             InvoiceRecord("1f1f1f1f-0000-4000-8000-000000000002", "000123", "C0001", "2026-03-09", 24),
+             InvoiceRecord("1f1f1f1f-0000-4000-8000-000000000003", "FV-0009", "C0002", "2026-01-02", 5)});
         server.LoadFixture(ServerFixture("d0d0d0d0-0000-4000-8000-000000000001", kCompany,
                                          {{"receipts", receipts},
                                           {"receiptLines", json::array()},
@@ -258,8 +265,9 @@ TEST_F(InvoiceHistoryTest, AnInvoiceOpensByItsNumberAndAFailureIsShown)
 
     // No invoice of that number: an error, not an index fault.
     EXPECT_FALSE(RunTask(InvoicePrinting::ReadInvoicePDF("FV-4040")));
-    EXPECT_EQ(LastError(), "Une erreur de téléchargement de la facture s'est produite | Aucune facture ne porte le "
-                           "numéro FV-4040.");
+    EXPECT_EQ(LastError(),
+              "Une erreur de téléchargement de la facture s'est produite | Aucune facture ne porte le "
+              "numéro FV-4040.");
     dialogs->shown.back()->Close(ContentDialogResult::None);
 
     // An empty reply.
@@ -304,8 +312,10 @@ TEST_F(InvoiceHistoryTest, TheHistoryListsTicketsAndInvoicesOnce)
     vm->SetPaymentMethodIndex(2); // "Espèces"
     EXPECT_TRUE(Shown(*vm).isEmpty());
     vm->SetPaymentMethodIndex(0);
-    for (const auto& [text, expected] : {std::pair<QString, int>{"chemise blanche", 1}, {"3760000000017", 1},
-                                         {"blanche chemise", 0}, {"pantalon", 0}}) {
+    for (const auto& [text, expected] : {std::pair<QString, int>{"chemise blanche", 1},
+                                         {"3760000000017", 1},
+                                         {"blanche chemise", 0},
+                                         {"pantalon", 0}}) {
         SCOPED_TRACE(text.toStdString());
         vm->SetItemOrGTINSearchText(text);
         EXPECT_EQ(Shown(*vm).size(), expected);
@@ -359,8 +369,7 @@ TEST_F(InvoiceHistoryTest, TheCommandsFollowTheSelectedRow)
         {"own ticket", "000123", nullptr, true, true, true, true, false},
         {"own ticket from the order screen", "000123", &orderScreen, true, false, false, true, false},
         {"another register's ticket", "X000008", nullptr, false, true, false, true, false},
-        {"another register's ticket from the order screen", "X000008", &orderScreen, false, false, false, true,
-         false},
+        {"another register's ticket from the order screen", "X000008", &orderScreen, false, false, false, true, false},
         {"an invoice", "FV-0001", nullptr, false, false, false, false, true},
     };
     for (const Case& c : cases) {
@@ -387,8 +396,8 @@ TEST_F(InvoiceHistoryTest, TheCommandsFollowTheSelectedRow)
 TEST_F(InvoiceHistoryTest, TheHistoryOpensInvoicesOnlyOverHttps)
 {
     db->Write([&] {
-        CashRegister::GetCashRegisterSelectedNoRefresh(*db)->customerPostedSalesInvoicesUrl =
-            QStringLiteral("https://bc.example.com/?page=143&filter='Sell-to Customer No.' IS __CUSTOMER_NO__");
+        CashRegister::GetCashRegisterSelectedNoRefresh(*db)->customerPostedSalesInvoicesUrl = QStringLiteral(
+            "https://bc.example.com/?page=143&filter='Sell-to Customer No.' IS __CUSTOMER_NO__");
     });
     const auto vm = History();
     EXPECT_TRUE(vm->VisibilityPostedInvoices());
@@ -398,8 +407,8 @@ TEST_F(InvoiceHistoryTest, TheHistoryOpensInvoicesOnlyOverHttps)
     EXPECT_TRUE(ctx.launcher->urls[0].toString(QUrl::FullyEncoded).contains("%27%27C0001%27%27"));
     // An invoice row opens its own address; the print reads its PDF.
     const auto rows = vm->TicketInvoiceForLists();
-    vm->selectRow(int(std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.No == "FV-0001"; })
-                      - rows.begin()));
+    vm->selectRow(
+        int(std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.No == "FV-0001"; }) - rows.begin()));
     vm->OpenTicket();
     ASSERT_EQ(ctx.launcher->urls.size(), 2u);
     EXPECT_EQ(ctx.launcher->urls[1].toString(), "https://bc.example.com/invoice?no=FV-0001");
@@ -445,8 +454,8 @@ TEST_F(InvoiceHistoryTest, ACancellationFromTheHistoryReloadsItWithoutTelemetryN
     // the cancelled ticket offers no return nor correction.
     EXPECT_EQ(vm->LoadedRows().size(), 4u);
     const auto rows = vm->TicketInvoiceForLists();
-    vm->selectRow(int(std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.No == "000123"; })
-                      - rows.begin()));
+    vm->selectRow(
+        int(std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.No == "000123"; }) - rows.begin()));
     EXPECT_FALSE(vm->VisibilityIsValidatedAndNotCancelledForReturn());
     for (const auto& event : ctx.telemetry->events) EXPECT_NE(event.name, "FeatureUsage");
     EXPECT_TRUE(navigation.calls.isEmpty());

@@ -3,13 +3,13 @@
 // a scripted dialog layer, a recording navigation, an after-sale posting that only counts, a
 // fixed clock and receipts that are only recorded.
 
+#include "AfterSale.h"
 #include "CashRegister.h"
 #include "CashRegisterEntries.h"
 #include "CashRegisterReceiptHeader.h"
 #include "CashRegisterReceiptLine.h"
 #include "Contact.h"
 #include "ContentFrame.h"
-#include "AfterSale.h"
 #include "FakeDialogHost.h"
 #include "FakeNavigation.h"
 #include "Fakes.h"
