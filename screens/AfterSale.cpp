@@ -12,6 +12,7 @@
 #include "Query.h"
 #include "SalesPerson.h"
 #include "Telemetry.h"
+#include "TicketSync.h"
 #include "ToolsDialogs.h"
 
 using Store::Field;
@@ -216,7 +217,10 @@ QCoro::Task<Result> Run(AfterSaleOperation operation, QString ticketNo, bool fro
             result.posted = co_await posting->PostNow();
             // Not posted: the credit note waits for the next run; a correction goes no further.
             if (result.posted && operation == AfterSaleOperation::Correct) {
-                const auto again = ORCRealmConfig::realm()->All<H>().Where(Field(&H::No) == sourceNo).First();
+                // A posting may give the ticket its definitive number or the server's key.
+                auto db = ORCRealmConfig::realm();
+                auto again = db->All<H>().Where(Field(&H::No) == sourceNo).First();
+                if (!again) again = db->Find<H>(CashRegisterReceiptHeaderSync::KeyAfterPosting(sourceId));
                 if (again) result.reopenedId = MakeReopenedCopy(again)->Id;
             }
         }

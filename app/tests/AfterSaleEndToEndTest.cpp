@@ -346,100 +346,181 @@ protected:
 
 } // namespace
 
-TEST_F(AfterSaleEndToEnd, ASoldTicketIsCancelledFromTheTicketListAndPostedOnce)
-{
-    OpenANewTicket();
-    if (HasFatalFailure()) return;
+namespace {
 
-    // A coffee, paid in cash, validated without a receipt.
-    ASSERT_TRUE(Click(Key(QStringLiteral("Boissons")))) << State();
-    ASSERT_TRUE(Click(Key(QStringLiteral("Café")))) << State();
-    ASSERT_TRUE(WaitUntil([this] { return TicketLines() == 1; })) << State();
-    ASSERT_TRUE(Click(QStringLiteral("RootButton")));
-    const auto sold = Ticket();
-    ASSERT_NE(sold, nullptr);
-    const QString soldId = sold->Id;
-    ASSERT_TRUE(Click(Key(QStringLiteral("Espèces")))) << State();
-    ASSERT_NE(WaitFor(QStringLiteral("PaymentPage")), nullptr) << State();
-    ASSERT_TRUE(Click(QStringLiteral("paymentMethod_ESPECES"))) << State();
-    ASSERT_TRUE(WaitUntil([&] { return std::abs(sold->LeftToPay()) < 0.005; })) << State();
-    const std::set<std::string> earlier = ServerReceiptIds();
-    ASSERT_TRUE(Click(QStringLiteral("btnValidateTicket"))) << State();
-    ASSERT_NE(WaitFor(QStringLiteral("chbPrintReceipt"), 20000), nullptr) << State();
-    QQuickItem* confirm = WaitFor(QStringLiteral("primaryButton"));
-    ASSERT_NE(confirm, nullptr) << State();
-    ASSERT_TRUE(Click(confirm)) << State();
-    // Posted: Business Central holds it (the push run sends what waits).
-    const auto newReceipts = [&] {
+// A coffee sold in cash, then the ticket list with every ticket of the day and that ticket
+// selected, as a salesperson does it.
+class AfterSaleFlow : public AfterSaleEndToEnd {
+protected:
+    // The tickets Business Central holds that it did not hold before the sale.
+    std::vector<nlohmann::json> NewReceipts() const
+    {
         std::vector<nlohmann::json> fresh;
         for (const auto& r : server.EntitySet(CompanyId(), "receipts"))
             if (!earlier.contains(r.value("id", ""))) fresh.push_back(r);
         return fresh;
-    };
-    ASSERT_TRUE(WaitUntil([&] { return ctx->Get<IDialogHost>().OpenDialogs().empty(); }, 30000)) << State();
-    RunTask(DataSync::UpdateOnlyDataToPost());
-    ASSERT_EQ(newReceipts().size(), 1u) << ServerReceipts();
-    const nlohmann::json original = newReceipts()[0];
-    const std::string originalNo = original.value("no", "");
-    Picture("13-sold");
-
-    // The ticket list, every ticket of the day, the sold one selected.
-    ASSERT_TRUE(Click(QStringLiteral("btnOrder"))) << State();
-    ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::TicketListPage; })) << State();
-    ASSERT_TRUE(Click(QStringLiteral("btnDisplayFilters"))) << State();
-    ASSERT_TRUE(Click(QStringLiteral("ToggleValidated"))) << State();
-    auto* list = Services::Get<ContentFrame>().CurrentPage<TicketLisPageVM>();
-    ASSERT_NE(list, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return list->DisplayAllTicket(); })) << State();
-    const auto rowOf = [&](const QString& id) {
-        const auto& rows = list->Rows().Rows();
+    }
+    void SellACoffee()
+    {
+        OpenANewTicket();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(Click(Key(QStringLiteral("Boissons")))) << State();
+        ASSERT_TRUE(Click(Key(QStringLiteral("Café")))) << State();
+        ASSERT_TRUE(WaitUntil([this] { return TicketLines() == 1; })) << State();
+        ASSERT_TRUE(Click(QStringLiteral("RootButton")));
+        const auto sold = Ticket();
+        ASSERT_NE(sold, nullptr);
+        ASSERT_TRUE(Click(Key(QStringLiteral("Espèces")))) << State();
+        ASSERT_NE(WaitFor(QStringLiteral("PaymentPage")), nullptr) << State();
+        ASSERT_TRUE(Click(QStringLiteral("paymentMethod_ESPECES"))) << State();
+        ASSERT_TRUE(WaitUntil([&] { return std::abs(sold->LeftToPay()) < 0.005; })) << State();
+        earlier = ServerReceiptIds();
+        ASSERT_TRUE(Click(QStringLiteral("btnValidateTicket"))) << State();
+        ASSERT_NE(WaitFor(QStringLiteral("chbPrintReceipt"), 20000), nullptr) << State();
+        QQuickItem* confirm = WaitFor(QStringLiteral("primaryButton"));
+        ASSERT_NE(confirm, nullptr) << State();
+        ASSERT_TRUE(Click(confirm)) << State();
+        // Posted: Business Central holds it (the push run sends what waits).
+        ASSERT_TRUE(WaitUntil([&] { return ctx->Get<IDialogHost>().OpenDialogs().empty(); }, 30000)) << State();
+        RunTask(DataSync::UpdateOnlyDataToPost());
+        ASSERT_EQ(NewReceipts().size(), 1u) << ServerReceipts();
+        original = NewReceipts()[0];
+        originalNo = QString::fromStdString(original.value("no", ""));
+        Picture("13-sold");
+    }
+    // The ticket list, every ticket of the day, the sold ticket selected.
+    void SelectTheSoldTicket()
+    {
+        ASSERT_TRUE(Click(QStringLiteral("btnOrder"))) << State();
+        ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::TicketListPage; })) << State();
+        ASSERT_TRUE(Click(QStringLiteral("btnDisplayFilters"))) << State();
+        ASSERT_TRUE(Click(QStringLiteral("ToggleValidated"))) << State();
+        ASSERT_TRUE(WaitUntil([&] { return List() && List()->DisplayAllTicket(); })) << State();
+        const auto& rows = List()->Rows().Rows();
+        int row = -1;
         for (std::size_t i = 0; i < rows.size(); ++i)
-            if (rows[i]->Id == id || rows[i]->No == QString::fromStdString(originalNo)) return int(i);
-        return -1;
-    };
-    const int row = rowOf(soldId);
-    ASSERT_GE(row, 0) << State();
-    ASSERT_TRUE(Click(QStringLiteral("cell_%1_0").arg(row))) << State();
-    ASSERT_EQ(list->SelectedTicketNo().toStdString(), originalNo);
-    Picture("14-selected");
+            if (rows[i]->No == originalNo) row = int(i);
+        ASSERT_GE(row, 0) << State();
+        ASSERT_TRUE(Click(QStringLiteral("cell_%1_0").arg(row))) << State();
+        ASSERT_EQ(List()->SelectedTicketNo(), originalNo);
+        Picture("14-selected");
+    }
+    // Answers "Oui" to the question `text`.
+    void Confirm(const QString& text)
+    {
+        QQuickItem* content = WaitFor(QStringLiteral("content"));
+        ASSERT_NE(content, nullptr) << State();
+        EXPECT_EQ(content->property("text").toString(), text);
+        Picture("15-question");
+        ASSERT_TRUE(Click(QStringLiteral("primaryButton"))) << State();
+    }
+    TicketLisPageVM* List() const { return Services::Get<ContentFrame>().CurrentPage<TicketLisPageVM>(); }
+    // The credit note among the new tickets of the server.
+    nlohmann::json Credit() const
+    {
+        for (const auto& r : NewReceipts())
+            if (r.value("no", "") != originalNo.toStdString()) return r;
+        return {};
+    }
+    // The credit note mirrors the ticket to the cent, its entries too.
+    void ExpectMirrored(const nlohmann::json& credit)
+    {
+        for (const char* amount : {"amount", "amountIncludingVat", "vatAmount"}) {
+            SCOPED_TRACE(amount);
+            ASSERT_TRUE(original.contains(amount)) << original.dump();
+            EXPECT_EQ(credit.value(amount, 0.0), -original.value(amount, 0.0));
+        }
+        double sum = 0;
+        std::set<std::string> kinds;
+        for (const auto& e : server.EntitySet(CompanyId(), "cashRegisterEntries"))
+            if (e.value("receiptNo", "") == credit.value("no", "")) {
+                sum += e.value("amount", 0.0);
+                kinds.insert(e.value("entryType", ""));
+            }
+        EXPECT_NEAR(sum, 0, 1e-9);
+        EXPECT_EQ(kinds, (std::set<std::string>{"Refund", "Return"}));
+        // The cancelled ticket carries the link to its credit note, here and in Business Central.
+        EXPECT_TRUE(AfterSale::IsCancelled(originalNo));
+        const auto stored = server.Find(CompanyId(), "receipts", original.value("id", ""));
+        ASSERT_TRUE(stored.has_value());
+        const std::string log = stored->value("activityLogPayload", "");
+        EXPECT_NE(log.find("cancelledByReceiptNo"), std::string::npos) << log;
+        EXPECT_NE(log.find(credit.value("no", "")), std::string::npos) << log;
+    }
 
-    // "Annuler le ticket", "Oui".
+    std::set<std::string> earlier;
+    nlohmann::json original;
+    QString originalNo;
+};
+
+} // namespace
+
+TEST_F(AfterSaleFlow, ASoldTicketIsCancelledFromTheTicketListAndPostedOnce)
+{
+    SellACoffee();
+    if (HasFatalFailure()) return;
+    SelectTheSoldTicket();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(Click(QStringLiteral("CancelTicketButton"))) << State();
-    QQuickItem* content = WaitFor(QStringLiteral("content"));
-    ASSERT_NE(content, nullptr) << State();
-    EXPECT_EQ(content->property("text").toString(), QStringLiteral("Êtes-vous sûr de vouloir annuler ce ticket ?"));
-    Picture("15-question");
-    ASSERT_TRUE(Click(QStringLiteral("primaryButton"))) << State();
-    ASSERT_TRUE(WaitUntil([&] { return newReceipts().size() == 2; }, 30000)) << ServerReceipts() << State();
+    Confirm(QStringLiteral("Êtes-vous sûr de vouloir annuler ce ticket ?"));
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(WaitUntil([&] { return NewReceipts().size() == 2; }, 30000)) << ServerReceipts() << State();
     ASSERT_TRUE(WaitUntil([&] { return ctx->Get<IDialogHost>().OpenDialogs().empty(); }, 30000)) << State();
     Picture("16-cancelled");
 
-    // The credit note, once, mirrors the ticket to the cent; a later push sends nothing again.
+    // Once: a later push sends nothing again.
     RunTask(DataSync::UpdateOnlyDataToPost());
-    const auto receipts = newReceipts();
-    ASSERT_EQ(receipts.size(), 2u) << ServerReceipts();
-    const nlohmann::json credit = receipts[0].value("no", "") == originalNo ? receipts[1] : receipts[0];
-    for (const char* amount : {"amount", "amountIncludingVat", "vatAmount"}) {
-        SCOPED_TRACE(amount);
-        ASSERT_TRUE(original.contains(amount)) << original.dump();
-        EXPECT_EQ(credit.value(amount, 0.0), -original.value(amount, 0.0));
-    }
-    double creditEntries = 0;
-    std::set<std::string> kinds;
-    for (const auto& e : server.EntitySet(CompanyId(), "cashRegisterEntries"))
-        if (e.value("receiptNo", "") == credit.value("no", "")) {
-            creditEntries += e.value("amount", 0.0);
-            kinds.insert(e.value("entryType", ""));
+    ASSERT_EQ(NewReceipts().size(), 2u) << ServerReceipts();
+    ExpectMirrored(Credit());
+    EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
+    EXPECT_TRUE(failures.empty()) << State();
+}
+
+// A correction: the credit note posted, the ticket reopened with its lines and payments, opened in
+// the order screen and validated again under a number of its own.
+TEST_F(AfterSaleFlow, ACorrectedTicketIsReopenedAndValidatedAgain)
+{
+    pictures = QStringLiteral("aftersale-correct");
+    SellACoffee();
+    if (HasFatalFailure()) return;
+    SelectTheSoldTicket();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Click(QStringLiteral("RectifyTicketButton"))) << State();
+    Confirm(QStringLiteral("Êtes-vous sûr de vouloir corriger ce ticket ?"));
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(WaitUntil([&] { return NewReceipts().size() == 2; }, 30000)) << ServerReceipts() << State();
+    ASSERT_TRUE(WaitUntil([&] { return List() && List()->GridEnabled(); }, 30000)) << State();
+    ExpectMirrored(Credit());
+
+    // The reopened copy: open, already paid; the salesperson opens it and validates it again.
+    std::shared_ptr<CashRegisterReceiptHeader> reopened;
+    const auto& rows = List()->Rows().Rows();
+    int row = -1;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (!rows[i]->Validated && rows[i]->TotalAmountInclVAT != 0) {
+            reopened = rows[i];
+            row = int(i);
         }
-    EXPECT_NEAR(creditEntries, 0, 1e-9);
-    EXPECT_EQ(kinds, (std::set<std::string>{"Refund", "Return"}));
-    // The cancelled ticket carries the link to its credit note, here and in Business Central.
-    EXPECT_TRUE(AfterSale::IsCancelled(QString::fromStdString(originalNo)));
-    const auto stored = server.Find(CompanyId(), "receipts", original.value("id", ""));
-    ASSERT_TRUE(stored.has_value());
-    const std::string log = stored->value("activityLogPayload", "");
-    EXPECT_NE(log.find("cancelledByReceiptNo"), std::string::npos) << log;
-    EXPECT_NE(log.find(credit.value("no", "")), std::string::npos) << log;
+    ASSERT_NE(reopened, nullptr) << State();
+    EXPECT_NEAR(reopened->LeftToPay(), 0, 0.005);
+    Picture("16-reopened");
+    ASSERT_TRUE(Click(QStringLiteral("cell_%1_0").arg(row))) << State();
+    ASSERT_TRUE(Click(QStringLiteral("btnOpenTicket"))) << State();
+    ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::OrderPage; })) << State();
+    ASSERT_TRUE(Click(Key(QStringLiteral("Espèces")))) << State();
+    ASSERT_NE(WaitFor(QStringLiteral("PaymentPage")), nullptr) << State();
+    Picture("17-reopened-payment");
+    ASSERT_TRUE(Click(QStringLiteral("btnValidateTicket"))) << State();
+    ASSERT_NE(WaitFor(QStringLiteral("chbPrintReceipt"), 20000), nullptr) << State();
+    ASSERT_TRUE(Click(QStringLiteral("primaryButton"))) << State();
+    ASSERT_TRUE(WaitUntil([&] { return reopened->Validated; }, 30000)) << State();
+    RunTask(DataSync::UpdateOnlyDataToPost());
+    // Three tickets in Business Central: the sale, its credit note, the corrected sale, each once.
+    ASSERT_EQ(NewReceipts().size(), 3u) << ServerReceipts();
+    std::set<std::string> numbers;
+    for (const auto& r : NewReceipts()) numbers.insert(r.value("no", ""));
+    EXPECT_EQ(numbers.size(), 3u);
+    EXPECT_NE(reopened->No, reopened->Id);
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
     EXPECT_TRUE(failures.empty()) << State();
 }
