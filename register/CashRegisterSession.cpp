@@ -12,6 +12,7 @@
 #include "ORCRealmConfig.h"
 #include "PendingZReport.h"
 #include "Preferences.h"
+#include "ReceiptInvoices.h"
 #include "Rounding.h"
 #include "SalesPerson.h"
 #include "Telemetry.h"
@@ -232,6 +233,8 @@ QCoro::Task<void> CashRegisterSession::Record(QString result)
         if (!newest || newest->EntryType != GetEnumName(type)) {
             CashRegisterEntries::AddSessionToCashRegister(difference, type, description, postingDate);
             args = SessionChangedEventArgs{*counted};
+            // The invoices of tickets kept for a reprint live for one register period.
+            if (!Opening_) co_await ReceiptInvoices::DeleteAll();
         }
 
         // What waits goes now; a failed push leaves it waiting for the next one.

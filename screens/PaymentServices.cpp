@@ -12,6 +12,7 @@
 #include "Context.h"
 #include "DataSync.h"
 #include "DialogHost.h"
+#include "InvoicePrinting.h"
 #include "Loyalty.h"
 #include "MainPage.h"
 #include "Navigation.h"
@@ -146,6 +147,11 @@ public:
     void RequestEmail(CashRegisterReceiptHeader& ticket, SendByEmailCodes code) override
     {
         TicketValidation::RequestEmail(ticket, code);
+    }
+    QCoro::Task<bool> PrintInvoice(QString ticketId, QString ticketNo) override
+    {
+        const bool opened = co_await InvoicePrinting::PrintTicketInvoice(ticketId, ticketNo, true);
+        co_return opened;
     }
 };
 

@@ -253,6 +253,9 @@ QCoro::Task<void> TicketFinishing::Finish(PrintDialogConfirmResultEventArgs args
                     throw FinishingStopped();
                 }
                 Refetch(id);
+                const auto ticket = screen_.Ticket();
+                co_await posting->PrintInvoice(ticket->Id, ticket->No);
+                if (!self) co_return;
                 break;
             }
             case PrintingOptions::SendByEmailReceipt:

@@ -112,6 +112,9 @@ public:
     virtual QCoro::Task<bool> StoredByServer(QString ticketId) = 0;
     // TicketValidation::RequestEmail (TicketValidation.h).
     virtual void RequestEmail(CashRegisterReceiptHeader& ticket, SendByEmailCodes code) = 0;
+    // The invoice Business Central made of the posted ticket, fetched and opened
+    // (InvoicePrinting::PrintTicketInvoice); false when none was opened.
+    virtual QCoro::Task<bool> PrintInvoice(QString ticketId, QString ticketNo) = 0;
 };
 // The posting run of the synchronisation (DataSync) and the ticket's requests.
 std::shared_ptr<ITicketPosting> SyncTicketPosting();

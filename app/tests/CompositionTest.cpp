@@ -6,6 +6,7 @@
 // declared optional.
 #include "ActionServices.h"
 #include "ActivityLog.h"
+#include "AfterSale.h"
 #include "AmountEngine.h"
 #include "App.h"
 #include "AssembledTill.h"
@@ -111,6 +112,7 @@ const std::vector<KnownService>& KnownServices()
         TILL_SERVICE(DocumentNotifier),
         TILL_SERVICE(DownloadEnded),
         TILL_SERVICE(EmbeddedServerConfig),
+        TILL_SERVICE(IAfterSalePosting),
         TILL_SERVICE(IBackgroundTaskRegistry),
         TILL_SERVICE(IBatchUi),
         TILL_SERVICE(IClipboard),

@@ -185,6 +185,11 @@ public:
         co_return stored;
     }
     void RequestEmail(H& ticket, SendByEmailCodes code) override { emails.push_back({ticket.Id, code}); }
+    QCoro::Task<bool> PrintInvoice(QString ticketId, QString ticketNo) override
+    {
+        invoices.push_back(ticketId + QLatin1Char('/') + ticketNo);
+        co_return true;
+    }
 
     std::function<void()> whilePosting, whileChecking;
     bool posts = true;
@@ -193,6 +198,7 @@ public:
     int runs = 0;
     std::vector<QString> checked;
     std::vector<std::pair<QString, SendByEmailCodes>> emails;
+    std::vector<QString> invoices;
 };
 
 // The receipt printing, with what happens while a receipt is laid out.
@@ -639,17 +645,20 @@ TEST_F(TicketFinishingTest, WhatFollowsAPostingWorksOnTheServersCopy)
     EXPECT_EQ(posting->emails, (std::vector<std::pair<QString, SendByEmailCodes>>{{"server-key", SendByEmailCodes::receipt}}));
 }
 
-// "Imprimer la facture" posts the ticket first; a failed posting stops there.
+// "Imprimer la facture" posts the ticket first, then opens its invoice; a failed posting stops
+// there.
 TEST_F(TicketFinishingTest, TheInvoiceNeedsAPosting)
 {
     for (const bool posts : {true, false}) {
         SCOPED_TRACE(posts ? "posted" : "not posted");
         posting->posts = posts;
         posting->runs = 0;
+        posting->invoices.clear();
         navigation.calls.clear();
         dialogs->errors.clear();
         Finish({PrintingOptions::PrintInvoice});
         EXPECT_EQ(posting->runs, 1);
+        EXPECT_EQ(posting->invoices.size(), posts ? 1u : 0u);
         EXPECT_TRUE(posting->checked.empty()); // nothing is undone for an invoice
         EXPECT_EQ(dialogs->errors, posts ? std::vector<QString>{} : std::vector<QString>{Config::TicketSyncNotOK});
         EXPECT_EQ(navigation.calls, posts ? QStringList{"DisplayReceiptsList"} : QStringList{});
