@@ -8,7 +8,6 @@
 #include "ClientServices.h"
 #include "Clock.h"
 #include "Config.h"
-#include "ContactHistory.h"
 #include "CoreServices.h"
 #include "CustomerServices.h"
 #include "DataProvider.h"
@@ -121,7 +120,6 @@ const std::vector<OptionalService>& OptionalServices()
         {typeid(RunningAppVersion), "the program's own version"},
         {typeid(ItemRebuildObserver), "nothing is called during the items' relation rebuild; tests observe it"},
         {typeid(ServiceSetupPrefill), "empty set-up boxes; only the demo start fills them"},
-        {typeid(MakeContactHistory), "the customer card shows no history tab until the selling screens give its maker"},
         {typeid(Async::FailureHandler),
          "the application object's (App's constructor), which shows the failure; without one it is logged"},
     };

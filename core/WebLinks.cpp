@@ -1,25 +1,28 @@
 #include "WebLinks.h"
 
-#include <QHostAddress>
+namespace Tools {
 
-namespace WebLinks {
+QString QuotedLinkValue(const QString& number)
+{
+    QString escaped = number;
+    escaped.replace(QLatin1Char('\''), QStringLiteral("''"));
+    const QString quoted = QStringLiteral("''") + escaped + QStringLiteral("''");
+    return QString::fromLatin1(QUrl::toPercentEncoding(quoted));
+}
 
 std::optional<QUrl> CardLink(const QString& urlTemplate, const QString& placeholder, const QString& number)
 {
-    if (urlTemplate.trimmed().isEmpty() || number.trimmed().isEmpty()) return std::nullopt;
-    const QString value = QStringLiteral("''") + number + QStringLiteral("''");
-    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(value));
-    QString address = urlTemplate.trimmed();
-    address.replace(placeholder, encoded);
+    const QString trimmed = urlTemplate.trimmed();
+    if (trimmed.isEmpty() || placeholder.isEmpty()) return std::nullopt;
+    QString address = trimmed;
+    address.replace(placeholder, QuotedLinkValue(number));
+    // The template's own text may hold spaces or quotes (a filter "'No.' IS …"): the tolerant
+    // parse encodes them and keeps the value's escapes as they are.
     const QUrl url(address, QUrl::TolerantMode);
-    if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QStringLiteral("https")) return url;
-    if (scheme == QStringLiteral("http")) {
-        const QHostAddress host(url.host());
-        if (url.host() == QStringLiteral("localhost") || (!host.isNull() && host.isLoopback())) return url;
-    }
-    return std::nullopt;
+    if (!url.isValid() || url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0
+        || url.host().isEmpty())
+        return std::nullopt;
+    return url;
 }
 
-} // namespace WebLinks
+} // namespace Tools

@@ -1212,9 +1212,10 @@ QCoro::Task<void> ContactCreationPage::OpenLink(bool customer)
     FeatureUsage(customer ? AIFeatureUsages::ContactGoToBcCustomer : AIFeatureUsages::ContactGoToBcContact);
     const auto cashRegister = CashRegister::GetCashRegisterSelected(db);
     if (!cashRegister) co_return;
-    const auto url = customer
-        ? WebLinks::CardLink(cashRegister->customerCardUrl, QStringLiteral("__CUSTOMER_NO__"), contact->CustomerNo)
-        : WebLinks::CardLink(cashRegister->contactCardUrl, QStringLiteral("__CONTACT_NO__"), contact->No);
+    const QString number = customer ? contact->CustomerNo : contact->No;
+    if (number.trimmed().isEmpty()) co_return;
+    const auto url = customer ? Tools::CardLink(cashRegister->customerCardUrl, QStringLiteral("__CUSTOMER_NO__"), number)
+                              : Tools::CardLink(cashRegister->contactCardUrl, QStringLiteral("__CONTACT_NO__"), number);
     if (url) launcher->OpenUrl(*url);
 }
 

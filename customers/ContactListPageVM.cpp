@@ -267,8 +267,9 @@ void ContactListPageVM::createContact()
 void ContactListPageVM::OpenInBC(const QString& contactNo)
 {
     const auto cashRegister = CashRegister::GetCashRegisterSelected(db_);
-    if (!cashRegister) return;
-    const auto url = WebLinks::CardLink(cashRegister->contactCardUrl, QStringLiteral("__CONTACT_NO__"), contactNo);
+    // Nothing is opened without a template or a number.
+    if (!cashRegister || contactNo.trimmed().isEmpty()) return;
+    const auto url = Tools::CardLink(cashRegister->contactCardUrl, QStringLiteral("__CONTACT_NO__"), contactNo);
     if (url) launcher_.OpenUrl(*url);
 }
 

@@ -3,14 +3,24 @@
 #include "AuthenticationPage.h"
 #include "AutoLogoutTimer.h"
 #include "CashRegister.h"
+#include "Async.h"
+#include "CashRegisterPageVM.h"
 #include "CashRegisterSelection.h"
 #include "CashRegisterSession.h"
 #include "Config.h"
 #include "ContentFrame.h"
+#include "DataSync.h"
+#include "HomePageVM.h"
 #include "MainPage.h"
+#include "Navigation.h"
 #include "NumericKeypad.h"
+#include "PendingZReport.h"
+#include "RegisterSession.h"
 #include "RegisterSessionPages.h"
 #include "SettingsPage.h"
+#include "ToolsDialogs.h"
+
+#include <QTimer>
 
 namespace {
 
@@ -43,6 +53,9 @@ void ProvideRegisterServices(Context& context)
     // The sign-out button stops the automatic sign-out first.
     context.Provide(std::make_shared<StopAutoLogout>(
         [timer = context.Shared<AutoLogoutTimer>()] { timer->StopTimerAutoLogout(); }));
+    // The settings page starts the period again after its synchronisation of everything.
+    context.Provide(std::make_shared<RestartAutoLogout>(
+        [timer = context.Shared<AutoLogoutTimer>()] { timer->RestartTimerAutoLogout(); }));
 
     // The register's opening and closing page; its session events reach the main page once it
     // exists.
@@ -54,6 +67,18 @@ void ProvideRegisterServices(Context& context)
     QObject::connect(&sessionEvents, &CashRegisterSessionEvents::OnSessionClosed, [] {
         if (auto* main = MainPage::Singleton()) main->OnSessionClosed();
     });
+    // The home dashboard, in place of the shell's titled page; its buttons open and close the
+    // register.
+    RegisterHomePage(context.Get<ContentFrame>(), context.Get<INavigation>(),
+                     std::make_shared<MainPageRegisterSession>());
+    // The register page with its withdrawal, deposit, cash count and operations log tabs.
+    RegisterCashRegisterPage(context);
+    // A Z report that waited for its closing to reach Business Central comes after the push run
+    // that got it there (started once the run has ended).
+    context.Provide(std::make_shared<PostingEnded>([](bool success) {
+        if (!success || !PendingZReport::Waiting()) return;
+        QTimer::singleShot(0, [] { Async::Start(PendingZReport::FetchWhenPosted(Tools::DialogHost())); });
+    }));
     // The settings page's "Choisir la caisse": the register's choice and binding.
     context.Provide(std::make_shared<ChooseCashRegister>(RegisterSelection::ChooseCashRegister));
 }

@@ -6,6 +6,7 @@
 // declared optional.
 #include "ActionServices.h"
 #include "ActivityLog.h"
+#include "AfterSale.h"
 #include "AmountEngine.h"
 #include "App.h"
 #include "AssembledTill.h"
@@ -32,6 +33,8 @@
 #include "MainWindow.h"
 #include "Navigation.h"
 #include "NetworkState.h"
+#include "NotificationVM.h"
+#include "OperationsLogPageVM.h"
 #include "PaymentMethod.h"
 #include "Platform.h"
 #include "PrintReceiptFactory.h"
@@ -113,6 +116,7 @@ const std::vector<KnownService>& KnownServices()
         TILL_SERVICE(DocumentNotifier),
         TILL_SERVICE(DownloadEnded),
         TILL_SERVICE(EmbeddedServerConfig),
+        TILL_SERVICE(IAfterSalePosting),
         TILL_SERVICE(IBackgroundTaskRegistry),
         TILL_SERVICE(IBatchUi),
         TILL_SERVICE(IClipboard),
@@ -123,7 +127,9 @@ const std::vector<KnownService>& KnownServices()
         TILL_SERVICE(ILauncher),
         TILL_SERVICE(INavigation),
         TILL_SERVICE(IMainNavigation),
+        TILL_SERVICE(INavigation),
         TILL_SERVICE(INetworkState),
+        TILL_SERVICE(INavigation),
         TILL_SERVICE(INumericKeypad),
         TILL_SERVICE(IPrintingUi),
         TILL_SERVICE(IQuotePrintDialog),
@@ -140,12 +146,17 @@ const std::vector<KnownService>& KnownServices()
         TILL_SERVICE(LoyaltyDownloadStarter),
         TILL_SERVICE(NetworkAvailability),
         TILL_SERVICE(OpenCustomerScreen),
+        TILL_SERVICE(OpenCustomerScreenNow),
+        TILL_SERVICE(OpenTicketDialog),
         TILL_SERVICE(PaymentMethod::DrawerOpener),
         TILL_SERVICE(PaymentPageMaker),
+        TILL_SERVICE(PostWaitingRecords),
+        TILL_SERVICE(PostingEnded),
         TILL_SERVICE(ProfileQuestionnaireStep),
         TILL_SERVICE(QmlDialogHost),
         TILL_SERVICE(ReasonCode::ListPicker),
         TILL_SERVICE(ReceiptPaneMaker),
+        TILL_SERVICE(RestartAutoLogout),
         TILL_SERVICE(RootFrame),
         TILL_SERVICE(RunningAppVersion),
         TILL_SERVICE(ServiceSetupPrefill),

@@ -33,9 +33,15 @@ protected:
                                                           [](QString, auto) -> QCoro::Task<void> { co_return; });
         ctx->Provide<IBackgroundTaskRegistry>(tasks);
         RegisterShellPages(*frame);
-        // The pages of the libraries above the shell, stood in for by titled pages.
+        RegisterTitledPage(*frame, Pages::HomePage, "Accueil");
+        // The customers library's page, outside the shell.
         RegisterTitledPage(*frame, Pages::CustomersList, "Clients");
         RegisterTitledPage(*frame, Pages::AuthenticationPage, "Connexion");
+        // The screens' pages, which the shell does not know, stand here as titled pages.
+        RegisterTitledPage(*frame, Pages::ArticleStockPage, "Articles");
+        RegisterTitledPage(*frame, Pages::DraftListPage, "Devis");
+        // The register library's page, outside the shell.
+        RegisterTitledPage(*frame, Pages::CashRegisterPage, "Caisse");
         frame->RegisterPage(Pages::OrderPage, TitledPageUrl(),
                             [this](const std::any& parameter) -> std::shared_ptr<QObject> {
                                 orderParams = std::any_cast<NavigationParams>(parameter);
