@@ -187,8 +187,11 @@ protected:
         if (!session()->Opening()) {
             ASSERT_NE(WaitFor(QStringLiteral("Titre")), nullptr) << State();
             ASSERT_TRUE(Click(QStringLiteral("V"))) << State();
-            ASSERT_TRUE(confirm([&] { return session() && session()->Opening(); })) << State();
+            // The closing leads to the dashboard, whose button opens the register again.
+            ASSERT_TRUE(confirm([this] { return Page() == Pages::HomePage; })) << State();
             ASSERT_TRUE(WaitUntil([this] { return ctx->Get<IDialogHost>().OpenDialogs().empty(); }, 20000)) << State();
+            ASSERT_TRUE(Click(QStringLiteral("btnOpening"))) << State();
+            ASSERT_TRUE(WaitUntil([&] { return session() && session()->Opening(); })) << State();
         }
         ASSERT_NE(WaitFor(QStringLiteral("Titre")), nullptr) << State();
         for (const char* key : {"digit1", "digit5", "digit0"}) ASSERT_TRUE(Click(QString::fromLatin1(key)));
