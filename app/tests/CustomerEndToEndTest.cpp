@@ -230,6 +230,20 @@ TEST_F(CustomerEndToEnd, ASalespersonFindsCreatesAndPutsACustomerOnTheTicket)
     EXPECT_GE(directory()->ContactCount(), 1);
     Picture("01-directory-search");
 
+    // A known customer's card, its tabs looked at, then back to the directory.
+    qml.Settle(300); // the grid lays out its rows
+    ASSERT_TRUE(Click(QStringLiteral("cell_0_4"))) << State();
+    ASSERT_TRUE(WaitUntil([this] { return Page() == ContactPageNames::ContactCreationPage; })) << State();
+    Picture("01b-known-card");
+    if (QQuickItem* history = Find(QStringLiteral("tabHistory"))) {
+        ASSERT_TRUE(Click(history)) << State();
+        Picture("01c-known-card-history");
+    }
+    ASSERT_TRUE(Click(QStringLiteral("tabNotes"))) << State();
+    Picture("01d-known-card-notes");
+    ASSERT_TRUE(Click(QStringLiteral("CancelButton"))) << State();
+    ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::CustomersList; })) << State();
+
     // A new customer through the card.
     ASSERT_TRUE(Click(QStringLiteral("CreateContactButton"))) << State();
     ASSERT_TRUE(WaitUntil([this] { return Page() == ContactPageNames::ContactCreationPage; })) << State();
