@@ -1214,8 +1214,9 @@ QCoro::Task<void> ContactCreationPage::OpenLink(bool customer)
     if (!cashRegister) co_return;
     const QString number = customer ? contact->CustomerNo : contact->No;
     if (number.trimmed().isEmpty()) co_return;
-    const auto url = customer ? Tools::CardLink(cashRegister->customerCardUrl, QStringLiteral("__CUSTOMER_NO__"), number)
-                              : Tools::CardLink(cashRegister->contactCardUrl, QStringLiteral("__CONTACT_NO__"), number);
+    const auto url = customer
+        ? Tools::CardLink(cashRegister->customerCardUrl, QStringLiteral("__CUSTOMER_NO__"), number)
+        : Tools::CardLink(cashRegister->contactCardUrl, QStringLiteral("__CONTACT_NO__"), number);
     if (url) launcher->OpenUrl(*url);
 }
 

@@ -155,7 +155,8 @@ Page {
                 objectName: "tabHistory"
                 visible: page.viewModel.historyVisible
                 width: visible ? implicitWidth + 48 : 0
-                text: "Historique"
+                // The history's own header ("Historique (n)").
+                text: page.viewModel.historyViewModel ? page.viewModel.historyViewModel.pivotHeader : "Historique"
                 font.pixelSize: Theme.fontNormal
                 implicitHeight: Theme.touchTarget
                 onClicked: page.viewModel.tabSelected("history")
