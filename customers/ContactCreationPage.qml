@@ -242,6 +242,7 @@ Page {
                             onTextEdited: page.viewModel.birthDate = text
                             background: Rectangle {
                                 radius: Theme.radius
+                                color: parent.enabled ? Theme.background : Theme.surface
                                 border.width: page.viewModel.birthDateError ? 2 : 1
                                 border.color: page.viewModel.birthDateError ? Theme.error : Theme.border
                             }

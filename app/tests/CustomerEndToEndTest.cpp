@@ -317,5 +317,17 @@ TEST_F(CustomerEndToEnd, ASalespersonFindsCreatesAndPutsACustomerOnTheTicket)
         return name && name->property("text").toString() == QStringLiteral("Octave Zarkovic");
     })) << State();
     Picture("05-ticket-with-customer");
+
+    // The ticket's customer card, in the order screen's action frame: read-only until "Modifier".
+    ASSERT_TRUE(Click(QStringLiteral("ModifyContact"))) << State();
+    ASSERT_TRUE(WaitUntil([&] { return order() && qobject_cast<ContactCreationPage*>(order()->FrameViewModel()); }))
+        << State();
+    ASSERT_NE(WaitFor(QStringLiteral("ModifyButton")), nullptr) << State();
+    EXPECT_EQ(Find(QStringLiteral("ConfirmButton")), nullptr);
+    Picture("06-ticket-customer-card");
+    ASSERT_TRUE(Click(QStringLiteral("ModifyButton"))) << State();
+    ASSERT_TRUE(Click(QStringLiteral("CancelButton"))) << State();
+    ASSERT_TRUE(WaitUntil([&] { return order() && order()->CurrentFrame() == OrderPageVM::Frame::KeyGrid; })) << State();
+    EXPECT_TRUE(ticket->Contact == created());
     EXPECT_TRUE(failures.empty()) << State();
 }
