@@ -27,6 +27,13 @@ public:
     void ShowOpening() override { calls << QStringLiteral("ShowOpening"); }
     void ShowClose() override { calls << QStringLiteral("ShowClose"); }
     void Disconect() override { calls << QStringLiteral("Disconect"); }
+    void EnableNavigation() override { calls << QStringLiteral("EnableNavigation"); }
+    void HideNavigation() override { calls << QStringLiteral("HideNavigation"); }
+    void ShowNavigation() override { calls << QStringLiteral("ShowNavigation"); }
+    void FocusScanSink() override { calls << QStringLiteral("FocusScanSink"); }
+    void SignedIn() override { calls << QStringLiteral("SignedIn"); }
+    void SessionOpened() override { calls << QStringLiteral("SessionOpened"); }
+    void SessionClosed() override { calls << QStringLiteral("SessionClosed"); }
 
     QStringList calls;
     std::any lastParameter;

@@ -117,6 +117,7 @@ const std::vector<KnownService>& KnownServices()
         TILL_SERVICE(IInteractiveSignIn),
         TILL_SERVICE(ILauncher),
         TILL_SERVICE(IMainNavigation),
+        TILL_SERVICE(INavigation),
         TILL_SERVICE(INetworkState),
         TILL_SERVICE(INumericKeypad),
         TILL_SERVICE(IPrintingUi),

@@ -5,6 +5,7 @@
 #include "ClosingReceipt.h"
 #include "Config.h"
 #include "ContentFrame.h"
+#include "Navigation.h"
 #include "NotificationVM.h"
 #include "RecordingTaskRegistry.h"
 #include "RegisterSessionPages.h"
@@ -253,8 +254,8 @@ TEST_F(SessionTest, AClosingThatStayedLocalLeadsToTheOpeningWithItsMessageStillS
     for (const QString& name : {Pages::ServiceSetupPage, Pages::HomePage, Pages::SettingsPage})
         RegisterTitledPage(*frame, name, name);
     RegisterSessionPages(*frame);
-    ctx->Provide(frame);
-    MainPage main;
+    ProvideMainPageNavigation(*ctx, frame);
+    MainPage main(*ctx);
     ASSERT_TRUE(WaitUntil([&] { return main.SettingsLoaded(); }));
     main.loaded();
     QObject::connect(&CashRegisterSession::Events(), &CashRegisterSessionEvents::OnSessionClosed, &main,

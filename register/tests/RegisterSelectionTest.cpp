@@ -12,6 +12,7 @@
 #include "DataSync.h"
 #include "FakeBc.h"
 #include "MainPage.h"
+#include "Navigation.h"
 #include "PaymentMethod.h"
 #include "RecordHandlers.h"
 #include "RegisterSets.h"
@@ -68,7 +69,7 @@ protected:
             const auto person = MainPage::ConnectedPerson();
             return person ? std::optional<QString>(person->Code) : std::nullopt;
         }));
-        ctx->Provide(frame);
+        ProvideMainPageNavigation(*ctx, frame);
         for (const QString& page : {Pages::HomePage, Pages::SettingsPage})
             frame->RegisterPage(page, QUrl(QStringLiteral("qrc:/stand-in/") + page + QStringLiteral(".qml")));
         ConnectToServer(*ctx, server, "5e5e5e5e-0000-4000-8000-0000000000bb", kCompany);

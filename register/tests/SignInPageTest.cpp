@@ -11,6 +11,7 @@
 #include "ContentFrame.h"
 #include "FakeBc.h"
 #include "MainPage.h"
+#include "Navigation.h"
 #include "QmlDialogHost.h"
 #include "QmlTestHelper.h"
 #include "RecordHandlers.h"
@@ -53,7 +54,7 @@ protected:
             return person ? std::optional<QString>(person->Code) : std::nullopt;
         }));
         ctx->Provide(std::make_shared<AutoLogoutTimer>(nullptr, [] { return 0; }));
-        ctx->Provide(frame);
+        ProvideMainPageNavigation(*ctx, frame);
         frame->RegisterPage(Pages::HomePage, QUrl("qrc:/stand-in/HomePage.qml"));
         ConnectToServer(*ctx, server, "5e5e5e5e-0000-4000-8000-0000000000cc", kCompany);
         db = ORCRealmConfig::realm();

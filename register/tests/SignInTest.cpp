@@ -142,9 +142,9 @@ TEST_F(AuthenticationTest, TheRegisterKeysOfABannerCheckTheRightOfWhoeverIsSigne
                             openings.push_back(std::any_cast<SessionParams>(parameter).Opening);
                             return nullptr;
                         });
-    const auto openKey = NotificationActions::OpenCashRegister();
-    const auto depositKey = NotificationActions::GoToCashRegisterPage(EntryTypeCodes::Deposit);
-    const auto withdrawalKey = NotificationActions::GoToCashRegisterPage(EntryTypeCodes::Withdrawal);
+    const auto openKey = NotificationActions::OpenCashRegister(ctx->Get<INavigation>());
+    const auto depositKey = NotificationActions::GoToCashRegisterPage(ctx->Get<INavigation>(), EntryTypeCodes::Deposit);
+    const auto withdrawalKey = NotificationActions::GoToCashRegisterPage(ctx->Get<INavigation>(), EntryTypeCodes::Withdrawal);
     const struct {
         const char* signedIn; // none: signed out since the banner came
         const NotificationVM::PrimaryActionType* key;
@@ -196,7 +196,7 @@ TEST_F(AuthenticationTest, OnTheMainPageASignInShowsTheNameAndOpensTheRegisterWi
     }));
     AddRight("A", "Open Cash Register");
     AddRight("A", "Create Quote");
-    MainPage page;
+    MainPage page(*ctx);
     QCoreApplication::processEvents();
 
     RunTask(vm.SignIn("482913"));

@@ -68,7 +68,7 @@ protected:
     {
         SyncRunTest::SetUp();
         ctx->Provide<IDialogHost>(dialogs);
-        ctx->Provide(frame);
+        ProvideMainPageNavigation(*ctx, frame);
         ctx->Provide<ITicketReceipts>(receipts);
         ctx->Provide<INetworkState>(network);
         ProvideDeviceServices(*ctx);

@@ -32,7 +32,7 @@ protected:
         ctx->Provide<IClock>(clock);
         ctx->Provide<IDialogHost>(dialogs);
         ctx->Provide<ITicketReceipts>(receipts);
-        ctx->Provide(frame);
+        ProvideMainPageNavigation(*ctx, frame);
         frame->RegisterPage(Pages::OrderPage, QUrl(QStringLiteral("qrc:/none.qml")), [this](const std::any& parameter) {
             opened.push_back(std::any_cast<NavigationParams>(parameter).TicketId);
             return std::shared_ptr<QObject>();

@@ -423,13 +423,13 @@ TEST_F(MainPageTest, ADownloadThatDropsTheSignedInSalespersonSignsTheSalesperson
 {
     AddRegister();
     SignIn("Jean Dupont", {});
-    MainPage::SignOutUnknownPerson(); // still there: nothing changes
+    MainPage::SignOutUnknownPerson(ctx->Get<INavigation>()); // still there: nothing changes
     EXPECT_FALSE(MainPage::ConnectedPersonId().isEmpty());
 
     auto db = ORCRealmConfig::realm();
     db->Write([&] { db->Remove(person); });
     EXPECT_THROW(MainPage::ConnectedPerson(), std::runtime_error);
-    MainPage::SignOutUnknownPerson();
+    MainPage::SignOutUnknownPerson(ctx->Get<INavigation>());
     EXPECT_TRUE(MainPage::ConnectedPersonId().isEmpty());
     EXPECT_EQ(MainPage::ConnectedPerson(), nullptr);
     EXPECT_EQ(frame->PageName(), Pages::HomePage);
