@@ -4,6 +4,7 @@
 #include "Async.h"
 #include "ClosingReceipt.h"
 #include "Config.h"
+#include "FakeNavigation.h"
 #include "ContentFrame.h"
 #include "Navigation.h"
 #include "NotificationVM.h"
@@ -251,10 +252,10 @@ TEST_F(SessionTest, AClosingThatStayedLocalLeadsToTheOpeningWithItsMessageStillS
     ctx->Provide<IBackgroundTaskRegistry>(std::make_shared<RecordingTaskRegistry>());
     ctx->Provide<INumericKeypad>(keypad);
     auto frame = std::make_shared<ContentFrame>();
+    ProvideMainPageNavigation(*ctx, frame);
     for (const QString& name : {Pages::ServiceSetupPage, Pages::HomePage, Pages::SettingsPage})
         RegisterTitledPage(*frame, name, name);
-    RegisterSessionPages(*frame);
-    ProvideMainPageNavigation(*ctx, frame);
+    RegisterSessionPages(*frame, ctx->Get<INavigation>());
     MainPage main(*ctx);
     ASSERT_TRUE(WaitUntil([&] { return main.SettingsLoaded(); }));
     main.loaded();
@@ -380,7 +381,8 @@ TEST_F(SessionTest, ThePageRefusesASalespersonWithoutTheRightOrNobodySignedIn)
     // Every way in goes through the content frame's maker, a notification's button included.
     ctx->Provide<INumericKeypad>(keypad);
     ContentFrame frame;
-    RegisterSessionPages(frame);
+    FakeNavigation navigation;
+    RegisterSessionPages(frame, navigation);
     EXPECT_THROW(frame.Navigate(Pages::CashRegisterSession, SessionParams{true}), SessionNotAuthorizedError);
     EXPECT_TRUE(frame.PageName().isEmpty());
     frame.Navigate(Pages::CashRegisterSession, SessionParams{false});

@@ -98,7 +98,7 @@ protected:
     // Starts the choice and answers its dialog: picks the row of `code` (none: closes it).
     void Choose(const std::optional<QString>& code)
     {
-        auto pending = RegisterSelection::ChooseCashRegister();
+        auto pending = RegisterSelection::ChooseCashRegister(ctx->Get<INavigation>());
         ASSERT_EQ(fake->shown.size(), 1u);
         auto* dialog = qobject_cast<CashRegisterSelection*>(fake->shown[0]->request.viewModel.get());
         ASSERT_NE(dialog, nullptr);
@@ -207,7 +207,7 @@ TEST_F(RegisterChoiceTest, AChangeRefusedByTheVersionGateEndsWithNobodySignedIn)
         for (const auto& r : db->All<CashRegister>().ToList()) r->serverAppVersion = "1.0.0.0";
     });
     server.ClearRequests();
-    RunTask(RegisterSelection::ChooseCashRegister());
+    RunTask(RegisterSelection::ChooseCashRegister(ctx->Get<INavigation>()));
     ASSERT_EQ(fake->shown.size(), 1u);
     EXPECT_TRUE(fake->shown[0]->error); // the gate's error, not the register dialog
     EXPECT_EQ(frame->PageName(), Pages::SettingsPage);
@@ -232,7 +232,7 @@ TEST_F(RegisterChoiceTest, TheSignInPageRunsTheFullSynchronisationThatTheService
     auto settings = master->All<ServiceSettings>().First();
     master->Write([&] { settings->ForceSync = true; });
 
-    AuthenticationPageVM page;
+    AuthenticationPageVM page(ctx->Get<INavigation>());
     page.loaded();
     ASSERT_TRUE(WaitUntil([&] { return progress->hidden == 1; }, 20000));
     EXPECT_EQ(progress->shown, std::vector<QString>{"Synchronisation en cours..."});
@@ -242,7 +242,7 @@ TEST_F(RegisterChoiceTest, TheSignInPageRunsTheFullSynchronisationThatTheService
 
     // Owed no more: the page opened again synchronises nothing.
     server.ClearRequests();
-    AuthenticationPageVM again;
+    AuthenticationPageVM again(ctx->Get<INavigation>());
     again.loaded();
     QTest::qWait(200);
     EXPECT_EQ(Batches(), 0u);

@@ -103,7 +103,7 @@ protected:
 TEST_F(SignInPageTest, TheSampleCodeTypedOnTheKeypadSignsTheSalespersonIn)
 {
     CashRegister::Select(db->Find<CashRegister>(kCaisse01));
-    vm = std::make_shared<AuthenticationPageVM>();
+    vm = std::make_shared<AuthenticationPageVM>(ctx->Get<INavigation>());
     QObject* window = qml.Load(QUrl::fromLocalFile(TILL_REGISTER_TEST_QML_DIR "/PageWindow.qml"),
                                {{"pageUrl", QUrl("qrc:/Till/Register/AuthenticationPage.qml")},
                                 {"pageViewModel", QVariant::fromValue<QObject*>(vm.get())}});
@@ -147,7 +147,7 @@ TEST_F(SignInPageTest, TheRegisterDialogListsTheRegistersAndATapChoosesOne)
 {
     QObject* window = qml.Load(QUrl::fromLocalFile(TILL_REGISTER_TEST_QML_DIR "/TestWindow.qml"));
     ASSERT_NE(window, nullptr) << qml.Warnings().join('\n').toStdString();
-    auto pending = RegisterSelection::ChooseCashRegister();
+    auto pending = RegisterSelection::ChooseCashRegister(ctx->Get<INavigation>());
     ASSERT_TRUE(WaitUntil([&] {
         return FindVisibleItem(window, "cashRegisterRow1") != nullptr && FindOpenPopup(window, "cashRegisterSelection");
     }));
@@ -164,7 +164,7 @@ TEST_F(SignInPageTest, TheRegisterDialogListsTheRegistersAndATapChoosesOne)
     EXPECT_TRUE(WaitUntil([&] { return host->OpenDialogs().empty() && !AnyPopupShown(window); }));
 
     // Once more, closed without a choice.
-    auto closed = RegisterSelection::ChooseCashRegister();
+    auto closed = RegisterSelection::ChooseCashRegister(ctx->Get<INavigation>());
     ASSERT_TRUE(WaitUntil([&] {
         return FindVisibleItem(window, "cashRegisterRow1") != nullptr && FindOpenPopup(window, "cashRegisterSelection");
     }));
