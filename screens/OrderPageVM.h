@@ -34,6 +34,7 @@
 class BarCodeDialogVM;
 class CommentDialog;
 class ContentFrame;
+class INavigation;
 class ITimer;
 class ItemList;
 class OrderActionsPage;
@@ -89,8 +90,10 @@ public:
     Q_ENUM(Frame)
 
     // The screen for the navigation's document. The pane comes from the context's
-    // ReceiptPaneMaker; `paneUrl` is its QML file (the receipt pane by default).
-    explicit OrderPageVM(const NavigationParams& params, QUrl paneUrl = DefaultPaneUrl(), QObject* parent = nullptr);
+    // ReceiptPaneMaker; `paneUrl` is its QML file (the receipt pane by default). `navigation` is
+    // the window's (it gives the scanner's characters to the main page's focus sink).
+    OrderPageVM(const NavigationParams& params, INavigation& navigation, QUrl paneUrl = DefaultPaneUrl(),
+                QObject* parent = nullptr);
     ~OrderPageVM() override;
 
     static QUrl DefaultPaneUrl();
@@ -193,6 +196,7 @@ private:
 
     std::shared_ptr<IReceipt> document_;
     bool isQuote_ = false;
+    INavigation& navigation_;
     QUrl paneUrl_;
     std::shared_ptr<QObject> pane_;
     Frame frame_ = Frame::Nothing;
@@ -218,5 +222,6 @@ private:
 };
 
 // Registers the order screen (Pages::OrderPage) in the content frame: its view model is made
-// from the navigation's NavigationParams.
+// from the navigation's NavigationParams, with the installed context's navigation (provided
+// before).
 void RegisterOrderPages(ContentFrame& frame);

@@ -10,7 +10,7 @@
 #include "CustomerScreen.h"
 #include "DraftReceipt.h"
 #include "Formatting.h"
-#include "MainPage.h"
+#include "Navigation.h"
 #include "ScreenServices.h"
 #include "ToolsDialogs.h"
 #include "ToolsFormat.h"
@@ -51,9 +51,9 @@ bool ContactCardAllowed(const IReceipt& document)
     return !(cashRegister && contact->No == cashRegister->defaultContactNo);
 }
 
-ReceiptPageVM::ReceiptPageVM(std::shared_ptr<IReceipt> document, IOrderPage* orderPage, bool openInConsultation,
-                             QObject* parent)
-    : BaseViewModel(parent), orderPage_(orderPage), openInConsultation_(openInConsultation)
+ReceiptPageVM::ReceiptPageVM(std::shared_ptr<IReceipt> document, IOrderPage* orderPage, INavigation& navigation,
+                             bool openInConsultation, QObject* parent)
+    : BaseViewModel(parent), orderPage_(orderPage), navigation_(navigation), openInConsultation_(openInConsultation)
 {
     lines_.SetParentReceiptPageVM(this);
     // The read-only view's host answers the list itself (its top button closes it).
@@ -141,7 +141,7 @@ void ReceiptPageVM::OpenContactList()
 {
     if (TicketBlockedByClosing(receipt_.get())) return;
     // The customer list is a screen of its own for now: it is opened in the content frame.
-    MainPage::GoToContactListPage();
+    navigation_.GoToContactListPage();
 }
 
 void ReceiptPageVM::OpenContactCard()
@@ -294,7 +294,8 @@ QString ReceiptPageVM::TotalDRMItemsText() const
 void ProvideReceiptPanes(Context& context)
 {
     context.Provide(std::make_shared<ReceiptPaneMaker>(
-        [](std::shared_ptr<IReceipt> document, IOrderPage& orderPage) -> std::shared_ptr<QObject> {
-            return std::make_shared<ReceiptPageVM>(std::move(document), &orderPage);
+        [&navigation = context.Get<INavigation>()](std::shared_ptr<IReceipt> document,
+                                                   IOrderPage& orderPage) -> std::shared_ptr<QObject> {
+            return std::make_shared<ReceiptPageVM>(std::move(document), &orderPage, navigation);
         }));
 }

@@ -22,6 +22,7 @@
 #include <memory>
 
 struct Contact;
+class INavigation;
 
 class ReceiptPageVM : public BaseViewModel, public IReceiptPage {
     Q_OBJECT
@@ -50,9 +51,9 @@ class ReceiptPageVM : public BaseViewModel, public IReceiptPage {
     Q_PROPERTY(bool addSubtotalKeyEnabled READ AddSubtotalKeyEnabled NOTIFY keyEnablingChanged)
 public:
     // The pane of `document` (a ticket or a quote) on `orderPage` (none in the read-only view),
-    // the document put in as SetReceipt does.
-    ReceiptPageVM(std::shared_ptr<IReceipt> document, IOrderPage* orderPage, bool openInConsultation = false,
-                  QObject* parent = nullptr);
+    // the document put in as SetReceipt does; `navigation` opens the customer list.
+    ReceiptPageVM(std::shared_ptr<IReceipt> document, IOrderPage* orderPage, INavigation& navigation,
+                  bool openInConsultation = false, QObject* parent = nullptr);
     ~ReceiptPageVM() override;
 
     // ---- IReceiptPage ----
@@ -119,6 +120,7 @@ private:
 
     std::shared_ptr<IReceipt> receipt_;
     IOrderPage* orderPage_ = nullptr;
+    INavigation& navigation_;
     bool openInConsultation_ = false;
     ReceiptTemplate lines_;
     int contactToken_ = 0;

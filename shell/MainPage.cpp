@@ -723,9 +723,11 @@ void MainPageNavigation::ShowNavigation()
     SetNavigationVisible(*state_, true);
 }
 
-void MainPageNavigation::FocusScanSink()
+bool MainPageNavigation::FocusScanSink()
 {
+    if (!state_->singleton) return false;
     Notify(*state_, &MainPage::scanSinkFocusRequested);
+    return true;
 }
 
 void MainPageNavigation::SignedIn()

@@ -41,8 +41,9 @@ public:
     virtual void EnableNavigation() = 0;
     virtual void HideNavigation() = 0;
     virtual void ShowNavigation() = 0;
-    // The keyboard focus to the main page's scanner focus sink (nothing without a main page).
-    virtual void FocusScanSink() = 0;
+    // The keyboard focus to the main page's scanner focus sink; false (nothing done) without a
+    // main page.
+    virtual bool FocusScanSink() = 0;
     // After a sign-in: the salesperson's name shown and the register session checked (the
     // opening, closing or home page), when the main page exists.
     virtual void SignedIn() = 0;
@@ -71,7 +72,7 @@ public:
     void EnableNavigation() override;
     void HideNavigation() override;
     void ShowNavigation() override;
-    void FocusScanSink() override;
+    bool FocusScanSink() override;
     void SignedIn() override;
     void SessionOpened() override;
     void SessionClosed() override;

@@ -4,6 +4,7 @@
 // the file holds of it, read on a handle of its own.
 
 #include "ActionTestFixture.h"
+#include "FakeNavigation.h"
 #include "Formatting.h"
 #include "ORCRealmConfig.h"
 #include "ReceiptPageVM.h"
@@ -110,4 +111,6 @@ protected:
     }
 
     std::shared_ptr<CashRegisterReceiptLine> deleted;
+    // The window's navigation the panes are given (the actions' is the fixture's `navigation`).
+    FakeNavigation windowNavigation;
 };
