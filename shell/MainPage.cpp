@@ -145,11 +145,6 @@ MainPage* MainPage::Singleton()
     return State().singleton;
 }
 
-ContentFrame& MainPage::ContentPage0()
-{
-    return Services::Get<ContentFrame>();
-}
-
 // ---- the signed-in salesperson ----
 
 QString MainPage::ConnectedPersonId()
@@ -187,59 +182,68 @@ void MainPage::SignOutUnknownPerson(INavigation& navigation)
 
 // ---- navigation: the context's ----
 
+namespace {
+
+INavigation& ContextNavigation()
+{
+    return Services::Get<INavigation>();
+}
+
+} // namespace
+
 void MainPage::NavigateTo(const QString& pageName, const std::any& parameter)
 {
-    Services::Get<INavigation>().NavigateTo(pageName, parameter);
+    ContextNavigation().NavigateTo(pageName, parameter);
 }
 
 void MainPage::GoToHomePage()
 {
-    Services::Get<INavigation>().GoToHomePage();
+    ContextNavigation().GoToHomePage();
 }
 
 void MainPage::GoToItemListPage()
 {
-    Services::Get<INavigation>().GoToItemListPage();
+    ContextNavigation().GoToItemListPage();
 }
 
 void MainPage::GoToContactListPage()
 {
-    Services::Get<INavigation>().GoToContactListPage();
+    ContextNavigation().GoToContactListPage();
 }
 
 void MainPage::DisplayReceiptsList()
 {
-    Services::Get<INavigation>().DisplayReceiptsList();
+    ContextNavigation().DisplayReceiptsList();
 }
 
 void MainPage::DisplayDraftReceiptsList()
 {
-    Services::Get<INavigation>().DisplayDraftReceiptsList();
+    ContextNavigation().DisplayDraftReceiptsList();
 }
 
 void MainPage::DisplaySettingsPage()
 {
-    Services::Get<INavigation>().DisplaySettingsPage();
+    ContextNavigation().DisplaySettingsPage();
 }
 
 void MainPage::OpenOrderWithTicket(std::shared_ptr<IReceipt> document)
 {
-    Services::Get<INavigation>().OpenOrderWithTicket(std::move(document));
+    ContextNavigation().OpenOrderWithTicket(std::move(document));
 }
 
 void MainPage::ShowOpening()
 {
-    Services::Get<INavigation>().ShowOpening();
+    ContextNavigation().ShowOpening();
 }
 
 void MainPage::ShowClose()
 {
-    Services::Get<INavigation>().ShowClose();
+    ContextNavigation().ShowClose();
 }
 
 void MainPage::Disconect()
 {
-    Services::Get<INavigation>().Disconect();
+    ContextNavigation().Disconect();
 }
 
 // ---- the bars ----

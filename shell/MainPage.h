@@ -83,8 +83,6 @@ public:
 
     // The one main page (null before the window is shown and in tests of other screens).
     static MainPage* Singleton();
-    // The content frame of the installed context.
-    static ContentFrame& ContentPage0();
 
     // ---- the signed-in salesperson ----
     static QString ConnectedPersonId();
