@@ -1,6 +1,7 @@
 #include "App.h"
 
 #include "Async.h"
+#include "BackgroundTasks.h"
 #include "Config.h"
 #include "CredentialStore.h"
 #include "Logs.h"
@@ -113,6 +114,8 @@ QCoro::Task<void> App::BackgroundRun(QString taskName, std::shared_ptr<Cancellat
             AppInsightsHelper::AITrackEvent(AIEvents::BackgroundSynchronizationFinished);
         }
         if (raiseEnded) raiseEnded();
+        // The pages listening to the context's event (the quote list) read the store again.
+        if (const auto events = Services::Find<BackgroundTaskEvents>()) Q_EMIT events->Ended();
     } catch (...) {
         failure = std::current_exception();
     }

@@ -50,8 +50,8 @@ public:
     QCoro::Task<void> OnBackgroundActivated(QString taskName, std::shared_ptr<CancellationSource> cancel);
     // One background run without the application object. Only "DownloadDataTask" does
     // anything, and only when it takes Config::taskRunning without waiting: posting, then, when
-    // posting succeeded, the download (60 s) and its telemetry; `raiseEnded` after a run that
-    // threw nothing; the lock is given back in every case. A failure is written to the day's
+    // posting succeeded, the download (60 s) and its telemetry; `raiseEnded` and the context's
+    // BackgroundTaskEvents::Ended after a run that threw nothing; the lock is given back in every case. A failure is written to the day's
     // error file, never thrown. A cancelled run (the tasks were unregistered) downloads nothing
     // after its posting.
     static QCoro::Task<void> BackgroundRun(QString taskName, std::shared_ptr<CancellationSource> cancel,

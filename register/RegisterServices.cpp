@@ -7,7 +7,9 @@
 #include "CashRegisterSession.h"
 #include "Config.h"
 #include "ContentFrame.h"
+#include "HomePageVM.h"
 #include "MainPage.h"
+#include "Navigation.h"
 #include "NumericKeypad.h"
 #include "RegisterSessionPages.h"
 #include "SettingsPage.h"
@@ -23,6 +25,20 @@ public:
 
 private:
     INavigation& navigation_;
+};
+
+// The home page's view of the session: the main page's salesperson, the cash journal's state.
+class MainPageRegisterSession : public IRegisterSession {
+public:
+    std::shared_ptr<SalesPerson> ConnectedPerson() const override
+    {
+        try {
+            return MainPage::ConnectedPerson();
+        } catch (const std::exception&) {
+            return nullptr; // an id of a salesperson downloaded away: shown as signed out
+        }
+    }
+    bool IsOpened() const override { return CashRegister::IsOpened(); }
 };
 
 int SelectedAutoLogoutDelay()
@@ -49,6 +65,9 @@ void ProvideRegisterServices(Context& context)
     // The sign-out button stops the automatic sign-out first.
     context.Provide(std::make_shared<StopAutoLogout>(
         [timer = context.Shared<AutoLogoutTimer>()] { timer->StopTimerAutoLogout(); }));
+    // The settings page starts the period again after its synchronisation of everything.
+    context.Provide(std::make_shared<RestartAutoLogout>(
+        [timer = context.Shared<AutoLogoutTimer>()] { timer->RestartTimerAutoLogout(); }));
 
     // The register's opening and closing page; its session events reach the main page (through
     // the navigation) once it exists.
@@ -58,6 +77,10 @@ void ProvideRegisterServices(Context& context)
                      [&navigation] { navigation.SessionOpened(); });
     QObject::connect(&sessionEvents, &CashRegisterSessionEvents::OnSessionClosed,
                      [&navigation] { navigation.SessionClosed(); });
+    // The home dashboard, in place of the shell's titled page; its buttons open and close the
+    // register.
+    RegisterHomePage(context.Get<ContentFrame>(), navigation,
+                     std::make_shared<MainPageRegisterSession>());
     // The settings page's "Choisir la caisse": the register's choice and binding.
     context.Provide(std::make_shared<ChooseCashRegister>(
         [&navigation] { return RegisterSelection::ChooseCashRegister(navigation); }));

@@ -30,6 +30,15 @@ struct TaskRegistration {
     bool internetRequired = false; // runs only while the network can be reached
 };
 
+// The end of a background synchronisation run as the pages see it (the quote list refreshes on
+// it, so that quotes downloaded behind its back appear): raised after every run that got the lock
+// and ended normally. One per context.
+class BackgroundTaskEvents : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void Ended();
+};
+
 class IBackgroundTaskRegistry {
 public:
     virtual ~IBackgroundTaskRegistry() = default;

@@ -590,22 +590,10 @@ void MainPage::OnSessionOpened()
 void MainPage::OnSessionClosed()
 {
     Guarded([this] {
+        // The register is closed now: the home page, whose button opens it again.
         DisableNavigation();
         Highlight(Home);
-        // The register is closed now, as after a sign-in that finds it closed: a salesperson who
-        // may open it is offered the opening at once (without it the navigation would stay
-        // disabled until a sign-out); the others see the home page.
-        const auto person = ConnectedPerson();
-        if (!person || !person->HasPermission(PermissionTypes::OpenCashRegister)) {
-            navigation_->NavigateTo(Pages::HomePage);
-            return;
-        }
-        try {
-            navigation_->ShowOpening();
-        } catch (...) {
-            navigation_->NavigateTo(Pages::HomePage); // not the closing page of a register already closed
-            throw;
-        }
+        navigation_->NavigateTo(Pages::HomePage);
     });
 }
 

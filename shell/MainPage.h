@@ -185,8 +185,8 @@ public:
 
 public Q_SLOTS:
     // A register opening or closing was recorded (connected by the composition root to the
-    // register session's events): the navigation enabled and the home page; or the navigation
-    // disabled and, for a salesperson who may open the register, its opening page (else home).
+    // register session's events): the navigation enabled, or disabled, and the home page (where
+    // the register is opened and closed again).
     void OnSessionOpened();
     void OnSessionClosed();
 

@@ -20,12 +20,8 @@ void RegisterTitledPage(ContentFrame& frame, const QString& name, const QString&
 void RegisterShellPages(ContentFrame& frame)
 {
     RegisterServiceSetupPage(frame);
-    RegisterTitledPage(frame, Pages::HomePage, QStringLiteral("Accueil"));
     RegisterTitledPage(frame, Pages::CustomersList, QStringLiteral("Clients"));
-    RegisterTitledPage(frame, Pages::ArticleStockPage, QStringLiteral("Articles"));
-    RegisterTitledPage(frame, Pages::DraftListPage, QStringLiteral("Devis"));
     RegisterTitledPage(frame, Pages::CashRegisterPage, QStringLiteral("Caisse"));
     RegisterTitledPage(frame, Pages::TicketListPage, QStringLiteral("Tickets"));
-    frame.RegisterPage(Pages::SettingsPage, QUrl(QStringLiteral("qrc:/Till/Shell/SettingsPage.qml")),
-                       [](const std::any&) -> std::shared_ptr<QObject> { return std::make_shared<SettingsPageVM>(); });
+    RegisterSettingsPage(frame);
 }

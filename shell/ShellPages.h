@@ -1,7 +1,7 @@
 #pragma once
-// The shell's own pages of the content frame. The pages that later work fills (home, item,
-// customer and quote lists, the register page, the ticket list) are titled pages until their
-// libraries register their own in their place.
+// The shell's own pages of the content frame. The pages that later work fills (item, customer
+// and quote lists, the register page, the ticket list) are titled pages until their libraries
+// register their own in their place; the home page is the register library's.
 
 #include "ContentFrame.h"
 
@@ -28,7 +28,7 @@ private:
 QUrl TitledPageUrl();
 // Registers `name` as a titled page with `title` (also for tests' stand-in pages).
 void RegisterTitledPage(ContentFrame& frame, const QString& name, const QString& title);
-// Registers the shell's pages: the service set-up page, the home page "Accueil", the settings
+// Registers the shell's pages: the service set-up page, the settings
 // page "Paramètres" (with "Choisir la caisse"), and the titled pages "Clients", "Articles",
 // "Devis", "Caisse" and "Tickets".
 void RegisterShellPages(ContentFrame& frame);

@@ -28,7 +28,9 @@
 #include "Item.h"
 #include "MainPage.h"
 #include "MainWindow.h"
+#include "Navigation.h"
 #include "NetworkState.h"
+#include "NotificationVM.h"
 #include "PaymentMethod.h"
 #include "Platform.h"
 #include "PrintReceiptFactory.h"
@@ -119,6 +121,7 @@ const std::vector<KnownService>& KnownServices()
         TILL_SERVICE(IMainNavigation),
         TILL_SERVICE(INavigation),
         TILL_SERVICE(INetworkState),
+        TILL_SERVICE(INavigation),
         TILL_SERVICE(INumericKeypad),
         TILL_SERVICE(IPrintingUi),
         TILL_SERVICE(IQuotePrintDialog),
@@ -135,12 +138,15 @@ const std::vector<KnownService>& KnownServices()
         TILL_SERVICE(LoyaltyDownloadStarter),
         TILL_SERVICE(NetworkAvailability),
         TILL_SERVICE(OpenCustomerScreen),
+        TILL_SERVICE(OpenCustomerScreenNow),
         TILL_SERVICE(PaymentMethod::DrawerOpener),
         TILL_SERVICE(PaymentPageMaker),
+        TILL_SERVICE(PostWaitingRecords),
         TILL_SERVICE(ProfileQuestionnaireStep),
         TILL_SERVICE(QmlDialogHost),
         TILL_SERVICE(ReasonCode::ListPicker),
         TILL_SERVICE(ReceiptPaneMaker),
+        TILL_SERVICE(RestartAutoLogout),
         TILL_SERVICE(RootFrame),
         TILL_SERVICE(RunningAppVersion),
         TILL_SERVICE(ServiceSetupPrefill),

@@ -261,19 +261,21 @@ protected:
             }
             return WaitUntil(done, 30000);
         };
-        // A session left open on an earlier day is closed first; the opening page follows at once,
-        // without signing out and in again.
+        // A session left open on an earlier day is closed first; the home page follows, whose
+        // button opens the register again, without signing out and in.
         ASSERT_NE(session(), nullptr) << State();
         if (!session()->Opening()) {
             ASSERT_NE(WaitFor(QStringLiteral("Titre")), nullptr) << State();
             EXPECT_EQ(Find(QStringLiteral("Titre"))->property("text").toString(), QStringLiteral("Clôture de caisse"));
             Picture("08-closing");
             ASSERT_TRUE(Click(QStringLiteral("V"))) << State();
-            ASSERT_TRUE(confirm(QStringLiteral("08-closing-fund"), [&] { return session() && session()->Opening(); }))
+            ASSERT_TRUE(confirm(QStringLiteral("08-closing-fund"), [this] { return Page() == Pages::HomePage; }))
                 << State();
             ASSERT_TRUE(WaitUntil([this] { return ctx->Get<IDialogHost>().OpenDialogs().empty(); }, 20000)) << State();
             Picture("08-closed");
             EXPECT_FALSE(MainPage::ConnectedPersonId().isEmpty()) << "still signed in";
+            ASSERT_TRUE(Click(QStringLiteral("btnOpening"))) << State();
+            ASSERT_TRUE(WaitUntil([&] { return session() && session()->Opening(); })) << State();
         }
         // The register opened with a counted fund of 150 €.
         QQuickItem* title = WaitFor(QStringLiteral("Titre"));

@@ -568,7 +568,7 @@ int main(int argc, char** argv)
                         server.stored.at(set) / server.perSet.at(set), server.treat.at(set));
         }
         std::printf("download of the whole catalogue from the server: %ld records in %.2f s, %.0f records/s%s"
-                    " (aim: at least 50000)\n",
+                    " (aim: at least 150000, TreatResponse within 1.5 x a plain SQLite upsert)\n",
                     stored, server.seconds, stored / server.seconds, server.ok && stored == total ? "" : " INCOMPLETE");
         // The server answers the next page while the till stores the current one: its time
         // overlaps the rest and is not subtracted.
@@ -581,13 +581,14 @@ int main(int argc, char** argv)
     for (int run = 1; run <= 2 && !Skipped("rebuild"); ++run) {
         timer.restart();
         const BaseResult result = QCoro::waitFor(Item::UpdateSalesPriceSalesDiscountLineRelShp());
-        std::printf("relation rebuild (%s): %.2f s%s (aim: under 5 s)\n", run == 1 ? "first" : "again", Seconds(timer),
+        std::printf("relation rebuild (%s): %.2f s%s (aim: under 2 s)\n", run == 1 ? "first" : "again", Seconds(timer),
                     result.success ? "" : qPrintable(" FAILED: " + result.error));
     }
 
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("aims: barcode lookup under 50 us, search under 30 ms, price lookup under 100 us\n");
+    std::printf("aims: barcode lookup within 1.2 x plain, the first screen of a search (SearchFirst50, also the"
+                " empty box: AllArticles) under 3 ms, price lookup under 100 us\n");
     PrintRatio(reporter, "BarcodeLookup", "PlainBarcodeLookup");
     PrintRatio(reporter, "Search/0", "PlainSearch/0");
     PrintRatio(reporter, "Search/1", "PlainSearch/1");

@@ -228,11 +228,10 @@ TEST_F(SessionTest, AClosingThatCouldNotBeSentIsRecordedAndTheUserToldTheZReport
     EXPECT_FALSE(Config::semCrOpeningClosing.IsHeld());
 }
 
-// In the main window: after the closing the register is closed, and the salesperson who may open
-// it is offered the opening page at once (no sign-out needed to open it). What the closing had
-// to say is still in the banner after that navigation, in place of the notice the opening page
-// raises while it is made; the next navigation the salesperson makes dismisses it.
-TEST_F(SessionTest, AClosingThatStayedLocalLeadsToTheOpeningWithItsMessageStillShown)
+// In the main window: after the closing the register is closed and the home page follows (its
+// button opens the register again, no sign-out needed). What the closing had to say is still in
+// the banner after that navigation; the next navigation the salesperson makes dismisses it.
+TEST_F(SessionTest, AClosingThatStayedLocalLeadsHomeWithItsMessageStillShown)
 {
     FixClock(QDateTime(QDate(2026, 12, 28), QTime(19, 0)));
     AddPosted(EntryTypeCodes::Opening, 100, "2026-12-28", "08:00:00");
@@ -271,16 +270,14 @@ TEST_F(SessionTest, AClosingThatStayedLocalLeadsToTheOpeningWithItsMessageStillS
     dialogs->Answer(ContentDialogResult::Primary); // 110 is below the recommended fund: "Oui"
     RunTask(closing->Record("110"));
 
-    auto* opening = frame->CurrentPage<CashRegisterSession>();
-    ASSERT_NE(opening, nullptr);
-    EXPECT_TRUE(opening->Opening());
+    EXPECT_EQ(frame->PageName(), Pages::HomePage);
     EXPECT_EQ(Newest()->EntryType, "Closing");
     for (const auto button : {MainPage::Tickets, MainPage::Items, MainPage::Customers, MainPage::Register})
         EXPECT_FALSE(MainPage::IsEnabled(button)) << "the register is closed";
-    // The closing page's notice, the opening page's, then the closing's message.
+    // The closing page's notice, then the closing's message.
     const auto notices = Notices();
-    ASSERT_EQ(notices.size(), 3u);
-    EXPECT_TRUE(notices[1].contains("120")) << notices[1].toStdString();
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_TRUE(notices[0].contains("120")) << notices[0].toStdString();
     ASSERT_NE(dialogs->Current(NotificationBanner::Main), nullptr);
     EXPECT_EQ(dialogs->Current(NotificationBanner::Main)->Content(), CashRegisterSession::ClosingNotSent);
 

@@ -35,7 +35,11 @@ protected:
         ctx->Provide<IBackgroundTaskRegistry>(tasks);
         ProvideMainPageNavigation(*ctx, frame);
         RegisterShellPages(*frame);
+        RegisterTitledPage(*frame, Pages::HomePage, "Accueil");
         RegisterTitledPage(*frame, Pages::AuthenticationPage, "Connexion");
+        // The screens' pages, which the shell does not know, stand here as titled pages.
+        RegisterTitledPage(*frame, Pages::ArticleStockPage, "Articles");
+        RegisterTitledPage(*frame, Pages::DraftListPage, "Devis");
         frame->RegisterPage(Pages::OrderPage, TitledPageUrl(),
                             [this](const std::any& parameter) -> std::shared_ptr<QObject> {
                                 orderParams = std::any_cast<NavigationParams>(parameter);

@@ -191,17 +191,17 @@ TEST_F(MainPageTest, TheRecordedSessionsAndTheSignOutMoveThroughTheStateTable)
     EXPECT_EQ(frame->PageName(), Pages::HomePage);
 }
 
-TEST_F(MainPageTest, AfterAClosingWhoMayOpenIsOfferedTheOpeningWithoutASignOut)
+// After a closing the home page follows, whose button opens the register again: no opening page
+// is forced on who may open it.
+TEST_F(MainPageTest, AfterAClosingTheHomePageFollowsWithTheNavigationDisabled)
 {
     AddRegister();
     struct Case {
         const char* name;
         std::vector<PermissionTypes> rights;
-        QString page;
-        std::optional<bool> sessionOpening;
     };
-    for (const auto& c : {Case{"may open", {PermissionTypes::OpenCashRegister}, Pages::CashRegisterSession, true},
-                          Case{"may not open", {PermissionTypes::CloseCashRegister}, Pages::HomePage, std::nullopt}}) {
+    for (const auto& c : {Case{"may open", {PermissionTypes::OpenCashRegister}},
+                          Case{"may not open", {PermissionTypes::CloseCashRegister}}}) {
         SCOPED_TRACE(c.name);
         SignIn("Jean Dupont", c.rights, QUuid::createUuid().toString(QUuid::WithoutBraces), c.name);
         AddSession(EntryTypeCodes::Opening, 0);
@@ -210,8 +210,8 @@ TEST_F(MainPageTest, AfterAClosingWhoMayOpenIsOfferedTheOpeningWithoutASignOut)
         sessionOpening.reset();
         AddSession(EntryTypeCodes::Closing, 0); // what the closing page records before its event
         page->OnSessionClosed();
-        EXPECT_EQ(frame->PageName(), c.page);
-        EXPECT_EQ(sessionOpening, c.sessionOpening);
+        EXPECT_EQ(frame->PageName(), Pages::HomePage);
+        EXPECT_EQ(sessionOpening, std::nullopt);
         EXPECT_EQ(Enabled(), kAlwaysEnabled);
         EXPECT_EQ(Highlighted(), std::set<Menu>{Menu::Home});
     }

@@ -1,0 +1,173 @@
+// The home page on the offscreen platform, driven through its objectNames with real clicks: the
+// signed-out welcome, a salesperson's day with both views and the revenue chart, a salesperson
+// without rights, and a new till's first day. Pictures at the three screen sizes go into the build
+// folder.
+#include "HomeTestSupport.h"
+
+#include "Config.h"
+#include "QmlDialogHost.h"
+#include "QmlTestHelper.h"
+
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(Till_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Till_RegisterPlugin)
+
+namespace {
+
+class HomePageTest : public HomeTest {
+protected:
+    HomePageTest()
+    {
+        ctx->Provide<QmlDialogHost>(host);
+        ctx->Provide<IDialogHost>(host);
+        qml.Engine().addImportPath(QStringLiteral("qrc:/"));
+    }
+    ~HomePageTest() override
+    {
+        delete window;
+        qml.Settle(20);
+        ctx->Provide<IDialogHost>(nullptr);
+    }
+
+    // The page for the session as it stands, in a window of 1366 x 768.
+    std::shared_ptr<HomePageVM> Show()
+    {
+        delete window;
+        window = nullptr;
+        auto vm = Home();
+        pages.push_back(vm);
+        QObject* root = qml.Load(QUrl::fromLocalFile(TILL_REGISTER_TEST_QML_DIR "/PageWindow.qml"),
+                                 {{"pageUrl", QUrl(QStringLiteral("qrc:/Till/Register/HomePage.qml"))},
+                                  {"pageViewModel", QVariant::fromValue(static_cast<QObject*>(vm.get()))}});
+        window = qobject_cast<QQuickWindow*>(root);
+        EXPECT_NE(window, nullptr) << qml.Warnings().join('\n').toStdString();
+        qml.Settle(200);
+        return vm;
+    }
+    QQuickItem* Visible(const QString& name) const
+    {
+        QQuickItem* found = window ? FindVisibleItem(window->contentItem(), name) : nullptr;
+        if (!found && window) found = FindVisibleItem(window->contentItem()->parentItem(), name);
+        return found;
+    }
+    QString Text(const QString& name) const
+    {
+        QQuickItem* item = Visible(name);
+        EXPECT_NE(item, nullptr) << name.toStdString();
+        return item ? item->property("text").toString() : QString();
+    }
+    void Save(const QString& name) { qml.SavePictures(window, QStringLiteral(TILL_REGISTER_TEST_OUTPUT_DIR), name); }
+    // A salesperson's day: yesterday and today's tickets, and revenue since the summer.
+    void ADayOfSales()
+    {
+        FillRegister();
+        const QDateTime yesterday = kNow.addDays(-1);
+        for (int i = 0; i < 3; ++i) Sell("V1", yesterday.addSecs(60 * i), {{"CAFE", 1, 20}});
+        Sell("V1", kNow.addSecs(-5000), {{"CAFE", 2, 20}});
+        Sell("V1", kNow.addSecs(-4000), {{"TASSE", 3, 5}});
+        Sell("V2", kNow.addSecs(-3000), {{"TASSE", 4, 5}, {"CAFE", 1, 20}});
+        Sell("V1", kNow.addSecs(-2000), {{"CAFE", 1, 20}, {"TASSE", 2, 5}});
+        const double months[] = {1840.5, 2310, 1695.25, 2980, 3420.75, 0};
+        for (int m = 0; m < 6; ++m) Revenue(m % 2 ? "V2" : "V1", 2026, 6 + m, months[m]);
+    }
+
+    std::shared_ptr<QmlDialogHost> host = std::make_shared<QmlDialogHost>(nullptr);
+    std::vector<std::shared_ptr<HomePageVM>> pages; // outlive the windows that show them
+    QmlTestHelper qml;
+    QQuickWindow* window = nullptr;
+};
+
+} // namespace
+
+TEST_F(HomePageTest, SignedOutTheWelcomeIsShown)
+{
+    FillRegister();
+    Show();
+    ASSERT_NE(window, nullptr);
+    EXPECT_NE(Visible("gridNotLoggedContent"), nullptr);
+    EXPECT_EQ(Visible("gridLoggedContent"), nullptr);
+    EXPECT_EQ(Text("welcomeRegister"), "Caisse C1");
+    EXPECT_EQ(Visible("btnOpening"), nullptr);
+    Save("home-signed-out");
+    EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
+}
+
+TEST_F(HomePageTest, ASalespersonSeesTheDayAgainstYesterdayInBothViewsAndOpensTheRegister)
+{
+    ADayOfSales();
+    Grant("V1", {"View My Statistics", "View Cash Register Statistics", "Open Cash Register"});
+    SignIn("V1");
+    session->opened = false;
+    const auto home = Show();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(Visible("gridNotLoggedContent"), nullptr);
+    EXPECT_EQ(Visible("btnClosing"), nullptr);
+    // Own view: 3 -> 3 tickets, 3 -> 8 items.
+    EXPECT_EQ(Text("fig2"), "3");
+    EXPECT_EQ(Text("figRates2"), "");
+    EXPECT_EQ(Text("fig3"), "8");
+    EXPECT_EQ(Text("figRates3"), "▲166,67 %");
+    EXPECT_EQ(Visible("fig2Caisse"), nullptr) << "the register's view is behind its pivot item";
+    // The chart is laid out for its border.
+    QQuickItem* canvas = Visible("chartCanvas");
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_GT(canvas->width(), 300);
+    EXPECT_GT(home->Chart()->Bars()->rowCount(), 0);
+    Save("home-own-statistics");
+
+    ASSERT_TRUE(Click(Visible("pviCRStats")));
+    qml.Settle(100);
+    EXPECT_EQ(home->CurrentPivot(), "register");
+    EXPECT_EQ(Text("fig2Caisse"), "4");
+    EXPECT_EQ(Text("figRates2Caisse"), "▲33,00 %");
+    EXPECT_NE(Visible("chartCanvasCaisse"), nullptr);
+    Save("home-register-statistics");
+
+    ASSERT_TRUE(Click(Visible("btnOpening")));
+    EXPECT_EQ(navigation.calls, QStringList{"ShowOpening"});
+    EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
+}
+
+TEST_F(HomePageTest, WithoutTheRightsTheButtonAnswersActionNonAutorisee)
+{
+    ADayOfSales();
+    SignIn("V2");
+    session->opened = true;
+    Show();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(Visible("pviMyStats"), nullptr);
+    EXPECT_EQ(Visible("pviCRStats"), nullptr);
+    EXPECT_EQ(Text("MyStatsNoPermissionText"), Config::noPermissionAction);
+    ASSERT_TRUE(Click(Visible("btnClosing")));
+    ASSERT_TRUE(WaitUntil([this] { return !host->OpenDialogs().empty(); }));
+    qml.Settle(300);
+    EXPECT_TRUE(navigation.calls.isEmpty());
+    Save("home-no-rights");
+    host->OpenDialogs().front()->Hide();
+    qml.Settle(200);
+    EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
+}
+
+TEST_F(HomePageTest, ANewTillsFirstDayShowsZerosAndTheBaseLine)
+{
+    FillRegister();
+    Grant("V1", {"View My Statistics", "View Cash Register Statistics", "Close Cash Register"});
+    SignIn("V1");
+    session->opened = true;
+    const auto home = Show();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(Text("fig1"), "0");
+    EXPECT_EQ(Text("fig4"), "0,00 €");
+    EXPECT_EQ(Text("tbCRTotalAmount"), "0,00 €");
+    EXPECT_EQ(home->Chart()->Lines()->rowCount(), 1);
+    EXPECT_EQ(home->Chart()->Bars()->rowCount(), 0);
+    Save("home-first-day");
+    ASSERT_TRUE(Click(Visible("btnClosing")));
+    EXPECT_EQ(navigation.calls, QStringList{"ShowClose"});
+    EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
+}

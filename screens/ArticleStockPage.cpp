@@ -1,0 +1,168 @@
+#include "ArticleStockPage.h"
+
+#include "CashRegister.h"
+#include "CashRegisterReceiptHeader.h"
+#include "Config.h"
+#include "ContentFrame.h"
+#include "Context.h"
+#include "Platform.h"
+#include "WebLinks.h"
+
+#include <algorithm>
+
+namespace {
+
+int& SharedPageSize()
+{
+    static int size = ArticleStockPage::kStartPageSize;
+    return size;
+}
+
+const QString kItemNoPlaceholder = QStringLiteral("__ITEM_NO__");
+
+} // namespace
+
+ArticleStockPage::ArticleStockPage(std::shared_ptr<Store::Database> db, std::shared_ptr<ILauncher> launcher,
+                                   ITimerFactory& timers, QObject* parent)
+    : BaseViewModel(parent), db_(std::move(db)), launcher_(std::move(launcher))
+{
+    if (!db_ || !launcher_) throw std::invalid_argument("The item browser needs the store and a launcher");
+    // The browser is no sale: the order screen starts afresh from the ticket list.
+    CashRegisterReceiptHeader::SetCurrentTicket(nullptr);
+    searchTimer_ = timers.Create();
+    searchTimer_->SetSingleShot(true);
+    connect(searchTimer_.get(), &ITimer::Tick, this, &ArticleStockPage::SearchItemsTimer_Tick);
+    Init(ItemSearch::Find(QString(), db_));
+}
+
+int ArticleStockPage::PageSize()
+{
+    return SharedPageSize();
+}
+
+void ArticleStockPage::SetPageSize(int size)
+{
+    SharedPageSize() = std::max(1, size);
+}
+
+int ArticleStockPage::PageCount() const
+{
+    const int size = PageSize();
+    return (Max() + size - 1) / size;
+}
+
+void ArticleStockPage::UpdateButtons()
+{
+    back_ = current_ > 1;
+    forward_ = current_ < maxPage_;
+}
+
+void ArticleStockPage::Init(ItemList items)
+{
+    all_ = std::move(items);
+    maxPage_ = PageCount();
+    current_ = 1;
+    back_ = false;
+    if (Max() > PageSize()) {
+        forward_ = true;
+        SetArticles();
+        return;
+    }
+    forward_ = false;
+    information_ = QStringLiteral("Affichage de %1 articles sur %1.").arg(Max());
+    std::vector<std::shared_ptr<Item>> page;
+    for (std::size_t i = 0; i < all_.size(); ++i)
+        if (auto item = all_.at(i)) page.push_back(std::move(item));
+    tiles_.Reset(std::move(page));
+    Q_EMIT pageChanged();
+}
+
+void ArticleStockPage::SetArticles()
+{
+    const int size = PageSize();
+    const int start = (current_ - 1) * size;
+    const int end = start + size;
+    const int last = std::min(end, Max());
+    std::vector<std::shared_ptr<Item>> page;
+    for (int i = start; i < last; ++i)
+        if (auto item = all_.at(std::size_t(i))) page.push_back(std::move(item));
+    if (Max() - start >= size)
+        information_ = QStringLiteral("Affichage des articles %1 à %2 sur %3.").arg(start + 1).arg(end).arg(Max());
+    else information_ = QStringLiteral("Affichage des articles %1 à %2 sur %2.").arg(start + 1).arg(Max());
+    tiles_.Reset(std::move(page));
+    Q_EMIT pageChanged();
+}
+
+void ArticleStockPage::btnForward_Click()
+{
+    if (current_ >= maxPage_) return;
+    ++current_;
+    UpdateButtons();
+    SetArticles();
+}
+
+void ArticleStockPage::btnBack_Click()
+{
+    if (current_ <= 1) return;
+    --current_;
+    UpdateButtons();
+    SetArticles();
+}
+
+void ArticleStockPage::ArticleStockPage_SizeChanged(double gridWidth, double gridHeight)
+{
+    // Fewer than one tile still shows one.
+    const int size = std::max(1, int(gridWidth / kTileWidth) * int(gridHeight / kTileHeight));
+    if (size == PageSize() && maxPage_ == PageCount()) return;
+    SetPageSize(size);
+    maxPage_ = PageCount();
+    // A page past the new end becomes the last one.
+    current_ = std::clamp(current_, 1, std::max(1, maxPage_));
+    UpdateButtons();
+    // A list that fits one page reads as a whole.
+    if (Max() <= size) {
+        Init(std::move(all_));
+        return;
+    }
+    SetArticles();
+}
+
+void ArticleStockPage::SearchInput_TextChanging(const QString& text)
+{
+    if (text != searchText_) {
+        searchText_ = text;
+        Q_EMIT searchTextChanged();
+    }
+    searchTimer_->Stop();
+    searchTimer_->Start(Config::timertick_msec);
+}
+
+void ArticleStockPage::SearchItemsTimer_Tick()
+{
+    searchTimer_->Stop();
+    Init(ItemSearch::Find(searchText_, db_));
+}
+
+void ArticleStockPage::ArticlesGrid_ItemClick(int index)
+{
+    const auto& items = tiles_.Items();
+    if (index < 0 || index >= int(items.size()) || !items[std::size_t(index)]) return;
+    selected_ = items[std::size_t(index)];
+    const auto cashRegister = CashRegister::GetCashRegisterSelected(db_);
+    if (!cashRegister) return;
+    // Nothing is reported: a register without an item card address (or with one that is not
+    // https) opens nothing.
+    if (const auto url = Tools::CardLink(cashRegister->itemCardUrl, kItemNoPlaceholder, selected_->No))
+        static_cast<void>(launcher_->OpenUrl(*url));
+}
+
+void RegisterArticleStockPage(ContentFrame& frame, Context& context)
+{
+    frame.RegisterPage(Pages::ArticleStockPage, QUrl(QStringLiteral("qrc:/Till/Screens/ArticleStockPage.qml")),
+                       [&context](const std::any&) -> std::shared_ptr<QObject> {
+                           auto launcher = context.Find<ILauncher>();
+                           if (!launcher) launcher = Platform::DesktopLauncher();
+                           return std::make_shared<ArticleStockPage>(ORCRealmConfig::realm(), std::move(launcher),
+                                                                     Time::Timers());
+                       });
+}

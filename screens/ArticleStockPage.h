@@ -1,0 +1,112 @@
+#pragma once
+// The item browser: the register's items as tiles, page by page, with a search box; a tile
+// opens the item's card in the Business Central web client (the register's itemCardUrl). It only
+// reads the store.
+//
+// Paging works on the list in memory. The tiles per page follow the grid's size (one tile is
+// 162 × 130) and are shared by every visit of the page; a page smaller than one tile still shows
+// one, and a page past the end after a resize becomes the last one. The search runs once per
+// pause of 350 ms in typing, through the order screen's item search, and starts at page 1.
+
+#include "BaseViewModel.h"
+#include "Clock.h"
+#include "ItemSearch.h"
+#include "ShowArticles.h"
+
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+class ILauncher;
+namespace Store {
+class Database;
+}
+
+class ArticleStockPage : public BaseViewModel {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(ArticleStockPageVM)
+    QML_UNCREATABLE("Made by the item browser's navigation")
+    Q_PROPERTY(QAbstractListModel* articles READ Articles CONSTANT)
+    Q_PROPERTY(int currentPageNumber READ CurrentPageNumber NOTIFY pageChanged)
+    Q_PROPERTY(int maxPageNumber READ MaxPageNumber NOTIFY pageChanged)
+    Q_PROPERTY(QString pageNumberText READ PageNumberText NOTIFY pageChanged)
+    Q_PROPERTY(QString pageCountText READ PageCountText NOTIFY pageChanged)
+    Q_PROPERTY(QString informationText READ InformationText NOTIFY pageChanged)
+    Q_PROPERTY(bool backEnabled READ BackEnabled NOTIFY pageChanged)
+    Q_PROPERTY(bool forwardEnabled READ ForwardEnabled NOTIFY pageChanged)
+    Q_PROPERTY(bool emptyVisible READ EmptyVisible NOTIFY pageChanged)
+    Q_PROPERTY(QString searchText READ SearchText NOTIFY searchTextChanged)
+    Q_PROPERTY(int tileWidth READ TileWidth CONSTANT)
+    Q_PROPERTY(int tileHeight READ TileHeight CONSTANT)
+public:
+    static constexpr int kTileWidth = 162;
+    static constexpr int kTileHeight = 130;
+    static constexpr int kStartPageSize = 16;
+
+    // Starts on page 1 of every item of `db`; the current ticket is no longer the screens' one.
+    ArticleStockPage(std::shared_ptr<Store::Database> db, std::shared_ptr<ILauncher> launcher, ITimerFactory& timers,
+                     QObject* parent = nullptr);
+
+    // Tiles per page, shared by every item browser of the process: 16 at start, then the grid's.
+    static int PageSize();
+    static void SetPageSize(int size);
+
+    // A new list of items: page 1.
+    void Init(ItemList items);
+    // Fills the tiles of CurrentPageNumber.
+    void SetArticles();
+
+    Q_INVOKABLE void btnForward_Click();
+    Q_INVOKABLE void btnBack_Click();
+    // The tile grid's size changed: the tiles per page follow; the page number stays.
+    Q_INVOKABLE void ArticleStockPage_SizeChanged(double gridWidth, double gridHeight);
+    // The search box's text changed: the search waits for a pause in typing.
+    Q_INVOKABLE void SearchInput_TextChanging(const QString& text);
+    void SearchItemsTimer_Tick();
+    // A tile was pressed (its place on the page): the item's card in the browser.
+    Q_INVOKABLE void ArticlesGrid_ItemClick(int index);
+
+    QAbstractListModel* Articles() { return &tiles_; }
+    const std::vector<std::shared_ptr<Item>>& PageItems() const { return tiles_.Items(); }
+    std::shared_ptr<Item> SelectedArticle() const { return selected_; }
+    int Max() const { return int(all_.size()); }
+    int CurrentPageNumber() const { return current_; }
+    int MaxPageNumber() const { return maxPage_; }
+    QString PageNumberText() const { return QString::number(current_); }
+    QString PageCountText() const { return QStringLiteral(" / ") + QString::number(maxPage_); }
+    QString InformationText() const { return information_; }
+    bool BackEnabled() const { return back_; }
+    bool ForwardEnabled() const { return forward_; }
+    bool EmptyVisible() const { return tiles_.Items().empty(); }
+    QString SearchText() const { return searchText_; }
+    int TileWidth() const { return kTileWidth; }
+    int TileHeight() const { return kTileHeight; }
+
+Q_SIGNALS:
+    void pageChanged();
+    void searchTextChanged();
+
+private:
+    int PageCount() const;
+    void UpdateButtons();
+
+    std::shared_ptr<Store::Database> db_;
+    std::shared_ptr<ILauncher> launcher_;
+    std::unique_ptr<ITimer> searchTimer_;
+    ItemList all_;
+    ArticleTiles tiles_;
+    int current_ = 1;
+    int maxPage_ = 0;
+    QString information_;
+    bool back_ = false;
+    bool forward_ = false;
+    QString searchText_;
+    std::shared_ptr<Item> selected_;
+};
+
+class ContentFrame;
+class Context;
+// Registers Pages::ArticleStockPage: ArticleStockPage.qml over a new view model at each
+// navigation, with the context's store, launcher and timers.
+void RegisterArticleStockPage(ContentFrame& frame, Context& context);
