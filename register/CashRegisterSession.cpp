@@ -69,9 +69,12 @@ bool CashRegisterSession::CheckRight(bool opening)
     return false;
 }
 
-CashRegisterSession::CashRegisterSession(bool Opening, std::shared_ptr<INumericKeypad> keypad,
-                                         INavigation& navigation, QObject* parent)
-    : BaseViewModel(parent), Opening_(Opening), keypad_(keypad), navigation_(navigation),
+CashRegisterSession::CashRegisterSession(bool Opening, std::shared_ptr<INumericKeypad> keypad, INavigation& navigation,
+                                         QObject* parent)
+    : BaseViewModel(parent),
+      Opening_(Opening),
+      keypad_(keypad),
+      navigation_(navigation),
       cashRegisterControl(std::move(keypad))
 {
     if (!CheckRight(Opening_)) throw SessionNotAuthorizedError("The salesperson may not open or close the register");

@@ -88,9 +88,9 @@ public:
         "ici : {0}");
 
     // `Opening` opens (else closes) the selected register; `keypad` asks the number of a
-    // denomination row; `navigation` enables the bar after a closing that was due. Throws SessionNotAuthorizedError (after showing the refusal) when nobody
-    // is signed in or the salesperson lacks the right, and std::runtime_error without a selected
-    // register.
+    // denomination row; `navigation` enables the bar after a closing that was due. Throws SessionNotAuthorizedError
+    // (after showing the refusal) when nobody is signed in or the salesperson lacks the right, and std::runtime_error
+    // without a selected register.
     CashRegisterSession(bool Opening, std::shared_ptr<INumericKeypad> keypad, INavigation& navigation,
                         QObject* parent = nullptr);
     ~CashRegisterSession() override;

@@ -79,8 +79,7 @@ void ProvideRegisterServices(Context& context)
                      [&navigation] { navigation.SessionClosed(); });
     // The home dashboard, in place of the shell's titled page; its buttons open and close the
     // register.
-    RegisterHomePage(context.Get<ContentFrame>(), navigation,
-                     std::make_shared<MainPageRegisterSession>());
+    RegisterHomePage(context.Get<ContentFrame>(), navigation, std::make_shared<MainPageRegisterSession>());
     // The settings page's "Choisir la caisse": the register's choice and binding.
     context.Provide(std::make_shared<ChooseCashRegister>(
         [&navigation] { return RegisterSelection::ChooseCashRegister(navigation); }));

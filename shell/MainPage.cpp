@@ -602,7 +602,8 @@ void MainPage::OnSessionClosed()
 MainPageNavigation::MainPageNavigation(std::shared_ptr<ContentFrame> frame, std::shared_ptr<MainPageState> state)
     : frame_(std::move(frame)), state_(std::move(state))
 {
-    if (!frame_ || !state_) throw MissingServiceError("The navigation needs the content frame and the main page's state");
+    if (!frame_ || !state_)
+        throw MissingServiceError("The navigation needs the content frame and the main page's state");
 }
 
 void MainPageNavigation::NavigateTo(const QString& pageName, const std::any& parameter)
@@ -744,5 +745,6 @@ void ProvideMainPageNavigation(Context& context, std::shared_ptr<ContentFrame> f
 {
     context.Own<MainPageState>();
     context.Provide(frame);
-    context.Provide<INavigation>(std::make_shared<MainPageNavigation>(std::move(frame), context.Shared<MainPageState>()));
+    context.Provide<INavigation>(
+        std::make_shared<MainPageNavigation>(std::move(frame), context.Shared<MainPageState>()));
 }

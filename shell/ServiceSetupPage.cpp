@@ -633,10 +633,9 @@ QCoro::Task<bool> ServiceSetupPage::HandleTasks(std::vector<LabelledTask> tasks)
 
 void RegisterServiceSetupPage(ContentFrame& frame)
 {
-    frame.RegisterPage(
-        Pages::ServiceSetupPage, QUrl(QStringLiteral("qrc:/Till/Shell/ServiceSetupPage.qml")),
-        [navigation = std::weak_ptr<INavigation>(Services::Current().Shared<INavigation>())](
-            const std::any&) -> std::shared_ptr<QObject> {
-            return std::make_shared<ServiceSetupPage>(navigation.lock());
-        });
+    frame.RegisterPage(Pages::ServiceSetupPage, QUrl(QStringLiteral("qrc:/Till/Shell/ServiceSetupPage.qml")),
+                       [navigation = std::weak_ptr<INavigation>(Services::Current().Shared<INavigation>())](
+                           const std::any&) -> std::shared_ptr<QObject> {
+                           return std::make_shared<ServiceSetupPage>(navigation.lock());
+                       });
 }

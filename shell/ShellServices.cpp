@@ -115,17 +115,19 @@ void ProvideShellServices(Context& context)
     // The push run behind the "post what waits" step of the notifications' follow-ups.
     context.Provide(
         std::make_shared<PostWaitingRecords>([]() -> QCoro::Task<void> { co_await DataSync::UpdateOnlyDataToPost(); }));
-    context.Provide(
-        std::make_shared<CashRegisterHooks::CashFundNotifier>([&navigation](const CashRegisterHooks::CashFundNotification& n) {
+    context.Provide(std::make_shared<CashRegisterHooks::CashFundNotifier>(
+        [&navigation](const CashRegisterHooks::CashFundNotification& n) {
             // The button "Faire un retrait" / "Faire un dépôt" leads to the register page's entry of
             // that kind, for a salesperson who holds that right when it is pressed.
             auto notification = std::make_shared<NotificationVM>(n.content, NotificationTypes::information,
                                                                  n.primaryButtonTitle, Config::BtnCloseTitle, 0,
                                                                  Tools::DialogHost());
             if (n.primaryButtonTitle == Config::GoToWithdraw)
-                notification->PrimaryAction = NotificationActions::GoToCashRegisterPage(navigation, EntryTypeCodes::Withdrawal);
+                notification->PrimaryAction = NotificationActions::GoToCashRegisterPage(navigation,
+                                                                                        EntryTypeCodes::Withdrawal);
             else if (n.primaryButtonTitle == Config::GoToDeposit)
-                notification->PrimaryAction = NotificationActions::GoToCashRegisterPage(navigation, EntryTypeCodes::Deposit);
+                notification->PrimaryAction = NotificationActions::GoToCashRegisterPage(navigation,
+                                                                                        EntryTypeCodes::Deposit);
             notification->Show();
         }));
     context.Provide(

@@ -145,7 +145,8 @@ TEST_F(AuthenticationTest, TheRegisterKeysOfABannerCheckTheRightOfWhoeverIsSigne
                         });
     const auto openKey = NotificationActions::OpenCashRegister(ctx->Get<INavigation>());
     const auto depositKey = NotificationActions::GoToCashRegisterPage(ctx->Get<INavigation>(), EntryTypeCodes::Deposit);
-    const auto withdrawalKey = NotificationActions::GoToCashRegisterPage(ctx->Get<INavigation>(), EntryTypeCodes::Withdrawal);
+    const auto withdrawalKey = NotificationActions::GoToCashRegisterPage(ctx->Get<INavigation>(),
+                                                                         EntryTypeCodes::Withdrawal);
     const struct {
         const char* signedIn; // none: signed out since the banner came
         const NotificationVM::PrimaryActionType* key;
