@@ -9,7 +9,6 @@
 #include "Formatting.h"
 #include "Logs.h"
 #include "MainWindow.h"
-#include "Navigation.h"
 #include "RootFrame.h"
 #include "SalesPerson.h"
 #include "Services.h"
@@ -219,7 +218,6 @@ int main(int argc, char** argv)
     // context is still installed: their destructors ask it for their state.
     engine.reset();
     context->Provide<RootFrame>(nullptr);
-    context->Provide<INavigation>(nullptr); // it holds the content frame
     context->Provide<ContentFrame>(nullptr);
     return code;
 }

@@ -12,6 +12,8 @@ Item {
     objectName: "cashRegisterControl"
 
     required property CashRegisterControl viewModel
+    // The confirm button (off where the count only adds up).
+    property bool confirmVisible: true
 
     implicitWidth: groups.implicitWidth
     implicitHeight: groups.implicitHeight + totalRow.implicitHeight + Theme.margin
@@ -133,6 +135,7 @@ Item {
         Button {
             id: confirm
             objectName: "btnConfirm"
+            visible: control.confirmVisible
             text: "Valider le comptage"
             focusPolicy: Qt.NoFocus
             font.pixelSize: Theme.fontLarge

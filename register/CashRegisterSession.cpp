@@ -11,7 +11,9 @@
 #include "Navigation.h"
 #include "NotificationVM.h"
 #include "ORCRealmConfig.h"
+#include "PendingZReport.h"
 #include "Preferences.h"
+#include "ReceiptInvoices.h"
 #include "Rounding.h"
 #include "SalesPerson.h"
 #include "Telemetry.h"
@@ -237,6 +239,8 @@ QCoro::Task<void> CashRegisterSession::Record(QString result)
         if (!newest || newest->EntryType != GetEnumName(type)) {
             CashRegisterEntries::AddSessionToCashRegister(difference, type, description, postingDate);
             args = SessionChangedEventArgs{*counted};
+            // The invoices of tickets kept for a reprint live for one register period.
+            if (!Opening_) co_await ReceiptInvoices::DeleteAll();
         }
 
         // What waits goes now; a failed push leaves it waiting for the next one.
@@ -253,6 +257,8 @@ QCoro::Task<void> CashRegisterSession::Record(QString result)
             // Business Central renders the Z report of a closing it has.
             if (!pushed || !closing || closing->EntryNo == 0) {
                 lasting = ClosingNotSent;
+                // Its report is fetched after the push run that gets it to Business Central.
+                if (closing) PendingZReport::Remember(*closing);
             } else {
                 if (const auto popup = Tools::DownloadPopup()) popup->SetTitle(DownloadingZ);
                 AppInsightsHelper::AITrackEvent(AIEvents::FeatureUsage, std::nullopt, std::nullopt, std::nullopt,
@@ -262,6 +268,10 @@ QCoro::Task<void> CashRegisterSession::Record(QString result)
                 const ClosingReceipt::Fetched fetched = co_await ClosingReceipt::FetchClosingReceipt(id, prefix);
                 using Outcome = ClosingReceipt::Fetched::Outcome;
                 if (fetched.outcome == Outcome::NotDownloaded) lasting = ZReportMissing;
+                else if (const auto waiting = PendingZReport::Waiting();
+                         waiting && waiting->cashRegisterCode == code && waiting->postingDate == closing->Posting_Date
+                         && waiting->postingTime == closing->Posting_Time)
+                    PendingZReport::Forget();
                 if (fetched.outcome == Outcome::NotOpened)
                     lasting = QString(ZReportNotOpened)
                                   .replace(QStringLiteral("{0}"), QDir::toNativeSeparators(fetched.path));

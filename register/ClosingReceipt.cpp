@@ -78,7 +78,7 @@ QCoro::Task<bool> ClosingReceipt::GetClosingReceipt(QString entryId, QString pre
     co_return fetched.outcome == Fetched::Outcome::Opened;
 }
 
-QCoro::Task<ClosingReceipt::Fetched> ClosingReceipt::FetchClosingReceipt(QString entryId, QString prefix)
+QCoro::Task<ClosingReceipt::Fetched> ClosingReceipt::FetchClosingReceipt(QString entryId, QString prefix, bool open)
 {
     const Fetched none;
     // The key goes into the address of the request: only a GUID is accepted.
@@ -118,7 +118,7 @@ QCoro::Task<ClosingReceipt::Fetched> ClosingReceipt::FetchClosingReceipt(QString
     } catch (const std::runtime_error&) {
         co_return none;
     }
-    fetched.outcome = Platform::Launcher().OpenFile(fetched.path) ? Fetched::Outcome::Opened
-                                                                  : Fetched::Outcome::NotOpened;
+    fetched.outcome = open && Platform::Launcher().OpenFile(fetched.path) ? Fetched::Outcome::Opened
+                                                                          : Fetched::Outcome::NotOpened;
     co_return fetched;
 }

@@ -41,7 +41,8 @@ struct ClosingReceipt {
         QString path;
     };
     // GetClosingReceipt, telling a report that could not be opened from one that did not come.
-    static QCoro::Task<Fetched> FetchClosingReceipt(QString entryId, QString prefix);
+    // With `open` false the report is written and not opened (outcome NotOpened with its path).
+    static QCoro::Task<Fetched> FetchClosingReceipt(QString entryId, QString prefix, bool open = true);
 
     // Reads one answer of "closingReceipts" into `into`. Throws for a missing body
     // ("TreatResponse:Body cannot be null") and for a method other than GET.

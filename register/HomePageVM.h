@@ -9,6 +9,7 @@
 
 #include "BaseViewModel.h"
 #include "HomeChart.h"
+#include "RegisterSession.h"
 
 #include <QColor>
 #include <QString>
@@ -23,17 +24,6 @@ struct SalesPerson;
 namespace Store {
 class Database;
 }
-
-// What the dashboard reads of the register session: who is signed in and whether the selected
-// register is open. The window's one reads the main page's salesperson and the cash journal.
-class IRegisterSession {
-public:
-    virtual ~IRegisterSession() = default;
-    // The signed-in salesperson; null when nobody is.
-    virtual std::shared_ptr<SalesPerson> ConnectedPerson() const = 0;
-    // Whether the selected register's newest opening or closing is an opening.
-    virtual bool IsOpened() const = 0;
-};
 
 // The figures of one view: today against yesterday.
 struct DayFigures {

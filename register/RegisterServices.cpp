@@ -3,16 +3,24 @@
 #include "AuthenticationPage.h"
 #include "AutoLogoutTimer.h"
 #include "CashRegister.h"
+#include "Async.h"
+#include "CashRegisterPageVM.h"
 #include "CashRegisterSelection.h"
 #include "CashRegisterSession.h"
 #include "Config.h"
 #include "ContentFrame.h"
+#include "DataSync.h"
 #include "HomePageVM.h"
 #include "MainPage.h"
 #include "Navigation.h"
 #include "NumericKeypad.h"
+#include "PendingZReport.h"
+#include "RegisterSession.h"
 #include "RegisterSessionPages.h"
 #include "SettingsPage.h"
+#include "ToolsDialogs.h"
+
+#include <QTimer>
 
 namespace {
 
@@ -25,20 +33,6 @@ public:
 
 private:
     INavigation& navigation_;
-};
-
-// The home page's view of the session: the main page's salesperson, the cash journal's state.
-class MainPageRegisterSession : public IRegisterSession {
-public:
-    std::shared_ptr<SalesPerson> ConnectedPerson() const override
-    {
-        try {
-            return MainPage::ConnectedPerson();
-        } catch (const std::exception&) {
-            return nullptr; // an id of a salesperson downloaded away: shown as signed out
-        }
-    }
-    bool IsOpened() const override { return CashRegister::IsOpened(); }
 };
 
 int SelectedAutoLogoutDelay()
@@ -80,6 +74,14 @@ void ProvideRegisterServices(Context& context)
     // The home dashboard, in place of the shell's titled page; its buttons open and close the
     // register.
     RegisterHomePage(context.Get<ContentFrame>(), navigation, std::make_shared<MainPageRegisterSession>());
+    // The register page with its withdrawal, deposit, cash count and operations log tabs.
+    RegisterCashRegisterPage(context);
+    // A Z report that waited for its closing to reach Business Central comes after the push run
+    // that got it there (started once the run has ended).
+    context.Provide(std::make_shared<PostingEnded>([](bool success) {
+        if (!success || !PendingZReport::Waiting()) return;
+        QTimer::singleShot(0, [] { Async::Start(PendingZReport::FetchWhenPosted(Tools::DialogHost())); });
+    }));
     // The settings page's "Choisir la caisse": the register's choice and binding.
     context.Provide(std::make_shared<ChooseCashRegister>(
         [&navigation] { return RegisterSelection::ChooseCashRegister(navigation); }));

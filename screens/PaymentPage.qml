@@ -111,7 +111,10 @@ Item {
                     model: page.viewModel.paymentsList
                     delegate: Rectangle {
                         id: paymentRow
-                        required property var modelData
+                        required property string entryId
+                        required property string description
+                        required property string amount
+                        required property bool deletable
                         required property int index
                         // Narrow (the order screen's frame on a small screen): the amount goes
                         // under the method's name, so that both stay readable.
@@ -129,34 +132,34 @@ Item {
                                 spacing: 0
                                 PlainLabel {
                                     objectName: "paymentDescription" + paymentRow.index
-                                    text: paymentRow.modelData.description
+                                    text: paymentRow.description
                                     Layout.fillWidth: true
                                     elide: Text.ElideRight
                                     font.pixelSize: paymentRow.narrow ? Theme.fontNormal : Theme.fontLarge
                                 }
                                 PlainLabel {
                                     visible: paymentRow.narrow
-                                    text: paymentRow.modelData.amount
+                                    text: paymentRow.amount
                                     font.pixelSize: Theme.fontLarge
                                     font.bold: true
                                 }
                             }
                             PlainLabel {
                                 visible: !paymentRow.narrow
-                                text: paymentRow.modelData.amount
+                                text: paymentRow.amount
                                 font.pixelSize: Theme.fontLarge
                                 font.bold: true
                             }
                             Button {
                                 objectName: "deletePayment" + paymentRow.index
-                                visible: paymentRow.modelData.deletable
+                                visible: paymentRow.deletable
                                 Layout.preferredWidth: Theme.touchTarget
                                 Layout.preferredHeight: Theme.touchTarget
                                 focusPolicy: Qt.NoFocus
                                 text: Theme.icons["delete"]
                                 font.family: Theme.iconFont
                                 font.pixelSize: 26
-                                onClicked: page.viewModel.deletePayment(paymentRow.modelData.id)
+                                onClicked: page.viewModel.deletePayment(paymentRow.entryId)
                             }
                         }
                     }
@@ -192,20 +195,23 @@ Item {
                 model: page.viewModel.paymentMethodsList
                 delegate: Button {
                     id: method
-                    required property var modelData
+                    required property string methodId
+                    required property string code
+                    required property string label
+                    required property bool active
                     required property int index
-                    objectName: "paymentMethod_" + modelData.code
+                    objectName: "paymentMethod_" + code
                     width: methodGrid.buttonWidth
                     height: Theme.touchTarget + 24
                     padding: Theme.spacing
                     focusPolicy: Qt.NoFocus
-                    enabled: page.viewModel.enableButtons && modelData.active
+                    enabled: page.viewModel.enableButtons && active
                     font.pixelSize: Theme.fontLarge
                     // A long label (the points' maximum on its second line) is drawn smaller
                     // rather than cut when the button is narrow.
                     contentItem: PlainLabel {
                         objectName: "paymentMethodLabel"
-                        text: method.modelData.label
+                        text: method.label
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                         wrapMode: Text.Wrap
@@ -219,7 +225,7 @@ Item {
                         color: !method.enabled ? Theme.buttonFace : (method.down ? Qt.darker(Theme.accent, 1.2) : Theme.accent)
                         border.color: method.enabled ? Theme.accent : Theme.border
                     }
-                    onClicked: page.viewModel.pay(modelData.id)
+                    onClicked: page.viewModel.pay(methodId)
                 }
             }
         }

@@ -1,32 +1,16 @@
 #include "PaymentPageVM.h"
 
-#include "ActionFactory.h"
-#include "ActivityLog.h"
 #include "Async.h"
-#include "CashRegister.h"
 #include "CashRegisterEntries.h"
 #include "CashRegisterReceiptHeader.h"
-#include "Clock.h"
 #include "Config.h"
-#include "Contact.h"
-#include "DataSync.h"
-#include "DialogHost.h"
 #include "Formatting.h"
-#include "Item.h"
-#include "Loyalty.h"
-#include "MainPage.h"
-#include "NetworkState.h"
-#include "ORCRealmConfig.h"
 #include "OrderAction.h"
 #include "PaymentMethod.h"
+#include "PaymentPoints.h"
 #include "Query.h"
 #include "Rounding.h"
-#include "SalesPerson.h"
-#include "ScreenServices.h"
 #include "Selector.h"
-#include "TerminalPayment.h"
-#include "TicketValidation.h"
-#include "ToolsDialogs.h"
 #include "ToolsFormat.h"
 
 #include <QLocale>
@@ -46,63 +30,11 @@ const QString LeftToGiveBack = QStringLiteral("Reste à rendre");
 const QString GiveChange = QStringLiteral("RENDRE MONNAIE");
 const QString AlreadyValidated = QStringLiteral("Ce ticket a déjà été validé.");
 const QString NoChangeLeft = QStringLiteral("Il n'y a plus de monnaie à rendre.");
-const QString TerminalStillAnswering = QStringLiteral(
-    "Le terminal de paiement n'a pas encore répondu : attendez sa réponse avant de valider le ticket.");
-const QString AlreadyValidatedAndPaid = QStringLiteral("Ce ticket a déjà été validé et entièrement payé.");
-const QString NoSalutation = QStringLiteral("Le contact sur ce ticket n'a pas de civilité renseigné.\nVeuillez "
-                                            "modifier le contact pour lui sélectionner une civilité.");
-const QString UnknownItem = QStringLiteral(
-    "Veuillez contrôler les lignes, au moins un article n'est pas reconnu dans les lignes du ticket :\n\n");
-const QString UnknownItemTitle = QStringLiteral("Erreur article non reconnu");
-const QString PartlyPaid = QStringLiteral(
-    "Le ticket n'est pas intégralement payé. Êtes-vous sûr de vouloir continuer ?");
-const QString Confirmation = QStringLiteral("Confirmation");
 } // namespace Texts
 
 QString Money(double amount)
 {
     return Tools::FormatToMonetary(amount);
-}
-
-QString CurrencySymbol()
-{
-    const auto symbol = CashRegister::GetSelectedCurrencySymbol();
-    return symbol && !symbol->isEmpty() ? *symbol : QStringLiteral("€");
-}
-
-std::shared_ptr<SalesPerson> SignedIn()
-{
-    try {
-        return MainPage::ConnectedPerson();
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
-
-bool HasRight(PermissionTypes right)
-{
-    const auto person = SignedIn();
-    return person && person->HasPermission(right);
-}
-
-void NoRight()
-{
-    Tools::DetailedError(Config::noPermissionAction, QString(), Config::noPermissionActionTitle);
-}
-
-// The stored entries of a ticket's payments, by its number or its key.
-std::vector<std::shared_ptr<E>> PaymentsOf(const H& ticket)
-{
-    return E::TicketPaymentEntries(ticket.No, ticket.Id);
-}
-
-bool HasPointsPayment(const H& ticket, const QString& pointsCode)
-{
-    if (pointsCode.isEmpty()) return false;
-    for (const auto& entry : PaymentsOf(ticket))
-        if (entry->EntryType == GetEnumName(EntryTypeCodes::Payment) && entry->Payment_Method_Code == pointsCode)
-            return true;
-    return false;
 }
 
 // A number typed on the keypad, in the user's locale (or with a point).
@@ -120,28 +52,25 @@ bool IsTerminal(const PaymentMethod& method)
     return method.Module == PaymentMethod::ModuleCaisseAPSerial || method.Module == PaymentMethod::ModuleCaisseAPTcp;
 }
 
-// Work started from a button: a failure is shown, never lost.
-void ShowFailure(const std::exception& e)
-{
-    Tools::SimpleError(QString::fromUtf8(e.what()));
-}
-
 } // namespace
 
 // ---- construction ----
 
-PaymentPageVM::PaymentPageVM(IOrderPage& orderPage, std::shared_ptr<H> ticket, QObject* parent)
+PaymentPageVM::PaymentPageVM(IOrderPage& orderPage, std::shared_ptr<H> ticket, PaymentScreenParts parts,
+                             QObject* parent)
     : BaseViewModel(parent),
       orderPage_(&orderPage),
       orderPageAlive_(dynamic_cast<QObject*>(&orderPage)),
       receipt_(std::move(ticket)),
       selector_(std::make_unique<Selector>()),
-      ledger_(StoreTerminalLedger())
+      parts_(std::move(parts))
 {
     if (!receipt_) throw std::invalid_argument("The payment screen needs a ticket");
     if (!orderPageAlive_) throw std::invalid_argument("The payment screen's order screen is a QObject");
+    if (!parts_.db || !parts_.terminalLedger) throw std::invalid_argument("The payment screen needs its store");
+    finishing_ = std::make_unique<TicketFinishing>(*this, parts_.finishing);
     terminal_ = std::make_unique<TerminalPayment>(
-        WindowTerminalDialogs(), ledger_, TpeRequests(),
+        parts_.terminalDialogs, parts_.terminalLedger, parts_.terminalRequests,
         [this](const QString& ticketNo, const QString& methodCode, const QString& label, double amount) {
             SavePayment(ticketNo, methodCode, label, amount);
         });
@@ -154,16 +83,12 @@ PaymentPageVM::~PaymentPageVM()
 {
     // First, while the screen is whole: a request still running is handed over to the store.
     terminal_.reset();
-}
-
-QString PaymentPageVM::TicketId() const
-{
-    return receipt_->No;
+    finishing_.reset();
 }
 
 void PaymentPageVM::SetTicketId(const QString& value)
 {
-    const auto found = ORCRealmConfig::realm()->All<H>().Where(Field(&H::No) == value).First();
+    const auto found = parts_.db->All<H>().Where(Field(&H::No) == value).First();
     if (!found) return;
     receipt_ = found;
     OnPropertyChanged(QStringLiteral("TicketId"));
@@ -173,7 +98,7 @@ void PaymentPageVM::SetTicketId(const QString& value)
 
 std::vector<std::shared_ptr<E>> PaymentPageVM::PaymentsList() const
 {
-    return PaymentsOf(*receipt_);
+    return E::TicketPaymentEntries(receipt_->No, receipt_->Id);
 }
 
 double PaymentPageVM::LeftToPay() const
@@ -233,69 +158,43 @@ bool PaymentPageVM::ValidateTicketEnabled() const
     return anyItem && (receipt_->TotalAmountInclVAT != 0 || HasRight(PermissionTypes::PostZeroValueReceipt));
 }
 
-std::vector<std::shared_ptr<PaymentMethod>> PaymentPageVM::PaymentMethodsList()
+std::vector<std::shared_ptr<PaymentMethod>> PaymentPageVM::PaymentMethodsList() const
 {
-    auto db = ORCRealmConfig::realm();
-    auto methods = db->All<PaymentMethod>()
+    auto methods = parts_.db->All<PaymentMethod>()
                        .Where(Field(&PaymentMethod::CashRegisterCode) == receipt_->CashRegisterCode)
                        .OrderBy(&PaymentMethod::Code)
                        .ToList();
     if (receipt_->Validated && LeftToPay() == 0) return methods;
     std::vector<std::shared_ptr<PaymentMethod>> shown;
-    for (const auto& method : methods) {
-        if (!pointsMethodCode_.isEmpty() && method->Code == pointsMethodCode_) {
-            if (customerMaxInPoints_ <= 0 || receipt_->TotalAmountInclVAT <= 0 || payableInPoints_ <= 0) continue;
-            const double max = std::min(payableInPoints_, customerMaxInPoints_);
-            const QString label = method->Libelle + QStringLiteral("\n(Max: ") + Fmt::Number(max) + CurrencySymbol()
-                + QStringLiteral(")");
-            if (method->LibelleList != label) db->Write([&] { method->LibelleList = label; });
-        }
-        shown.push_back(method);
-    }
+    for (const auto& method : methods)
+        if (!points_.IsPointsMethod(*method) || points_.Offered(receipt_->TotalAmountInclVAT)) shown.push_back(method);
     return shown;
-}
-
-QVariantList PaymentPageVM::PaymentsModel() const
-{
-    QVariantList list;
-    for (const auto& entry : PaymentsList()) {
-        QVariantMap row;
-        row[QStringLiteral("id")] = entry->Id;
-        row[QStringLiteral("description")] = entry->Description;
-        row[QStringLiteral("method")] = entry->Payment_Method_Code;
-        row[QStringLiteral("amount")] = Money(entry->Amount);
-        row[QStringLiteral("type")] = entry->EntryTypeStr();
-        row[QStringLiteral("deletable")] = !entry->validated && !(receipt_->Validated && !entry->postPaid);
-        list.push_back(row);
-    }
-    return list;
-}
-
-QVariantList PaymentPageVM::PaymentMethodsModel()
-{
-    QVariantList list;
-    const bool active = !(receipt_->Validated && LeftToPay() == 0);
-    for (const auto& method : PaymentMethodsList()) {
-        QVariantMap row;
-        row[QStringLiteral("id")] = method->Id;
-        row[QStringLiteral("code")] = method->Code;
-        const bool points = !pointsMethodCode_.isEmpty() && method->Code == pointsMethodCode_;
-        row[QStringLiteral("label")] = points && !method->LibelleList.isEmpty() ? method->LibelleList : method->Libelle;
-        row[QStringLiteral("active")] = active;
-        list.push_back(row);
-    }
-    return list;
 }
 
 // ---- refreshes ----
 
 void PaymentPageVM::RefreshData()
 {
+    RefreshLists();
     for (const char* name : {"RendreMonnaieDescription", "RendreMonnaieEnabled", "ValidateTicketEnabled", "LeftToPay",
-                             "PaymentAmountString", "LeftToPayTitle", "TxtAmount", "PaymentsList", "EnableButtons",
-                             "BtnOpenCashDrawerVisibility", "BtnRendreMonnaieVisibility", "PaymentMethodsList"})
+                             "PaymentAmountString", "LeftToPayTitle", "TxtAmount", "EnableButtons",
+                             "BtnOpenCashDrawerVisibility", "BtnRendreMonnaieVisibility"})
         OnPropertyChanged(QString::fromLatin1(name));
     ZeroTotalWarning();
+}
+
+void PaymentPageVM::RefreshLists()
+{
+    std::vector<PaymentEntryList::Row> payments;
+    for (const auto& entry : PaymentsList())
+        payments.push_back({entry->Id, entry->Description, entry->Payment_Method_Code, Money(entry->Amount),
+                            entry->EntryTypeStr(), !entry->validated && !(receipt_->Validated && !entry->postPaid)});
+    payments_->SetRows(std::move(payments));
+    std::vector<PaymentMethodList::Row> methods;
+    const bool active = !(receipt_->Validated && LeftToPay() == 0);
+    for (const auto& method : PaymentMethodsList())
+        methods.push_back({method->Id, method->Code, points_.Label(*method, receipt_->TotalAmountInclVAT), active});
+    methods_->SetRows(std::move(methods));
 }
 
 void PaymentPageVM::ZeroTotalWarning()
@@ -303,7 +202,7 @@ void PaymentPageVM::ZeroTotalWarning()
     // Only a ticket of total 0 is concerned: it may be validated with the right only.
     if (receipt_->TotalAmountInclVAT != 0) return;
     if (HasRight(PermissionTypes::PostZeroValueReceipt)) return;
-    Tools::SimpleError(Fmt::Format(Config::PostZeroValueReceiptError, {CurrencySymbol()}));
+    Error(Fmt::Format(Config::PostZeroValueReceiptError, {SelectedCurrencySymbol()}));
 }
 
 void PaymentPageVM::RefreshSelectorValue()
@@ -311,22 +210,6 @@ void PaymentPageVM::RefreshSelectorValue()
     const QString text = Fmt::Format(u"{0:N2}", {std::fabs(LeftToPay())});
     selector_->SetInitialValue(text);
     selector_->SetSelectorValue(text);
-}
-
-void PaymentPageVM::CheckLoyalty()
-{
-    const LoyaltyLimits limits = LoyaltyLimits::Of(*receipt_);
-    pointsMethodCode_ = limits.pointsMethodCode;
-    payableInPoints_ = limits.payableAmountInclVAT;
-    customerMaxInPoints_ = limits.customerMaxAmount;
-    if (pointsMethodCode_.isEmpty()) return;
-    // Lines taken off the ticket are not sold: points never pay for them.
-    for (const auto& link : receipt_->Lines) {
-        const auto* line = link.get();
-        if (!line || !line->IsDeleted || line->Type != ReceiptLineTypeTexts::Item) continue;
-        const auto* item = line->Item.get();
-        if (item && item->PayableInPoints) payableInPoints_ -= line->AmountInclVAT();
-    }
 }
 
 void PaymentPageVM::navigatedTo()
@@ -339,10 +222,10 @@ void PaymentPageVM::navigatedTo()
 void PaymentPageVM::SetValidating(bool enabled)
 {
     isValidatingEnabled_ = enabled;
-    OnPropertyChanged(QStringLiteral("IsValidatingEnabled"));
-    OnPropertyChanged(QStringLiteral("EnableButtons"));
-    OnPropertyChanged(QStringLiteral("RendreMonnaieEnabled"));
-    OnPropertyChanged(QStringLiteral("BtnRendreMonnaieVisibility"));
+    // The buttons given back after a stopped validation show the ticket as it now stands.
+    if (enabled) RefreshLists();
+    for (const char* name : {"IsValidatingEnabled", "EnableButtons", "RendreMonnaieEnabled", "BtnRendreMonnaieVisibility"})
+        OnPropertyChanged(QString::fromLatin1(name));
 }
 
 // ---- payments ----
@@ -359,13 +242,8 @@ void PaymentPageVM::SavePayment(const QString& ticketNo, const QString& methodCo
 void PaymentPageVM::AddPaymentLine(const QString& ticketNo, const QString& methodCode, const QString& label,
                                    double amount)
 {
-    ledger_->AddPayment(ticketNo, methodCode, label, amount, QString());
-    OnPropertyChanged(QStringLiteral("PaymentsList"));
-}
-
-double PaymentPageVM::SignedAmount(double amount) const
-{
-    return receipt_->TotalAmount > 0 ? amount : -amount;
+    parts_.terminalLedger->AddPayment(ticketNo, methodCode, label, amount, QString());
+    RefreshLists();
 }
 
 void PaymentPageVM::BtnPayment_OnClick(const std::shared_ptr<PaymentMethod>& method)
@@ -377,7 +255,7 @@ void PaymentPageVM::BtnPayment_OnClick(const std::shared_ptr<PaymentMethod>& met
     if (text.isEmpty()) return;
     const auto typed = ReadAmount(text);
     if (!typed) {
-        Tools::SimpleError(Selector::NotANumber);
+        Error(Selector::NotANumber);
         return;
     }
     const double amount = *typed;
@@ -387,24 +265,10 @@ void PaymentPageVM::BtnPayment_OnClick(const std::shared_ptr<PaymentMethod>& met
         terminal_->Start(ticketNo, method->Id, SignedAmount(amount));
         return;
     }
-    if (!pointsMethodCode_.isEmpty() && method->Code == pointsMethodCode_ && receipt_->TotalAmount != 0) {
-        CheckLoyalty();
-        const LoyaltyLimits limits = LoyaltyLimits::Of(*receipt_);
-        LoyaltyLimits capped = limits;
-        capped.payableAmountInclVAT = payableInPoints_;
-        const auto payment = capped.PointsPayment(amount);
-        switch (payment.refusal) {
-        case LoyaltyLimits::Refusal::InsufficientPoints: {
-            const auto* contact = receipt_->Contact.get();
-            const auto customer = contact ? LoyaltyCustomer::GetLoyaltyCustomer(contact->CustomerNo) : nullptr;
-            const double max = customer ? customer->loyaltyMaxPayableAmount : 0;
-            Tools::SimpleError(Fmt::Format(Config::NotEnoughLoyaltyMessage, {Fmt::Number(max), CurrencySymbol()}));
-            return;
-        }
-        case LoyaltyLimits::Refusal::NothingPayable: Tools::SimpleError(Config::NoItemAvailableLoyaltyMessage); return;
-        case LoyaltyLimits::Refusal::None: break;
-        }
-        SavePayment(ticketNo, method->Code, method->Libelle, payment.amount);
+    if (points_.IsPointsMethod(*method) && receipt_->TotalAmount != 0) {
+        const auto payment = points_.Pay(*receipt_, amount);
+        if (payment.amount) SavePayment(ticketNo, method->Code, method->Libelle, *payment.amount);
+        else Error(payment.refusal);
         return;
     }
     method->TryOpenCashDrawer(false);
@@ -414,7 +278,7 @@ void PaymentPageVM::BtnPayment_OnClick(const std::shared_ptr<PaymentMethod>& met
 void PaymentPageVM::BtnDeletePayment_Click(const QString& entryId)
 {
     if (entryId.isEmpty()) return;
-    auto db = ORCRealmConfig::realm();
+    const auto& db = parts_.db;
     const auto entry = db->Find<E>(entryId);
     if (!entry) return;
     // A payment of a validated ticket stays, except one taken afterwards and not validated yet.
@@ -429,12 +293,12 @@ void PaymentPageVM::BtnDeletePayment_Click(const QString& entryId)
 void PaymentPageVM::RendreMonnaie()
 {
     if (receipt_->Validated) {
-        Tools::SimpleError(Texts::AlreadyValidated);
+        Error(Texts::AlreadyValidated);
         return;
     }
     const double left = LeftToPay();
     if (left == 0) {
-        Tools::SimpleError(Texts::NoChangeLeft);
+        Error(Texts::NoChangeLeft);
         return;
     }
     GiveChange(left);
@@ -443,10 +307,9 @@ void PaymentPageVM::RendreMonnaie()
 
 void PaymentPageVM::GiveChange(double left)
 {
-    const auto selected = CashRegister::GetCashRegisterSelected();
-    const QString cashCode = selected ? selected->CashPaymentMethodCode : QString();
+    const QString cashCode = parts_.finishing.store->Register().cashPaymentMethodCode;
     bool covered = false;
-    auto db = ORCRealmConfig::realm();
+    const auto& db = parts_.db;
     for (const auto& entry : PaymentsList()) {
         if (entry->Payment_Method_Code == cashCode && entry->Amount >= std::fabs(left)) {
             db->Write([&] { entry->Amount = RoundHalfAwayFromZero(entry->Amount + left, 2); });
@@ -464,43 +327,35 @@ void PaymentPageVM::BtnOpenCashDrawerClicked()
     PaymentMethod::GetPaymentWithCashDrawer()->TryOpenCashDrawer(true);
 }
 
-// ---- validation ----
+// ---- the QML entries and the validation ----
+
+void PaymentPageVM::Guarded(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const std::exception& e) {
+        Error(QString::fromUtf8(e.what()));
+    }
+}
 
 void PaymentPageVM::pay(const QString& methodId)
 {
-    try {
-        const auto method = ORCRealmConfig::realm()->Find<PaymentMethod>(methodId);
-        BtnPayment_OnClick(method);
-    } catch (const std::exception& e) {
-        ShowFailure(e);
-    }
+    Guarded([&] { BtnPayment_OnClick(parts_.db->Find<PaymentMethod>(methodId)); });
 }
 
 void PaymentPageVM::deletePayment(const QString& entryId)
 {
-    try {
-        BtnDeletePayment_Click(entryId);
-    } catch (const std::exception& e) {
-        ShowFailure(e);
-    }
+    Guarded([&] { BtnDeletePayment_Click(entryId); });
 }
 
 void PaymentPageVM::rendreMonnaie()
 {
-    try {
-        RendreMonnaie();
-    } catch (const std::exception& e) {
-        ShowFailure(e);
-    }
+    Guarded([&] { RendreMonnaie(); });
 }
 
 void PaymentPageVM::openCashDrawer()
 {
-    try {
-        BtnOpenCashDrawerClicked();
-    } catch (const std::exception& e) {
-        ShowFailure(e);
-    }
+    Guarded([&] { BtnOpenCashDrawerClicked(); });
 }
 
 void PaymentPageVM::validateTicket()
@@ -511,269 +366,18 @@ void PaymentPageVM::validateTicket()
 QCoro::Task<void> PaymentPageVM::ValidateTicket()
 {
     auto keep = weak_from_this().lock();
-    QPointer<PaymentPageVM> self(this);
     if (!isValidatingEnabled_) co_return;
-    bool disabled = false;
-    try {
-        if (E::ClosingRequired()) {
-            Tools::SimpleError(Config::ClosingMandatory);
-            co_return;
-        }
-        // A cancelled card request may still be approved (the card charged): its payment comes
-        // before the ticket is validated.
-        if (TerminalBusy()) {
-            Tools::SimpleError(Texts::TerminalStillAnswering);
-            co_return;
-        }
-        // An overpaid ticket is paid: its change is given before it is validated (as the change
-        // button gives it), so that the entries hold what the drawer keeps.
-        const bool changeDue = RendreMonnaieEnabled();
-        const double left = changeDue ? 0 : LeftToPay();
-        if (left != 0 && !HasRight(PermissionTypes::PostPartiallyPaidReceipt)) {
-            NoRight();
-            co_return;
-        }
-        if (receipt_->TotalAmountInclVAT == 0 && !HasRight(PermissionTypes::PostZeroValueReceipt)) {
-            NoRight();
-            co_return;
-        }
-        syncRequired_ = false;
-        const auto pointsCode = LoyaltySetup::GetPaymentMethodCodePoints();
-        if (LoyaltySetup::IsLoyaltyEnabled() && pointsCode && HasPointsPayment(*receipt_, *pointsCode)) {
-            syncRequired_ = true;
-            if (!Platform::Network().InternetAvailable()) {
-                Tools::SimpleError(Config::noNetworkConnection);
-                co_return;
-            }
-        }
-        const std::shared_ptr<::Contact> contact = receipt_->Contact.Shared();
-        if (contact && !Tools::CheckEmail(contact->EMail)) {
-            Tools::SimpleError(Fmt::Format(Config::ContactEmailIncorrect, {contact->EMail}));
-            co_return;
-        }
-        if (receipt_->Validated && receipt_->fullyPaid) {
-            Tools::SimpleError(Texts::AlreadyValidatedAndPaid);
-            co_return;
-        }
-        if (contact && contact->SalutationCode.isEmpty() && (contact->No.isEmpty() || contact->CustomerNo.isEmpty())) {
-            Tools::SimpleError(Texts::NoSalutation);
-            co_return;
-        }
-        for (const auto& line : receipt_->GetNonDeletedLines()) {
-            if (line->Type == ReceiptLineTypeTexts::Item && !line->Item.get()) {
-                Tools::DetailedError(Texts::UnknownItem + line->Description + QStringLiteral("\n") + line->LineDesc(),
-                                     QString(), Texts::UnknownItemTitle);
-                co_return;
-            }
-        }
-        SetValidating(false);
-        disabled = true;
-        if (changeDue) GiveChange(LeftToPay());
-        if (left != 0) {
-            const bool yes = co_await Tools::CheckYesNo(Texts::PartlyPaid, Texts::Confirmation);
-            // The order screen left meanwhile: the sale is left open, nothing validated.
-            if (!self || !OrderPage()) co_return;
-            if (!yes) {
-                SetValidating(true);
-                co_return;
-            }
-        }
-        const auto selected = CashRegister::GetCashRegisterSelected();
-        if (selected && !selected->profileQuestionnaireCode.isEmpty() && contact
-            && contact->No != selected->defaultContactNo) {
-            const QString code = selected->profileQuestionnaireCode;
-            const QString contactId = contact->Id;
-            const ProfileQuestionnaireStep step = Services::Get<ProfileQuestionnaireStep>();
-            std::function<bool()> wanted = [self] { return self && self->OrderPage(); };
-            co_await step(code, contactId, wanted);
-            if (!self || !OrderPage()) co_return;
-        }
-        const bool sync = syncRequired_;
-        co_await PrintTicket(sync);
-    } catch (const std::exception& e) {
-        if (self) {
-            Tools::HideSync();
-            ShowFailure(e);
-            if (disabled) SetValidating(true);
-        }
-    }
+    co_await finishing_->ValidateTicket();
 }
 
 QCoro::Task<void> PaymentPageVM::PrintTicket(bool syncRequired)
 {
-    QPointer<PaymentPageVM> self(this);
-    const auto host = Tools::DialogHost();
-    std::optional<PrintDialogConfirmResultEventArgs> confirmed;
-    if (host) {
-        auto vm = std::make_shared<PrintDialogVM>(receipt_->No, PrintDialogVM::DocumentKind::Ticket, syncRequired);
-        connect(vm.get(), &PrintDialogVM::printDialogConfirmResult, this,
-                [&confirmed](const PrintDialogConfirmResultEventArgs& args) { confirmed = args; });
-        ContentDialogRequest request{PrintDialogVM::Source(), ContentDialogTypes::printing, vm};
-        co_await host->ShowContentDialog(request);
-        if (!self) co_return;
-        disconnect(vm.get(), nullptr, this, nullptr);
-        // The order screen left while the options were up: nothing is validated.
-        if (!OrderPage()) co_return;
-    }
-    if (!confirmed) {
-        SetValidating(true);
-        co_return;
-    }
-    co_await PrintDialog_printDialogConfirmResult(std::move(*confirmed));
+    auto keep = weak_from_this().lock();
+    co_await finishing_->PrintTicket(syncRequired);
 }
 
 QCoro::Task<void> PaymentPageVM::PrintDialog_printDialogConfirmResult(PrintDialogConfirmResultEventArgs args)
 {
-    QPointer<PaymentPageVM> self(this);
-    bool leaving = false;
-    try {
-        co_await Finish(std::move(args));
-        leaving = true;
-    } catch (const std::exception& e) {
-        if (self) {
-            Tools::HideSync();
-            ShowFailure(e);
-        }
-    }
-    // A step that stopped the finishing leaves the screen usable.
-    if (self && !leaving) SetValidating(true);
-}
-
-QCoro::Task<bool> PaymentPageVM::UpdateDataToPost()
-{
-    Tools::DisplaySync(Tools::Syncing, QString());
-    bool ok = false;
-    try {
-        ok = co_await DataSync::UpdateOnlyDataToPost();
-    } catch (const std::exception&) {
-        ok = false;
-    }
-    Tools::HideSync();
-    co_return ok;
-}
-
-namespace {
-// Thrown to stop the finishing where it stands; its message has been shown.
-struct FinishingStopped : std::runtime_error {
-    FinishingStopped() : std::runtime_error("stopped") {}
-};
-} // namespace
-
-QCoro::Task<void> PaymentPageVM::Finish(PrintDialogConfirmResultEventArgs args)
-{
     auto keep = weak_from_this().lock();
-    QPointer<PaymentPageVM> self(this);
-    try {
-        if (E::ClosingRequired()) {
-            Tools::SimpleError(Config::ClosingMandatory);
-            throw FinishingStopped();
-        }
-        const bool wasValidated = receipt_->Validated;
-        const auto person = SignedIn();
-        const bool counted = TicketValidation::Commit(*receipt_, person ? person->Code : QString());
-        const QString id = receipt_->Id;
-        QString no = receipt_->No;
-
-        const auto selected = CashRegister::GetCashRegisterSelected();
-        const bool realTime = selected && selected->realTimeSynchronization;
-        if (args.syncRequired || realTime) {
-            const bool posted = co_await UpdateDataToPost();
-            if (!self) co_return;
-            if (!posted) {
-                const bool stored = co_await TicketValidation::StoredByServer(id);
-                if (!self) co_return;
-                // A ticket validated before keeps its number and waits for the next run: only
-                // this validation is undone, never an earlier one.
-                if (!stored && wasValidated) {
-                    Tools::SimpleError(Config::TicketSyncNotOK);
-                    throw FinishingStopped();
-                }
-                if (!stored) {
-                    if (auto ticket = TicketValidation::FindTicket(id)) {
-                        TicketValidation::Undo(*ticket, counted);
-                        receipt_ = ticket;
-                    }
-                    RefreshData();
-                    Tools::SimpleError(Config::TicketSyncNotOK);
-                    throw FinishingStopped();
-                }
-            }
-            // The posting may have renumbered the ticket or given it the server's key.
-            if (auto ticket = TicketValidation::FindTicket(id)) receipt_ = ticket;
-            no = receipt_->No;
-        }
-
-        for (const PrintingOptions option : args.printingOptions) {
-            switch (option) {
-            case PrintingOptions::DoNotPrint: break;
-            case PrintingOptions::PrintTicket: {
-                auto lines = co_await H::CreateReceipt(no);
-                if (!self) co_return;
-                H::PrintReceipt(std::move(lines));
-                ActivityLog::LogActivity(ActivityTypes::receiptPrinted, std::nullopt, no);
-                break;
-            }
-            case PrintingOptions::PrintInvoice: {
-                const bool posted = co_await UpdateDataToPost();
-                if (!self) co_return;
-                if (!posted) {
-                    Tools::SimpleError(Config::TicketSyncNotOK);
-                    throw FinishingStopped();
-                }
-                if (auto ticket = TicketValidation::FindTicket(id)) receipt_ = ticket;
-                no = receipt_->No;
-                break;
-            }
-            case PrintingOptions::SendByEmailReceipt:
-            case PrintingOptions::SendByEmailInvoice: {
-                const auto code = option == PrintingOptions::SendByEmailReceipt ? SendByEmailCodes::receipt
-                                                                                : SendByEmailCodes::invoice;
-                if (auto ticket = TicketValidation::FindTicket(id)) receipt_ = ticket;
-                TicketValidation::RequestEmail(*receipt_, code);
-                break;
-            }
-            }
-            // The printer needs a pause between two jobs; the event loop goes on meanwhile.
-            co_await Time::Timers().Delay(Config::printCooldownTime);
-            if (!self) co_return;
-        }
-        co_await RunWhatFollows(wasValidated);
-    } catch (const FinishingStopped&) {
-        if (self) SetValidating(true);
-        co_return;
-    }
-}
-
-QCoro::Task<void> PaymentPageVM::RunWhatFollows(bool wasValidated)
-{
-    const auto selected = CashRegister::GetCashRegisterSelected();
-    if (selected && selected->logoutAfterTransaction) {
-        // Nobody stays signed in after a sale; one who signed out meanwhile is not signed out again.
-        if (!MainPage::ConnectedPersonId().isEmpty()) MainPage::Disconect();
-        co_return;
-    }
-    // Left during the finishing (another page chosen, or signed out): that page stays.
-    IOrderPage* page = OrderPage();
-    if (!page) co_return;
-    if (!wasValidated && selected) {
-        const QString layout = selected->receiptKeyLayout;
-        if (auto action = CashRegisterActions::GetTriggerAction(layout, LayoutTriggers::onAfterPostReceipt, true)) {
-            IReceiptPage* pane = page->receiptPage();
-            co_await action->Execute(page, pane);
-            co_return;
-        }
-    }
-    MainPage::DisplayReceiptsList();
-}
-
-// ---- the composition root's maker ----
-
-void ProvidePaymentPage(Context& ctx)
-{
-    ctx.Provide(std::make_shared<PaymentPageMaker>([](IOrderPage& orderPage) -> std::shared_ptr<QObject> {
-        IReceiptPage* pane = orderPage.receiptPage();
-        auto ticket = std::dynamic_pointer_cast<H>(pane ? pane->receipt() : nullptr);
-        if (!ticket) throw std::invalid_argument("The payment screen takes the order screen's ticket");
-        return std::make_shared<PaymentPageVM>(orderPage, ticket);
-    }));
+    co_await finishing_->PrintDialog_printDialogConfirmResult(std::move(args));
 }

@@ -9,7 +9,8 @@
 #include "Config.h"
 #include "Contact.h"
 #include "DataSync.h"
-#include "MainPage.h"
+#include "InvoicePrinting.h"
+#include "Navigation.h"
 #include "ORCRealmConfig.h"
 #include "PaymentMethod.h"
 #include "Query.h"
@@ -97,8 +98,10 @@ void TicketRowsModel::Reset(std::vector<std::shared_ptr<CashRegisterReceiptHeade
 
 // ---- the view model ----
 
-TicketLisPageVM::TicketLisPageVM(QObject* parent) : BaseViewModel(parent)
+TicketLisPageVM::TicketLisPageVM(INavigation& navigation, std::shared_ptr<IAfterSalePosting> posting, QObject* parent)
+    : BaseViewModel(parent), navigation_(navigation), posting_(std::move(posting))
 {
+    if (!posting_) throw MissingServiceError("The ticket list needs the after-sale posting");
     const QDate today = Time::Clock().Now().toLocalTime().date();
     todaystart_ = StartOfDay(today);
     todayend_ = EndOfDay(today);
@@ -365,7 +368,7 @@ void TicketLisPageVM::createTicket()
     }
     auto ticket = CashRegisterReceiptHeader::Create(true);
     CashRegisterReceiptHeader::SetCurrentTicket(ticket);
-    MainPage::OpenOrderWithTicket(ticket);
+    navigation_.OpenOrderWithTicket(ticket);
 }
 
 void TicketLisPageVM::openTicket()
@@ -373,7 +376,7 @@ void TicketLisPageVM::openTicket()
     auto ticket = SelectedTicket();
     if (!ticket) return;
     CashRegisterReceiptHeader::SetCurrentTicket(ticket);
-    MainPage::OpenOrderWithTicket(ticket);
+    navigation_.OpenOrderWithTicket(ticket);
 }
 
 void TicketLisPageVM::deleteTicket()
@@ -392,8 +395,8 @@ QCoro::Task<void> TicketLisPageVM::DeleteTicket()
     const QString id = SelectedTicket()->Id;
     std::exception_ptr failure;
     try {
-        const bool yes = co_await Tools::CheckYesNo(
-            QStringLiteral("Êtes-vous sûr de vouloir supprimer ce ticket ?"), QStringLiteral("Confirmation"));
+        const bool yes = co_await Tools::CheckYesNo(QStringLiteral("Êtes-vous sûr de vouloir supprimer ce ticket ?"),
+                                                    QStringLiteral("Confirmation"));
         if (!self) co_return;
         // Checked again after the question, on the same ticket: a payment may have been taken
         // meanwhile.
@@ -451,6 +454,68 @@ QCoro::Task<void> TicketLisPageVM::PrintTicket()
     }
     if (self) SetGridEnabled(true);
     if (failure) std::rethrow_exception(failure);
+}
+
+void TicketLisPageVM::cancelTicket()
+{
+    Async::Start(CancelTicketButton_Click());
+}
+
+void TicketLisPageVM::createReturn()
+{
+    Async::Start(CreateReturnButton_Click());
+}
+
+void TicketLisPageVM::rectifyTicket()
+{
+    Async::Start(RectifyTicketButton_Click());
+}
+
+QCoro::Task<void> TicketLisPageVM::CancelTicketButton_Click()
+{
+    co_await RunAfterSale(AfterSaleOperation::Cancel);
+}
+
+QCoro::Task<void> TicketLisPageVM::CreateReturnButton_Click()
+{
+    co_await RunAfterSale(AfterSaleOperation::Return);
+}
+
+QCoro::Task<void> TicketLisPageVM::RectifyTicketButton_Click()
+{
+    co_await RunAfterSale(AfterSaleOperation::Correct);
+}
+
+QCoro::Task<void> TicketLisPageVM::RunAfterSale(AfterSaleOperation operation)
+{
+    if (!gridEnabled_) co_return;
+    // The page may go while the question is up or the posting runs (a sign-out): the operation
+    // goes on, and only a page still there is refreshed.
+    QPointer<TicketLisPageVM> self(this);
+    INavigation* navigation = &navigation_;
+    const auto posting = posting_;
+    SetGridEnabled(false);
+    std::exception_ptr failure;
+    AfterSale::Result result;
+    try {
+        result = co_await AfterSale::Run(operation, selectedTicketNo_, true, posting);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) {
+        if (result.changed) {
+            selectedTicketNo_.clear();
+            RefreshTicketList();
+            RefreshVisibilities();
+        }
+        SetGridEnabled(true);
+    }
+    if (failure) std::rethrow_exception(failure);
+    // A cancellation is a transaction of its own: the register may sign the salesperson out.
+    const auto cashRegister = CashRegister::GetCashRegisterSelected();
+    if (operation == AfterSaleOperation::Cancel && result.changed && cashRegister
+        && cashRegister->logoutAfterTransaction)
+        navigation->Disconect();
 }
 
 void TicketLisPageVM::toggleFilters()
@@ -529,6 +594,11 @@ QCoro::Task<void> PrintDialog_printDialogConfirmResult(PrintDialogConfirmResultE
                 if (auto posted = TicketValidation::FindTicket(ticketId)) ticket = std::move(posted);
                 if (refresh) refresh();
             }
+            // The invoice Business Central made of it, downloaded once and kept until the closing.
+            const QString id = ticket->Id;
+            const QString no = ticket->No;
+            const bool opened = co_await InvoicePrinting::PrintTicketInvoice(id, no, false);
+            static_cast<void>(opened);
             break;
         }
         case PrintingOptions::SendByEmailReceipt:

@@ -7,6 +7,7 @@
 // "Today" is the local day, from 00:00 to 23:59:59.999 local time. Deleting is offered and done
 // only for an open ticket without payments.
 
+#include "AfterSale.h"
 #include "BaseViewModel.h"
 #include "CashRegisterReceiptHeader.h"
 #include "DataGridModel.h"
@@ -24,6 +25,7 @@
 #include <vector>
 
 struct PaymentMethod;
+class INavigation;
 
 // The listed tickets, one row each, with the roles the grid's columns name.
 class TicketRowsModel : public QAbstractListModel {
@@ -78,7 +80,9 @@ class TicketLisPageVM : public BaseViewModel {
     Q_PROPERTY(int selectedRow READ SelectedRow NOTIFY stateChanged)
     Q_PROPERTY(DataGridModel* grid READ Grid CONSTANT)
 public:
-    explicit TicketLisPageVM(QObject* parent = nullptr);
+    // `navigation` opens the order screen and signs out; `posting` sends the after-sale
+    // operations at once. Both outlive the page.
+    TicketLisPageVM(INavigation& navigation, std::shared_ptr<IAfterSalePosting> posting, QObject* parent = nullptr);
 
     // ---- state ----
     bool DisplayFilters() const { return displayFilters_; }
@@ -139,6 +143,10 @@ public:
     Q_INVOKABLE void openTicket();
     Q_INVOKABLE void deleteTicket();
     Q_INVOKABLE void printTicket();
+    // The after-sale operations on the selected validated ticket (AfterSale.h).
+    Q_INVOKABLE void cancelTicket();
+    Q_INVOKABLE void createReturn();
+    Q_INVOKABLE void rectifyTicket();
     Q_INVOKABLE void toggleFilters();
     Q_INVOKABLE void chooseColumns();
     Q_INVOKABLE void gridLoaded();
@@ -149,6 +157,9 @@ public:
     // The awaitable forms of the commands.
     QCoro::Task<void> DeleteTicket();
     QCoro::Task<void> PrintTicket();
+    QCoro::Task<void> CancelTicketButton_Click();
+    QCoro::Task<void> CreateReturnButton_Click();
+    QCoro::Task<void> RectifyTicketButton_Click();
     QCoro::Task<void> ChooseColumns();
     QCoro::Task<void> LoadColumns();
 
@@ -159,6 +170,10 @@ Q_SIGNALS:
 private:
     void Raise(std::initializer_list<const char*> names);
     void SetGridEnabled(bool enabled);
+    QCoro::Task<void> RunAfterSale(AfterSaleOperation operation);
+
+    INavigation& navigation_;
+    std::shared_ptr<IAfterSalePosting> posting_;
 
     bool displayFilters_ = false;
     bool displayAllTicket_ = false;

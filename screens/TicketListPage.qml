@@ -106,6 +106,28 @@ Page {
                 visible: page.viewModel.visibilityIsValidated
                 onClicked: page.viewModel.printTicket()
             }
+            // The after-sale operations of a validated ticket not yet cancelled nor returned.
+            CommandButton {
+                objectName: "CancelTicketButton"
+                text: "Annuler le ticket"
+                glyph: Theme.icons.cancel
+                visible: page.viewModel.visibilityIsValidatedAndNotCancelled
+                onClicked: page.viewModel.cancelTicket()
+            }
+            CommandButton {
+                objectName: "CreateReturnButton"
+                text: "Retour / avoir"
+                glyph: "\ue31b"
+                visible: page.viewModel.visibilityIsValidatedAndNotCancelled
+                onClicked: page.viewModel.createReturn()
+            }
+            CommandButton {
+                objectName: "RectifyTicketButton"
+                text: "Corriger"
+                glyph: "\ue3c9"
+                visible: page.viewModel.visibilityIsValidatedAndNotCancelled
+                onClicked: page.viewModel.rectifyTicket()
+            }
             CommandButton {
                 objectName: "btnDisplayFilters"
                 text: page.viewModel.displayFilters ? "Masquer les filtres" : "Filtres"

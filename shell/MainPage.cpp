@@ -600,15 +600,17 @@ void MainPage::OnSessionClosed()
 // ---- the window's navigation ----
 
 MainPageNavigation::MainPageNavigation(std::shared_ptr<ContentFrame> frame, std::shared_ptr<MainPageState> state)
-    : frame_(std::move(frame)), state_(std::move(state))
+    : frame_(frame), state_(std::move(state))
 {
-    if (!frame_ || !state_)
+    if (!frame || !state_)
         throw MissingServiceError("The navigation needs the content frame and the main page's state");
 }
 
 void MainPageNavigation::NavigateTo(const QString& pageName, const std::any& parameter)
 {
-    frame_->Navigate(pageName, parameter);
+    const auto frame = frame_.lock();
+    if (!frame) throw MissingServiceError("The content frame of the navigation is gone");
+    frame->Navigate(pageName, parameter);
 }
 
 void MainPageNavigation::GoToHomePage()

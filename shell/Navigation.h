@@ -4,7 +4,7 @@
 // context's one), never the main page's statics. The window's one works on the main page's
 // content frame and bars (MainPageNavigation); a test gives a recording fake
 // (testsupport/FakeNavigation.h). The context owns it; pages, page makers and banners keep a
-// reference (the window's one holds the content frame, which holds the pages).
+// reference to it.
 
 #include <any>
 #include <memory>
@@ -53,7 +53,9 @@ public:
 };
 
 // The window's navigation: the pages of `frame`, the bars and buttons kept in `state` (what the
-// main page shows, also before it exists) and the one main page while it exists.
+// main page shows, also before it exists) and the one main page while it exists. The frame is
+// the context's and is kept weakly (its pages and their makers may hold this navigation); a
+// navigation after the frame went throws MissingServiceError.
 class MainPageNavigation final : public INavigation {
 public:
     MainPageNavigation(std::shared_ptr<ContentFrame> frame, std::shared_ptr<MainPageState> state);
@@ -78,7 +80,7 @@ public:
     void SessionClosed() override;
 
 private:
-    std::shared_ptr<ContentFrame> frame_;
+    std::weak_ptr<ContentFrame> frame_;
     std::shared_ptr<MainPageState> state_;
 };
 

@@ -21,7 +21,6 @@ void RegisterShellPages(ContentFrame& frame)
 {
     RegisterServiceSetupPage(frame);
     RegisterTitledPage(frame, Pages::CustomersList, QStringLiteral("Clients"));
-    RegisterTitledPage(frame, Pages::CashRegisterPage, QStringLiteral("Caisse"));
     RegisterTitledPage(frame, Pages::TicketListPage, QStringLiteral("Tickets"));
     RegisterSettingsPage(frame);
 }

@@ -70,6 +70,8 @@ QtObject {
         "logout": "\ue9ba",
         "forward": "\ue5c8",
         "chevronRight": "\ue5cc",
+        "chevronLeft": "\ue5cb",
+        "calendar": "\ue935",
         "warning": "\ue002"
     })
     // The glyphs that view models name by their code in the platform icon font, with the icon

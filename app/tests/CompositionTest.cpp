@@ -6,6 +6,7 @@
 // declared optional.
 #include "ActionServices.h"
 #include "ActivityLog.h"
+#include "AfterSale.h"
 #include "AmountEngine.h"
 #include "App.h"
 #include "AssembledTill.h"
@@ -31,6 +32,7 @@
 #include "Navigation.h"
 #include "NetworkState.h"
 #include "NotificationVM.h"
+#include "OperationsLogPageVM.h"
 #include "PaymentMethod.h"
 #include "Platform.h"
 #include "PrintReceiptFactory.h"
@@ -110,6 +112,7 @@ const std::vector<KnownService>& KnownServices()
         TILL_SERVICE(DocumentNotifier),
         TILL_SERVICE(DownloadEnded),
         TILL_SERVICE(EmbeddedServerConfig),
+        TILL_SERVICE(IAfterSalePosting),
         TILL_SERVICE(IBackgroundTaskRegistry),
         TILL_SERVICE(IBatchUi),
         TILL_SERVICE(IClipboard),
@@ -139,9 +142,11 @@ const std::vector<KnownService>& KnownServices()
         TILL_SERVICE(NetworkAvailability),
         TILL_SERVICE(OpenCustomerScreen),
         TILL_SERVICE(OpenCustomerScreenNow),
+        TILL_SERVICE(OpenTicketDialog),
         TILL_SERVICE(PaymentMethod::DrawerOpener),
         TILL_SERVICE(PaymentPageMaker),
         TILL_SERVICE(PostWaitingRecords),
+        TILL_SERVICE(PostingEnded),
         TILL_SERVICE(ProfileQuestionnaireStep),
         TILL_SERVICE(QmlDialogHost),
         TILL_SERVICE(ReasonCode::ListPicker),

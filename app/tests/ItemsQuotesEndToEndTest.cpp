@@ -242,8 +242,8 @@ protected:
         };
         ASSERT_NE(session(), nullptr) << State();
         if (!session()->Opening()) {
-            // The closing leads to the home page, whose button opens the register again.
             ASSERT_TRUE(Click(QStringLiteral("V"))) << State();
+            // The closing leads to the dashboard, whose button opens the register again.
             ASSERT_TRUE(confirm([this] { return Page() == Pages::HomePage; })) << State();
             ASSERT_TRUE(WaitUntil([this] { return ctx->Get<IDialogHost>().OpenDialogs().empty(); }, 20000)) << State();
             ASSERT_TRUE(Click(QStringLiteral("btnOpening"))) << State();

@@ -380,6 +380,11 @@ QCoro::Task<bool> DataSync::UpdateOnlyDataToPost()
         DocumentSteps::RepairEntries();
         co_await DocumentSteps::PostQuotes();
     }
+    try {
+        if (const auto ended = Services::Find<PostingEnded>()) (*ended)(success);
+    } catch (...) {
+        Async::ReportFailure(std::current_exception());
+    }
     co_return success;
 }
 

@@ -60,6 +60,12 @@ public:
 // composition root signs out a salesperson whom the new data no longer holds. Optional.
 using DownloadEnded = ServiceFunction<struct DownloadEndedTag, void()>;
 
+// Called when a push run (UpdateOnlyDataToPost) has ended, with its result, on every path but a
+// thrown failure: the register fetches a closing report that waited for its closing to reach
+// Business Central. It must not wait for the run (it is called while the run still holds its
+// lock). Optional.
+using PostingEnded = ServiceFunction<struct PostingEndedTag, void(bool success)>;
+
 // Waiting documents as their owners deliver them: (body, local key), in posting order.
 using WaitingBodies = std::vector<std::pair<nlohmann::ordered_json, QString>>;
 

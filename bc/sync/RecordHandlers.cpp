@@ -3,6 +3,7 @@
 #include "CashEntrySync.h"
 #include "ContactSync.h"
 #include "DraftReceiptSync.h"
+#include "InvoiceSync.h"
 #include "ItemSync.h"
 #include "ORCRealmConfig.h"
 #include "PriceListLine.h"
@@ -133,6 +134,10 @@ void AddTicketHandlers(BatchHandlers& handlers)
     handlers.Register(OrvaneAPIs::receipts,
                       [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
                           CashRegisterReceiptHeaderSync::TreatResponse(method, body, args.stamp, args.localKey);
+                      });
+    handlers.Register(OrvaneAPIs::receiptInvoices,
+                      [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
+                          ReceiptInvoicesSync::TreatResponse(method, body, args.stamp);
                       });
 }
 

@@ -176,6 +176,11 @@ QCoro::Task<OrderActionBehaviours> ActionReverseQuantity::Execute(IOrderPage*, I
     if (!receiptPage) co_return Allowed;
     const auto line = SelectedItemLine(*receiptPage);
     if (!line) co_return Allowed;
+    // A ticket line turned into a return refunds the customer: the same right as the return of
+    // a validated ticket. A quote refunds nothing, and a return put back to a sale needs none.
+    const auto receipt = receiptPage->receipt();
+    const bool becomesReturn = line->Quantity() > 0 && dynamic_cast<CashRegisterReceiptHeader*>(receipt.get());
+    if (becomesReturn && !HasRight(PermissionTypes::CreateReturn)) co_return Allowed;
     Write([&] { line->SetQuantity(line->Quantity() * -1); });
     receiptPage->receipt()->UpdateSubtotals();
     co_return Allowed;

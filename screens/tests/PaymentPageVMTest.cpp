@@ -108,9 +108,10 @@ TEST_F(PaymentTest, AValidatedTicketWithNothingLeftTakesNoPayment)
     Ticket({{"A1", 10}});
     Pay(kCash, "10");
     db->Write([&] { ticket->Validated = true; });
+    vm->RefreshData(); // the lists are set when the screen refreshes, not when they are read
     Pay(kCash, "5");
     EXPECT_EQ(vm->PaymentsList().size(), 1u);
-    for (const QVariant& row : vm->PaymentMethodsModel()) EXPECT_FALSE(row.toMap()[QStringLiteral("active")].toBool());
+    for (const auto& row : vm->PaymentMethodsModel()->Rows()) EXPECT_FALSE(row.active);
     vm->RendreMonnaie();
     EXPECT_EQ(LastNotification(), QStringLiteral("Ce ticket a déjà été validé."));
 }
@@ -145,10 +146,14 @@ TEST_P(PaymentPointsTest, PointsPayWithinTheCustomerAndThePayableLines)
     if (c.alreadyPaid != 0) vm->SavePayment(ticket->No, kPoints, "Points fidélité", c.alreadyPaid);
     MakeScreen();
 
+    const QString stored = db->Find<PaymentMethod>("m-points")->LibelleList;
     QString label;
-    for (const QVariant& row : vm->PaymentMethodsModel())
-        if (row.toMap()[QStringLiteral("code")] == kPoints) label = row.toMap()[QStringLiteral("label")].toString();
+    for (const auto& row : vm->PaymentMethodsModel()->Rows())
+        if (row.code == kPoints) label = row.label;
     EXPECT_EQ(label, c.label);
+    // Reading the buttons writes nothing.
+    db->Refresh();
+    EXPECT_EQ(db->Find<PaymentMethod>("m-points")->LibelleList, stored);
 
     Pay(kPoints, c.typed);
     double points = 0;

@@ -10,6 +10,7 @@
 #include "FakeDialogHost.h"
 #include "Loyalty.h"
 #include "MainPage.h"
+#include "Navigation.h"
 #include "OrderAction.h"
 #include "PaymentMethod.h"
 #include "PaymentMethodLookup.h"
@@ -43,19 +44,6 @@ public:
 
     std::shared_ptr<IReceipt> receipt() const override { return document; }
     IOrderPage* OrderPage() const override { return const_cast<PaymentOrderPage*>(this); }
-};
-
-// Timers whose waits end at once, each one recorded with what `probe` saw when it started.
-class RecordingTimers : public ITimerFactory {
-public:
-    std::unique_ptr<ITimer> Create() override { return Time::SystemTimers()->Create(); }
-    QCoro::Task<void> Delay(int ms) override
-    {
-        delays.push_back({ms, probe ? probe() : QString()});
-        co_return;
-    }
-    std::function<QString()> probe;
-    std::vector<std::pair<int, QString>> delays;
 };
 
 class PaymentTest : public SyncRunTest {
@@ -197,7 +185,7 @@ protected:
     void MakeScreen()
     {
         vm.reset();
-        vm = std::make_shared<PaymentPageVM>(order, ticket);
+        vm = std::make_shared<PaymentPageVM>(order, ticket, InstalledPaymentParts(*ctx));
     }
 
     // Types `text` on the keypad and presses the method `code`.

@@ -1,8 +1,9 @@
 #pragma once
 // A store with the selected register "C1" (methods "CB" and "ESP") and another register "C2",
-// a scripted dialog layer, a content frame whose order page records what it is opened with, a
+// a scripted dialog layer, a recording navigation, an after-sale posting that only counts, a
 // fixed clock and receipts that are only recorded.
 
+#include "AfterSale.h"
 #include "CashRegister.h"
 #include "CashRegisterEntries.h"
 #include "CashRegisterReceiptHeader.h"
@@ -10,6 +11,7 @@
 #include "Contact.h"
 #include "ContentFrame.h"
 #include "FakeDialogHost.h"
+#include "FakeNavigation.h"
 #include "Fakes.h"
 #include "MainPage.h"
 #include "ORCRealmConfig.h"
@@ -25,6 +27,18 @@
 #include <memory>
 #include <vector>
 
+// The immediate posting of the after-sale operations, counted; its answer is scripted.
+class CountingPosting : public IAfterSalePosting {
+public:
+    QCoro::Task<bool> PostNow() override
+    {
+        ++posts;
+        co_return answer;
+    }
+    int posts = 0;
+    bool answer = true;
+};
+
 class TicketListTest : public ::testing::Test {
 protected:
     TicketListTest()
@@ -32,11 +46,7 @@ protected:
         ctx->Provide<IClock>(clock);
         ctx->Provide<IDialogHost>(dialogs);
         ctx->Provide<ITicketReceipts>(receipts);
-        ProvideMainPageNavigation(*ctx, frame);
-        frame->RegisterPage(Pages::OrderPage, QUrl(QStringLiteral("qrc:/none.qml")), [this](const std::any& parameter) {
-            opened.push_back(std::any_cast<NavigationParams>(parameter).TicketId);
-            return std::shared_ptr<QObject>();
-        });
+        ctx->Provide(frame);
         db->Write([&] {
             for (const char* code : {"C1", "C2"}) {
                 auto reg = std::make_shared<CashRegister>();
@@ -111,5 +121,6 @@ protected:
     std::shared_ptr<RecordingTicketReceipts> receipts = std::make_shared<RecordingTicketReceipts>();
     std::shared_ptr<ContentFrame> frame = std::make_shared<ContentFrame>();
     std::shared_ptr<Store::Database> db = ORCRealmConfig::realm();
-    std::vector<QString> opened;
+    FakeNavigation navigation;
+    std::shared_ptr<CountingPosting> posting = std::make_shared<CountingPosting>();
 };

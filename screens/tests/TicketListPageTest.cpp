@@ -65,7 +65,7 @@ protected:
 TEST_F(TicketListPageTest, AnEmptyListOffersTheNewTicketThatOpensTheOrderScreen)
 {
     ASSERT_NE(window, nullptr) << qml.Warnings().join('\n').toStdString();
-    vm = std::make_shared<TicketLisPageVM>();
+    vm = std::make_shared<TicketLisPageVM>(navigation, posting);
     QQuickItem* page = Show();
     ASSERT_NE(FindVisibleItem(page, "TicketListPage"), nullptr) << qml.Warnings().join('\n').toStdString();
     EXPECT_EQ(FindVisibleItem(page, "TicketsDataGrid"), nullptr);
@@ -79,7 +79,7 @@ TEST_F(TicketListPageTest, AnEmptyListOffersTheNewTicketThatOpensTheOrderScreen)
     EXPECT_TRUE(FindVisibleItem(topBar, "caJour")->property("text").toString().startsWith("CA Jour : "));
     Save("ticketlist-empty");
     Click(FindVisibleItem(page, "CreateTicketButton"));
-    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(navigation.calls, QStringList{"OpenOrderWithTicket"});
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
 }
 
@@ -89,7 +89,7 @@ TEST_F(TicketListPageTest, TheGridSelectsFiltersChoosesColumnsAndPrints)
     AddTicket("", QDateTime(QDate(2026, 3, 10), QTime(14, 5), Qt::LocalTime), false, 12.5);
     AddTicket("T000041", QDateTime(QDate(2026, 3, 10), QTime(9, 30), Qt::LocalTime), true, 48.9);
     AddTicket("T000042", QDateTime(QDate(2026, 3, 10), QTime(11, 15), Qt::LocalTime), true, 7.2);
-    vm = std::make_shared<TicketLisPageVM>();
+    vm = std::make_shared<TicketLisPageVM>(navigation, posting);
     QQuickItem* page = Show();
     QQuickItem* grid = FindVisibleItem(page, "TicketsDataGrid");
     ASSERT_NE(grid, nullptr) << qml.Warnings().join('\n').toStdString();
@@ -145,7 +145,7 @@ TEST_F(TicketListPageTest, TheLastColumnIsReachedByScrollingOnASmallScreen)
 {
     ASSERT_NE(window, nullptr) << qml.Warnings().join('\n').toStdString();
     AddTicket("", QDateTime(QDate(2026, 3, 10), QTime(14, 5), Qt::LocalTime), false, 12.5);
-    vm = std::make_shared<TicketLisPageVM>();
+    vm = std::make_shared<TicketLisPageVM>(navigation, posting);
     window->resize(1024, 768);
     QQuickItem* page = Show();
     QQuickItem* grid = FindVisibleItem(page, "TicketsDataGrid");

@@ -65,7 +65,7 @@ TEST_F(TicketListTest, TodayIsTheLocalDayEastAndWestOfUtc)
         AddTicket("", Local(9, 18, 0), false);              // yesterday, still open
         AddTicket("X1", Local(10, 12, 0), true, 160, "C2"); // today, another register
 
-        TicketLisPageVM vm;
+        TicketLisPageVM vm(navigation, posting);
         EXPECT_EQ(vm.todaystart(), Local(10, 0, 0));
         EXPECT_EQ(vm.todayend(), QDateTime(QDate(2026, 3, 10), QTime(23, 59, 59, 999), Qt::LocalTime));
         EXPECT_EQ(Listed(vm), "open@09 18:00"); // the switch off: the open tickets, of any day
@@ -79,7 +79,7 @@ TEST_F(TicketListTest, TodayIsTheLocalDayEastAndWestOfUtc)
 
 TEST_F(TicketListTest, TheRangeKeepsItsEndsInOrder)
 {
-    TicketLisPageVM vm;
+    TicketLisPageVM vm(navigation, posting);
     vm.SetDPStartSelectedDate(Local(5, 14, 37));
     vm.SetDPEndSelectedDate(Local(8, 9, 12));
     EXPECT_EQ(vm.DPStartSelectedDate(), Local(5, 0, 0));
@@ -112,7 +112,7 @@ TEST_F(TicketListTest, APaymentMethodListsEachTicketPaidWithItOnce)
     AddEntry(cash, "ESP");
     AddEntry(open, "CB");
 
-    TicketLisPageVM vm;
+    TicketLisPageVM vm(navigation, posting);
     vm.SetDisplayAllTicket(true);
     EXPECT_EQ(vm.PaymentMethodNames(), QStringList({"Tous", "Carte bancaire", "Espèces"}));
     vm.SetPaymentMethodIndex(1);
@@ -128,7 +128,7 @@ TEST_F(TicketListTest, DeletingIsOfferedOnlyForAnOpenTicketWithoutPayments)
     const auto paid = AddTicket("", Local(10, 10, 0), false);
     AddEntry(paid, "CB");
     const auto empty = AddTicket("", Local(10, 11, 0), false);
-    TicketLisPageVM vm;
+    TicketLisPageVM vm(navigation, posting);
     vm.SetDisplayAllTicket(true);
     ASSERT_EQ(vm.Rows().Rows().size(), 3u);
     struct Case {
@@ -161,24 +161,25 @@ TEST_F(TicketListTest, DeletingIsOfferedOnlyForAnOpenTicketWithoutPayments)
 
 TEST_F(TicketListTest, ANewTicketOpensTheOrderScreenUnlessTheRegisterMustBeClosed)
 {
-    TicketLisPageVM vm;
+    TicketLisPageVM vm(navigation, posting);
     EXPECT_TRUE(vm.VisibilityCreateTicket());
     vm.createTicket();
     const auto created = db->All<CashRegisterReceiptHeader>().ToList();
     ASSERT_EQ(created.size(), 1u);
     EXPECT_EQ(created.front()->CashRegisterCode, "C1");
     EXPECT_EQ(CashRegisterReceiptHeader::CurrentTicket(), created.front());
-    EXPECT_EQ(opened, std::vector<QString>{created.front()->Id});
+    EXPECT_EQ(navigation.calls, QStringList{"OpenOrderWithTicket"});
+    EXPECT_EQ(navigation.lastDocument, created.front());
 
     vm.RefreshTicketList();
     vm.selectRow(0);
     vm.openTicket();
-    EXPECT_EQ(opened.size(), 2u);
+    EXPECT_EQ(navigation.calls.size(), 2);
 
     OpenedYesterday();
     vm.createTicket();
     EXPECT_EQ(db->All<CashRegisterReceiptHeader>().Count(), 1);
-    EXPECT_EQ(opened.size(), 2u);
+    EXPECT_EQ(navigation.calls.size(), 2);
     const auto notification = dialogs->Current(NotificationBanner::Main);
     ASSERT_NE(notification, nullptr);
     EXPECT_EQ(notification->Content(), "Veuillez clôturer votre caisse.");
@@ -228,7 +229,7 @@ TEST_F(TicketListTest, LeavingThePageWhileACommandWaitsTouchesNothingOfIt)
     };
 
     // The deletion's question is up when the page goes; "Oui" then deletes nothing.
-    auto page = std::make_unique<TicketLisPageVM>();
+    auto page = std::make_unique<TicketLisPageVM>(navigation, posting);
     page->SetDisplayAllTicket(true);
     select(*page, open);
     page->deleteTicket();
@@ -239,7 +240,7 @@ TEST_F(TicketListTest, LeavingThePageWhileACommandWaitsTouchesNothingOfIt)
     EXPECT_FALSE(open->IsRemoved());
 
     // The print options are up when the page goes; confirmed, the receipt is printed.
-    page = std::make_unique<TicketLisPageVM>();
+    page = std::make_unique<TicketLisPageVM>(navigation, posting);
     page->SetDisplayAllTicket(true);
     select(*page, validated);
     page->printTicket();
@@ -254,7 +255,7 @@ TEST_F(TicketListTest, LeavingThePageWhileACommandWaitsTouchesNothingOfIt)
     ASSERT_TRUE(WaitUntil([&] { return receipts->printed == 1; }));
 
     // The page goes during the outputs' first pause: the receipt is printed all the same.
-    page = std::make_unique<TicketLisPageVM>();
+    page = std::make_unique<TicketLisPageVM>(navigation, posting);
     page->SetDisplayAllTicket(true);
     select(*page, validated);
     page->printTicket();
@@ -268,7 +269,7 @@ TEST_F(TicketListTest, LeavingThePageWhileACommandWaitsTouchesNothingOfIt)
     ASSERT_TRUE(WaitUntil([&] { return receipts->printed == 2; }));
 
     // The column chooser is up when the page goes.
-    page = std::make_unique<TicketLisPageVM>();
+    page = std::make_unique<TicketLisPageVM>(navigation, posting);
     page->chooseColumns();
     dialog = openDialog();
     ASSERT_NE(dialog, nullptr);

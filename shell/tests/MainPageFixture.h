@@ -40,6 +40,8 @@ protected:
         // The screens' pages, which the shell does not know, stand here as titled pages.
         RegisterTitledPage(*frame, Pages::ArticleStockPage, "Articles");
         RegisterTitledPage(*frame, Pages::DraftListPage, "Devis");
+        // The register library's page, outside the shell.
+        RegisterTitledPage(*frame, Pages::CashRegisterPage, "Caisse");
         frame->RegisterPage(Pages::OrderPage, TitledPageUrl(),
                             [this](const std::any& parameter) -> std::shared_ptr<QObject> {
                                 orderParams = std::any_cast<NavigationParams>(parameter);

@@ -435,3 +435,24 @@ TEST_F(MainPageTest, ADownloadThatDropsTheSignedInSalespersonSignsTheSalesperson
     EXPECT_EQ(frame->PageName(), Pages::HomePage);
     EXPECT_EQ(Enabled(), kAlwaysEnabled);
 }
+
+// The window's navigation keeps the content frame weakly: a page maker that holds the navigation
+// does not keep the frame, its pages and their view models alive once the context lets it go.
+TEST(MainPageNavigation, APageMakerHoldingTheNavigationDoesNotKeepTheFrameAlive)
+{
+    TestContext ctx;
+    auto frame = std::make_shared<ContentFrame>();
+    ProvideMainPageNavigation(*ctx, frame);
+    frame->RegisterPage(Pages::HomePage, TitledPageUrl(),
+                        [navigation = ctx->Shared<INavigation>()](const std::any&) -> std::shared_ptr<QObject> {
+                            return std::make_shared<TitledPageVM>("Accueil");
+                        });
+    ctx->Get<INavigation>().GoToHomePage();
+    EXPECT_EQ(frame->PageName(), Pages::HomePage);
+
+    const std::weak_ptr<ContentFrame> watched = frame;
+    frame.reset();
+    ctx->Provide<ContentFrame>(nullptr);
+    EXPECT_TRUE(watched.expired());
+    EXPECT_THROW(ctx->Get<INavigation>().GoToHomePage(), MissingServiceError);
+}

@@ -3,9 +3,10 @@
 #include "CashRegisterReceiptHeader.h"
 #include "DraftReceipt.h"
 #include "DraftReceiptPrints.h"
+#include "ReceiptInvoices.h"
 
 std::vector<const Store::ClassInfo*> DocumentClasses()
 {
     return Store::Classes<CashRegisterReceiptHeader, CashRegisterReceiptLine, DraftReceipt, DraftReceiptLine,
-                          DraftReceiptPrints>();
+                          DraftReceiptPrints, ReceiptInvoices>();
 }

@@ -48,6 +48,39 @@ TicketInvoiceForList::TicketInvoiceForList(const Invoice& inv)
 {
 }
 
+QDateTime Invoice::PostingDateDTO() const
+{
+    TicketInvoiceForList row;
+    row.PostingDate = PostingDate;
+    return row.PostingDateDTO();
+}
+
+QString Invoice::PostingDateString() const
+{
+    if (PostingDate.isEmpty()) return QStringLiteral("");
+    return Tools::FormatDateDayMonthYear(PostingDateDTO());
+}
+
+QString Invoice::AmountString() const
+{
+    return Tools::FormatToMonetary(Amount);
+}
+
+QString Invoice::VatAmountString() const
+{
+    return Tools::FormatToMonetary(VatAmount);
+}
+
+QString Invoice::AmountIncludingVatString() const
+{
+    return Tools::FormatToMonetary(AmountIncludingVat);
+}
+
+QString Invoice::InvoiceDiscountAmountString() const
+{
+    return Tools::FormatToMonetary(InvoiceDiscountAmount);
+}
+
 QString TicketInvoiceForList::ListEntryNo() const
 {
     return No != Id ? No : QStringLiteral("");

@@ -12,12 +12,17 @@
 
 struct CashRegisterReceiptHeader;
 
-// A posted sales invoice as the history reads it from Business Central (plain values).
+// A posted sales invoice as the history reads it from Business Central ("invoices", plain
+// values; the reads are InvoiceSync's, bc/sync).
 struct Invoice {
+    QString Odataetag;
     QString Id;
     QString No;
     QString PostingDate; // "yyyy-MM-dd"
     QString SalespersonCode;
+    QString SellToCustomerNo;
+    QString SellToCustomerName;
+    QString SellToContactNo;
     QString SellToContactName;
     QString GenBusinessPostingGroup;
     QString VatBusinessPostingGroup;
@@ -28,6 +33,15 @@ struct Invoice {
     double InvoiceDiscountAmount = 0;
     QString Base64Pdf;
     QString Url;
+
+    // PostingDate as a date (midnight local time); the smallest date and time when it is empty.
+    QDateTime PostingDateDTO() const;
+    // PostingDate as "dd/MM/yyyy"; "" when it is empty.
+    QString PostingDateString() const;
+    QString AmountString() const;
+    QString VatAmountString() const;
+    QString AmountIncludingVatString() const;
+    QString InvoiceDiscountAmountString() const;
 };
 
 struct TicketInvoiceForList {

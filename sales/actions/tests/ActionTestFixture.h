@@ -146,7 +146,9 @@ protected:
             person->CashRegisterCode = QStringLiteral("C1");
             person->IsSelected = true;
             db->Add(person);
-            for (auto right : {PermissionTypes::SetLineDiscount, PermissionTypes::SetLinePrice}) Grant(right);
+            for (auto right :
+                 {PermissionTypes::SetLineDiscount, PermissionTypes::SetLinePrice, PermissionTypes::CreateReturn})
+                Grant(right);
             item = AddItem("i1", "1000", 10);
             other = AddItem("i2", "2000", 4);
             for (const char* code : {"GESTE", "FIDELE"}) {

@@ -338,6 +338,25 @@ TEST_F(LineActionsTest, ReverseAndDeleteWorkOnTheSelectedLine)
     EXPECT_EQ(ticket->SalesLines().size(), 1u);
 }
 
+TEST_F(LineActionsTest, ATicketLineBecomesAReturnOnlyUnderTheReturnRight)
+{
+    Sell(item, 2);
+    pane.selected = 0;
+    Revoke(PermissionTypes::CreateReturn);
+    ActionReverseQuantity reverse;
+    EXPECT_EQ(Run(reverse), OrderActionBehaviours::LoopAllowed);
+    EXPECT_EQ(Line(0)->Quantity(), 2); // no refund without the right
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    ASSERT_TRUE(dialogs->shown[0]->error);
+    EXPECT_EQ(dialogs->shown[0]->error->Title(), "Action non autorisée");
+    dialogs->shown[0]->Close(ContentDialogResult::None);
+    // A return line put back to a sale needs no right.
+    db->Write([&] { Line(0)->SetQuantity(-2); });
+    Run(reverse);
+    EXPECT_EQ(Line(0)->Quantity(), 2);
+    EXPECT_EQ(dialogs->shown.size(), 1u);
+}
+
 TEST_F(LineActionsTest, CommentsAndSubtotalsGetANumberBetweenTheirNeighbours)
 {
     struct Case {
