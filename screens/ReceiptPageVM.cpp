@@ -7,10 +7,11 @@
 #include "CashRegisterReceiptHeader.h"
 #include "Config.h"
 #include "Contact.h"
+#include "ContactPages.h"
 #include "CustomerScreen.h"
 #include "DraftReceipt.h"
 #include "Formatting.h"
-#include "Navigation.h"
+#include "MainPage.h"
 #include "ScreenServices.h"
 #include "ToolsDialogs.h"
 #include "ToolsFormat.h"
@@ -51,9 +52,9 @@ bool ContactCardAllowed(const IReceipt& document)
     return !(cashRegister && contact->No == cashRegister->defaultContactNo);
 }
 
-ReceiptPageVM::ReceiptPageVM(std::shared_ptr<IReceipt> document, IOrderPage* orderPage, INavigation& navigation,
-                             bool openInConsultation, QObject* parent)
-    : BaseViewModel(parent), orderPage_(orderPage), navigation_(navigation), openInConsultation_(openInConsultation)
+ReceiptPageVM::ReceiptPageVM(std::shared_ptr<IReceipt> document, IOrderPage* orderPage, bool openInConsultation,
+                             QObject* parent)
+    : BaseViewModel(parent), orderPage_(orderPage), openInConsultation_(openInConsultation)
 {
     lines_.SetParentReceiptPageVM(this);
     // The read-only view's host answers the list itself (its top button closes it).
@@ -140,8 +141,8 @@ void ReceiptPageVM::UpdateSecondScreen(int index)
 void ReceiptPageVM::OpenContactList()
 {
     if (TicketBlockedByClosing(receipt_.get())) return;
-    // The customer list is a screen of its own for now: it is opened in the content frame.
-    navigation_.GoToContactListPage();
+    // The contact search results, in the order screen's action frame.
+    if (auto* screen = dynamic_cast<IContactOrderScreen*>(orderPage_)) ContactPages::ShowContactList(*screen);
 }
 
 void ReceiptPageVM::OpenContactCard()
@@ -294,8 +295,13 @@ QString ReceiptPageVM::TotalDRMItemsText() const
 void ProvideReceiptPanes(Context& context)
 {
     context.Provide(std::make_shared<ReceiptPaneMaker>(
-        [&navigation = context.Get<INavigation>()](std::shared_ptr<IReceipt> document,
-                                                   IOrderPage& orderPage) -> std::shared_ptr<QObject> {
-            return std::make_shared<ReceiptPageVM>(std::move(document), &orderPage, navigation);
+        [](std::shared_ptr<IReceipt> document, IOrderPage& orderPage) -> std::shared_ptr<QObject> {
+            return std::make_shared<ReceiptPageVM>(std::move(document), &orderPage);
+        }));
+    // The customer card of a document's contact, in the order screen's action frame.
+    context.Provide(
+        std::make_shared<ContactCardOpener>([](std::shared_ptr<Contact> contact, IOrderPage& orderPage, bool) {
+            if (auto* screen = dynamic_cast<IContactOrderScreen*>(&orderPage))
+                ContactPages::ShowContactCard(*screen, std::move(contact));
         }));
 }

@@ -22,7 +22,6 @@
 #include <memory>
 
 struct Contact;
-class INavigation;
 
 class ReceiptPageVM : public BaseViewModel, public IReceiptPage {
     Q_OBJECT
@@ -51,9 +50,9 @@ class ReceiptPageVM : public BaseViewModel, public IReceiptPage {
     Q_PROPERTY(bool addSubtotalKeyEnabled READ AddSubtotalKeyEnabled NOTIFY keyEnablingChanged)
 public:
     // The pane of `document` (a ticket or a quote) on `orderPage` (none in the read-only view),
-    // the document put in as SetReceipt does; `navigation` opens the customer list.
-    ReceiptPageVM(std::shared_ptr<IReceipt> document, IOrderPage* orderPage, INavigation& navigation,
-                  bool openInConsultation = false, QObject* parent = nullptr);
+    // the document put in as SetReceipt does.
+    ReceiptPageVM(std::shared_ptr<IReceipt> document, IOrderPage* orderPage, bool openInConsultation = false,
+                  QObject* parent = nullptr);
     ~ReceiptPageVM() override;
 
     // ---- IReceiptPage ----
@@ -120,7 +119,6 @@ private:
 
     std::shared_ptr<IReceipt> receipt_;
     IOrderPage* orderPage_ = nullptr;
-    INavigation& navigation_;
     bool openInConsultation_ = false;
     ReceiptTemplate lines_;
     int contactToken_ = 0;
@@ -129,8 +127,8 @@ private:
 };
 
 // The contact card of a document's customer (the customer card of the contact pages): shown in
-// the order screen's key frame for `contact`. Provided by the composition root from the
-// customer card; until one is provided, the pane's contact gate runs and no card opens.
+// the order screen's key frame for `contact`. Provided with the panes (ProvideReceiptPanes) from
+// the customer card; tests give their own.
 using ContactCardOpener = ServiceFunction<struct ContactCardOpenerTag,
                                           void(std::shared_ptr<Contact> contact, IOrderPage& orderPage, bool isQuote)>;
 

@@ -4,7 +4,6 @@
 // the file holds of it, read on a handle of its own.
 
 #include "ActionTestFixture.h"
-#include "FakeNavigation.h"
 #include "Formatting.h"
 #include "ORCRealmConfig.h"
 #include "ReceiptPageVM.h"
@@ -111,6 +110,4 @@ protected:
     }
 
     std::shared_ptr<CashRegisterReceiptLine> deleted;
-    // The window's navigation the panes are given (the actions' is the fixture's `navigation`).
-    FakeNavigation windowNavigation;
 };

@@ -91,7 +91,7 @@ protected:
 TEST_F(PaneUiTest, TheLinesAreShownSelectedMovedAndChangedOnTheKeypadAsStored)
 {
     FillTicket();
-    pane = std::make_unique<ReceiptPageVM>(ticket, &order, windowNavigation);
+    pane = std::make_unique<ReceiptPageVM>(ticket, &order);
     auto* window = Load("PaneWindow.qml", "paneViewModel", pane.get());
     ASSERT_NE(window, nullptr) << qml.Warnings().join('\n').toStdString();
     ExpectShownAsStored(window);

@@ -40,7 +40,7 @@ private:
 TEST_F(ReceiptPaneTest, TheSelectedLineTypeDecidesWhichKeysWork)
 {
     FillTicket();
-    ReceiptPageVM pane(ticket, &order, windowNavigation);
+    ReceiptPageVM pane(ticket, &order);
     QSignalSpy enabling(&pane, &ReceiptPageVM::keyEnablingChanged);
     struct Case {
         int index; // item, comment, sub-total (see FillTicket)
@@ -59,7 +59,7 @@ TEST_F(ReceiptPaneTest, TheSelectedLineTypeDecidesWhichKeysWork)
 TEST_F(ReceiptPaneTest, TheRowsFollowTheLineTypes)
 {
     FillTicket();
-    ReceiptPageVM pane(ticket, &order, windowNavigation);
+    ReceiptPageVM pane(ticket, &order);
     auto& lines = pane._ReceiptTemplate();
     ASSERT_EQ(lines.LineCount(), 4); // the deleted line is not shown
     QStringList kinds;
@@ -74,7 +74,7 @@ TEST_F(ReceiptPaneTest, TheRowsFollowTheLineTypes)
 TEST_F(ReceiptPaneTest, MovesSkipDeletedLinesAndKeepTheMovedLineSelected)
 {
     FillTicket(); // 10000 item, 20000 comment, 30000 sub-total, 40000 deleted item, 50000 item
-    ReceiptPageVM pane(ticket, &order, windowNavigation);
+    ReceiptPageVM pane(ticket, &order);
     auto& lines = pane._ReceiptTemplate();
 
     lines.select(2);
@@ -107,35 +107,18 @@ TEST_F(ReceiptPaneTest, AQuoteMovesItsLinesAndATicketRefusesWhileTheRegisterMust
     DraftReceipt::SetCurrentTicket(quote);
     for (const auto& article : {item, other})
         CashRegisterReceiptHeader::AddItem(quote.get(), article, 1, QString(), nullptr);
-    ReceiptPageVM quotePane(quote, &order, windowNavigation);
+    ReceiptPageVM quotePane(quote, &order);
     RequireClosing();
     quotePane._ReceiptTemplate().select(0);
     quotePane._ReceiptTemplate().moveDown();
     EXPECT_EQ(quote->SalesLines().front()->Item()->No, "2000");
 
     FillTicket();
-    ReceiptPageVM pane(ticket, &order, windowNavigation);
+    ReceiptPageVM pane(ticket, &order);
     const auto before = StoredLines();
     pane._ReceiptTemplate().select(0);
     pane._ReceiptTemplate().moveDown();
     EXPECT_EQ(StoredLines(), before);
-    EXPECT_EQ(Notices().back(), Config::ClosingMandatory);
-}
-
-// The customer list is the window's screen: a quote opens it while the register must be closed,
-// a ticket then refuses.
-TEST_F(ReceiptPaneTest, TheCustomerListOpensThroughTheWindowsNavigationUnlessTheTicketIsBlocked)
-{
-    ReceiptPageVM pane(ticket, &order, windowNavigation);
-    pane.OpenContactList();
-    EXPECT_EQ(windowNavigation.calls, QStringList{"GoToContactListPage"});
-
-    auto quote = DraftReceipt::Create(QStringLiteral("Quote"), true);
-    ReceiptPageVM quotePane(quote, &order, windowNavigation);
-    RequireClosing();
-    quotePane.OpenContactList();
-    pane.OpenContactList();
-    EXPECT_EQ(windowNavigation.calls, (QStringList{"GoToContactListPage", "GoToContactListPage"}));
     EXPECT_EQ(Notices().back(), Config::ClosingMandatory);
 }
 
@@ -151,7 +134,7 @@ TEST_F(ReceiptPaneTest, AValidatedTicketIsNeitherRecomputedNorMovedNorSelected)
     const auto lines = StoredLines();
     const auto totals = Totals();
 
-    ReceiptPageVM pane(ticket, &order, windowNavigation);
+    ReceiptPageVM pane(ticket, &order);
     QSignalSpy selections(&pane._ReceiptTemplate(), &ReceiptTemplate::salesLineSelectionChanged);
     QSignalSpy taps(&pane._ReceiptTemplate(), &ReceiptTemplate::salesLineDoubleTapped);
     pane._ReceiptTemplate().select(0);
@@ -172,7 +155,7 @@ TEST_F(ReceiptPaneTest, AValidatedTicketIsNeitherRecomputedNorMovedNorSelected)
 TEST_F(ReceiptPaneTest, ALoopNotAllowedSecondActionStillRefreshesAndSelectsTheAddedLine)
 {
     FillTicket();
-    ReceiptPageVM pane(ticket, &order, windowNavigation);
+    ReceiptPageVM pane(ticket, &order);
     std::vector<QString> log;
     auto add = std::make_shared<ActionAddItem>();
     add->ItemNo = item->No;
@@ -200,7 +183,7 @@ TEST_F(ReceiptPaneTest, TheContactCardOpensOnlyForAKnownCustomerOtherThanTheRegi
         [&](std::shared_ptr<Contact> contact, IOrderPage&, bool) { opened.push_back(contact->No); }));
     auto known = AddContact("c-known", "C100", false);
     auto blocked = AddContact("c-blocked", "C200", true);
-    ReceiptPageVM pane(ticket, &order, windowNavigation);
+    ReceiptPageVM pane(ticket, &order);
     struct Case {
         std::shared_ptr<Contact> contact;
         std::vector<QString> opened;
@@ -234,7 +217,7 @@ TEST_F(ReceiptPaneTest, ADoubleTapAndAQuotesContactChangeRunTheLayoutsTriggers)
         reg->draftReceiptKeyLayout = QStringLiteral(
             R"({"triggers": {"onContactChanged": {"type": "addComment", "parameters": {"comment": "Nouveau client"}}}})");
     });
-    ReceiptPageVM pane(ticket, &order, windowNavigation);
+    ReceiptPageVM pane(ticket, &order);
     pane._ReceiptTemplate().doubleTap(0); // an item line: the layout has no trigger for it
     pane._ReceiptTemplate().doubleTap(1); // the comment
     ASSERT_TRUE(WaitUntil([&] { return Descriptions().contains("Vu"); }));
@@ -243,7 +226,7 @@ TEST_F(ReceiptPaneTest, ADoubleTapAndAQuotesContactChangeRunTheLayoutsTriggers)
     AddContact("c-known", "C100", false);
     auto quote = DraftReceipt::Create(QStringLiteral("Quote"), true);
     DraftReceipt::SetCurrentTicket(quote);
-    ReceiptPageVM quotePane(quote, &order, windowNavigation);
+    ReceiptPageVM quotePane(quote, &order);
     quote->ChangeContact(QStringLiteral("c-known"), false);
     ASSERT_TRUE(WaitUntil([&] { return quotePane.LineCount() == 1; }));
     EXPECT_EQ(quote->SalesLines().front()->Description(), "Nouveau client");
