@@ -119,7 +119,7 @@ QCoro::Task<void> ChooseCashRegister(INavigation& navigation)
 {
     // A register whose server is too old is not worked with: the gate unselects it and says why.
     // That is a change of register too: it ends with nobody signed in, on the settings page.
-    if (!co_await SettingsPage::VerifyBCServerVersion()) {
+    if (!co_await SettingsPage::VerifyBCServerVersion(navigation)) {
         SignEverybodyOut(navigation);
         navigation.DisplaySettingsPage();
         co_return;

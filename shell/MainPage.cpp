@@ -359,22 +359,24 @@ void MainPage::CheckLastSession()
 
 QCoro::Task<void> MainPage::LoadSettings()
 {
+    // Held across the version check's wait.
+    const std::shared_ptr<INavigation> navigation = navigation_;
     const auto settings = ServiceSettings::GetServiceSettings();
     if (!settings || !Company::GetCompanyName(settings->Companyid)) {
-        navigation_->NavigateTo(Pages::ServiceSetupPage);
-        navigation_->HideNavigation();
+        navigation->NavigateTo(Pages::ServiceSetupPage);
+        navigation->HideNavigation();
     } else {
         bool allowed = true;
-        if (CashRegister::GetCashRegisterSelected()) allowed = co_await SettingsPage::VerifyBCServerVersion();
+        if (CashRegister::GetCashRegisterSelected()) allowed = co_await SettingsPage::VerifyBCServerVersion(*navigation);
         if (allowed) {
             // The receipt printer is checked meanwhile: a slow or absent printer does not hold the
             // first page back, and a stored address that is none is reported, not fatal.
             Async::Start(ConfigPrinting::LoadPrintSettings());
             if (CashRegister::GetCashRegisterSelected()) {
-                navigation_->NavigateTo(Pages::HomePage);
+                navigation->NavigateTo(Pages::HomePage);
             } else {
-                navigation_->NavigateTo(Pages::SettingsPage);
-                navigation_->HideNavigation();
+                navigation->NavigateTo(Pages::SettingsPage);
+                navigation->HideNavigation();
             }
         }
     }

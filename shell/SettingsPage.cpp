@@ -15,7 +15,7 @@
 
 #include <QUrl>
 
-QCoro::Task<bool> SettingsPage::VerifyBCServerVersion()
+QCoro::Task<bool> SettingsPage::VerifyBCServerVersion(INavigation& navigation)
 {
     Tools::DisplaySync(QStringLiteral("Vérification en cours..."), QString());
     const bool allowed = co_await Config::AllowBCConnect();
@@ -23,8 +23,8 @@ QCoro::Task<bool> SettingsPage::VerifyBCServerVersion()
     if (allowed) co_return true;
 
     CashRegister::Unselect();
-    MainPage::HideNavigation();
-    MainPage::DisplaySettingsPage();
+    navigation.HideNavigation();
+    navigation.DisplaySettingsPage();
     const auto first = ORCRealmConfig::realm()->All<CashRegister>().First();
     const QString installed = first ? first->serverAppVersion : QStringLiteral("X.Y.Z");
     const AppVersion minimum = co_await Config::GetMinServerVersion();

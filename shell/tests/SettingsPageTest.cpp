@@ -312,7 +312,7 @@ TEST_F(SettingsTest, TheGateWithoutAnyRegisterNamesXYZ)
     auto frame = std::make_shared<ContentFrame>();
     ProvideMainPageNavigation(*ctx, frame);
     RegisterShellPages(*frame);
-    EXPECT_FALSE(RunTask(SettingsPage::VerifyBCServerVersion()));
+    EXPECT_FALSE(RunTask(SettingsPage::VerifyBCServerVersion(ctx->Get<INavigation>())));
     EXPECT_EQ(frame->PageName(), Pages::SettingsPage);
     ASSERT_TRUE(WaitUntil([&] { return !fake->shown.empty() && fake->shown.back()->error != nullptr; }));
     const auto& error = *fake->shown.back()->error;
