@@ -79,7 +79,7 @@ QCoro::Task<void> App::Launch(Context& context, LaunchArgs args,
         } catch (...) {
             readable = false; // reported by the reading itself
         }
-        if (readable) frame->Navigate(RootFrame::MainPage, std::make_shared<MainPage>());
+        if (readable) frame->Navigate(RootFrame::MainPage, std::make_shared<MainPage>(context));
         else frame->Navigate(RootFrame::ConnectionNotAllowed, std::make_shared<ConnectionNotAllowedVM>());
     }
     if (activateWindow) activateWindow();

@@ -7,6 +7,7 @@
 #include "CredentialStore.h"
 #include "DataSync.h"
 #include "MainPage.h"
+#include "Navigation.h"
 #include "SalesPerson.h"
 #include "SignInThrottle.h"
 #include "ToolsDialogs.h"
@@ -38,7 +39,7 @@ QCoro::Task<void> CheckForceSync()
 }
 
 // The signed-in state, in the order the main window expects it.
-void SignInAs(const SalesPerson& person)
+void SignInAs(const SalesPerson& person, INavigation& navigation)
 {
     const QString id = person.Id;
     SignInThrottle::Current().Succeeded();
@@ -46,10 +47,7 @@ void SignInAs(const SalesPerson& person)
     SalesPerson::SetSelected(id);
     auto& autoLogout = Services::Get<AutoLogoutTimer>();
     try {
-        if (auto* page = MainPage::Singleton()) {
-            page->SetUserName();
-            page->CheckLastSession();
-        }
+        navigation.SignedIn();
     } catch (...) {
         // A page that failed to open leaves the salesperson signed in: the sign-out still runs.
         autoLogout.Initialize();
@@ -60,7 +58,8 @@ void SignInAs(const SalesPerson& person)
 
 } // namespace
 
-AuthenticationPageVM::AuthenticationPageVM(QObject* parent) : BaseViewModel(parent)
+AuthenticationPageVM::AuthenticationPageVM(INavigation& navigation, QObject* parent)
+    : BaseViewModel(parent), navigation_(navigation)
 {
     selector_.Init(SelectorHosts::SignIn());
     connect(&selector_, &Selector::onResult, this, [this](const std::optional<ResultEventArgs>& args) {
@@ -105,6 +104,7 @@ QCoro::Task<void> AuthenticationPageVM::SignIn(QString typedCode)
     if (!cashRegister) co_return; // the sign-in page is offered only with a selected register
     SetChecking(true);
     QPointer<AuthenticationPageVM> self(this);
+    INavigation& navigation = navigation_; // the context's: it outlives the page
     std::vector<std::shared_ptr<SalesPerson>> people;
     std::exception_ptr failure;
     try {
@@ -141,11 +141,11 @@ QCoro::Task<void> AuthenticationPageVM::SignIn(QString typedCode)
         co_return;
     }
     // The main page may show another page now: this page and its view model go.
-    SignInAs(*person);
+    SignInAs(*person, navigation);
 }
 
-void RegisterSignInPages(ContentFrame& frame)
+void RegisterSignInPages(ContentFrame& frame, INavigation& navigation)
 {
     frame.RegisterPage(Pages::AuthenticationPage, QUrl(QStringLiteral("qrc:/Till/Register/AuthenticationPage.qml")),
-                       [](const std::any&) { return std::make_shared<AuthenticationPageVM>(); });
+                       [&navigation](const std::any&) { return std::make_shared<AuthenticationPageVM>(navigation); });
 }

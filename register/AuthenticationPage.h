@@ -19,6 +19,7 @@
 #include <QtQml/qqmlregistration.h>
 
 class ContentFrame;
+class INavigation;
 
 class AuthenticationPageVM : public BaseViewModel {
     Q_OBJECT
@@ -38,7 +39,8 @@ public:
         "Faites attribuer un code différent à chacun dans Business Central.");
     static inline const QString WaitMessage = QStringLiteral("Trop de codes incorrects.\nPatientez quelques secondes.");
 
-    explicit AuthenticationPageVM(QObject* parent = nullptr);
+    // `navigation` follows a sign-in (the name shown, the register session checked).
+    explicit AuthenticationPageVM(INavigation& navigation, QObject* parent = nullptr);
     ~AuthenticationPageVM() override;
 
     QString Titre() const { return Title; }
@@ -59,9 +61,10 @@ Q_SIGNALS:
 private:
     void SetChecking(bool checking);
 
+    INavigation& navigation_;
     Selector selector_;
     bool checking_ = false;
 };
 
 // Registers the sign-in page (Pages::AuthenticationPage) in the main page's content frame.
-void RegisterSignInPages(ContentFrame& frame);
+void RegisterSignInPages(ContentFrame& frame, INavigation& navigation);

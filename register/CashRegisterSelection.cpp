@@ -3,7 +3,7 @@
 #include "CashRegister.h"
 #include "Config.h"
 #include "DataSync.h"
-#include "MainPage.h"
+#include "Navigation.h"
 #include "ORCRealmConfig.h"
 #include "RegisterDataSync.h"
 #include "SalesPerson.h"
@@ -70,9 +70,9 @@ bool FreeOrOurs(const CashRegister& cashRegister)
 // Everybody signed out: the main page's sign-out at the register now selected, and a salesperson
 // still marked at the register left behind (GetConnectedSalesPerson would find them again when
 // that register is chosen once more).
-void SignEverybodyOut()
+void SignEverybodyOut(INavigation& navigation)
 {
-    MainPage::Disconect();
+    navigation.Disconect();
     auto db = ORCRealmConfig::realm();
     const auto marked = db->All<SalesPerson>().Where(Store::Field(&SalesPerson::IsSelected) == true).ToList();
     if (marked.empty()) return;
@@ -81,7 +81,7 @@ void SignEverybodyOut()
     });
 }
 
-QCoro::Task<void> Bind(std::shared_ptr<CashRegister> chosen)
+QCoro::Task<void> Bind(std::shared_ptr<CashRegister> chosen, INavigation& navigation)
 {
     if (!FreeOrOurs(*chosen)) co_return;
     // The synchronisation after the choice hashes the downloaded sign-in codes with it.
@@ -93,8 +93,8 @@ QCoro::Task<void> Bind(std::shared_ptr<CashRegister> chosen)
     const auto stored = db->Find<CashRegister>(id);
     if (!stored) co_return;
     CashRegister::Select(stored);
-    MainPage::ShowNavigation();
-    SignEverybodyOut();
+    navigation.ShowNavigation();
+    SignEverybodyOut(navigation);
     co_await DataSync::UpdateAll();
 }
 
@@ -115,13 +115,13 @@ QCoro::Task<std::shared_ptr<CashRegister>> ShowCashRegisterSelection(
     co_return vm->Chosen();
 }
 
-QCoro::Task<void> ChooseCashRegister()
+QCoro::Task<void> ChooseCashRegister(INavigation& navigation)
 {
     // A register whose server is too old is not worked with: the gate unselects it and says why.
     // That is a change of register too: it ends with nobody signed in, on the settings page.
-    if (!co_await SettingsPage::VerifyBCServerVersion()) {
-        SignEverybodyOut();
-        MainPage::DisplaySettingsPage();
+    if (!co_await SettingsPage::VerifyBCServerVersion(navigation)) {
+        SignEverybodyOut(navigation);
+        navigation.DisplaySettingsPage();
         co_return;
     }
     auto offered = CashRegister::GetCashRegisterList();
@@ -132,7 +132,7 @@ QCoro::Task<void> ChooseCashRegister()
     Tools::DisplaySync(Tools::Syncing, QString());
     std::exception_ptr failure;
     try {
-        co_await Bind(chosen);
+        co_await Bind(chosen, navigation);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -4,7 +4,7 @@
 // chosen register to this device in Business Central, selects it, signs everybody out and
 // synchronises everything.
 //
-//   co_await RegisterSelection::ChooseCashRegister(); // the settings page's "Choisir la caisse"
+//   co_await RegisterSelection::ChooseCashRegister(navigation); // the settings page's "Choisir la caisse"
 
 #include "BaseViewModel.h"
 
@@ -72,6 +72,8 @@ private:
     bool answered_ = false;
 };
 
+class INavigation;
+
 namespace RegisterSelection {
 
 // Shows the dialog with `cashRegisters` in the window's dialog layer and waits: the register
@@ -84,7 +86,8 @@ QCoro::Task<std::shared_ptr<CashRegister>> ShowCashRegisterSelection(
 // cours...", the device bound to it in Business Central and, once that succeeded, the register
 // selected, the navigation bar shown, everybody signed out and everything synchronised. The
 // progress dialog is hidden whatever happens; a failed binding changes nothing and is recorded
-// in the synchronisation log.
-QCoro::Task<void> ChooseCashRegister();
+// in the synchronisation log. `navigation` is the window's (the context's, which outlives the
+// choice).
+QCoro::Task<void> ChooseCashRegister(INavigation& navigation);
 
 } // namespace RegisterSelection

@@ -8,6 +8,7 @@
 #include "Config.h"
 #include "DataSync.h"
 #include "MainPage.h"
+#include "Navigation.h"
 #include "NotificationVM.h"
 #include "ORCRealmConfig.h"
 #include "PendingZReport.h"
@@ -70,8 +71,13 @@ bool CashRegisterSession::CheckRight(bool opening)
     return false;
 }
 
-CashRegisterSession::CashRegisterSession(bool Opening, std::shared_ptr<INumericKeypad> keypad, QObject* parent)
-    : BaseViewModel(parent), Opening_(Opening), keypad_(keypad), cashRegisterControl(std::move(keypad))
+CashRegisterSession::CashRegisterSession(bool Opening, std::shared_ptr<INumericKeypad> keypad, INavigation& navigation,
+                                         QObject* parent)
+    : BaseViewModel(parent),
+      Opening_(Opening),
+      keypad_(keypad),
+      navigation_(navigation),
+      cashRegisterControl(std::move(keypad))
 {
     if (!CheckRight(Opening_)) throw SessionNotAuthorizedError("The salesperson may not open or close the register");
     const auto cashRegister = CashRegister::GetCashRegisterSelected();
@@ -271,7 +277,7 @@ QCoro::Task<void> CashRegisterSession::Record(QString result)
                                   .replace(QStringLiteral("{0}"), QDir::toNativeSeparators(fetched.path));
             }
         }
-        if (CashRegisterEntries::ClosingRequired()) MainPage::EnableNavigation();
+        if (CashRegisterEntries::ClosingRequired()) navigation_.EnableNavigation();
     } catch (...) {
         failure = std::current_exception();
     }

@@ -20,6 +20,8 @@
 
 #include <memory>
 #include <optional>
+
+class INavigation;
 #include <stdexcept>
 
 // What the session events carry: the counted cash.
@@ -86,10 +88,11 @@ public:
         "ici : {0}");
 
     // `Opening` opens (else closes) the selected register; `keypad` asks the number of a
-    // denomination row. Throws SessionNotAuthorizedError (after showing the refusal) when nobody
-    // is signed in or the salesperson lacks the right, and std::runtime_error without a selected
-    // register.
-    CashRegisterSession(bool Opening, std::shared_ptr<INumericKeypad> keypad, QObject* parent = nullptr);
+    // denomination row; `navigation` enables the bar after a closing that was due. Throws SessionNotAuthorizedError
+    // (after showing the refusal) when nobody is signed in or the salesperson lacks the right, and std::runtime_error
+    // without a selected register.
+    CashRegisterSession(bool Opening, std::shared_ptr<INumericKeypad> keypad, INavigation& navigation,
+                        QObject* parent = nullptr);
     ~CashRegisterSession() override;
 
     // The session events of the installed context.
@@ -132,6 +135,7 @@ private:
 
     bool Opening_;
     std::shared_ptr<INumericKeypad> keypad_;
+    INavigation& navigation_;
     Selector slctOpening;
     CashRegisterControl cashRegisterControl;
     double sessionDefaultAmount = 0;

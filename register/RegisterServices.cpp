@@ -24,11 +24,15 @@
 
 namespace {
 
-// The signed-in salesperson as the main page keeps it; its sign-out is the main page's.
+// The signed-in salesperson as the main page keeps it; its sign-out is the window's navigation's.
 class MainPageSignedInSession : public ISignedInSession {
 public:
+    explicit MainPageSignedInSession(INavigation& navigation) : navigation_(navigation) {}
     bool SomeoneSignedIn() const override { return !MainPage::ConnectedPersonId().trimmed().isEmpty(); }
-    void Disconect() override { MainPage::Disconect(); }
+    void Disconect() override { navigation_.Disconect(); }
+
+private:
+    INavigation& navigation_;
 };
 
 int SelectedAutoLogoutDelay()
@@ -43,13 +47,15 @@ int SelectedAutoLogoutDelay()
 
 void ProvideRegisterServices(Context& context)
 {
+    // The window's navigation (the shell's, provided before); the context outlives what keeps it.
+    INavigation& navigation = context.Get<INavigation>();
     // The numeric keypad of the till actions, in a dialog.
     context.Provide<INumericKeypad>(std::make_shared<DialogNumericKeypad>());
     // The automatic sign-out; main() reports the windows' activity to it.
-    context.Provide<ISignedInSession>(std::make_shared<MainPageSignedInSession>());
+    context.Provide<ISignedInSession>(std::make_shared<MainPageSignedInSession>(navigation));
     context.Provide(std::make_shared<AutoLogoutTimer>(context.Shared<ISignedInSession>(), SelectedAutoLogoutDelay));
     // The sign-in page among the content frame's pages.
-    RegisterSignInPages(context.Get<ContentFrame>());
+    RegisterSignInPages(context.Get<ContentFrame>(), navigation);
     // The sign-out button stops the automatic sign-out first.
     context.Provide(std::make_shared<StopAutoLogout>(
         [timer = context.Shared<AutoLogoutTimer>()] { timer->StopTimerAutoLogout(); }));
@@ -57,20 +63,17 @@ void ProvideRegisterServices(Context& context)
     context.Provide(std::make_shared<RestartAutoLogout>(
         [timer = context.Shared<AutoLogoutTimer>()] { timer->RestartTimerAutoLogout(); }));
 
-    // The register's opening and closing page; its session events reach the main page once it
-    // exists.
-    RegisterSessionPages(context.Get<ContentFrame>());
+    // The register's opening and closing page; its session events reach the main page (through
+    // the navigation) once it exists.
+    RegisterSessionPages(context.Get<ContentFrame>(), navigation);
     auto& sessionEvents = context.Own<CashRegisterSessionEvents>();
-    QObject::connect(&sessionEvents, &CashRegisterSessionEvents::OnSessionOpened, [] {
-        if (auto* main = MainPage::Singleton()) main->OnSessionOpened();
-    });
-    QObject::connect(&sessionEvents, &CashRegisterSessionEvents::OnSessionClosed, [] {
-        if (auto* main = MainPage::Singleton()) main->OnSessionClosed();
-    });
+    QObject::connect(&sessionEvents, &CashRegisterSessionEvents::OnSessionOpened,
+                     [&navigation] { navigation.SessionOpened(); });
+    QObject::connect(&sessionEvents, &CashRegisterSessionEvents::OnSessionClosed,
+                     [&navigation] { navigation.SessionClosed(); });
     // The home dashboard, in place of the shell's titled page; its buttons open and close the
     // register.
-    RegisterHomePage(context.Get<ContentFrame>(), context.Get<INavigation>(),
-                     std::make_shared<MainPageRegisterSession>());
+    RegisterHomePage(context.Get<ContentFrame>(), navigation, std::make_shared<MainPageRegisterSession>());
     // The register page with its withdrawal, deposit, cash count and operations log tabs.
     RegisterCashRegisterPage(context);
     // A Z report that waited for its closing to reach Business Central comes after the push run
@@ -80,5 +83,6 @@ void ProvideRegisterServices(Context& context)
         QTimer::singleShot(0, [] { Async::Start(PendingZReport::FetchWhenPosted(Tools::DialogHost())); });
     }));
     // The settings page's "Choisir la caisse": the register's choice and binding.
-    context.Provide(std::make_shared<ChooseCashRegister>(RegisterSelection::ChooseCashRegister));
+    context.Provide(std::make_shared<ChooseCashRegister>(
+        [&navigation] { return RegisterSelection::ChooseCashRegister(navigation); }));
 }

@@ -6,13 +6,14 @@
 
 #include <QUrl>
 
-void RegisterSessionPages(ContentFrame& frame)
+void RegisterSessionPages(ContentFrame& frame, INavigation& navigation)
 {
-    frame.RegisterPage(
-        Pages::CashRegisterSession, QUrl(QStringLiteral("qrc:/Till/Register/CashRegisterSessionPage.qml")),
-        [](const std::any& parameter) -> std::shared_ptr<QObject> {
-            bool opening = true;
-            if (const auto* params = std::any_cast<SessionParams>(&parameter)) opening = params->Opening;
-            return std::make_shared<CashRegisterSession>(opening, Services::Current().Shared<INumericKeypad>());
-        });
+    frame.RegisterPage(Pages::CashRegisterSession,
+                       QUrl(QStringLiteral("qrc:/Till/Register/CashRegisterSessionPage.qml")),
+                       [&navigation](const std::any& parameter) -> std::shared_ptr<QObject> {
+                           bool opening = true;
+                           if (const auto* params = std::any_cast<SessionParams>(&parameter)) opening = params->Opening;
+                           return std::make_shared<CashRegisterSession>(
+                               opening, Services::Current().Shared<INumericKeypad>(), navigation);
+                       });
 }

@@ -5,5 +5,6 @@
 // (the refusal is shown), so that the page shown stays.
 
 class ContentFrame;
+class INavigation;
 
-void RegisterSessionPages(ContentFrame& frame);
+void RegisterSessionPages(ContentFrame& frame, INavigation& navigation);

@@ -154,7 +154,7 @@ QCoro::Task<void> WithdrawalOrDepositPageVM::Confirm(QString value)
         auto notification = std::make_shared<NotificationVM>(
             RegisterPageTexts::OpenRegisterFirst, NotificationTypes::information, Config::GoToOpenCashRegister,
             Config::BtnCloseTitle, 5000, services_.dialogs);
-        notification->PrimaryAction = NotificationActions::OpenCashRegister();
+        notification->PrimaryAction = NotificationActions::OpenCashRegister(*services_.navigation);
         notification->Show();
         co_return;
     }

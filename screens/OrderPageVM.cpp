@@ -129,8 +129,12 @@ const QString kSearchItems = QStringLiteral("Recherche articles");
 
 // ---- the screen ----
 
-OrderPageVM::OrderPageVM(const NavigationParams& params, QUrl paneUrl, QObject* parent)
-    : BaseViewModel(parent), document_(params.Document), isQuote_(params.IsQuote), paneUrl_(std::move(paneUrl))
+OrderPageVM::OrderPageVM(const NavigationParams& params, INavigation& navigation, QUrl paneUrl, QObject* parent)
+    : BaseViewModel(parent),
+      document_(params.Document),
+      isQuote_(params.IsQuote),
+      navigation_(navigation),
+      paneUrl_(std::move(paneUrl))
 {
     if (!document_) throw std::invalid_argument("The order screen needs a document");
 
@@ -470,8 +474,7 @@ void OrderPageVM::CharacterReceived(int code)
         if (const auto host = Tools::DialogHost(); host && !host->OpenDialogs().empty()) return;
     if (!barCode_) barCode_ = std::make_shared<BarCodeDialogVM>(receiptPage());
     // The focus goes to the main page's scanner sink (the page's own without a main page).
-    if (MainPage::Singleton()) MainPage::FocusScanSink();
-    else Q_EMIT focusSinkRequested();
+    if (!navigation_.FocusScanSink()) Q_EMIT focusSinkRequested();
     // The dialog may go during its own handling (a key run drops it): keep it alive meanwhile.
     const auto capture = barCode_;
     capture->CheckCharCode(code);
@@ -488,9 +491,10 @@ void OrderPageVM::OnKeyEnablingChanged(bool commentRelatedKeysEnabled, bool addS
 
 void RegisterOrderPages(ContentFrame& frame)
 {
-    frame.RegisterPage(Pages::OrderPage, OrderPageVM::PageUrl(), [](const std::any& parameter) {
-        const auto* params = std::any_cast<NavigationParams>(&parameter);
-        if (!params) throw std::invalid_argument("The order screen is opened with NavigationParams");
-        return std::shared_ptr<QObject>(std::make_shared<OrderPageVM>(*params));
-    });
+    frame.RegisterPage(Pages::OrderPage, OrderPageVM::PageUrl(),
+                       [&navigation = Services::Get<INavigation>()](const std::any& parameter) {
+                           const auto* params = std::any_cast<NavigationParams>(&parameter);
+                           if (!params) throw std::invalid_argument("The order screen is opened with NavigationParams");
+                           return std::shared_ptr<QObject>(std::make_shared<OrderPageVM>(*params, navigation));
+                       });
 }

@@ -35,6 +35,7 @@
 class BarCodeDialogVM;
 class CommentDialog;
 class ContentFrame;
+class INavigation;
 class ITimer;
 class ItemList;
 class OrderActionsPage;
@@ -90,8 +91,10 @@ public:
     Q_ENUM(Frame)
 
     // The screen for the navigation's document. The pane comes from the context's
-    // ReceiptPaneMaker; `paneUrl` is its QML file (the receipt pane by default).
-    explicit OrderPageVM(const NavigationParams& params, QUrl paneUrl = DefaultPaneUrl(), QObject* parent = nullptr);
+    // ReceiptPaneMaker; `paneUrl` is its QML file (the receipt pane by default). `navigation` is
+    // the window's (it gives the scanner's characters to the main page's focus sink).
+    OrderPageVM(const NavigationParams& params, INavigation& navigation, QUrl paneUrl = DefaultPaneUrl(),
+                QObject* parent = nullptr);
     ~OrderPageVM() override;
 
     static QUrl DefaultPaneUrl();
@@ -200,6 +203,7 @@ private:
 
     std::shared_ptr<IReceipt> document_;
     bool isQuote_ = false;
+    INavigation& navigation_;
     QUrl paneUrl_;
     std::shared_ptr<QObject> pane_;
     Frame frame_ = Frame::Nothing;
@@ -225,5 +229,6 @@ private:
 };
 
 // Registers the order screen (Pages::OrderPage) in the content frame: its view model is made
-// from the navigation's NavigationParams.
+// from the navigation's NavigationParams, with the installed context's navigation (provided
+// before).
 void RegisterOrderPages(ContentFrame& frame);

@@ -28,12 +28,13 @@
 #include <stdexcept>
 
 namespace {
-
 const QString kWhite = QStringLiteral("#ffffff");
 const QString kGrey = QStringLiteral("#aaaaaa");
 const QString kSignIn = QStringLiteral("Se connecter");
+} // namespace
 
-// What the main page's statics keep for the context.
+// What the main page shows, kept for the context (also without a page): the bars, the buttons,
+// the signed-in salesperson and the one main page while it exists.
 struct MainPageState {
     QString connectedPersonId;
     MainPage* singleton = nullptr;
@@ -46,22 +47,63 @@ struct MainPageState {
     bool quoteVisible = false;
 };
 
+namespace {
+
 MainPageState& State()
 {
     return Services::Current().Own<MainPageState>();
 }
 
 template <class Signal>
-void Notify(Signal signal)
+void Notify(const MainPageState& state, Signal signal)
 {
-    if (MainPage* page = State().singleton) Q_EMIT(page->*signal)();
+    if (MainPage* page = state.singleton) Q_EMIT(page->*signal)();
 }
 
-void SetEnabled(std::initializer_list<MainPage::Menu> buttons, bool enabled)
+void SetEnabled(MainPageState& state, std::initializer_list<MainPage::Menu> buttons, bool enabled)
 {
-    auto& state = State();
     for (const auto button : buttons) state.enabled[button] = enabled;
-    Notify(&MainPage::navigationChanged);
+    Notify(state, &MainPage::navigationChanged);
+}
+
+void EnableButtons(MainPageState& state)
+{
+    const bool closingRequired = CashRegisterEntries::ClosingRequired();
+    state.enabled[MainPage::Tickets] = true;
+    for (const auto button : {MainPage::Items, MainPage::Customers, MainPage::Register, MainPage::Quotes})
+        state.enabled[button] = !closingRequired;
+    Notify(state, &MainPage::navigationChanged);
+}
+
+void DisableButtons(MainPageState& state)
+{
+    SetEnabled(state, {MainPage::Tickets, MainPage::Items, MainPage::Customers, MainPage::Register, MainPage::Quotes},
+               false);
+}
+
+void SetNavigationVisible(MainPageState& state, bool visible)
+{
+    state.navigationVisible = visible;
+    Notify(state, &MainPage::barsChanged);
+}
+
+void SetTopBarVisible(MainPageState& state, bool visible)
+{
+    state.topBarVisible = visible;
+    Notify(state, &MainPage::barsChanged);
+}
+
+void SetHighlighted(MainPageState& state, const std::array<bool, MainPage::MenuCount>& flags)
+{
+    state.highlighted = flags;
+    Notify(state, &MainPage::menuForegroundChanged);
+}
+
+void HighlightOnly(MainPageState& state, MainPage::Menu button)
+{
+    std::array<bool, MainPage::MenuCount> flags{};
+    flags[button] = true;
+    SetHighlighted(state, flags);
 }
 
 bool IsBlank(const QString& text)
@@ -77,7 +119,12 @@ std::shared_ptr<SalesPerson> FindPerson(const std::shared_ptr<Store::Database>& 
 
 } // namespace
 
-MainPage::MainPage(QObject* parent) : QObject(parent)
+MainPage::MainPage(Context& context, QObject* parent)
+    : QObject(parent),
+      navigation_(context.Shared<INavigation>()),
+      frame_(context.Shared<ContentFrame>()),
+      stopAutoLogout_(context.Find<StopAutoLogout>()),
+      openCustomerScreen_(context.Find<OpenCustomerScreen>())
 {
     State().singleton = this;
     Async::Start(LoadSettings());
@@ -98,11 +145,6 @@ MainPage* MainPage::Singleton()
     return State().singleton;
 }
 
-ContentFrame& MainPage::ContentPage0()
-{
-    return Services::Get<ContentFrame>();
-}
-
 // ---- the signed-in salesperson ----
 
 QString MainPage::ConnectedPersonId()
@@ -112,8 +154,9 @@ QString MainPage::ConnectedPersonId()
 
 void MainPage::SetConnectedPersonId(const QString& id)
 {
-    State().connectedPersonId = id;
-    Notify(&MainPage::userChanged);
+    auto& state = State();
+    state.connectedPersonId = id;
+    Notify(state, &MainPage::userChanged);
 }
 
 std::shared_ptr<SalesPerson> MainPage::ConnectedPerson()
@@ -129,169 +172,126 @@ std::shared_ptr<SalesPerson> MainPage::ConnectedPerson()
     return person;
 }
 
-void MainPage::SignOutUnknownPerson()
+void MainPage::SignOutUnknownPerson(INavigation& navigation)
 {
     const QString id = ConnectedPersonId().trimmed();
     if (id.isEmpty()) return;
     if (FindPerson(ORCRealmConfig::realm(), id)) return;
-    Disconect();
+    navigation.Disconect();
 }
 
-// ---- navigation ----
+// ---- navigation: the context's ----
+
+namespace {
+
+INavigation& ContextNavigation()
+{
+    return Services::Get<INavigation>();
+}
+
+} // namespace
 
 void MainPage::NavigateTo(const QString& pageName, const std::any& parameter)
 {
-    ContentPage0().Navigate(pageName, parameter);
+    ContextNavigation().NavigateTo(pageName, parameter);
 }
 
 void MainPage::GoToHomePage()
 {
-    Highlight(Home);
-    NavigateTo(Pages::HomePage);
+    ContextNavigation().GoToHomePage();
 }
 
 void MainPage::GoToItemListPage()
 {
-    Highlight(Items);
-    NavigateTo(Pages::ArticleStockPage);
+    ContextNavigation().GoToItemListPage();
 }
 
 void MainPage::GoToContactListPage()
 {
-    Highlight(Customers);
-    NavigateTo(Pages::CustomersList);
+    ContextNavigation().GoToContactListPage();
 }
 
 void MainPage::DisplayReceiptsList()
 {
-    NavigateTo(Pages::TicketListPage);
-    HideTopBar();
+    ContextNavigation().DisplayReceiptsList();
 }
 
 void MainPage::DisplayDraftReceiptsList()
 {
-    NavigateTo(Pages::DraftListPage);
-    HideTopBar();
+    ContextNavigation().DisplayDraftReceiptsList();
 }
 
 void MainPage::DisplaySettingsPage()
 {
-    NavigateTo(Pages::SettingsPage);
+    ContextNavigation().DisplaySettingsPage();
 }
 
 void MainPage::OpenOrderWithTicket(std::shared_ptr<IReceipt> document)
 {
-    if (!document) return;
-    NavigationParams params;
-    params.TicketId = document->Id();
-    params.Document = document;
-    if (auto quote = std::dynamic_pointer_cast<DraftReceipt>(document)) {
-        params.IsQuote = true;
-        CashRegisterReceiptHeader::SetCurrentTicket(nullptr);
-        DraftReceipt::SetCurrentTicket(quote);
-        Highlight(Quotes);
-    } else {
-        CashRegisterReceiptHeader::SetCurrentTicket(std::dynamic_pointer_cast<CashRegisterReceiptHeader>(document));
-        DraftReceipt::SetCurrentTicket(nullptr);
-        Highlight(Tickets);
-    }
-    // The order screen's view model takes the document from the parameter when it is made.
-    NavigateTo(Pages::OrderPage, params);
+    ContextNavigation().OpenOrderWithTicket(std::move(document));
 }
 
 void MainPage::ShowOpening()
 {
-    NavigateTo(Pages::CashRegisterSession, SessionParams{true});
+    ContextNavigation().ShowOpening();
 }
 
 void MainPage::ShowClose()
 {
-    using Store::Field;
-    using H = CashRegisterReceiptHeader;
-    const auto cashRegister = CashRegister::GetCashRegisterSelected();
-    const QString code = cashRegister ? cashRegister->Code : QString();
-    const auto open = ORCRealmConfig::realm()->All<H>().Where(Field(&H::CashRegisterCode) == code
-                                                              && Field(&H::Validated) == false);
-    if (open.Count() > 0) {
-        Highlight(Home);
-        NavigateTo(Pages::HomePage);
-        Tools::SimpleError(QStringLiteral("Il reste des tickets non validés dans la caisse."));
-        return;
-    }
-    NavigateTo(Pages::CashRegisterSession, SessionParams{false});
+    ContextNavigation().ShowClose();
 }
 
 void MainPage::Disconect()
 {
-    SalesPerson::SignOutSalesPersons();
-    auto& state = State();
-    state.connectedPersonId.clear();
-    state.quoteVisible = false;
-    state.currentUser = kSignIn;
-    Notify(&MainPage::userChanged);
-    Notify(&MainPage::menuForegroundChanged); // the sign-in button's colour follows the sign-in
-    DisableNavigation();
-    GoToHomePage();
+    ContextNavigation().Disconect();
 }
 
 // ---- the bars ----
 
 void MainPage::EnableNavigation()
 {
-    const bool closingRequired = CashRegisterEntries::ClosingRequired();
-    auto& state = State();
-    state.enabled[Tickets] = true;
-    for (const auto button : {Items, Customers, Register, Quotes}) state.enabled[button] = !closingRequired;
-    Notify(&MainPage::navigationChanged);
+    EnableButtons(State());
 }
 
 void MainPage::DisableNavigation()
 {
-    SetEnabled({Tickets, Items, Customers, Register, Quotes}, false);
+    DisableButtons(State());
 }
 
 void MainPage::HideNavigation()
 {
-    State().navigationVisible = false;
-    Notify(&MainPage::barsChanged);
+    SetNavigationVisible(State(), false);
 }
 
 void MainPage::ShowNavigation()
 {
-    State().navigationVisible = true;
-    Notify(&MainPage::barsChanged);
+    SetNavigationVisible(State(), true);
 }
 
 void MainPage::HideTopBar()
 {
-    State().topBarVisible = false;
-    Notify(&MainPage::barsChanged);
+    SetTopBarVisible(State(), false);
 }
 
 void MainPage::ShowTopBar()
 {
-    State().topBarVisible = true;
-    Notify(&MainPage::barsChanged);
+    SetTopBarVisible(State(), true);
 }
 
 void MainPage::FocusScanSink()
 {
-    Notify(&MainPage::scanSinkFocusRequested);
+    Notify(State(), &MainPage::scanSinkFocusRequested);
 }
 
 void MainPage::UpdateMenuForeground(bool home, bool tickets, bool items, bool customers, bool cashRegister,
                                     bool settings, bool signIn, bool quotes)
 {
-    State().highlighted = {home, tickets, items, customers, cashRegister, settings, signIn, quotes};
-    Notify(&MainPage::menuForegroundChanged);
+    SetHighlighted(State(), {home, tickets, items, customers, cashRegister, settings, signIn, quotes});
 }
 
 void MainPage::Highlight(Menu button)
 {
-    std::array<bool, MenuCount> flags{};
-    flags[button] = true;
-    UpdateMenuForeground(flags[Home], flags[Tickets], flags[Items], flags[Customers], flags[Register], flags[Settings],
-                         flags[SignIn], flags[Quotes]);
+    HighlightOnly(State(), button);
 }
 
 bool MainPage::IsEnabled(Menu button)
@@ -321,8 +321,8 @@ void MainPage::SetUserName()
     auto& state = State();
     state.currentUser = QString(person->Name).replace(QLatin1Char(' '), QLatin1Char('\n'));
     state.quoteVisible = person->HasPermission(PermissionTypes::CreateQuote);
-    Notify(&MainPage::userChanged);
-    Notify(&MainPage::menuForegroundChanged);
+    Notify(state, &MainPage::userChanged);
+    Notify(state, &MainPage::menuForegroundChanged);
 }
 
 void MainPage::CheckLastSession()
@@ -343,38 +343,40 @@ void MainPage::CheckLastSession()
     const auto last = cashRegister ? CashRegisterEntries::NewestSessionEntry(cashRegister->Code) : nullptr;
     const QString closing = GetEnumName(EntryTypeCodes::Closing);
     if (!last || last->EntryType == closing) {
-        if (person->HasPermission(PermissionTypes::OpenCashRegister)) ShowOpening();
-        else NavigateTo(Pages::HomePage);
+        if (person->HasPermission(PermissionTypes::OpenCashRegister)) navigation_->ShowOpening();
+        else navigation_->NavigateTo(Pages::HomePage);
         return;
     }
     if (last->Posting_Date != today.toString(QStringLiteral("yyyy-MM-dd"))) {
-        EnableNavigation();
-        if (person->HasPermission(PermissionTypes::CloseCashRegister)) ShowClose();
-        else NavigateTo(Pages::HomePage);
+        navigation_->EnableNavigation();
+        if (person->HasPermission(PermissionTypes::CloseCashRegister)) navigation_->ShowClose();
+        else navigation_->NavigateTo(Pages::HomePage);
         return;
     }
-    EnableNavigation();
-    GoToHomePage();
+    navigation_->EnableNavigation();
+    navigation_->GoToHomePage();
 }
 
 QCoro::Task<void> MainPage::LoadSettings()
 {
+    // Held across the version check's wait.
+    const std::shared_ptr<INavigation> navigation = navigation_;
     const auto settings = ServiceSettings::GetServiceSettings();
     if (!settings || !Company::GetCompanyName(settings->Companyid)) {
-        NavigateTo(Pages::ServiceSetupPage);
-        HideNavigation();
+        navigation->NavigateTo(Pages::ServiceSetupPage);
+        navigation->HideNavigation();
     } else {
         bool allowed = true;
-        if (CashRegister::GetCashRegisterSelected()) allowed = co_await SettingsPage::VerifyBCServerVersion();
+        if (CashRegister::GetCashRegisterSelected()) allowed = co_await SettingsPage::VerifyBCServerVersion(*navigation);
         if (allowed) {
             // The receipt printer is checked meanwhile: a slow or absent printer does not hold the
             // first page back, and a stored address that is none is reported, not fatal.
             Async::Start(ConfigPrinting::LoadPrintSettings());
             if (CashRegister::GetCashRegisterSelected()) {
-                NavigateTo(Pages::HomePage);
+                navigation->NavigateTo(Pages::HomePage);
             } else {
-                NavigateTo(Pages::SettingsPage);
-                HideNavigation();
+                navigation->NavigateTo(Pages::SettingsPage);
+                navigation->HideNavigation();
             }
         }
     }
@@ -386,7 +388,7 @@ QCoro::Task<void> MainPage::LoadSettings()
 
 ContentFrame* MainPage::Frame() const
 {
-    return &ContentPage0();
+    return frame_.get();
 }
 
 bool MainPage::NavigationVisible() const
@@ -435,15 +437,14 @@ QVariantList MainPage::MenuForeground() const
 void MainPage::loaded()
 {
     if (!navigating_) {
-        ContentFrame& frame = ContentPage0();
-        navigating_ = connect(&frame, &ContentFrame::navigating, this, &MainPage::ContentPage_Navigating);
-        navigated_ = connect(&frame, &ContentFrame::navigated, this, &MainPage::ContentPage_Navigated);
+        navigating_ = connect(frame_.get(), &ContentFrame::navigating, this, &MainPage::ContentPage_Navigating);
+        navigated_ = connect(frame_.get(), &ContentFrame::navigated, this, &MainPage::ContentPage_Navigated);
     }
     Guarded([this] {
         if (OtherSettings::GetOtherSettings()->UpdateNotificationPreference
             == int(UpdateNotificationPreferences::AlwaysNotify))
             Async::Start([]() -> QCoro::Task<void> { co_await Config::CheckForUpdates(false, true); }());
-        if (const auto customerScreen = Services::Find<OpenCustomerScreen>()) (*customerScreen)();
+        if (openCustomerScreen_) (*openCustomerScreen_)();
         if (ConnectedPerson()) {
             SetUserName();
             CheckLastSession();
@@ -461,6 +462,7 @@ void MainPage::unloaded()
 
 void MainPage::ContentPage_Navigating()
 {
+    // The window's dialog host comes after the page (the window is loaded over it).
     const auto host = Services::Find<IDialogHost>();
     if (!host) return;
     // A navigation dismisses the message the salesperson has had in view. One that the flow
@@ -499,7 +501,7 @@ bool MainPage::RequireSignedIn()
 
 void MainPage::homeClicked()
 {
-    Guarded([] { GoToHomePage(); });
+    Guarded([this] { navigation_->GoToHomePage(); });
 }
 
 void MainPage::orderClicked()
@@ -509,7 +511,7 @@ void MainPage::orderClicked()
         Highlight(Tickets);
         CashRegisterReceiptHeader::SetCurrentTicket(nullptr);
         DraftReceipt::SetCurrentTicket(nullptr);
-        NavigateTo(Pages::TicketListPage);
+        navigation_->NavigateTo(Pages::TicketListPage);
         HideTopBar();
     });
 }
@@ -521,7 +523,7 @@ void MainPage::quoteClicked()
         Highlight(Quotes);
         CashRegisterReceiptHeader::SetCurrentTicket(nullptr);
         DraftReceipt::SetCurrentTicket(nullptr);
-        NavigateTo(Pages::DraftListPage);
+        navigation_->NavigateTo(Pages::DraftListPage);
         HideTopBar();
     });
 }
@@ -529,30 +531,30 @@ void MainPage::quoteClicked()
 void MainPage::customersClicked()
 {
     Guarded([this] {
-        if (RequireSignedIn()) GoToContactListPage();
+        if (RequireSignedIn()) navigation_->GoToContactListPage();
     });
 }
 
 void MainPage::articleClicked()
 {
     Guarded([this] {
-        if (RequireSignedIn()) GoToItemListPage();
+        if (RequireSignedIn()) navigation_->GoToItemListPage();
     });
 }
 
 void MainPage::cashRegisterClicked()
 {
-    Guarded([] {
+    Guarded([this] {
         Highlight(Register);
-        NavigateTo(Pages::CashRegisterPage);
+        navigation_->NavigateTo(Pages::CashRegisterPage);
     });
 }
 
 void MainPage::settingsClicked()
 {
-    Guarded([] {
+    Guarded([this] {
         Highlight(Settings);
-        DisplaySettingsPage();
+        navigation_->DisplaySettingsPage();
     });
 }
 
@@ -568,48 +570,185 @@ QCoro::Task<void> MainPage::IdentifyPerson_Click()
         const QString question = QStringLiteral("Voulez-vous vraiment vous déconnecter ?");
         const QString title = QStringLiteral("Confirmation");
         if (!co_await Tools::CheckYesNo(question, title)) co_return;
-        Services::Get<StopAutoLogout>()();
-        Disconect();
+        if (!stopAutoLogout_) throw MissingServiceError("StopAutoLogout was not provided to the main page");
+        (*stopAutoLogout_)();
+        navigation_->Disconect();
         co_return;
     }
     Highlight(SignIn);
-    NavigateTo(Pages::AuthenticationPage, this);
+    navigation_->NavigateTo(Pages::AuthenticationPage, this);
 }
 
 // ---- the register session ----
 
 void MainPage::OnSessionOpened()
 {
-    Guarded([] {
-        EnableNavigation();
-        GoToHomePage();
+    Guarded([this] {
+        navigation_->EnableNavigation();
+        navigation_->GoToHomePage();
     });
 }
 
 void MainPage::OnSessionClosed()
 {
-    Guarded([] {
+    Guarded([this] {
         // The register is closed now: the home page, whose button opens it again.
         DisableNavigation();
         Highlight(Home);
-        NavigateTo(Pages::HomePage);
+        navigation_->NavigateTo(Pages::HomePage);
     });
+}
+
+// ---- the window's navigation ----
+
+MainPageNavigation::MainPageNavigation(std::shared_ptr<ContentFrame> frame, std::shared_ptr<MainPageState> state)
+    : frame_(frame), state_(std::move(state))
+{
+    if (!frame || !state_)
+        throw MissingServiceError("The navigation needs the content frame and the main page's state");
 }
 
 void MainPageNavigation::NavigateTo(const QString& pageName, const std::any& parameter)
 {
-    MainPage::NavigateTo(pageName, parameter);
+    const auto frame = frame_.lock();
+    if (!frame) throw MissingServiceError("The content frame of the navigation is gone");
+    frame->Navigate(pageName, parameter);
 }
-void MainPageNavigation::GoToHomePage() { MainPage::GoToHomePage(); }
-void MainPageNavigation::GoToItemListPage() { MainPage::GoToItemListPage(); }
-void MainPageNavigation::GoToContactListPage() { MainPage::GoToContactListPage(); }
-void MainPageNavigation::DisplayReceiptsList() { MainPage::DisplayReceiptsList(); }
-void MainPageNavigation::DisplayDraftReceiptsList() { MainPage::DisplayDraftReceiptsList(); }
-void MainPageNavigation::DisplaySettingsPage() { MainPage::DisplaySettingsPage(); }
+
+void MainPageNavigation::GoToHomePage()
+{
+    HighlightOnly(*state_, MainPage::Home);
+    NavigateTo(Pages::HomePage);
+}
+
+void MainPageNavigation::GoToItemListPage()
+{
+    HighlightOnly(*state_, MainPage::Items);
+    NavigateTo(Pages::ArticleStockPage);
+}
+
+void MainPageNavigation::GoToContactListPage()
+{
+    HighlightOnly(*state_, MainPage::Customers);
+    NavigateTo(Pages::CustomersList);
+}
+
+void MainPageNavigation::DisplayReceiptsList()
+{
+    NavigateTo(Pages::TicketListPage);
+    SetTopBarVisible(*state_, false);
+}
+
+void MainPageNavigation::DisplayDraftReceiptsList()
+{
+    NavigateTo(Pages::DraftListPage);
+    SetTopBarVisible(*state_, false);
+}
+
+void MainPageNavigation::DisplaySettingsPage()
+{
+    NavigateTo(Pages::SettingsPage);
+}
+
 void MainPageNavigation::OpenOrderWithTicket(std::shared_ptr<IReceipt> document)
 {
-    MainPage::OpenOrderWithTicket(std::move(document));
+    if (!document) return;
+    NavigationParams params;
+    params.TicketId = document->Id();
+    params.Document = document;
+    if (auto quote = std::dynamic_pointer_cast<DraftReceipt>(document)) {
+        params.IsQuote = true;
+        CashRegisterReceiptHeader::SetCurrentTicket(nullptr);
+        DraftReceipt::SetCurrentTicket(quote);
+        HighlightOnly(*state_, MainPage::Quotes);
+    } else {
+        CashRegisterReceiptHeader::SetCurrentTicket(std::dynamic_pointer_cast<CashRegisterReceiptHeader>(document));
+        DraftReceipt::SetCurrentTicket(nullptr);
+        HighlightOnly(*state_, MainPage::Tickets);
+    }
+    // The order screen's view model takes the document from the parameter when it is made.
+    NavigateTo(Pages::OrderPage, params);
 }
-void MainPageNavigation::ShowOpening() { MainPage::ShowOpening(); }
-void MainPageNavigation::ShowClose() { MainPage::ShowClose(); }
-void MainPageNavigation::Disconect() { MainPage::Disconect(); }
+
+void MainPageNavigation::ShowOpening()
+{
+    NavigateTo(Pages::CashRegisterSession, SessionParams{true});
+}
+
+void MainPageNavigation::ShowClose()
+{
+    using Store::Field;
+    using H = CashRegisterReceiptHeader;
+    const auto cashRegister = CashRegister::GetCashRegisterSelected();
+    const QString code = cashRegister ? cashRegister->Code : QString();
+    const auto open = ORCRealmConfig::realm()->All<H>().Where(Field(&H::CashRegisterCode) == code
+                                                              && Field(&H::Validated) == false);
+    if (open.Count() > 0) {
+        HighlightOnly(*state_, MainPage::Home);
+        NavigateTo(Pages::HomePage);
+        Tools::SimpleError(QStringLiteral("Il reste des tickets non validés dans la caisse."));
+        return;
+    }
+    NavigateTo(Pages::CashRegisterSession, SessionParams{false});
+}
+
+void MainPageNavigation::Disconect()
+{
+    SalesPerson::SignOutSalesPersons();
+    auto& state = *state_;
+    state.connectedPersonId.clear();
+    state.quoteVisible = false;
+    state.currentUser = kSignIn;
+    Notify(state, &MainPage::userChanged);
+    Notify(state, &MainPage::menuForegroundChanged); // the sign-in button's colour follows the sign-in
+    DisableButtons(state);
+    GoToHomePage();
+}
+
+void MainPageNavigation::EnableNavigation()
+{
+    EnableButtons(*state_);
+}
+
+void MainPageNavigation::HideNavigation()
+{
+    SetNavigationVisible(*state_, false);
+}
+
+void MainPageNavigation::ShowNavigation()
+{
+    SetNavigationVisible(*state_, true);
+}
+
+bool MainPageNavigation::FocusScanSink()
+{
+    if (!state_->singleton) return false;
+    Notify(*state_, &MainPage::scanSinkFocusRequested);
+    return true;
+}
+
+void MainPageNavigation::SignedIn()
+{
+    if (MainPage* page = state_->singleton) {
+        page->SetUserName();
+        page->CheckLastSession();
+    }
+}
+
+void MainPageNavigation::SessionOpened()
+{
+    if (MainPage* page = state_->singleton) page->OnSessionOpened();
+}
+
+void MainPageNavigation::SessionClosed()
+{
+    if (MainPage* page = state_->singleton) page->OnSessionClosed();
+}
+
+void ProvideMainPageNavigation(Context& context, std::shared_ptr<ContentFrame> frame)
+{
+    context.Own<MainPageState>();
+    context.Provide(frame);
+    context.Provide<INavigation>(
+        std::make_shared<MainPageNavigation>(std::move(frame), context.Shared<MainPageState>()));
+}

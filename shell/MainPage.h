@@ -1,15 +1,16 @@
 #pragma once
 // The main page of the window: the navigation bar, the top bar, the content frame in which
 // every screen of the till is shown, the two notification areas and the signed-in salesperson.
-// Its static operations are the navigation service of the whole program: screens, till actions
-// and notification buttons call them to change screen, to read the signed-in salesperson, to
-// sign out and to open the register opening or closing page.
+// The navigation itself is the context's INavigation (Navigation.h: MainPageNavigation over the
+// content frame and the bars' state); the page and the pages shown in its frame receive it.
 //
-// The statics work on the installed context: its ContentFrame (required) and the one MainPage
-// that exists (`Singleton`, none in tests of other screens: the bar operations then only keep
-// their state). The signed-in salesperson's Id and the state of the bars belong to the context.
+// The statics work on the installed context: its navigation statics forward to the context's
+// INavigation (for callers not yet given one); the bar operations and the signed-in salesperson
+// work on the state the context keeps for the main page (also while no MainPage exists, as in
+// tests of other screens: the bar operations then only keep their state).
 
 #include "ContentFrame.h"
+#include "Navigation.h"
 
 #include <QCoro/QCoroTask>
 #include <QMetaObject>
@@ -21,6 +22,7 @@
 #include <array>
 #include <memory>
 
+class Context;
 class IReceipt;
 struct SalesPerson;
 
@@ -74,13 +76,13 @@ public:
     // Builds the page's state on the installed context: it becomes the Singleton, starts
     // LoadSettings (the first screen; `Loaded()` of the page's QML follows), disables the
     // navigation, registers the missing background tasks and drops the old synchronisation log.
-    explicit MainPage(QObject* parent = nullptr);
+    // Takes from `context`, once: its INavigation and ContentFrame (required), StopAutoLogout and
+    // OpenCustomerScreen.
+    explicit MainPage(Context& context, QObject* parent = nullptr);
     ~MainPage() override;
 
     // The one main page (null before the window is shown and in tests of other screens).
     static MainPage* Singleton();
-    // The content frame of the installed context.
-    static ContentFrame& ContentPage0();
 
     // ---- the signed-in salesperson ----
     static QString ConnectedPersonId();
@@ -89,10 +91,11 @@ public:
     // error (std::runtime_error).
     static std::shared_ptr<SalesPerson> ConnectedPerson();
     // After a download: a signed-in Id that matches no salesperson any more (the salespeople
-    // were replaced) signs the person out (Disconect) instead of failing in every screen.
-    static void SignOutUnknownPerson();
+    // were replaced) signs the person out (`navigation`'s Disconect) instead of failing in every
+    // screen.
+    static void SignOutUnknownPerson(INavigation& navigation);
 
-    // ---- navigation ----
+    // ---- navigation: forwarded to the context's INavigation ----
     static void NavigateTo(const QString& pageName, const std::any& parameter = {});
     static void GoToHomePage();
     static void GoToItemListPage();
@@ -206,6 +209,10 @@ private:
     void ContentPage_Navigating();
     void ContentPage_Navigated();
 
+    std::shared_ptr<INavigation> navigation_;
+    std::shared_ptr<ContentFrame> frame_;
+    std::shared_ptr<StopAutoLogout> stopAutoLogout_;
+    std::shared_ptr<OpenCustomerScreen> openCustomerScreen_;
     bool settingsLoaded_ = false;
     QMetaObject::Connection navigating_, navigated_;
 };

@@ -3,6 +3,7 @@
 #include "CashRegister.h"
 #include "Config.h"
 #include "MainPage.h"
+#include "Navigation.h"
 #include "Platform.h"
 #include "SalesPerson.h"
 #include "ToolsDialogs.h"
@@ -55,11 +56,11 @@ QCoro::Task<void> ContactSaved(NotificationActions::Step post, NotificationActio
 
 // Whether the salesperson signed in now holds `right`; with nobody signed in the sign-in page
 // shows, without the right the refusal.
-bool SignedInWithRight(PermissionTypes right)
+bool SignedInWithRight(INavigation& navigation, PermissionTypes right)
 {
     const auto person = MainPage::ConnectedPerson();
     if (!person) {
-        if (CashRegister::IsSelected()) MainPage::NavigateTo(Pages::AuthenticationPage);
+        if (CashRegister::IsSelected()) navigation.NavigateTo(Pages::AuthenticationPage);
         return false;
     }
     if (!person->HasPermission(right)) {
@@ -69,17 +70,17 @@ bool SignedInWithRight(PermissionTypes right)
     return true;
 }
 
-QCoro::Task<void> OpenRegister()
+QCoro::Task<void> OpenRegister(INavigation& navigation)
 {
-    if (SignedInWithRight(PermissionTypes::OpenCashRegister)) MainPage::ShowOpening();
+    if (SignedInWithRight(navigation, PermissionTypes::OpenCashRegister)) navigation.ShowOpening();
     co_return;
 }
 
-QCoro::Task<void> RegisterEntry(EntryTypeCodes entryType)
+QCoro::Task<void> RegisterEntry(INavigation& navigation, EntryTypeCodes entryType)
 {
     const PermissionTypes right = entryType == EntryTypeCodes::Withdrawal ? PermissionTypes::Withdrawal
                                                                           : PermissionTypes::Deposit;
-    if (SignedInWithRight(right)) MainPage::NavigateTo(Pages::CashRegisterPage, entryType);
+    if (SignedInWithRight(navigation, right)) navigation.NavigateTo(Pages::CashRegisterPage, entryType);
     co_return;
 }
 
@@ -87,14 +88,14 @@ QCoro::Task<void> RegisterEntry(EntryTypeCodes entryType)
 
 namespace NotificationActions {
 
-NotificationVM::PrimaryActionType OpenCashRegister()
+NotificationVM::PrimaryActionType OpenCashRegister(INavigation& navigation)
 {
-    return [] { return OpenRegister(); };
+    return [&navigation] { return OpenRegister(navigation); };
 }
 
-NotificationVM::PrimaryActionType GoToCashRegisterPage(EntryTypeCodes entryType)
+NotificationVM::PrimaryActionType GoToCashRegisterPage(INavigation& navigation, EntryTypeCodes entryType)
 {
-    return [entryType] { return RegisterEntry(entryType); };
+    return [&navigation, entryType] { return RegisterEntry(navigation, entryType); };
 }
 
 NotificationVM::PrimaryActionType DownloadLastVersion(QString link, std::function<void()> unregisterAllTasks)

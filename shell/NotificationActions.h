@@ -1,6 +1,7 @@
 #pragma once
 // The primary-button actions of the till's proposal notifications, made by the code that creates
-// the notification and given to it (NotificationVM::PrimaryAction).
+// the notification and given to it (NotificationVM::PrimaryAction). The navigation they are given
+// is the context's, which outlives every banner.
 
 #include "CashRegisterEntries.h"
 #include "NotificationVM.h"
@@ -9,6 +10,8 @@
 #include <QString>
 
 #include <functional>
+
+class INavigation;
 
 namespace NotificationActions {
 
@@ -31,11 +34,11 @@ NotificationVM::PrimaryActionType SyncSavedContact(Step postWaitingRecords, Step
 // right is checked when the button is pressed, on the salesperson signed in then: with nobody
 // signed in the sign-in page shows (when a register is selected), without the right the refusal
 // "Vous n'avez pas les autorisations nécessaires pour effectuer cette action."; otherwise:
-// "Ouvrir la caisse" (right OpenCashRegister): the register opening (MainPage::ShowOpening).
-NotificationVM::PrimaryActionType OpenCashRegister();
+// "Ouvrir la caisse" (right OpenCashRegister): the register opening (`navigation`'s ShowOpening).
+NotificationVM::PrimaryActionType OpenCashRegister(INavigation& navigation);
 // "Faire un dépôt" (right Deposit) / "Faire un retrait" (right Withdrawal): the register page
 // (Pages::CashRegisterPage) with the entry kind, EntryTypeCodes::Deposit or ::Withdrawal, as its
 // parameter.
-NotificationVM::PrimaryActionType GoToCashRegisterPage(EntryTypeCodes entryType);
+NotificationVM::PrimaryActionType GoToCashRegisterPage(INavigation& navigation, EntryTypeCodes entryType);
 
 } // namespace NotificationActions

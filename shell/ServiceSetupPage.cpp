@@ -18,7 +18,7 @@
 #include "ItemSync.h"
 #include "Loyalty.h"
 #include "LoyaltySync.h"
-#include "MainPage.h"
+#include "Navigation.h"
 #include "ORCRealmConfig.h"
 #include "Platform.h"
 #include "Preferences.h"
@@ -165,8 +165,10 @@ void CompanySelectDialogVM::pick(int index)
 
 // ---- the page ----
 
-ServiceSetupPage::ServiceSetupPage(QObject* parent) : BaseViewModel(parent)
+ServiceSetupPage::ServiceSetupPage(const std::shared_ptr<INavigation>& navigation, QObject* parent)
+    : BaseViewModel(parent), navigation_(navigation)
 {
+    if (!navigation) throw MissingServiceError("The set-up page needs the navigation");
     if (const auto settings = ServiceSettings::GetServiceSettings()) {
         if (settings->OAuth) {
             tbTenantId_ = settings->MicrosoftAzureID;
@@ -401,15 +403,15 @@ QCoro::Task<void> ServiceSetupPage::Validation_Click()
         co_await DropPending();
         Tools::SimpleError(ConnectionFailed);
         SetBusy(false);
-        MainPage::NavigateTo(Pages::ServiceSetupPage);
+        Navigation().NavigateTo(Pages::ServiceSetupPage);
         co_return;
     }
 
     // 4. The connection is proved: everybody signed out, the register unselected, the
     // navigation bar collapsed and no background run until the new service is stored.
-    MainPage::Disconect();
+    Navigation().Disconect();
     CashRegister::Unselect();
-    MainPage::HideNavigation();
+    Navigation().HideNavigation();
     Config::UnregisterAllTasks();
     SetBusy(false);
 
@@ -430,11 +432,18 @@ QCoro::Task<void> ServiceSetupPage::ShowCompanyDialog()
     if (!vm->Picked()) GoBackToSetup();
 }
 
+INavigation& ServiceSetupPage::Navigation() const
+{
+    const auto navigation = navigation_.lock();
+    if (!navigation) throw MissingServiceError("The navigation of the set-up page is gone");
+    return *navigation;
+}
+
 void ServiceSetupPage::GoBackToSetup()
 {
     Async::Start(DropPending());
-    MainPage::ContentPage0().Navigate(Pages::ServiceSetupPage);
-    MainPage::HideNavigation();
+    Navigation().NavigateTo(Pages::ServiceSetupPage);
+    Navigation().HideNavigation();
 }
 
 QCoro::Task<void> ServiceSetupPage::SaveCompany(std::shared_ptr<Company> company)
@@ -506,11 +515,11 @@ QCoro::Task<void> ServiceSetupPage::SaveCompany(std::shared_ptr<Company> company
             }
         }
         Tools::HideSync();
-        MainPage::DisplaySettingsPage();
+        Navigation().DisplaySettingsPage();
     } else {
         // The service stays stored and current; the set-up can be run again.
         Tools::HideSync();
-        MainPage::NavigateTo(Pages::ServiceSetupPage);
+        Navigation().NavigateTo(Pages::ServiceSetupPage);
     }
 }
 
@@ -624,7 +633,9 @@ QCoro::Task<bool> ServiceSetupPage::HandleTasks(std::vector<LabelledTask> tasks)
 
 void RegisterServiceSetupPage(ContentFrame& frame)
 {
-    frame.RegisterPage(
-        Pages::ServiceSetupPage, QUrl(QStringLiteral("qrc:/Till/Shell/ServiceSetupPage.qml")),
-        [](const std::any&) -> std::shared_ptr<QObject> { return std::make_shared<ServiceSetupPage>(); });
+    frame.RegisterPage(Pages::ServiceSetupPage, QUrl(QStringLiteral("qrc:/Till/Shell/ServiceSetupPage.qml")),
+                       [navigation = std::weak_ptr<INavigation>(Services::Current().Shared<INavigation>())](
+                           const std::any&) -> std::shared_ptr<QObject> {
+                           return std::make_shared<ServiceSetupPage>(navigation.lock());
+                       });
 }

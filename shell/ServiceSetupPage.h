@@ -33,6 +33,7 @@
 
 struct Company;
 struct ServiceSettings;
+class INavigation;
 class ServiceSetupPage;
 
 // What an installation may hand to the set-up page to pre-fill its boxes (the demo start does:
@@ -102,7 +103,9 @@ public:
     // the base address and the directory id; both: the environment name); tenant, user name and
     // password stay empty. Without settings, the boxes take the context's ServiceSetupPrefill.
     // Then asks the credential store (CredentialStoreAvailable), without waiting for it.
-    explicit ServiceSetupPage(QObject* parent = nullptr);
+    // The page keeps the navigation weakly: the navigation holds the content frame that holds
+    // the page, and a flow resumed after the navigation went stops there.
+    explicit ServiceSetupPage(const std::shared_ptr<INavigation>& navigation, QObject* parent = nullptr);
     ~ServiceSetupPage() override;
 
     bool CloudMode() const { return cloudMode_; }
@@ -173,6 +176,7 @@ Q_SIGNALS:
     void storeMessageChanged();
 
 private:
+    INavigation& Navigation() const;
     void SetBox(QString& box, const QString& value);
     void DisplayMultitenantSettings();
     void SetBusy(bool busy);
@@ -190,9 +194,11 @@ private:
     QString tbTenantId_, tbEnvName_, tbUrlBasic_, tbTenant_, tbUsername_, tbPassword_, tbMicrosoftAzureID_;
     bool busy_ = false;
     QString storeMessage_;
+    std::weak_ptr<INavigation> navigation_;
     std::shared_ptr<ServiceSettings> _serviceSettings;
     QString typedPassword_; // filed under the pending Id while its companies are read
 };
 
-// Registers the set-up page in the content frame.
+// Registers the set-up page in the content frame, with the installed context's navigation (provided
+// before).
 void RegisterServiceSetupPage(ContentFrame& frame);

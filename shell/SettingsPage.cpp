@@ -15,7 +15,7 @@
 
 #include <QUrl>
 
-QCoro::Task<bool> SettingsPage::VerifyBCServerVersion()
+QCoro::Task<bool> SettingsPage::VerifyBCServerVersion(INavigation& navigation)
 {
     Tools::DisplaySync(QStringLiteral("Vérification en cours..."), QString());
     const bool allowed = co_await Config::AllowBCConnect();
@@ -23,8 +23,8 @@ QCoro::Task<bool> SettingsPage::VerifyBCServerVersion()
     if (allowed) co_return true;
 
     CashRegister::Unselect();
-    MainPage::HideNavigation();
-    MainPage::DisplaySettingsPage();
+    navigation.HideNavigation();
+    navigation.DisplaySettingsPage();
     const auto first = ORCRealmConfig::realm()->All<CashRegister>().First();
     const QString installed = first ? first->serverAppVersion : QStringLiteral("X.Y.Z");
     const AppVersion minimum = co_await Config::GetMinServerVersion();
@@ -98,10 +98,8 @@ std::shared_ptr<ISettingsDialogs> WindowSettingsDialogs()
 SettingsCollaborators WindowSettingsCollaborators(Context& context)
 {
     SettingsCollaborators with;
-    // The window's navigation; the main page's own where the context gives none.
-    static MainPageNavigation mainPageNavigation;
-    const auto navigation = context.Find<INavigation>();
-    with.navigation = navigation ? navigation.get() : &mainPageNavigation;
+    // The window's navigation.
+    with.navigation = &context.Get<INavigation>();
     with.dialogs = WindowSettingsDialogs();
     with.launcher = &Platform::Launcher();
     with.clipboard = &Platform::Clipboard();

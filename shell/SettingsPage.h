@@ -35,7 +35,8 @@ public:
     // On a refusal the register is unselected, the navigation bar collapsed, the settings page
     // shown, and the error names the minimum and the installed server version with a link to
     // the tenant's admin centre. Answers whether the till may work with the register.
-    static QCoro::Task<bool> VerifyBCServerVersion();
+    // `navigation` is the window's (the context's, which outlives the check).
+    static QCoro::Task<bool> VerifyBCServerVersion(INavigation& navigation);
 };
 
 class SettingsPageVM : public QObject {

@@ -58,17 +58,21 @@ public:
     }
 };
 
-// What the quotes' exchanges show: the shell's progress dialog and error, the main page's screens.
+// What the quotes' exchanges show: the shell's progress dialog and error, the window's screens.
 class MainPageQuoteScreens : public IQuoteScreens {
 public:
+    explicit MainPageQuoteScreens(INavigation& navigation) : navigation_(navigation) {}
     void DisplaySync(const QString& title) override { Tools::DisplaySync(title, QString()); }
     void HideSync() override { Tools::HideSync(); }
     void SimpleError(const QString& message) override { Tools::SimpleError(message); }
     void OpenOrderWithTicket(std::shared_ptr<CashRegisterReceiptHeader> ticket) override
     {
-        MainPage::OpenOrderWithTicket(std::move(ticket));
+        navigation_.OpenOrderWithTicket(std::move(ticket));
     }
-    void ShowDraftList() override { MainPage::DisplayDraftReceiptsList(); }
+    void ShowDraftList() override { navigation_.DisplayDraftReceiptsList(); }
+
+private:
+    INavigation& navigation_;
 };
 
 // What the demo start (scripts/run --demo) hands to the set-up page: the stand-in server's
@@ -100,22 +104,30 @@ std::shared_ptr<ServiceSetupPrefill> DemoSetupPrefill()
 
 void ProvideShellServices(Context& context)
 {
+    // The main page's content frame and the navigation the pages receive, then the shell's pages.
+    auto contentFrame = std::make_shared<ContentFrame>();
+    ProvideMainPageNavigation(context, contentFrame);
+    INavigation& navigation = context.Get<INavigation>();
+    RegisterShellPages(*contentFrame);
+
     context.Provide<IBatchUi>(std::make_shared<DialogBatchUi>());
     context.Provide<ISyncProgress>(std::make_shared<DialogSyncProgress>());
     // The push run behind the "post what waits" step of the notifications' follow-ups.
     context.Provide(
         std::make_shared<PostWaitingRecords>([]() -> QCoro::Task<void> { co_await DataSync::UpdateOnlyDataToPost(); }));
-    context.Provide(
-        std::make_shared<CashRegisterHooks::CashFundNotifier>([](const CashRegisterHooks::CashFundNotification& n) {
+    context.Provide(std::make_shared<CashRegisterHooks::CashFundNotifier>(
+        [&navigation](const CashRegisterHooks::CashFundNotification& n) {
             // The button "Faire un retrait" / "Faire un dépôt" leads to the register page's entry of
             // that kind, for a salesperson who holds that right when it is pressed.
             auto notification = std::make_shared<NotificationVM>(n.content, NotificationTypes::information,
                                                                  n.primaryButtonTitle, Config::BtnCloseTitle, 0,
                                                                  Tools::DialogHost());
             if (n.primaryButtonTitle == Config::GoToWithdraw)
-                notification->PrimaryAction = NotificationActions::GoToCashRegisterPage(EntryTypeCodes::Withdrawal);
+                notification->PrimaryAction = NotificationActions::GoToCashRegisterPage(navigation,
+                                                                                        EntryTypeCodes::Withdrawal);
             else if (n.primaryButtonTitle == Config::GoToDeposit)
-                notification->PrimaryAction = NotificationActions::GoToCashRegisterPage(EntryTypeCodes::Deposit);
+                notification->PrimaryAction = NotificationActions::GoToCashRegisterPage(navigation,
+                                                                                        EntryTypeCodes::Deposit);
             notification->Show();
         }));
     context.Provide(
@@ -150,18 +162,12 @@ void ProvideShellServices(Context& context)
     // The quote print flow's options: the print and send options dialog in quote mode.
     context.Provide<IQuotePrintDialog>(std::make_shared<QuotePrintDialog>());
     // The quotes' exchanges: the progress dialog, the error, the main page's screens.
-    context.Provide<IQuoteScreens>(std::make_shared<MainPageQuoteScreens>());
+    context.Provide<IQuoteScreens>(std::make_shared<MainPageQuoteScreens>(navigation));
     // The set-up page's pre-filled boxes of a demo start.
     if (auto prefill = DemoSetupPrefill()) context.Provide(std::move(prefill));
 
-    // The main page's content frame with the shell's pages.
-    auto contentFrame = std::make_shared<ContentFrame>();
-    RegisterShellPages(*contentFrame);
-    context.Provide(contentFrame);
-    // The navigation the pages receive.
-    context.Provide<INavigation>(std::make_shared<MainPageNavigation>());
     // A download that no longer holds the signed-in salesperson signs the person out.
-    context.Provide(std::make_shared<DownloadEnded>(MainPage::SignOutUnknownPerson));
+    context.Provide(std::make_shared<DownloadEnded>([&navigation] { MainPage::SignOutUnknownPerson(navigation); }));
     // The code of the salesperson signed in on the sign-in page, written on journal entries,
     // tickets and statistics.
     context.Provide(std::make_shared<SignedInSalesperson>([]() -> std::optional<QString> {

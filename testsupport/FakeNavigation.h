@@ -27,8 +27,21 @@ public:
     void ShowOpening() override { calls << QStringLiteral("ShowOpening"); }
     void ShowClose() override { calls << QStringLiteral("ShowClose"); }
     void Disconect() override { calls << QStringLiteral("Disconect"); }
+    void EnableNavigation() override { calls << QStringLiteral("EnableNavigation"); }
+    void HideNavigation() override { calls << QStringLiteral("HideNavigation"); }
+    void ShowNavigation() override { calls << QStringLiteral("ShowNavigation"); }
+    bool FocusScanSink() override
+    {
+        calls << QStringLiteral("FocusScanSink");
+        return hasScanSink;
+    }
+    void SignedIn() override { calls << QStringLiteral("SignedIn"); }
+    void SessionOpened() override { calls << QStringLiteral("SessionOpened"); }
+    void SessionClosed() override { calls << QStringLiteral("SessionClosed"); }
 
     QStringList calls;
+    // What FocusScanSink answers: whether a main page takes the focus.
+    bool hasScanSink = false;
     std::any lastParameter;
     std::shared_ptr<IReceipt> lastDocument;
 };

@@ -28,7 +28,7 @@ TEST(MainWindow, LoadsOffscreenWithoutWarningsAndTakesOverTheDialogs)
     AssembleTill(ctx, std::make_shared<RecordingTaskRegistry>());
     auto frame = std::make_shared<RootFrame>(nullptr);
     ctx->Provide(frame);
-    frame->Navigate(RootFrame::MainPage, std::make_shared<MainPage>());
+    frame->Navigate(RootFrame::MainPage, std::make_shared<MainPage>(*ctx));
     QmlTestHelper qml;
     QQuickWindow* window = LoadMainWindow(
         qml.Engine(), QUrl::fromLocalFile(QStringLiteral(TILL_APP_QML_DIR "/Main.qml")), *ctx, WindowMode::Windowed);

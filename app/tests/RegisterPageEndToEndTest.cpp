@@ -251,7 +251,7 @@ TEST_F(RegisterPageEndToEnd, AWithdrawalAndADepositMadeOnTheRegisterPageAreReadI
     // The cash-fund notification's "Faire un dépôt" opens the page on the deposit tab.
     ASSERT_TRUE(Click(QStringLiteral("btnHome"))) << State();
     ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::HomePage; })) << State();
-    RunTask(NotificationActions::GoToCashRegisterPage(EntryTypeCodes::Deposit)());
+    RunTask(NotificationActions::GoToCashRegisterPage(ctx->Get<INavigation>(), EntryTypeCodes::Deposit)());
     ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::CashRegisterPage; })) << State();
     const auto* shown = Services::Get<ContentFrame>().CurrentPage<CashRegisterPageVM>();
     ASSERT_NE(shown, nullptr);

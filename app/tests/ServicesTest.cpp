@@ -10,6 +10,7 @@
 #include "DetailedErrorDialogVM.h"
 #include "FakeDialogHost.h"
 #include "ListDialogVM.h"
+#include "Navigation.h"
 #include "NumericKeypad.h"
 #include "ReasonCode.h"
 #include "SalesPerson.h"
@@ -135,7 +136,7 @@ TEST_F(StoreTest, TheSalespersonSignedInOnTheSignInPageSignsTheEntriesUntilTheNe
         db->Add(person);
     });
     EXPECT_EQ(ctx->Get<SignedInSalesperson>()(), std::nullopt);
-    AuthenticationPageVM page;
+    AuthenticationPageVM page(ctx->Get<INavigation>());
     RunTask(page.SignIn("175306"));
     EXPECT_EQ(ctx->Get<SignedInSalesperson>()(), QString("V01"));
 

@@ -65,6 +65,13 @@ public:
     void ShowOpening() override {}
     void ShowClose() override {}
     void Disconect() override {}
+    void EnableNavigation() override {}
+    void HideNavigation() override {}
+    void ShowNavigation() override {}
+    bool FocusScanSink() override { return false; }
+    void SignedIn() override {}
+    void SessionOpened() override {}
+    void SessionClosed() override {}
 };
 
 class StoreSession final : public IRegisterSession {

@@ -13,6 +13,7 @@
 #include "CashRegisterReceiptHeader.h"
 #include "Contact.h"
 #include "Context.h"
+#include "FakeNavigation.h"
 #include "Fakes.h"
 #include "IReceipt.h"
 #include "Item.h"
@@ -128,7 +129,7 @@ void Build(Context& context)
     NavigationParams params;
     params.Document = s.ticket;
     params.TicketId = params.Document->Id();
-    s.page = std::make_unique<OrderPageVM>(params);
+    s.page = std::make_unique<OrderPageVM>(params, context.Get<INavigation>());
     s.view = std::make_unique<QQuickView>();
     s.view->engine()->addImportPath(QStringLiteral("qrc:/"));
     s.view->setInitialProperties({{"viewModel", QVariant::fromValue<QObject*>(s.page.get())}});
@@ -250,6 +251,7 @@ int main(int argc, char** argv)
     context->Provide<IClock>(clock);
     context->Provide<ITimerFactory>(s.timers);
     context->Provide(std::make_shared<KeyLayoutPreferences>([] { return LayoutPreferences{}; }));
+    context->Provide<INavigation>(std::make_shared<FakeNavigation>());
     context->Provide(std::make_shared<DocumentNotifier>([](const DocumentNotification&) {}));
     context->Provide(std::make_shared<DocumentErrorNotifier>([](const QString&) {}));
     Services::Installation installation(context);

@@ -357,7 +357,7 @@ TEST_F(RegisterPageTest, TheXReportPostsWhatWaitsThenOpensTheReportOfTheCurrentO
 {
     Grant({"Deposit"});
     // Opened on the opening page: Business Central has the opening.
-    RunTask(std::make_shared<CashRegisterSession>(true, keypad)->Record("0"));
+    RunTask(std::make_shared<CashRegisterSession>(true, keypad, sessionNavigation)->Record("0"));
     ASSERT_TRUE(CashRegister::IsOpened());
     const auto form = Form(EntryTypeCodes::Deposit);
     form->SetMotifIndex(0);
@@ -392,7 +392,7 @@ TEST_F(RegisterPageTest, TheZReportOfAClosingThatStayedLocalComesWithTheNextPush
     }));
     PendingZReport::Forget();
     AddPosted(EntryTypeCodes::Opening, 100, "2026-12-28", "08:00:00");
-    const auto session = std::make_shared<CashRegisterSession>(false, keypad);
+    const auto session = std::make_shared<CashRegisterSession>(false, keypad, sessionNavigation);
     // Business Central refuses the cash entries for a while.
     fakebc::Fault refused;
     refused.method = "POST";
@@ -438,7 +438,7 @@ namespace {
 TEST_F(RegisterPageTest, LeavingThePageWhileItsPostingOrItsReportIsOnItsWayIsSafe)
 {
     Grant({"Withdrawal"});
-    RunTask(std::make_shared<CashRegisterSession>(true, keypad)->Record("0"));
+    RunTask(std::make_shared<CashRegisterSession>(true, keypad, sessionNavigation)->Record("0"));
     db->Write([&] { CashRegister::GetCashRegisterSelected()->realTimeSynchronization = true; });
     auto page = Page();
     auto* form = page->Withdrawalpage();

@@ -36,7 +36,7 @@ protected:
     std::shared_ptr<CashRegisterSession> Show(bool opening, QSize size)
     {
         if (window) window->setVisible(false);
-        auto vm = std::make_shared<CashRegisterSession>(opening, ctx->Shared<INumericKeypad>());
+        auto vm = std::make_shared<CashRegisterSession>(opening, ctx->Shared<INumericKeypad>(), sessionNavigation);
         pages.push_back(vm);
         QObject* root = qml.Load(
             QUrl::fromLocalFile(TILL_REGISTER_TEST_QML_DIR "/SessionTestWindow.qml"),

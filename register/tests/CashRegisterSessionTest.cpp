@@ -5,6 +5,8 @@
 #include "ClosingReceipt.h"
 #include "Config.h"
 #include "ContentFrame.h"
+#include "FakeNavigation.h"
+#include "Navigation.h"
 #include "NotificationVM.h"
 #include "RecordingTaskRegistry.h"
 #include "RegisterSessionPages.h"
@@ -249,11 +251,11 @@ TEST_F(SessionTest, AClosingThatStayedLocalLeadsHomeWithItsMessageStillShown)
     ctx->Provide<IBackgroundTaskRegistry>(std::make_shared<RecordingTaskRegistry>());
     ctx->Provide<INumericKeypad>(keypad);
     auto frame = std::make_shared<ContentFrame>();
+    ProvideMainPageNavigation(*ctx, frame);
     for (const QString& name : {Pages::ServiceSetupPage, Pages::HomePage, Pages::SettingsPage})
         RegisterTitledPage(*frame, name, name);
-    RegisterSessionPages(*frame);
-    ctx->Provide(frame);
-    MainPage main;
+    RegisterSessionPages(*frame, ctx->Get<INavigation>());
+    MainPage main(*ctx);
     ASSERT_TRUE(WaitUntil([&] { return main.SettingsLoaded(); }));
     main.loaded();
     QObject::connect(&CashRegisterSession::Events(), &CashRegisterSessionEvents::OnSessionClosed, &main,
@@ -376,7 +378,8 @@ TEST_F(SessionTest, ThePageRefusesASalespersonWithoutTheRightOrNobodySignedIn)
     // Every way in goes through the content frame's maker, a notification's button included.
     ctx->Provide<INumericKeypad>(keypad);
     ContentFrame frame;
-    RegisterSessionPages(frame);
+    FakeNavigation navigation;
+    RegisterSessionPages(frame, navigation);
     EXPECT_THROW(frame.Navigate(Pages::CashRegisterSession, SessionParams{true}), SessionNotAuthorizedError);
     EXPECT_TRUE(frame.PageName().isEmpty());
     frame.Navigate(Pages::CashRegisterSession, SessionParams{false});

@@ -12,6 +12,7 @@
 #include "DataSync.h"
 #include "FakeBc.h"
 #include "MainPage.h"
+#include "Navigation.h"
 #include "PaymentMethod.h"
 #include "RecordHandlers.h"
 #include "RegisterSets.h"
@@ -68,7 +69,7 @@ protected:
             const auto person = MainPage::ConnectedPerson();
             return person ? std::optional<QString>(person->Code) : std::nullopt;
         }));
-        ctx->Provide(frame);
+        ProvideMainPageNavigation(*ctx, frame);
         for (const QString& page : {Pages::HomePage, Pages::SettingsPage})
             frame->RegisterPage(page, QUrl(QStringLiteral("qrc:/stand-in/") + page + QStringLiteral(".qml")));
         ConnectToServer(*ctx, server, "5e5e5e5e-0000-4000-8000-0000000000bb", kCompany);
@@ -97,7 +98,7 @@ protected:
     // Starts the choice and answers its dialog: picks the row of `code` (none: closes it).
     void Choose(const std::optional<QString>& code)
     {
-        auto pending = RegisterSelection::ChooseCashRegister();
+        auto pending = RegisterSelection::ChooseCashRegister(ctx->Get<INavigation>());
         ASSERT_EQ(fake->shown.size(), 1u);
         auto* dialog = qobject_cast<CashRegisterSelection*>(fake->shown[0]->request.viewModel.get());
         ASSERT_NE(dialog, nullptr);
@@ -206,7 +207,7 @@ TEST_F(RegisterChoiceTest, AChangeRefusedByTheVersionGateEndsWithNobodySignedIn)
         for (const auto& r : db->All<CashRegister>().ToList()) r->serverAppVersion = "1.0.0.0";
     });
     server.ClearRequests();
-    RunTask(RegisterSelection::ChooseCashRegister());
+    RunTask(RegisterSelection::ChooseCashRegister(ctx->Get<INavigation>()));
     ASSERT_EQ(fake->shown.size(), 1u);
     EXPECT_TRUE(fake->shown[0]->error); // the gate's error, not the register dialog
     EXPECT_EQ(frame->PageName(), Pages::SettingsPage);
@@ -231,7 +232,7 @@ TEST_F(RegisterChoiceTest, TheSignInPageRunsTheFullSynchronisationThatTheService
     auto settings = master->All<ServiceSettings>().First();
     master->Write([&] { settings->ForceSync = true; });
 
-    AuthenticationPageVM page;
+    AuthenticationPageVM page(ctx->Get<INavigation>());
     page.loaded();
     ASSERT_TRUE(WaitUntil([&] { return progress->hidden == 1; }, 20000));
     EXPECT_EQ(progress->shown, std::vector<QString>{"Synchronisation en cours..."});
@@ -241,7 +242,7 @@ TEST_F(RegisterChoiceTest, TheSignInPageRunsTheFullSynchronisationThatTheService
 
     // Owed no more: the page opened again synchronises nothing.
     server.ClearRequests();
-    AuthenticationPageVM again;
+    AuthenticationPageVM again(ctx->Get<INavigation>());
     again.loaded();
     QTest::qWait(200);
     EXPECT_EQ(Batches(), 0u);

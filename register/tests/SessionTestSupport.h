@@ -6,6 +6,7 @@
 
 #include "CashRegisterSession.h"
 #include "FakeDialogHost.h"
+#include "FakeNavigation.h"
 #include "MainPage.h"
 #include "SalesFakes.h"
 #include "SalesPerson.h"
@@ -89,7 +90,7 @@ protected:
     }
     std::shared_ptr<CashRegisterSession> Page(bool opening)
     {
-        return std::make_shared<CashRegisterSession>(opening, keypad);
+        return std::make_shared<CashRegisterSession>(opening, keypad, sessionNavigation);
     }
     // The notifications shown in the main banner, as texts.
     std::vector<QString> Notices() const
@@ -115,6 +116,7 @@ protected:
 
     std::shared_ptr<FakeDialogHost> dialogs = std::make_shared<FakeDialogHost>();
     std::shared_ptr<ScriptedKeypad> keypad = std::make_shared<ScriptedKeypad>();
+    FakeNavigation sessionNavigation; // the navigation the session pages are given
     Raised opened, closed;
     int entryNo = 900;
 };

@@ -11,6 +11,7 @@
 #include "ContentFrame.h"
 #include "FakeBc.h"
 #include "MainPage.h"
+#include "Navigation.h"
 #include "QmlDialogHost.h"
 #include "QmlTestHelper.h"
 #include "RecordHandlers.h"
@@ -53,7 +54,7 @@ protected:
             return person ? std::optional<QString>(person->Code) : std::nullopt;
         }));
         ctx->Provide(std::make_shared<AutoLogoutTimer>(nullptr, [] { return 0; }));
-        ctx->Provide(frame);
+        ProvideMainPageNavigation(*ctx, frame);
         frame->RegisterPage(Pages::HomePage, QUrl("qrc:/stand-in/HomePage.qml"));
         ConnectToServer(*ctx, server, "5e5e5e5e-0000-4000-8000-0000000000cc", kCompany);
         db = ORCRealmConfig::realm();
@@ -102,7 +103,7 @@ protected:
 TEST_F(SignInPageTest, TheSampleCodeTypedOnTheKeypadSignsTheSalespersonIn)
 {
     CashRegister::Select(db->Find<CashRegister>(kCaisse01));
-    vm = std::make_shared<AuthenticationPageVM>();
+    vm = std::make_shared<AuthenticationPageVM>(ctx->Get<INavigation>());
     QObject* window = qml.Load(QUrl::fromLocalFile(TILL_REGISTER_TEST_QML_DIR "/PageWindow.qml"),
                                {{"pageUrl", QUrl("qrc:/Till/Register/AuthenticationPage.qml")},
                                 {"pageViewModel", QVariant::fromValue<QObject*>(vm.get())}});
@@ -146,7 +147,7 @@ TEST_F(SignInPageTest, TheRegisterDialogListsTheRegistersAndATapChoosesOne)
 {
     QObject* window = qml.Load(QUrl::fromLocalFile(TILL_REGISTER_TEST_QML_DIR "/TestWindow.qml"));
     ASSERT_NE(window, nullptr) << qml.Warnings().join('\n').toStdString();
-    auto pending = RegisterSelection::ChooseCashRegister();
+    auto pending = RegisterSelection::ChooseCashRegister(ctx->Get<INavigation>());
     ASSERT_TRUE(WaitUntil([&] {
         return FindVisibleItem(window, "cashRegisterRow1") != nullptr && FindOpenPopup(window, "cashRegisterSelection");
     }));
@@ -163,7 +164,7 @@ TEST_F(SignInPageTest, TheRegisterDialogListsTheRegistersAndATapChoosesOne)
     EXPECT_TRUE(WaitUntil([&] { return host->OpenDialogs().empty() && !AnyPopupShown(window); }));
 
     // Once more, closed without a choice.
-    auto closed = RegisterSelection::ChooseCashRegister();
+    auto closed = RegisterSelection::ChooseCashRegister(ctx->Get<INavigation>());
     ASSERT_TRUE(WaitUntil([&] {
         return FindVisibleItem(window, "cashRegisterRow1") != nullptr && FindOpenPopup(window, "cashRegisterSelection");
     }));

@@ -3,6 +3,7 @@
 // notifications checked when they are pressed.
 #include "AuthenticationPage.h"
 #include "CredentialStore.h"
+#include "FakeNavigation.h"
 #include "NotificationActions.h"
 #include "ShellPages.h"
 #include "SignInTestSupport.h"
@@ -35,7 +36,7 @@ protected:
         return !MainPage::ConnectedPersonId().isEmpty() || SalesPerson::GetConnectedSalesPerson();
     }
 
-    AuthenticationPageVM vm;
+    AuthenticationPageVM vm{ctx->Get<INavigation>()};
 };
 
 } // namespace
@@ -101,7 +102,7 @@ TEST_F(AuthenticationTest, WrongCodesMakeTheKeypadWaitLongerEachTimeUntilASignIn
         EXPECT_TRUE(vm.Busy()) << waitMs;
         EXPECT_EQ(vm.Message(), AuthenticationPageVM::WaitMessage);
         // The page opened again waits as well.
-        AuthenticationPageVM reopened;
+        AuthenticationPageVM reopened(ctx->Get<INavigation>());
         EXPECT_TRUE(reopened.Busy());
         // The right code is not even tried during the wait.
         fake->notifications.clear();
@@ -142,9 +143,10 @@ TEST_F(AuthenticationTest, TheRegisterKeysOfABannerCheckTheRightOfWhoeverIsSigne
                             openings.push_back(std::any_cast<SessionParams>(parameter).Opening);
                             return nullptr;
                         });
-    const auto openKey = NotificationActions::OpenCashRegister();
-    const auto depositKey = NotificationActions::GoToCashRegisterPage(EntryTypeCodes::Deposit);
-    const auto withdrawalKey = NotificationActions::GoToCashRegisterPage(EntryTypeCodes::Withdrawal);
+    const auto openKey = NotificationActions::OpenCashRegister(ctx->Get<INavigation>());
+    const auto depositKey = NotificationActions::GoToCashRegisterPage(ctx->Get<INavigation>(), EntryTypeCodes::Deposit);
+    const auto withdrawalKey = NotificationActions::GoToCashRegisterPage(ctx->Get<INavigation>(),
+                                                                         EntryTypeCodes::Withdrawal);
     const struct {
         const char* signedIn; // none: signed out since the banner came
         const NotificationVM::PrimaryActionType* key;
@@ -196,7 +198,7 @@ TEST_F(AuthenticationTest, OnTheMainPageASignInShowsTheNameAndOpensTheRegisterWi
     }));
     AddRight("A", "Open Cash Register");
     AddRight("A", "Create Quote");
-    MainPage page;
+    MainPage page(*ctx);
     QCoreApplication::processEvents();
 
     RunTask(vm.SignIn("482913"));
@@ -231,7 +233,8 @@ protected:
 
 TEST_F(SignInWithoutStoreTest, TheSalespersonReadsWhyInsteadOfAnUnhandledError)
 {
-    AuthenticationPageVM vm;
+    FakeNavigation navigation;
+    AuthenticationPageVM vm(navigation);
     // The page's check when it opens, then a typed code: each says it, nothing escapes.
     vm.loaded();
     ASSERT_TRUE(WaitUntil([this] { return !fake->notifications.empty(); }));

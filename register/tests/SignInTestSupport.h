@@ -8,6 +8,7 @@
 #include "CashRegister.h"
 #include "ContentFrame.h"
 #include "MainPage.h"
+#include "Navigation.h"
 #include "ORCRealmConfig.h"
 #include "SalesPerson.h"
 #include "ShellTestFixture.h"
@@ -29,7 +30,7 @@ protected:
         for (const QString& page :
              {Pages::HomePage, Pages::AuthenticationPage, Pages::CashRegisterSession, Pages::CashRegisterPage})
             frame->RegisterPage(page, QUrl(QStringLiteral("qrc:/stand-in/") + page + QStringLiteral(".qml")));
-        ctx->Provide(frame);
+        ProvideMainPageNavigation(*ctx, frame);
         ctx->Provide(std::make_shared<AutoLogoutTimer>(std::make_shared<MainPageSession>(), [] {
             const auto selected = CashRegister::GetCashRegisterSelected();
             return selected ? selected->autoLogoutDelay : 0;

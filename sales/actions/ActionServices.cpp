@@ -1,24 +1,28 @@
 #include "ActionServices.h"
 
 #include "ActionFactory.h"
-#include "MainPage.h"
+#include "Navigation.h"
 #include "NetworkState.h"
 #include "Preferences.h"
 
 namespace {
 
-// The till actions' navigation: the main page's statics.
-class MainPageNavigation : public IMainNavigation {
+// The till actions' navigation: the window's (the context's INavigation, which outlives it).
+class WindowNavigation : public IMainNavigation {
 public:
-    void GoToHomePage() override { MainPage::GoToHomePage(); }
-    void GoToContactListPage() override { MainPage::GoToContactListPage(); }
-    void GoToItemListPage() override { MainPage::GoToItemListPage(); }
-    void DisplayReceiptsList() override { MainPage::DisplayReceiptsList(); }
-    void DisplayDraftReceiptsList() override { MainPage::DisplayDraftReceiptsList(); }
+    explicit WindowNavigation(INavigation& navigation) : navigation_(navigation) {}
+    void GoToHomePage() override { navigation_.GoToHomePage(); }
+    void GoToContactListPage() override { navigation_.GoToContactListPage(); }
+    void GoToItemListPage() override { navigation_.GoToItemListPage(); }
+    void DisplayReceiptsList() override { navigation_.DisplayReceiptsList(); }
+    void DisplayDraftReceiptsList() override { navigation_.DisplayDraftReceiptsList(); }
     void OpenOrderWithTicket(std::shared_ptr<IReceipt> document) override
     {
-        MainPage::OpenOrderWithTicket(std::move(document));
+        navigation_.OpenOrderWithTicket(std::move(document));
     }
+
+private:
+    INavigation& navigation_;
 };
 
 } // namespace
@@ -31,5 +35,5 @@ void ProvideActionServices(Context& context)
     // Whether the network is there, for the custom action.
     context.Provide(
         std::make_shared<NetworkAvailability>([] { return Services::Get<INetworkState>().InternetAvailable(); }));
-    context.Provide<IMainNavigation>(std::make_shared<MainPageNavigation>());
+    context.Provide<IMainNavigation>(std::make_shared<WindowNavigation>(context.Get<INavigation>()));
 }

@@ -42,8 +42,8 @@ struct LayoutPreferences {
 // Reads them (the till's preference record); required by GetGridActionsKS.
 using KeyLayoutPreferences = ServiceFunction<struct KeyLayoutPreferencesTag, LayoutPreferences()>;
 
-// The main window's navigation as the actions use it (the shell provides it): its main pages
-// and the order screen opened on a document. Required by the actions that leave the order
+// The main window's navigation as the actions use it (over the shell's INavigation): its main
+// pages and the order screen opened on a document. Required by the actions that leave the order
 // screen.
 class IMainNavigation {
 public:
@@ -61,5 +61,5 @@ public:
 using NetworkAvailability = ServiceFunction<struct NetworkAvailabilityTag, bool()>;
 
 // The till actions' services: the key grid's preference, the network's availability and the
-// navigation over the main page's statics.
+// navigation over the context's INavigation (provided before, by the shell).
 void ProvideActionServices(Context& context);

@@ -75,9 +75,9 @@ protected:
         NavigationParams params;
         params.Document = ticket;
         params.TicketId = params.Document->Id();
-        page = realPane
-            ? std::make_shared<OrderPageVM>(params)
-            : std::make_shared<OrderPageVM>(params, QUrl::fromLocalFile(TILL_SCREENS_TEST_QML_DIR "/FakePane.qml"));
+        page = realPane ? std::make_shared<OrderPageVM>(params, *navigation)
+                        : std::make_shared<OrderPageVM>(params, *navigation,
+                                                        QUrl::fromLocalFile(TILL_SCREENS_TEST_QML_DIR "/FakePane.qml"));
         window = qobject_cast<QQuickWindow*>(qml.Load(QUrl::fromLocalFile(TILL_SCREENS_TEST_QML_DIR "/TestWindow.qml"),
                                                       {{"orderViewModel", QVariant::fromValue<QObject*>(page.get())}}));
         qml.Settle(100);

@@ -9,6 +9,7 @@
 #include "Config.h"
 #include "Contact.h"
 #include "FakeDialogHost.h"
+#include "FakeNavigation.h"
 #include "IReceipt.h"
 #include "Item.h"
 #include "MainPage.h"
@@ -110,6 +111,7 @@ protected:
         timers = ctx.UseManualTime(QDateTime(QDate(2026, 3, 2), QTime(10, 0)));
         ctx->Provide<IDialogHost>(dialogs);
         ctx->Provide<INumericKeypad>(keypad);
+        ctx->Provide<INavigation>(navigation);
         ctx->Provide(std::make_shared<KeyLayoutPreferences>([this] { return LayoutPreferences{goHome}; }));
         ctx->Provide(std::make_shared<DocumentNotifier>([](const DocumentNotification&) {}));
         ctx->Provide(std::make_shared<DocumentErrorNotifier>([](const QString&) {}));
@@ -190,7 +192,7 @@ protected:
         NavigationParams params;
         params.Document = document ? document : ticket;
         params.TicketId = params.Document->Id();
-        return std::make_unique<OrderPageVM>(params, QUrl());
+        return std::make_unique<OrderPageVM>(params, *navigation, QUrl());
     }
     FakePane& Pane() { return *panes.back(); }
     // The titles of the keys shown.
@@ -220,6 +222,7 @@ protected:
     std::shared_ptr<FakeDialogHost> dialogs = std::make_shared<FakeDialogHost>();
     std::shared_ptr<ScriptedKeypad> keypad = std::make_shared<ScriptedKeypad>();
     std::vector<std::shared_ptr<FakePane>> panes;
+    std::shared_ptr<FakeNavigation> navigation = std::make_shared<FakeNavigation>();
     std::shared_ptr<CashRegister> reg;
     std::shared_ptr<CashRegisterReceiptHeader> ticket;
     bool goHome = false;

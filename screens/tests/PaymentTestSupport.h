@@ -56,8 +56,7 @@ protected:
     {
         SyncRunTest::SetUp();
         ctx->Provide<IDialogHost>(dialogs);
-        ctx->Provide(frame);
-        ctx->Provide<INavigation>(std::make_shared<MainPageNavigation>());
+        ProvideMainPageNavigation(*ctx, frame);
         ctx->Provide<ITicketReceipts>(receipts);
         ctx->Provide<INetworkState>(network);
         ProvideDeviceServices(*ctx);

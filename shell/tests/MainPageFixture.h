@@ -12,6 +12,7 @@
 #include "Company.h"
 #include "ContentFrame.h"
 #include "MainPage.h"
+#include "Navigation.h"
 #include "ORCRealmConfig.h"
 #include "SalesPerson.h"
 #include "ServiceSettings.h"
@@ -32,6 +33,7 @@ protected:
         tasks = std::make_shared<BackgroundTaskScheduler>(*timers, std::make_shared<FakeNetworkState>(),
                                                           [](QString, auto) -> QCoro::Task<void> { co_return; });
         ctx->Provide<IBackgroundTaskRegistry>(tasks);
+        ProvideMainPageNavigation(*ctx, frame);
         RegisterShellPages(*frame);
         RegisterTitledPage(*frame, Pages::HomePage, "Accueil");
         // The customers library's page, outside the shell.
@@ -52,13 +54,12 @@ protected:
                                 sessionOpening = std::any_cast<SessionParams>(parameter).Opening;
                                 return std::make_shared<TitledPageVM>("Session");
                             });
-        ctx->Provide(frame);
         ctx->Provide(std::make_shared<StopAutoLogout>([this] { ++autoLogoutStops; }));
     }
 
     // The page, as the launch makes it (most tests make it at once; the first-screen tests after
     // storing what it reads).
-    void MakePage() { page = std::make_shared<MainPage>(); }
+    void MakePage() { page = std::make_shared<MainPage>(*ctx); }
 
     static QDate Today() { return Time::Clock().Now().date(); }
 

@@ -423,15 +423,36 @@ TEST_F(MainPageTest, ADownloadThatDropsTheSignedInSalespersonSignsTheSalesperson
 {
     AddRegister();
     SignIn("Jean Dupont", {});
-    MainPage::SignOutUnknownPerson(); // still there: nothing changes
+    MainPage::SignOutUnknownPerson(ctx->Get<INavigation>()); // still there: nothing changes
     EXPECT_FALSE(MainPage::ConnectedPersonId().isEmpty());
 
     auto db = ORCRealmConfig::realm();
     db->Write([&] { db->Remove(person); });
     EXPECT_THROW(MainPage::ConnectedPerson(), std::runtime_error);
-    MainPage::SignOutUnknownPerson();
+    MainPage::SignOutUnknownPerson(ctx->Get<INavigation>());
     EXPECT_TRUE(MainPage::ConnectedPersonId().isEmpty());
     EXPECT_EQ(MainPage::ConnectedPerson(), nullptr);
     EXPECT_EQ(frame->PageName(), Pages::HomePage);
     EXPECT_EQ(Enabled(), kAlwaysEnabled);
+}
+
+// The window's navigation keeps the content frame weakly: a page maker that holds the navigation
+// does not keep the frame, its pages and their view models alive once the context lets it go.
+TEST(MainPageNavigation, APageMakerHoldingTheNavigationDoesNotKeepTheFrameAlive)
+{
+    TestContext ctx;
+    auto frame = std::make_shared<ContentFrame>();
+    ProvideMainPageNavigation(*ctx, frame);
+    frame->RegisterPage(Pages::HomePage, TitledPageUrl(),
+                        [navigation = ctx->Shared<INavigation>()](const std::any&) -> std::shared_ptr<QObject> {
+                            return std::make_shared<TitledPageVM>("Accueil");
+                        });
+    ctx->Get<INavigation>().GoToHomePage();
+    EXPECT_EQ(frame->PageName(), Pages::HomePage);
+
+    const std::weak_ptr<ContentFrame> watched = frame;
+    frame.reset();
+    ctx->Provide<ContentFrame>(nullptr);
+    EXPECT_TRUE(watched.expired());
+    EXPECT_THROW(ctx->Get<INavigation>().GoToHomePage(), MissingServiceError);
 }

@@ -7,6 +7,7 @@
 #include "BcTestServer.h"
 #include "ContentFrame.h"
 #include "FakeBc.h"
+#include "Navigation.h"
 #include "RecordingBatchUi.h"
 #include "RecordingTaskRegistry.h"
 #include "RegisterSets.h"
@@ -54,7 +55,7 @@ public:
         }));
         ctx.Provide<IBatchUi>(batchUi);
         ctx.Provide<IBackgroundTaskRegistry>(tasks);
-        ctx.Provide(frame);
+        ProvideMainPageNavigation(ctx, frame);
         for (const QString& name : {Pages::HomePage, Pages::SettingsPage})
             frame->RegisterPage(name, QUrl::fromLocalFile(TILL_SHELL_TEST_QML_DIR "/PlainTestPage.qml"));
         RegisterServiceSetupPage(*frame);

@@ -310,9 +310,9 @@ TEST_F(SettingsTest, TheGateWithoutAnyRegisterNamesXYZ)
 {
     StoreService(true, "a0000000-0000-4000-8000-000000000001");
     auto frame = std::make_shared<ContentFrame>();
+    ProvideMainPageNavigation(*ctx, frame);
     RegisterShellPages(*frame);
-    ctx->Provide(frame);
-    EXPECT_FALSE(RunTask(SettingsPage::VerifyBCServerVersion()));
+    EXPECT_FALSE(RunTask(SettingsPage::VerifyBCServerVersion(ctx->Get<INavigation>())));
     EXPECT_EQ(frame->PageName(), Pages::SettingsPage);
     ASSERT_TRUE(WaitUntil([&] { return !fake->shown.empty() && fake->shown.back()->error != nullptr; }));
     const auto& error = *fake->shown.back()->error;
