@@ -120,9 +120,14 @@ QCoro::Task<void> AuthenticationPageVM::SignIn(QString typedCode)
     }
     if (failure) std::rethrow_exception(failure);
 
+    // A refused code stays on the keypad, selected: the next digit typed starts the code afresh.
+    const auto refuse = [self](const QString& why) {
+        if (self) self->selector_.SetFocus();
+        Tools::SimpleError(why);
+    };
     if (people.empty()) {
         if (!typedCode.isEmpty()) SignInThrottle::Current().Failed();
-        Tools::SimpleError(IncorrectIdentification);
+        refuse(IncorrectIdentification);
         co_return;
     }
     // The first match would sign in the wrong person, with the wrong rights. Matches that are
@@ -133,11 +138,11 @@ QCoro::Task<void> AuthenticationPageVM::SignIn(QString typedCode)
     const bool othersToo = std::any_of(people.begin(), people.end(),
                                        [code](const auto& other) { return other->Code != code; });
     if (othersToo) {
-        Tools::SimpleError(SharedCode);
+        refuse(SharedCode);
         co_return;
     }
     if (!SalesPerson::IsAuthorized(*person, *cashRegister)) {
-        Tools::SimpleError(NoAccess);
+        refuse(NoAccess);
         co_return;
     }
     // The main page may show another page now: this page and its view model go.

@@ -113,7 +113,8 @@ Page {
                 required property string detail
                 required property string amount
                 width: ListView.view.width
-                height: 36
+                // A name too long for its column takes a second line rather than being cut.
+                height: Math.max(36, rowTitle.implicitHeight + 12)
                 Rectangle {
                     anchors.fill: parent
                     color: index % 2 === 0 ? Theme.surface : Theme.background
@@ -124,9 +125,13 @@ Page {
                     anchors.rightMargin: Theme.spacing
                     spacing: Theme.spacing
                     PlainLabel {
+                        id: rowTitle
+                        objectName: "rowTitle"
                         text: title
                         color: Theme.text
                         font.pixelSize: Theme.fontNormal
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 2
                         elide: Text.ElideRight
                         Layout.fillWidth: true
                     }

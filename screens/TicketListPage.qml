@@ -250,8 +250,10 @@ Page {
                 anchors.centerIn: parent
                 spacing: Theme.margin
                 PlainLabel {
+                    objectName: "NoTicketText"
                     Layout.alignment: Qt.AlignHCenter
-                    text: "Aucun ticket en cours"
+                    // With the switch on, the period's tickets are listed, open and validated.
+                    text: page.viewModel.displayAllTicket ? "Aucun ticket sur la période" : "Aucun ticket en cours"
                     font.pixelSize: Theme.fontLarge
                     color: Theme.secondaryText
                 }

@@ -225,7 +225,6 @@ Page {
         anchors.right: content.right
         anchors.leftMargin: Theme.spacing
         anchors.rightMargin: Theme.spacing
-        anchors.topMargin: Theme.spacing / 2
     }
     NotificationBanner {
         objectName: "autoLogoutBanner"

@@ -15,15 +15,16 @@ Rectangle {
     border.width: 1
     radius: 4
     implicitWidth: row.implicitWidth + 24
-    implicitHeight: row.implicitHeight + 16
+    // A line of text with its buttons is as high as the top bar whose place the general banner takes.
+    implicitHeight: row.implicitHeight + 8
 
     RowLayout {
         id: row
         anchors.fill: parent
         anchors.leftMargin: 12
         anchors.rightMargin: 12
-        anchors.topMargin: 8
-        anchors.bottomMargin: 8
+        anchors.topMargin: 4
+        anchors.bottomMargin: 4
         spacing: 10
         PlainLabel {
             objectName: "notificationContent"

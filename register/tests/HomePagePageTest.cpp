@@ -171,3 +171,36 @@ TEST_F(HomePageTest, ANewTillsFirstDayShowsZerosAndTheBaseLine)
     EXPECT_EQ(navigation.calls, QStringList{"ShowClose"});
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
 }
+
+// At 1024 x 768 a long item name in the month's best sales and the last ticket is shown whole,
+// on two lines, not cut.
+TEST_F(HomePageTest, ALongItemNameIsShownWholeOnTheSmallScreen)
+{
+    ADayOfSales();
+    db->Write([&] { items.at("CAFE")->Description = QStringLiteral("Limonade artisanale aux agrumes 75cl"); });
+    Grant("V1", {"View My Statistics"});
+    SignIn("V1");
+    Show();
+    ASSERT_NE(window, nullptr);
+    window->resize(1024, 768);
+    qml.Settle(300);
+    for (const char* list : {"MonthBestSellingList", "LastSoldItems"}) {
+        SCOPED_TRACE(list);
+        QQuickItem* view = Visible(QString::fromLatin1(list));
+        ASSERT_NE(view, nullptr);
+        int rows = 0;
+        std::vector<QQuickItem*> pending{view};
+        while (!pending.empty()) {
+            QQuickItem* item = pending.back();
+            pending.pop_back();
+            if (item->objectName() == QLatin1String("rowTitle") && item->isVisible()) {
+                ++rows;
+                EXPECT_FALSE(item->property("truncated").toBool()) << item->property("text").toString().toStdString();
+            }
+            for (QQuickItem* child : item->childItems()) pending.push_back(child);
+        }
+        EXPECT_GT(rows, 0);
+    }
+    Save("home-long-name");
+    EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
+}

@@ -72,6 +72,27 @@ TEST_F(AuthenticationTest, ACodeThatIsNotExactlyOneSalespersonsHereSignsNobodyIn
     EXPECT_EQ(fake->Current(NotificationBanner::AutoLogout), nullptr);
 }
 
+// A refused code stays on the keypad, selected as a whole: the salesperson types the code again
+// without clearing the box first, and the new code is the one checked.
+TEST_F(AuthenticationTest, AfterARefusedCodeTheNextCodeTypedReplacesIt)
+{
+    for (const char* refused : {"999999", "222222", "333333"}) {
+        SCOPED_TRACE(refused);
+        MainPage::Disconect();
+        vm.GetSelector()->clearEntry(); // the page as it opens
+        fake->notifications.clear();
+        Type(vm, refused);
+        ASSERT_TRUE(WaitUntil([this] { return !fake->notifications.empty(); }));
+        EXPECT_FALSE(SomeoneSignedIn());
+        EXPECT_EQ(vm.GetSelector()->SelectorValue(), refused); // kept
+        EXPECT_TRUE(vm.GetSelector()->TextSelected());
+        timers->Advance(SignInThrottle::kLongestWaitMs); // past any wait
+        Type(vm, "482913");
+        ASSERT_TRUE(WaitUntil([] { return !MainPage::ConnectedPersonId().isEmpty(); }));
+        EXPECT_EQ(MainPage::ConnectedPersonId(), "sp-A");
+    }
+}
+
 TEST_F(AuthenticationTest, TheSalespersonOfACodeIsSignedInAndTheAutomaticSignOutStarts)
 {
     Type(vm, "482913");

@@ -78,6 +78,12 @@ TEST_F(TicketListPageTest, AnEmptyListOffersTheNewTicketThatOpensTheOrderScreen)
     EXPECT_EQ(FindVisibleItem(topBar, "txtRegisterName")->property("text").toString(), "Caisse C1");
     EXPECT_TRUE(FindVisibleItem(topBar, "caJour")->property("text").toString().startsWith("CA Jour : "));
     Save("ticketlist-empty");
+    // The empty list says which tickets it would list: the open ones, or those of the period.
+    EXPECT_EQ(FindVisibleItem(page, "NoTicketText")->property("text").toString(), "Aucun ticket en cours");
+    vm->SetDisplayAllTicket(true);
+    qml.Settle(50);
+    ASSERT_NE(FindVisibleItem(page, "NoTicket"), nullptr);
+    EXPECT_EQ(FindVisibleItem(page, "NoTicketText")->property("text").toString(), "Aucun ticket sur la période");
     Click(FindVisibleItem(page, "CreateTicketButton"));
     EXPECT_EQ(navigation.calls, QStringList{"OpenOrderWithTicket"});
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();

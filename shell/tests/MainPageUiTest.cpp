@@ -200,3 +200,38 @@ TEST_F(MainPageUi, ALastingErrorRaisedJustBeforeANavigationIsOnScreenAfterIt)
     }
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
 }
+
+// A one-line message with its button, in the general banner, stays within the top bar's place at
+// every screen size: the page's title below it stays in view.
+TEST_F(MainPageUi, AOneLineBannerWithItsButtonLeavesThePageTitleInView)
+{
+    StoreService(true);
+    AddRegister();
+    MakePage();
+    ASSERT_TRUE(WaitUntil([this] { return page->SettingsLoaded(); }));
+    SignIn("Jean Dupont", {});
+    AddSession(EntryTypeCodes::Opening, 0);
+    page->CheckLastSession();
+    const auto host = ctx->Shared<QmlDialogHost>();
+    ctx->Provide<IDialogHost>(host);
+    QQuickWindow* window = Load();
+    ASSERT_NE(window, nullptr) << qml.Warnings().join('\n').toStdString();
+    MainPage::GoToItemListPage();
+    qml.Settle();
+    std::make_shared<NotificationVM>(QStringLiteral("Le fond de caisse recommandé devrait être entre 150 € et 400 €."),
+                                     NotificationTypes::information, QString(), "Fermer", 0, host)
+        ->Show();
+    for (const QSize size : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        window->resize(size);
+        qml.Settle();
+        auto* banner = Find(window, "mainBanner");
+        ASSERT_TRUE(banner && banner->isVisible());
+        ASSERT_TRUE(Find(banner, "secondaryButton")->isVisible());
+        auto* content = window->findChild<QQuickItem*>("ContentPage");
+        ASSERT_NE(content, nullptr);
+        EXPECT_LE(banner->mapToScene(QPointF(0, banner->height())).y(), content->mapToScene(QPointF(0, 0)).y());
+        EXPECT_GE(Find(banner, "secondaryButton")->height(), 48);
+    }
+    EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
+}
