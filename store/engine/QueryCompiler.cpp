@@ -86,7 +86,8 @@ std::set<const CondNode*> AllNodes(const CondNode& n)
 void QueryCompiler::Compile(const CondNode& n, const std::string& alias, std::string& out, std::vector<Value>& params,
                             int& depth, const std::set<const CondNode*>* merged) const
 {
-    auto column = [&](int field) { return alias + "." + Quote(n.cls->Fields()[field].name); };
+    const ClassSql& names = schema_.sql.at(n.cls);
+    auto column = [&](int field) { return alias + "." + names.quoted[std::size_t(field)]; };
     const FieldInfo* f = n.field >= 0 ? &n.cls->Fields()[n.field] : nullptr;
     switch (n.kind) {
     case CondNode::Compare:
@@ -116,8 +117,9 @@ void QueryCompiler::Compile(const CondNode& n, const std::string& alias, std::st
             const FieldInfo& fi = n.cls->Fields()[fields[i]];
             if (fi.type != FieldType::Text) throw StoreError("StartsWith and Like apply to texts");
             // "+column": the folded copies have no index to use.
-            std::string target = (fi.flags & Search) ? "+" + alias + "." + Quote(FoldedColumn(fi))
-                                                     : "till_fold(" + alias + "." + Quote(fi.name) + ")";
+            const std::size_t at = std::size_t(fields[i]);
+            std::string target = (fi.flags & Search) ? "+" + alias + "." + names.quotedFolded[at]
+                                                     : "till_fold(" + alias + "." + names.quoted[at] + ")";
             out += (i ? " OR " : "") + target + " GLOB ?";
             params.push_back(Value(pattern));
         }

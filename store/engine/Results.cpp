@@ -41,7 +41,7 @@ std::vector<std::int64_t> QueryBase::RowIds() const
     for (const auto& [field, ascending] : order_) {
         const FieldInfo& f = cls_->Fields()[field];
         if (f.type == FieldType::List) throw StoreError("A query cannot be ordered by a list");
-        text += "t0." + Quote(f.name) + (ascending ? " ASC, " : " DESC, ");
+        text += "t0." + d.sql.at(cls_).quoted[std::size_t(field)] + (ascending ? " ASC, " : " DESC, ");
     }
     text += "t0.\"_id\"";
     std::vector<std::int64_t> rows;
@@ -66,6 +66,7 @@ void IdentityMap::BuildRows(const ClassInfo& c, const std::int64_t* rows, std::s
     if (pending.empty()) return;
     std::sort(pending.begin(), pending.end());
     const std::string& text = BlockText(c, sql.at(&c));
+    ReadScope read(*this, sql.at(&c).hasLists);
     std::vector<std::shared_ptr<Object>> fresh;
     for (std::size_t at = 0; at < pending.size(); at += ResultsBase::kBlock) {
         const std::size_t n = std::min(ResultsBase::kBlock, pending.size() - at);

@@ -54,7 +54,11 @@ struct ClassSql {
     std::string rowOfKey;
     std::string rowOfNullKey;
     std::string byRow;
+    std::string selectT0; // the same columns qualified by the alias t0, for queries
     std::vector<int> columnFields; // field index of each selected column after _id
+    // Per field: its quoted column name, and the quoted name of its folded copy (Search texts).
+    std::vector<std::string> quoted, quotedFolded;
+    bool hasLists = false;
     // The date-time fields whose offset columns follow those, in this order.
     std::vector<int> offsetFields;
     std::vector<std::string> listLoad, listDelete, listInsert; // per field (empty for non-lists)
