@@ -109,7 +109,7 @@ void QueryCompiler::Compile(const CondNode& n, const std::string& alias, std::st
                                                                : GlobPattern(folded, false);
         out += "(";
         // The text index pre-selects the rows; the exact tests decide.
-        if (!merged || !merged->count(&n))
+        if (textIndex_ && (!merged || !merged->count(&n)))
             if (const QStringList terms = FullTextTermsOf(n); !terms.isEmpty())
                 out += schema_.FullTextIn(*n.cls, terms, alias, params) + " AND ";
         if (fields.size() > 1) out += "(";
@@ -220,7 +220,7 @@ std::string QueryCompiler::WhereSql(const ClassInfo& c, const std::vector<Cond>&
         for (const QString& t : own)
             if (!terms.contains(t)) terms << t;
     }
-    if (merged.size() > 1) out += schema_.FullTextIn(c, terms, "t0", params) + " AND ";
+    if (textIndex_ && merged.size() > 1) out += schema_.FullTextIn(c, terms, "t0", params) + " AND ";
     else merged.clear();
     int depth = 0;
     for (std::size_t i = 0; i < where.size(); ++i) {
@@ -232,6 +232,32 @@ std::string QueryCompiler::WhereSql(const ClassInfo& c, const std::vector<Cond>&
     TILL_ASSERT(Placeholders(out) == params.size() - paramsBefore,
                 "every value of a condition is bound, one parameter per placeholder");
     return out;
+}
+
+namespace {
+void TextMatches(const CondNode& n, std::vector<const CondNode*>& out)
+{
+    if (n.kind == CondNode::Like || n.kind == CondNode::StartsWith) out.push_back(&n);
+    for (const auto& child : n.children) TextMatches(*child, out);
+}
+} // namespace
+
+QueryCompiler::TextIndexUse QueryCompiler::TextIndexOf(const ClassInfo& c, const std::vector<Cond>& where) const
+{
+    TextIndexUse use;
+    std::vector<const CondNode*> all, required;
+    for (const auto& w : where) {
+        TextMatches(w.Node(), all);
+        if (w.Class() == &c) RequiredMatches(w.Node(), required);
+    }
+    for (const CondNode* n : all)
+        if (!FullTextTermsOf(*n).isEmpty()) use.any = true;
+    for (const CondNode* n : required) {
+        if (n->cls != &c) continue;
+        for (const QString& t : FullTextTermsOf(*n))
+            if (!use.required.contains(t)) use.required << t;
+    }
+    return use;
 }
 
 namespace {
