@@ -261,10 +261,15 @@ protected:
     std::vector<std::shared_ptr<Object>> Run(std::int64_t limit, std::int64_t offset) const;
     // The rows of the query's records, in its order (Results.cpp).
     std::vector<std::int64_t> RowIds() const;
-    // The first `limit` rows in the query's order, when walking that order with a limit is the
-    // cheaper way to them (no text index in use, or one that hands over many candidates);
-    // nothing otherwise (Results.cpp).
-    std::optional<std::vector<std::int64_t>> FirstRowIds(std::size_t limit) const;
+    // The first `limit` rows in the query's order (and one more, if any), when walking that
+    // order with a limit is the cheaper way to them (no text index in use, or one that hands
+    // over many candidates); or every row (`all`), when the index hands over few; nothing when
+    // the plain query is the way (Results.cpp).
+    struct FirstRows {
+        std::vector<std::int64_t> rows;
+        bool all = false;
+    };
+    std::optional<FirstRows> FirstRowIds(std::size_t limit) const;
     void ReadRows(const std::vector<int>& fields, RowSetBase& out) const;
     Value MaxOf(int field) const;
 
@@ -310,8 +315,10 @@ public:
     // rows are found without finding more.
     Results<T> ToResultsCountLater() const
     {
-        if (auto first = FirstRowIds(ResultsBase::kBlock)) return Results<T>(db_, std::move(*first), *this);
-        return ToResults();
+        auto first = FirstRowIds(ResultsBase::kBlock);
+        if (!first) return ToResults();
+        if (first->all) return Results<T>(db_, std::move(first->rows));
+        return Results<T>(db_, std::move(first->rows), *this);
     }
     std::shared_ptr<T> First() const
     {

@@ -55,7 +55,7 @@ std::vector<std::int64_t> QueryBase::RowIds() const
     return rows;
 }
 
-std::optional<std::vector<std::int64_t>> QueryBase::FirstRowIds(std::size_t limit) const
+std::optional<QueryBase::FirstRows> QueryBase::FirstRowIds(std::size_t limit) const
 {
     DatabaseImpl& d = *db_->d;
     d.CheckThread();
@@ -75,11 +75,41 @@ std::optional<std::vector<std::int64_t>> QueryBase::FirstRowIds(std::size_t limi
             if (sqlite3_step(st) == SQLITE_ROW) rows = sqlite3_column_int64(st, 0);
         }
         const auto enough = std::max<std::int64_t>(256, std::int64_t(std::sqrt(double(limit) * double(rows) / 3)));
-        auto st = d.Stmt("SELECT COUNT(*) FROM (SELECT rowid FROM " + s.fullText + " WHERE " + s.fullText
-                         + " MATCH ? LIMIT " + std::to_string(enough) + ")");
-        DatabaseImpl::Bind(st, 1, Value(use.required.join(QStringLiteral(" AND "))));
-        if (sqlite3_step(st) != SQLITE_ROW) d.Fail("A query of " + cls_->Name() + " failed");
-        if (sqlite3_column_int64(st, 0) < enough) return std::nullopt;
+        std::string candidates = "[";
+        std::int64_t count = 0;
+        {
+            auto st = d.Stmt("SELECT rowid FROM " + s.fullText + " WHERE " + s.fullText + " MATCH ? LIMIT "
+                             + std::to_string(enough));
+            DatabaseImpl::Bind(st, 1, Value(use.required.join(QStringLiteral(" AND "))));
+            int rc;
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+                if (count++) candidates += ',';
+                candidates += std::to_string(sqlite3_column_int64(st, 0));
+            }
+            if (rc != SQLITE_DONE) d.Fail("A query of " + cls_->Name() + " failed", rc);
+        }
+        if (count < enough) {
+            // Few candidates: every row at once, from them (the index is not asked again).
+            candidates += ']';
+            std::vector<Value> params{Value(QString::fromStdString(candidates))};
+            const std::string where = QueryCompiler(d, false).WhereSql(*cls_, where_, params);
+            std::string text = "SELECT t0.\"_id\" FROM " + s.table
+                + " AS t0 WHERE t0.\"_id\" IN (SELECT \"value\" FROM json_each(?)) AND (" + where.substr(7)
+                + ") ORDER BY ";
+            for (const auto& [field, ascending] : order_) {
+                const FieldInfo& f = cls_->Fields()[field];
+                if (f.type == FieldType::List) throw StoreError("A query cannot be ordered by a list");
+                text += "t0." + s.quoted[std::size_t(field)] + (ascending ? " ASC, " : " DESC, ");
+            }
+            text += "t0.\"_id\"";
+            FirstRows out{{}, true};
+            auto st = d.Stmt(text);
+            for (std::size_t i = 0; i < params.size(); ++i) DatabaseImpl::Bind(st, int(i) + 1, params[i]);
+            int rc;
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) out.rows.push_back(sqlite3_column_int64(st, 0));
+            if (rc != SQLITE_DONE) d.Fail("A query of " + cls_->Name() + " failed", rc);
+            return out;
+        }
     }
     std::vector<Value> params;
     std::string text = "SELECT t0.\"_id\" FROM " + s.table + " AS t0"
@@ -90,13 +120,14 @@ std::optional<std::vector<std::int64_t>> QueryBase::FirstRowIds(std::size_t limi
         text += "t0." + s.quoted[std::size_t(field)] + (ascending ? " ASC, " : " DESC, ");
     }
     text += "t0.\"_id\" LIMIT " + std::to_string(limit + 1);
-    std::vector<std::int64_t> rows;
+    FirstRows out;
     auto st = d.Stmt(text);
     for (std::size_t i = 0; i < params.size(); ++i) DatabaseImpl::Bind(st, int(i) + 1, params[i]);
     int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) rows.push_back(sqlite3_column_int64(st, 0));
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) out.rows.push_back(sqlite3_column_int64(st, 0));
     if (rc != SQLITE_DONE) d.Fail("A query of " + cls_->Name() + " failed", rc);
-    return rows;
+    out.all = out.rows.size() <= limit;
+    return out;
 }
 
 void IdentityMap::BuildRows(const ClassInfo& c, const std::int64_t* rows, std::size_t count,
