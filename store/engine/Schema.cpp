@@ -79,6 +79,7 @@ void Schema::RegisterClasses()
         s.listLoad.resize(fields.size());
         s.listDelete.resize(fields.size());
         s.listInsert.resize(fields.size());
+        s.listInsertAll.resize(fields.size());
         s.listLoadMany.resize(fields.size());
         s.listLoadRange.resize(fields.size());
         s.quoted.resize(fields.size());
@@ -102,6 +103,8 @@ void Schema::RegisterClasses()
                 s.listLoad[i] = "SELECT \"target\" FROM " + lt + " WHERE \"owner\" = ? ORDER BY \"pos\"";
                 s.listDelete[i] = "DELETE FROM " + lt + " WHERE \"owner\" = ?";
                 s.listInsert[i] = "INSERT INTO " + lt + " (\"owner\", \"pos\", \"target\") VALUES (?, ?, ?)";
+                s.listInsertAll[i] = "INSERT INTO " + lt
+                    + " (\"owner\", \"pos\", \"target\") SELECT ?, \"key\", \"value\" FROM json_each(?)";
                 s.listLoadMany[i] = "SELECT \"owner\", \"target\" FROM " + lt
                     + " WHERE \"owner\" IN (SELECT \"value\" FROM json_each(?)) ORDER BY \"owner\", \"pos\"";
                 s.listLoadRange[i] = "SELECT \"owner\", \"target\" FROM " + lt
@@ -144,6 +147,7 @@ void Schema::RegisterClasses()
             ? std::string()
             : "UPDATE " + s.table + " SET " + updatesWithKey + " WHERE \"_id\" = ?";
         s.byRow = "SELECT " + cols + " FROM " + s.table + " WHERE \"_id\" = ?";
+        s.rowExists = "SELECT 1 FROM " + s.table + " WHERE \"_id\" = ?";
         if (const FieldInfo* k = c->Key()) {
             std::string kq = Quote(k->name);
             s.findKey = "SELECT " + cols + " FROM " + s.table + " WHERE " + kq + " = ?";

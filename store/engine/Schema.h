@@ -61,7 +61,10 @@ struct ClassSql {
     bool hasLists = false;
     // The date-time fields whose offset columns follow those, in this order.
     std::vector<int> offsetFields;
+    std::string rowExists;
     std::vector<std::string> listLoad, listDelete, listInsert; // per field (empty for non-lists)
+    // Per list field: a whole list in one statement, its targets a JSON array.
+    std::vector<std::string> listInsertAll;
     // Per list field: the lists of the owners of a JSON array, and of a range of owners.
     std::vector<std::string> listLoadMany, listLoadRange;
     // The trigram index of the FullText fields (empty when the class has none): the quoted
