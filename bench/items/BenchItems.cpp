@@ -338,18 +338,18 @@ const char* const kSearches[] = {"coca 33cl", "savon 7001"};
 // What a screen of the search shows: the result and its first 50 records read.
 constexpr std::size_t kScreen = 50;
 
-// The search, and the first `read` records of its result read.
+// The search counted whole (`read` 0), or its first screen: the first `read` records of its
+// result read, the count following once the screen is shown (outside the measure).
 void SearchReading(benchmark::State& state, std::size_t read)
 {
     const QString text = QString::fromUtf8(kSearches[state.range(0)]);
-    std::size_t found = 0;
     for (auto _ : state) {
         auto items = Item::FindArticlesFromSearch(text);
-        found = items.size();
-        for (std::size_t i = 0; i < std::min(found, read); ++i) benchmark::DoNotOptimize(items[i]->No);
+        if (read == 0) benchmark::DoNotOptimize(items.size());
+        for (std::size_t i = 0; i < std::min(items.KnownSize(), read); ++i) benchmark::DoNotOptimize(items[i]->No);
         benchmark::DoNotOptimize(items);
     }
-    state.counters["found"] = double(found);
+    state.counters["found"] = double(Item::FindArticlesFromSearch(text).size());
     state.SetLabel(kSearches[state.range(0)]);
 }
 
@@ -396,17 +396,17 @@ void PlainSearchFirst50(benchmark::State& state)
     PlainSearchWith(state, " LIMIT 50", "read");
 }
 
-// The item browser's list: the result alone (0), and with its first 50 records read (1).
+// The item browser's list: the result counted (0), and its first screen of 50 records read, the
+// count following once it is shown (1).
 void AllArticles(benchmark::State& state)
 {
     const std::size_t read = state.range(0) ? kScreen : 0;
-    std::size_t found = 0;
     for (auto _ : state) {
         auto items = Item::GetAllArticles();
-        found = items.size();
-        for (std::size_t i = 0; i < std::min(found, read); ++i) benchmark::DoNotOptimize(items[i]->No);
+        if (read == 0) benchmark::DoNotOptimize(items.size());
+        for (std::size_t i = 0; i < std::min(items.KnownSize(), read); ++i) benchmark::DoNotOptimize(items[i]->No);
     }
-    state.counters["found"] = double(found);
+    state.counters["found"] = double(Item::GetAllArticles().size());
 }
 
 // The same in plain SQLite: the rows in order (0), the first 50 whole rows (1).

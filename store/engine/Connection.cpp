@@ -10,6 +10,29 @@ StmtUse::~StmtUse()
     else sqlite3_reset(st_); // every use binds all its parameters again
 }
 
+ReadScope::ReadScope(Connection& c, bool wanted)
+{
+    if (!wanted || c.InSqlTransaction()) return;
+    static const std::string begin = "BEGIN";
+    auto st = c.ClassStmt(begin);
+    c.StepDone(st, "Cannot begin a read");
+    c_ = &c;
+}
+
+ReadScope::~ReadScope()
+{
+    if (!c_ || !c_->InSqlTransaction()) return;
+    static const std::string commit = "COMMIT";
+    static const std::string rollback = "ROLLBACK";
+    {
+        auto st = c_->ClassStmt(commit);
+        if (sqlite3_step(st) == SQLITE_DONE) return;
+    }
+    // A read has nothing to keep: the transaction is let go whatever happens.
+    auto st = c_->ClassStmt(rollback);
+    sqlite3_step(st);
+}
+
 Connection::~Connection()
 {
     for (auto& [sql, st] : stmts) sqlite3_finalize(st);

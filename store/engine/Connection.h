@@ -41,6 +41,21 @@ private:
     bool owned_;
 };
 
+struct Connection;
+
+// One read transaction around the statements of one read (records and their lists), so that
+// the file is locked once and they see one state of it; nothing when a transaction is open.
+class ReadScope {
+public:
+    explicit ReadScope(Connection& c, bool wanted = true);
+    ReadScope(const ReadScope&) = delete;
+    ReadScope& operator=(const ReadScope&) = delete;
+    ~ReadScope();
+
+private:
+    Connection* c_ = nullptr;
+};
+
 struct Connection {
     sqlite3* db = nullptr;
     FileConfig config;

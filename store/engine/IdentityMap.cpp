@@ -171,6 +171,7 @@ std::shared_ptr<Object> IdentityMap::LoadRow(const ClassInfo& c, std::int64_t ro
 {
     CheckThread();
     if (auto o = LiveObject(c, row)) return o;
+    ReadScope read(*this, sql.at(&c).hasLists); // the row and its lists
     std::shared_ptr<Object> o;
     {
         auto st = ClassStmt(sql.at(&c).byRow);

@@ -36,22 +36,19 @@ std::vector<std::shared_ptr<Object>> QueryBase::Run(std::int64_t limit, std::int
     }
     const auto& s = d.sql.at(cls_);
     std::vector<Value> params;
-    std::string text = "SELECT ";
-    {
-        // the selected columns, qualified
-        std::string cols = "t0.\"_id\"";
-        for (int f : s.columnFields) cols += ", t0." + Quote(cls_->Fields()[f].name);
-        for (int f : s.offsetFields) cols += ", t0." + Quote(OffsetColumn(cls_->Fields()[f]));
-        text += cols;
-    }
+    std::string text;
+    text.reserve(s.selectT0.size() + 256);
+    text += "SELECT ";
+    text += s.selectT0;
     text += " FROM " + s.table + " AS t0" + QueryCompiler(d).WhereSql(*cls_, where_, params) + " ORDER BY ";
     for (const auto& [field, ascending] : order_) {
         const FieldInfo& f = cls_->Fields()[field];
         if (f.type == FieldType::List) throw StoreError("A query cannot be ordered by a list");
-        text += "t0." + Quote(f.name) + (ascending ? " ASC, " : " DESC, ");
+        text += "t0." + s.quoted[std::size_t(field)] + (ascending ? " ASC, " : " DESC, ");
     }
     text += "t0.\"_id\"";
     if (limit >= 0 || offset > 0) text += " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset);
+    ReadScope read(d, s.hasLists); // the rows and their lists
     std::vector<std::shared_ptr<Object>> result;
     std::vector<std::shared_ptr<Object>> fresh;
     {

@@ -261,6 +261,15 @@ protected:
     std::vector<std::shared_ptr<Object>> Run(std::int64_t limit, std::int64_t offset) const;
     // The rows of the query's records, in its order (Results.cpp).
     std::vector<std::int64_t> RowIds() const;
+    // The first `limit` rows in the query's order (and one more, if any), when walking that
+    // order with a limit is the cheaper way to them (no text index in use, or one that hands
+    // over many candidates); or every row (`all`), when the index hands over few; nothing when
+    // the plain query is the way (Results.cpp).
+    struct FirstRows {
+        std::vector<std::int64_t> rows;
+        bool all = false;
+    };
+    std::optional<FirstRows> FirstRowIds(std::size_t limit) const;
     void ReadRows(const std::vector<int>& fields, RowSetBase& out) const;
     Value MaxOf(int field) const;
 
@@ -269,6 +278,7 @@ protected:
     std::vector<Cond> where_;
     std::vector<std::pair<int, bool>> order_;
     friend struct DatabaseImpl;
+    friend class ResultsBase;
 };
 
 template <class T>
@@ -298,6 +308,18 @@ public:
     // The same records as ToList, in the same order, each built when it is first read: the
     // query finds the rows only (see Results.h).
     Results<T> ToResults() const { return Results<T>(db_, RowIds()); }
+    // The same results for a list whose first screen is wanted at once: the first block of rows
+    // is found alone where that is cheaper (by walking the query's order with a limit), the
+    // others when first needed (size(), an entry past the block), from the file as it is then;
+    // the first block keeps its places and no row is given twice. KnownSize() tells how many
+    // rows are found without finding more.
+    Results<T> ToResultsCountLater() const
+    {
+        auto first = FirstRowIds(ResultsBase::kBlock);
+        if (!first) return ToResults();
+        if (first->all) return Results<T>(db_, std::move(first->rows));
+        return Results<T>(db_, std::move(first->rows), *this);
+    }
     std::shared_ptr<T> First() const
     {
         auto r = Run(1, 0);

@@ -86,7 +86,8 @@ std::set<const CondNode*> AllNodes(const CondNode& n)
 void QueryCompiler::Compile(const CondNode& n, const std::string& alias, std::string& out, std::vector<Value>& params,
                             int& depth, const std::set<const CondNode*>* merged) const
 {
-    auto column = [&](int field) { return alias + "." + Quote(n.cls->Fields()[field].name); };
+    const ClassSql& names = schema_.sql.at(n.cls);
+    auto column = [&](int field) { return alias + "." + names.quoted[std::size_t(field)]; };
     const FieldInfo* f = n.field >= 0 ? &n.cls->Fields()[n.field] : nullptr;
     switch (n.kind) {
     case CondNode::Compare:
@@ -108,7 +109,7 @@ void QueryCompiler::Compile(const CondNode& n, const std::string& alias, std::st
                                                                : GlobPattern(folded, false);
         out += "(";
         // The text index pre-selects the rows; the exact tests decide.
-        if (!merged || !merged->count(&n))
+        if (textIndex_ && (!merged || !merged->count(&n)))
             if (const QStringList terms = FullTextTermsOf(n); !terms.isEmpty())
                 out += schema_.FullTextIn(*n.cls, terms, alias, params) + " AND ";
         if (fields.size() > 1) out += "(";
@@ -116,8 +117,9 @@ void QueryCompiler::Compile(const CondNode& n, const std::string& alias, std::st
             const FieldInfo& fi = n.cls->Fields()[fields[i]];
             if (fi.type != FieldType::Text) throw StoreError("StartsWith and Like apply to texts");
             // "+column": the folded copies have no index to use.
-            std::string target = (fi.flags & Search) ? "+" + alias + "." + Quote(FoldedColumn(fi))
-                                                     : "till_fold(" + alias + "." + Quote(fi.name) + ")";
+            const std::size_t at = std::size_t(fields[i]);
+            std::string target = (fi.flags & Search) ? "+" + alias + "." + names.quotedFolded[at]
+                                                     : "till_fold(" + alias + "." + names.quoted[at] + ")";
             out += (i ? " OR " : "") + target + " GLOB ?";
             params.push_back(Value(pattern));
         }
@@ -218,7 +220,7 @@ std::string QueryCompiler::WhereSql(const ClassInfo& c, const std::vector<Cond>&
         for (const QString& t : own)
             if (!terms.contains(t)) terms << t;
     }
-    if (merged.size() > 1) out += schema_.FullTextIn(c, terms, "t0", params) + " AND ";
+    if (textIndex_ && merged.size() > 1) out += schema_.FullTextIn(c, terms, "t0", params) + " AND ";
     else merged.clear();
     int depth = 0;
     for (std::size_t i = 0; i < where.size(); ++i) {
@@ -230,6 +232,32 @@ std::string QueryCompiler::WhereSql(const ClassInfo& c, const std::vector<Cond>&
     TILL_ASSERT(Placeholders(out) == params.size() - paramsBefore,
                 "every value of a condition is bound, one parameter per placeholder");
     return out;
+}
+
+namespace {
+void TextMatches(const CondNode& n, std::vector<const CondNode*>& out)
+{
+    if (n.kind == CondNode::Like || n.kind == CondNode::StartsWith) out.push_back(&n);
+    for (const auto& child : n.children) TextMatches(*child, out);
+}
+} // namespace
+
+QueryCompiler::TextIndexUse QueryCompiler::TextIndexOf(const ClassInfo& c, const std::vector<Cond>& where) const
+{
+    TextIndexUse use;
+    std::vector<const CondNode*> all, required;
+    for (const auto& w : where) {
+        TextMatches(w.Node(), all);
+        if (w.Class() == &c) RequiredMatches(w.Node(), required);
+    }
+    for (const CondNode* n : all)
+        if (!FullTextTermsOf(*n).isEmpty()) use.any = true;
+    for (const CondNode* n : required) {
+        if (n->cls != &c) continue;
+        for (const QString& t : FullTextTermsOf(*n))
+            if (!use.required.contains(t)) use.required << t;
+    }
+    return use;
 }
 
 namespace {

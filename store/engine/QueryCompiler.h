@@ -24,7 +24,17 @@ namespace Store {
 
 class QueryCompiler {
 public:
-    explicit QueryCompiler(const Schema& schema) : schema_(schema) {}
+    // Without `textIndex`, text matches are tested row by row, the trigram index left unused
+    // (for a walk of the rows in an index's order).
+    explicit QueryCompiler(const Schema& schema, bool textIndex = true) : schema_(schema), textIndex_(textIndex) {}
+
+    // How the conditions use the text index: whether any match would, and the terms that every
+    // record must hold (those of the matches all records must pass).
+    struct TextIndexUse {
+        bool any = false;
+        QStringList required;
+    };
+    TextIndexUse TextIndexOf(const ClassInfo& c, const std::vector<Cond>& where) const;
 
     // " WHERE ..." for the conditions of a query of `c` (empty without conditions); the values
     // are appended to `params`.
@@ -42,6 +52,7 @@ private:
     QStringList FullTextTermsOf(const CondNode& n) const;
 
     const Schema& schema_;
+    bool textIndex_ = true;
 };
 
 } // namespace Store

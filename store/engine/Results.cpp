@@ -4,7 +4,9 @@
 #include "QueryCompiler.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace Store {
 
@@ -41,7 +43,7 @@ std::vector<std::int64_t> QueryBase::RowIds() const
     for (const auto& [field, ascending] : order_) {
         const FieldInfo& f = cls_->Fields()[field];
         if (f.type == FieldType::List) throw StoreError("A query cannot be ordered by a list");
-        text += "t0." + Quote(f.name) + (ascending ? " ASC, " : " DESC, ");
+        text += "t0." + d.sql.at(cls_).quoted[std::size_t(field)] + (ascending ? " ASC, " : " DESC, ");
     }
     text += "t0.\"_id\"";
     std::vector<std::int64_t> rows;
@@ -51,6 +53,81 @@ std::vector<std::int64_t> QueryBase::RowIds() const
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) rows.push_back(sqlite3_column_int64(st, 0));
     if (rc != SQLITE_DONE) d.Fail("A query of " + cls_->Name() + " failed", rc);
     return rows;
+}
+
+std::optional<QueryBase::FirstRows> QueryBase::FirstRowIds(std::size_t limit) const
+{
+    DatabaseImpl& d = *db_->d;
+    d.CheckThread();
+    // Inside a write the rows are found at once, as the write's changes stand.
+    if (d.inTx) return std::nullopt;
+    const ClassSql& s = d.sql.at(cls_);
+    const QueryCompiler::TextIndexUse use = QueryCompiler(d).TextIndexOf(*cls_, where_);
+    if (use.any && use.required.isEmpty()) return std::nullopt;
+    if (!use.required.isEmpty()) {
+        // Walking the order visits about limit x rows / candidates rows to find `limit`; the
+        // index hands over its candidates, each tested and sorted. The walk is the cheaper way
+        // from about sqrt(limit x rows / 3) candidates (a test in order costs about a third of
+        // a candidate's).
+        std::int64_t rows = 0;
+        {
+            auto st = d.Stmt("SELECT MAX(\"_id\") FROM " + s.table);
+            if (sqlite3_step(st) == SQLITE_ROW) rows = sqlite3_column_int64(st, 0);
+        }
+        const auto enough = std::max<std::int64_t>(256, std::int64_t(std::sqrt(double(limit) * double(rows) / 3)));
+        std::string candidates = "[";
+        std::int64_t count = 0;
+        {
+            auto st = d.Stmt("SELECT rowid FROM " + s.fullText + " WHERE " + s.fullText + " MATCH ? LIMIT "
+                             + std::to_string(enough));
+            DatabaseImpl::Bind(st, 1, Value(use.required.join(QStringLiteral(" AND "))));
+            int rc;
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+                if (count++) candidates += ',';
+                candidates += std::to_string(sqlite3_column_int64(st, 0));
+            }
+            if (rc != SQLITE_DONE) d.Fail("A query of " + cls_->Name() + " failed", rc);
+        }
+        if (count < enough) {
+            // Few candidates: every row at once, from them (the index is not asked again).
+            candidates += ']';
+            std::vector<Value> params{Value(QString::fromStdString(candidates))};
+            const std::string where = QueryCompiler(d, false).WhereSql(*cls_, where_, params);
+            std::string text = "SELECT t0.\"_id\" FROM " + s.table
+                + " AS t0 WHERE t0.\"_id\" IN (SELECT \"value\" FROM json_each(?)) AND (" + where.substr(7)
+                + ") ORDER BY ";
+            for (const auto& [field, ascending] : order_) {
+                const FieldInfo& f = cls_->Fields()[field];
+                if (f.type == FieldType::List) throw StoreError("A query cannot be ordered by a list");
+                text += "t0." + s.quoted[std::size_t(field)] + (ascending ? " ASC, " : " DESC, ");
+            }
+            text += "t0.\"_id\"";
+            FirstRows out{{}, true};
+            auto st = d.Stmt(text);
+            for (std::size_t i = 0; i < params.size(); ++i) DatabaseImpl::Bind(st, int(i) + 1, params[i]);
+            int rc;
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) out.rows.push_back(sqlite3_column_int64(st, 0));
+            if (rc != SQLITE_DONE) d.Fail("A query of " + cls_->Name() + " failed", rc);
+            return out;
+        }
+    }
+    std::vector<Value> params;
+    std::string text = "SELECT t0.\"_id\" FROM " + s.table + " AS t0"
+        + QueryCompiler(d, false).WhereSql(*cls_, where_, params) + " ORDER BY ";
+    for (const auto& [field, ascending] : order_) {
+        const FieldInfo& f = cls_->Fields()[field];
+        if (f.type == FieldType::List) throw StoreError("A query cannot be ordered by a list");
+        text += "t0." + s.quoted[std::size_t(field)] + (ascending ? " ASC, " : " DESC, ");
+    }
+    text += "t0.\"_id\" LIMIT " + std::to_string(limit + 1);
+    FirstRows out;
+    auto st = d.Stmt(text);
+    for (std::size_t i = 0; i < params.size(); ++i) DatabaseImpl::Bind(st, int(i) + 1, params[i]);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) out.rows.push_back(sqlite3_column_int64(st, 0));
+    if (rc != SQLITE_DONE) d.Fail("A query of " + cls_->Name() + " failed", rc);
+    out.all = out.rows.size() <= limit;
+    return out;
 }
 
 void IdentityMap::BuildRows(const ClassInfo& c, const std::int64_t* rows, std::size_t count,
@@ -66,6 +143,7 @@ void IdentityMap::BuildRows(const ClassInfo& c, const std::int64_t* rows, std::s
     if (pending.empty()) return;
     std::sort(pending.begin(), pending.end());
     const std::string& text = BlockText(c, sql.at(&c));
+    ReadScope read(*this, sql.at(&c).hasLists);
     std::vector<std::shared_ptr<Object>> fresh;
     for (std::size_t at = 0; at < pending.size(); at += ResultsBase::kBlock) {
         const std::size_t n = std::min(ResultsBase::kBlock, pending.size() - at);
@@ -105,11 +183,55 @@ ResultsBase::ResultsBase(const std::shared_ptr<Database>& db, const ClassInfo& c
     state_->built.resize(state_->rows.size());
 }
 
+struct ResultsBase::Rest {
+    std::vector<Cond> where;
+    std::vector<std::pair<int, bool>> order;
+};
+
+ResultsBase::ResultsBase(const std::shared_ptr<Database>& db, const ClassInfo& c, std::vector<std::int64_t> rows,
+                         const QueryBase& rest)
+    : ResultsBase(db, c, std::move(rows))
+{
+    // A walk that found no more than a block found every row.
+    if (state_->rows.size() > kBlock) {
+        state_->rows.resize(kBlock);
+        state_->built.resize(kBlock);
+        state_->rest = std::make_shared<Rest>(Rest{rest.where_, rest.order_});
+    }
+}
+
+void ResultsBase::FindRest(State& s)
+{
+    const auto db = s.db.lock();
+    if (!db)
+        throw StoreError("The results of a query of " + s.cls->Name()
+                         + " were read after their database handle was closed");
+    struct RestQuery : QueryBase {
+        RestQuery(std::shared_ptr<Database> db, const ClassInfo& c, const Rest& rest) : QueryBase(std::move(db), c)
+        {
+            where_ = rest.where;
+            order_ = rest.order;
+        }
+        using QueryBase::RowIds;
+    };
+    const std::vector<std::int64_t> all = RestQuery(db, *s.cls, *s.rest).RowIds();
+    // The rows found first keep their places; the others follow the last of them, once each.
+    const std::unordered_set<std::int64_t> known(s.rows.begin(), s.rows.end());
+    auto from = all.begin();
+    if (!s.rows.empty())
+        if (auto last = std::find(all.begin(), all.end(), s.rows.back()); last != all.end()) from = last + 1;
+    for (auto it = from; it != all.end(); ++it)
+        if (!known.count(*it)) s.rows.push_back(*it);
+    s.built.resize(s.rows.size());
+    s.rest.reset();
+}
+
 std::shared_ptr<Object> ResultsBase::ObjectAt(std::size_t index) const
 {
-    if (index >= size())
+    if (state_ && state_->rest && index >= state_->rows.size()) FindRest(*state_);
+    if (index >= KnownSize())
         throw StoreError((state_ ? state_->cls->Name() : QStringLiteral("Query")) + " results: no record at position "
-                         + QString::number(index) + " of " + QString::number(size()));
+                         + QString::number(index) + " of " + QString::number(KnownSize()));
     State& s = *state_;
     const auto db = s.db.lock();
     if (!db)

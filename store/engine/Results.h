@@ -21,6 +21,7 @@ namespace Store {
 
 template <class T>
 class Query;
+class QueryBase;
 
 class ResultsBase {
 public:
@@ -28,24 +29,39 @@ public:
     static constexpr std::size_t kBlock = 64;
 
     ResultsBase() = default;
-    std::size_t size() const { return state_ ? state_->rows.size() : 0; }
-    bool empty() const { return size() == 0; }
+    // Results of ToResultsCountLater find their other rows here, the first time.
+    std::size_t size() const
+    {
+        if (!state_) return 0;
+        if (state_->rest) FindRest(*state_);
+        return state_->rows.size();
+    }
+    bool empty() const { return state_ ? state_->rows.empty() : true; }
+    // The rows found so far, finding none: size() once every row is found.
+    std::size_t KnownSize() const { return state_ ? state_->rows.size() : 0; }
+    bool AllFound() const { return !state_ || !state_->rest; }
 
 protected:
     ResultsBase(const std::shared_ptr<Database>& db, const ClassInfo& c, std::vector<std::int64_t> rows);
+    // The first rows of `rest`, whose others are found when first needed.
+    ResultsBase(const std::shared_ptr<Database>& db, const ClassInfo& c, std::vector<std::int64_t> rows,
+                const QueryBase& rest);
     // The record of an entry: built (with its block) when it is first read, then kept. Throws
     // StoreError past the end, after the handle was closed, or on another thread than the
     // handle's.
     std::shared_ptr<Object> ObjectAt(std::size_t index) const;
 
 private:
+    struct Rest;
     struct State {
         std::weak_ptr<Database> db; // the results do not keep the file open
         const ClassInfo* cls = nullptr;
         std::vector<std::int64_t> rows;
         std::vector<std::shared_ptr<Object>> built; // per entry, null until built
+        std::shared_ptr<const Rest> rest;           // the query of the rows not found yet
     };
     void BuildBlock(State& s, Database& db, std::size_t block) const;
+    static void FindRest(State& s);
     std::shared_ptr<State> state_; // shared by copies: an entry is built once for all of them
 };
 
@@ -96,6 +112,10 @@ private:
     friend class Query<T>;
     Results(const std::shared_ptr<Database>& db, std::vector<std::int64_t> rows)
         : ResultsBase(db, T::Class(), std::move(rows))
+    {
+    }
+    Results(const std::shared_ptr<Database>& db, std::vector<std::int64_t> rows, const QueryBase& rest)
+        : ResultsBase(db, T::Class(), std::move(rows), rest)
     {
     }
 };

@@ -72,7 +72,7 @@ void Database::WriteStoredList(const ClassInfo& c, int field, const LinkBase& re
     const auto& s = d->sql.at(&c);
     const std::int64_t row = StoredRow(this, c, record);
     {
-        auto st = d->ClassStmt(s.byRow);
+        auto st = d->ClassStmt(s.rowExists);
         sqlite3_bind_int64(st, 1, row);
         if (sqlite3_step(st) != SQLITE_ROW)
             throw StoreError("A change by link to a " + c.Name() + " that is not stored");
@@ -92,6 +92,20 @@ void Database::WriteStoredList(const ClassInfo& c, int field, const LinkBase& re
         d->StepDone(del, "Cannot write a list");
     }
     if (targets.empty()) return;
+    if (targets.size() > 2) {
+        // The whole list in one statement: its targets as a JSON array, their places its indexes.
+        std::string array = "[";
+        for (std::size_t p = 0; p < targets.size(); ++p) {
+            if (p) array += ',';
+            array += std::to_string(targets[p]);
+        }
+        array += ']';
+        auto all = d->ClassStmt(s.listInsertAll[std::size_t(field)]);
+        sqlite3_bind_int64(all, 1, row);
+        sqlite3_bind_text(all, 2, array.data(), int(array.size()), SQLITE_STATIC);
+        d->StepDone(all, "Cannot write a list");
+        return;
+    }
     auto ins = d->ClassStmt(s.listInsert[std::size_t(field)]);
     sqlite3_bind_int64(ins, 1, row);
     for (std::size_t p = 0; p < targets.size(); ++p) {

@@ -79,10 +79,16 @@ void Schema::RegisterClasses()
         s.listLoad.resize(fields.size());
         s.listDelete.resize(fields.size());
         s.listInsert.resize(fields.size());
+        s.listInsertAll.resize(fields.size());
         s.listLoadMany.resize(fields.size());
         s.listLoadRange.resize(fields.size());
+        s.quoted.resize(fields.size());
+        s.quotedFolded.resize(fields.size());
+        std::string qualified = "t0.\"_id\"";
         for (std::size_t i = 0; i < fields.size(); ++i) {
             const auto& f = fields[i];
+            s.quoted[i] = Quote(f.name);
+            if ((f.flags & Search) && f.type == FieldType::Text) s.quotedFolded[i] = Quote(FoldedColumn(f));
             if (f.IsLinkOrList()) {
                 const ClassInfo* t = f.target();
                 auto found = classesByName.find(t->Name());
@@ -92,10 +98,13 @@ void Schema::RegisterClasses()
                 incoming[t].emplace_back(c, int(i));
             }
             if (f.type == FieldType::List) {
+                s.hasLists = true;
                 std::string lt = ListTable(*c, f);
                 s.listLoad[i] = "SELECT \"target\" FROM " + lt + " WHERE \"owner\" = ? ORDER BY \"pos\"";
                 s.listDelete[i] = "DELETE FROM " + lt + " WHERE \"owner\" = ?";
                 s.listInsert[i] = "INSERT INTO " + lt + " (\"owner\", \"pos\", \"target\") VALUES (?, ?, ?)";
+                s.listInsertAll[i] = "INSERT INTO " + lt
+                    + " (\"owner\", \"pos\", \"target\") SELECT ?, \"key\", \"value\" FROM json_each(?)";
                 s.listLoadMany[i] = "SELECT \"owner\", \"target\" FROM " + lt
                     + " WHERE \"owner\" IN (SELECT \"value\" FROM json_each(?)) ORDER BY \"owner\", \"pos\"";
                 s.listLoadRange[i] = "SELECT \"owner\", \"target\" FROM " + lt
@@ -104,6 +113,7 @@ void Schema::RegisterClasses()
             }
             std::string q = Quote(f.name);
             cols += ", " + q;
+            qualified += ", t0." + q;
             s.columnFields.push_back(int(i));
             auto add = [&](const std::string& col) {
                 if (!insertCols.empty()) {
@@ -124,8 +134,12 @@ void Schema::RegisterClasses()
                 s.offsetFields.push_back(int(i));
             }
         }
-        for (int i : s.offsetFields) cols += ", " + Quote(OffsetColumn(fields[std::size_t(i)]));
+        for (int i : s.offsetFields) {
+            cols += ", " + Quote(OffsetColumn(fields[std::size_t(i)]));
+            qualified += ", t0." + Quote(OffsetColumn(fields[std::size_t(i)]));
+        }
         s.columns = cols;
+        s.selectT0 = qualified;
         if (insertCols.empty()) s.insert = "INSERT INTO " + s.table + " DEFAULT VALUES";
         else s.insert = "INSERT INTO " + s.table + " (" + insertCols + ") VALUES (" + insertVals + ")";
         s.update = updates.empty() ? std::string() : "UPDATE " + s.table + " SET " + updates + " WHERE \"_id\" = ?";
@@ -133,6 +147,7 @@ void Schema::RegisterClasses()
             ? std::string()
             : "UPDATE " + s.table + " SET " + updatesWithKey + " WHERE \"_id\" = ?";
         s.byRow = "SELECT " + cols + " FROM " + s.table + " WHERE \"_id\" = ?";
+        s.rowExists = "SELECT 1 FROM " + s.table + " WHERE \"_id\" = ?";
         if (const FieldInfo* k = c->Key()) {
             std::string kq = Quote(k->name);
             s.findKey = "SELECT " + cols + " FROM " + s.table + " WHERE " + kq + " = ?";

@@ -54,10 +54,17 @@ struct ClassSql {
     std::string rowOfKey;
     std::string rowOfNullKey;
     std::string byRow;
+    std::string selectT0; // the same columns qualified by the alias t0, for queries
     std::vector<int> columnFields; // field index of each selected column after _id
+    // Per field: its quoted column name, and the quoted name of its folded copy (Search texts).
+    std::vector<std::string> quoted, quotedFolded;
+    bool hasLists = false;
     // The date-time fields whose offset columns follow those, in this order.
     std::vector<int> offsetFields;
+    std::string rowExists;
     std::vector<std::string> listLoad, listDelete, listInsert; // per field (empty for non-lists)
+    // Per list field: a whole list in one statement, its targets a JSON array.
+    std::vector<std::string> listInsertAll;
     // Per list field: the lists of the owners of a JSON array, and of a range of owners.
     std::vector<std::string> listLoadMany, listLoadRange;
     // The trigram index of the FullText fields (empty when the class has none): the quoted

@@ -211,12 +211,12 @@ Store::Results<Item> Item::FindArticlesFromSearch(const QString& searchString,
                                              Anywhere(word)));
         }
     }
-    return query.OrderBy(&Item::No).ToResults();
+    return query.OrderBy(&Item::No).ToResultsCountLater();
 }
 
 Store::Results<Item> Item::GetAllArticles(const std::shared_ptr<Store::Database>& db)
 {
-    return db->All<Item>().Where(Store::Field(&Item::Blocked) == false).OrderBy(&Item::No).ToResults();
+    return db->All<Item>().Where(Store::Field(&Item::Blocked) == false).OrderBy(&Item::No).ToResultsCountLater();
 }
 
 // ---- ItemCrossReference ----

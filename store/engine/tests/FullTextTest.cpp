@@ -367,4 +367,88 @@ TEST(FullTextTest, ListsOfManyRecordsReadAtOnceKeepTheirOrder)
     }
 }
 
+// Results whose first block is found alone (walking the order with a limit where the index
+// would hand over many candidates) and the rest when first needed: the same records as ToList,
+// the first block keeping its places when the file changes in between.
+TEST(FullTextTest, ResultsCountedLaterGiveTheRecordsOfToList)
+{
+    TempFolder folder;
+    const QString path = folder.File("screen.db");
+    constexpr int kArticles = 2000;
+    auto article = [](int i, const QString& no) {
+        auto a = std::make_shared<Article>();
+        a->Id = QString::number(i);
+        a->No = no;
+        a->Description = (i % 3 ? QStringLiteral("Savon %1") : QStringLiteral("Coca-Cola 33cl %1")).arg(i);
+        if (i % 500 == 7) a->Description += QStringLiteral(" rare");
+        return a;
+    };
+    auto db = Store::Database::Open(ArticleConfig<Shape::Indexed>(path));
+    db->Write([&] {
+        // Numbers out of store order, with ties.
+        for (int i = 0; i < kArticles; ++i)
+            db->Add(article(i, QStringLiteral("N%1").arg((i * 37) % 1500, 4, 10, QLatin1Char('0'))));
+    });
+    const auto text = [](const char* pattern) {
+        return Store::AnyLike<Article>({&Article::No, &Article::Description, &Article::Gtin}, QString::fromUtf8(pattern));
+    };
+    struct Listing {
+        const char* name;
+        std::function<Store::Query<Article>()> query;
+        bool later; // more than a block, found by the walk
+    };
+    const std::vector<Listing> shapes = {
+        {"no text, by number", [&] { return db->All<Article>().OrderBy(&Article::No); }, true},
+        {"no text, descending", [&] { return db->All<Article>().OrderByDescending(&Article::No); }, true},
+        {"store order", [&] { return db->All<Article>(); }, true},
+        {"many candidates", [&] { return db->All<Article>().Where(text("*coca*")).OrderBy(&Article::No); }, true},
+        {"two words",
+         [&] { return db->All<Article>().Where(text("*coca*")).Where(text("*33cl*")).OrderBy(&Article::No); }, true},
+        {"few candidates", [&] { return db->All<Article>().Where(text("*rare*")).OrderBy(&Article::No); }, false},
+        {"a block or less", [&] { return db->All<Article>().Where(Field(&Article::No) < QStringLiteral("N0040")); },
+         false},
+        {"none", [&] { return db->All<Article>().Where(text("*absent*")); }, false},
+    };
+    for (const auto& shape : shapes) {
+        const auto results = shape.query().ToResultsCountLater();
+        EXPECT_EQ(!results.AllFound(), shape.later) << shape.name;
+        if (shape.later) {
+            EXPECT_EQ(results.KnownSize(), Store::ResultsBase::kBlock) << shape.name;
+        }
+        const auto list = shape.query().ToList();
+        ASSERT_EQ(results.size(), list.size()) << shape.name;
+        EXPECT_TRUE(results.AllFound()) << shape.name;
+        std::vector<std::shared_ptr<Article>> entries(results.begin(), results.end());
+        EXPECT_EQ(entries, list) << shape.name; // the same objects
+    }
+
+    // The file changes between the first block and the rest: the block keeps its places, the
+    // rest is as the file is then, no record twice.
+    auto writer = Store::Database::Open(ArticleConfig<Shape::Indexed>(path));
+    const auto results = db->All<Article>().Where(text("*coca*")).OrderBy(&Article::No).ToResultsCountLater();
+    const auto before = db->All<Article>().Where(text("*coca*")).OrderBy(&Article::No).ToList();
+    ASSERT_FALSE(results.AllFound());
+    writer->Write([&] {
+        writer->Add(article(9000, "A0000"));                  // would come first
+        writer->Add(article(9003, "Z9999"));                  // comes last
+        writer->Remove(writer->Find<Article>(before[100]->Id)); // one of the rest
+        writer->Find<Article>(before[3]->Id)->No = "ZZZZ";    // one of the block, now last
+    });
+    std::vector<QString> ids;
+    for (std::size_t i = 0; i < results.size(); ++i) ids.push_back(results[i]->Id);
+    std::vector<QString> expected;
+    for (std::size_t i = 0; i < Store::ResultsBase::kBlock; ++i) expected.push_back(before[i]->Id);
+    for (std::size_t i = Store::ResultsBase::kBlock; i < before.size(); ++i)
+        if (i != 100) expected.push_back(before[i]->Id);
+    expected.push_back("9003");
+    EXPECT_EQ(ids, expected);
+
+    // Inside a write every row is found at once, as the write's changes stand; a handle
+    // closed before the rest is found is an error.
+    db->Write([&] { EXPECT_TRUE(db->All<Article>().OrderBy(&Article::No).ToResultsCountLater().AllFound()); });
+    const auto orphan = db->All<Article>().OrderBy(&Article::No).ToResultsCountLater();
+    db.reset();
+    EXPECT_THROW((void)orphan.size(), Store::StoreError);
+}
+
 } // namespace
