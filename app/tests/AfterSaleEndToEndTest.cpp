@@ -76,6 +76,7 @@ protected:
             if (rows[i]->No == originalNo) row = int(i);
         ASSERT_GE(row, 0) << State();
         ASSERT_TRUE(Click(QStringLiteral("cell_%1_0").arg(row))) << State();
+        WaitUntil([&] { return List()->SelectedTicketNo() == originalNo; });
         ASSERT_EQ(List()->SelectedTicketNo(), originalNo);
         Picture("14-selected");
     }
@@ -146,8 +147,7 @@ TEST_F(AfterSaleFlow, ASoldTicketIsCancelledFromTheTicketListAndPostedOnce)
     RunTask(DataSync::UpdateOnlyDataToPost());
     ASSERT_EQ(NewReceipts().size(), 2u) << ServerReceipts();
     ExpectMirrored(Credit());
-    EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
-    EXPECT_TRUE(failures.empty()) << State();
+    ExpectACleanRun();
 }
 
 // A correction: the credit note posted, the ticket reopened with its lines and payments, opened in
@@ -195,6 +195,5 @@ TEST_F(AfterSaleFlow, ACorrectedTicketIsReopenedAndValidatedAgain)
     for (const auto& r : NewReceipts()) numbers.insert(r.value("no", ""));
     EXPECT_EQ(numbers.size(), 3u);
     EXPECT_NE(reopened->No, reopened->Id);
-    EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
-    EXPECT_TRUE(failures.empty()) << State();
+    ExpectACleanRun();
 }

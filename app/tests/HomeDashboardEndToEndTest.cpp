@@ -7,17 +7,10 @@
 #include "CashRegister.h"
 #include "CashRegisterEntries.h"
 #include "CashRegisterSession.h"
-#include "ContactSets.h"
 #include "ContentFrame.h"
-#include "CustomActions.h"
-#include "DocumentSets.h"
 #include "HomePageVM.h"
-#include "ItemSets.h"
-#include "LoyaltySets.h"
 #include "MainPage.h"
 #include "ORCRealmConfig.h"
-#include "PriceSets.h"
-#include "RegisterSets.h"
 #include "Services.h"
 #include "TillDriver.h"
 
@@ -32,18 +25,8 @@ protected:
     HomeDashboardEndToEnd()
     {
         pictures = QStringLiteral("home");
-        nlohmann::json fixture = fakebc::FakeBc::SampleFixture();
-        fakebc::AddSampleContacts(fixture);
-        fakebc::AddSampleItems(fixture);
-        fakebc::AddSamplePrices(fixture);
-        fakebc::AddSampleDocuments(fixture);
-        fakebc::AddSampleLoyalty(fixture);
-        server.LoadFixture(fixture);
-        fakebc::RegisterContactSets(server);
-        fakebc::RegisterCashRegisterSets(server);
-        fakebc::RegisterDocumentSets(server);
-        fakebc::RegisterLoyaltySets(server);
-        fakebc::RegisterCustomActions(server);
+        server.LoadFixture(SampleCompany());
+        RegisterSampleSets(server);
         Launch();
     }
 
@@ -70,7 +53,7 @@ protected:
         ASSERT_TRUE(Click(QStringLiteral("V"))) << State(); // the expected amount counted
         ASSERT_TRUE(ConfirmUntil([this] { return Page() == Pages::HomePage; })) << State();
         ASSERT_TRUE(WaitUntil([] { return !CashRegister::IsOpened(); })) << State();
-        EXPECT_FALSE(MainPage::IsEnabled(MainPage::Tickets));
+        EXPECT_TRUE(WaitUntil([] { return !MainPage::IsEnabled(MainPage::Tickets); }));
     }
 };
 

@@ -121,6 +121,7 @@ TEST_F(ItemsQuotesEndToEnd, ItemsBrowsedThenAQuoteMadeFoundOpenedAndMadeATicket)
     ASSERT_NE(number, nullptr);
     const QString itemNo = number->property("text").toString();
     ASSERT_TRUE(Click(QStringLiteral("tile0"))) << State();
+    WaitUntil([&] { return !ctx.launcher->urls.empty(); });
     ASSERT_EQ(ctx.launcher->urls.size(), 1u) << State();
     const QUrl card = ctx.launcher->urls[0];
     EXPECT_EQ(card.scheme(), "https");
@@ -162,8 +163,8 @@ TEST_F(ItemsQuotesEndToEnd, ItemsBrowsedThenAQuoteMadeFoundOpenedAndMadeATicket)
     ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::DraftListPage; })) << State();
     ASSERT_TRUE(SelectQuote(quoteId)) << State();
     ASSERT_TRUE(Click(QStringLiteral("btnMakeReceipt"))) << State();
-    ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::OrderPage && CashRegisterReceiptHeader::CurrentTicket(); },
-                          20000))
+    ASSERT_TRUE(
+        WaitUntil([this] { return Page() == Pages::OrderPage && CashRegisterReceiptHeader::CurrentTicket(); }, 20000))
         << State();
     const auto ticket = CashRegisterReceiptHeader::CurrentTicket();
     ASSERT_EQ(ticket->SalesLines().size(), 1u);
@@ -187,10 +188,8 @@ TEST_F(ItemsQuotesEndToEnd, AQuoteSentPrintedAndDeletedFromTheList)
     ASSERT_TRUE(Click(QStringLiteral("btnSyncNow"))) << State();
     ASSERT_TRUE(WaitUntil([&] { return ServerQuotes() == before + 1; }, 20000)) << State();
     ASSERT_TRUE(WaitUntil([&] { return !Find(QStringLiteral("stkSync")); }, 20000)) << State();
-    const auto sent = ORCRealmConfig::realm()
-                          ->All<DraftReceipt>()
-                          .OrderByDescending(&DraftReceipt::DocumentDateTime)
-                          .First();
+    const auto
+        sent = ORCRealmConfig::realm()->All<DraftReceipt>().OrderByDescending(&DraftReceipt::DocumentDateTime).First();
     ASSERT_NE(sent, nullptr);
     EXPECT_FALSE(sent->toPost);
     EXPECT_NE(sent->No, sent->Id);
@@ -207,9 +206,7 @@ TEST_F(ItemsQuotesEndToEnd, AQuoteSentPrintedAndDeletedFromTheList)
     ASSERT_TRUE(Click(FindVisibleItem(options, QStringLiteral("primaryButton")))) << State();
     ASSERT_TRUE(WaitUntil([&] { return ctx.launcher->files.size() == 1; }, 20000)) << State();
     EXPECT_TRUE(ctx.launcher->files[0].endsWith(QStringLiteral(".pdf")));
-    ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::DraftListPage && NoDialogOpen(); },
-                          20000))
-        << State();
+    ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::DraftListPage && NoDialogOpen(); }, 20000)) << State();
 
     // Deleted after "Oui": in Business Central first, then here.
     ASSERT_TRUE(SelectQuote(quoteId)) << State();

@@ -66,7 +66,8 @@ protected:
     std::size_t ServerEntries(const std::string& type) const
     {
         std::size_t n = 0;
-        for (const auto& e : server.EntitySet(CompanyId(), "cashRegisterEntries")) n += e.value("entryType", "") == type;
+        for (const auto& e : server.EntitySet(CompanyId(), "cashRegisterEntries"))
+            n += e.value("entryType", "") == type;
         return n;
     }
 };
@@ -92,6 +93,7 @@ TEST_F(RegisterPageEndToEnd, AWithdrawalAndADepositMadeOnTheRegisterPageAreReadI
 
     // A deposit of 12,50 € of change.
     ASSERT_TRUE(Click(QStringLiteral("tabDeposit"))) << State();
+    WaitUntil([this] { return Text(QStringLiteral("Title")) == QStringLiteral("Dépôt"); });
     ASSERT_EQ(Text(QStringLiteral("Title")), QStringLiteral("Dépôt")) << State();
     ASSERT_TRUE(Click(Motif(QStringLiteral("Fond de caisse")))) << State();
     ASSERT_TRUE(Tap(QStringLiteral("12,5")));
@@ -112,6 +114,10 @@ TEST_F(RegisterPageEndToEnd, AWithdrawalAndADepositMadeOnTheRegisterPageAreReadI
 
     // Both in the operations log, with the opening.
     ASSERT_TRUE(Click(QStringLiteral("tabLog"))) << State();
+    WaitUntil([this] {
+        return Text(QStringLiteral("TotalEntries")) == QStringLiteral("3")
+            && Text(QStringLiteral("EndDateTotalAmounts")) == Tools::FormatToMonetary(142.5);
+    });
     EXPECT_EQ(Text(QStringLiteral("TotalEntries")), QStringLiteral("3")) << State();
     EXPECT_EQ(Text(QStringLiteral("EndDateTotalAmounts")), Tools::FormatToMonetary(142.5)) << State();
     Picture("03-log");
@@ -129,13 +135,13 @@ TEST_F(RegisterPageEndToEnd, AWithdrawalAndADepositMadeOnTheRegisterPageAreReadI
     const auto* shown = Services::Get<ContentFrame>().CurrentPage<CashRegisterPageVM>();
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->CurrentTab(), int(CashRegisterTabs::Deposit));
+    WaitUntil([this] { return Text(QStringLiteral("Title")) == QStringLiteral("Dépôt"); });
     EXPECT_EQ(Text(QStringLiteral("Title")), QStringLiteral("Dépôt"));
 
     // Nothing went twice.
     EXPECT_EQ(ServerEntries("Withdrawal"), 1u);
     EXPECT_EQ(ServerEntries("Deposit"), 1u);
-    EXPECT_TRUE(failures.empty()) << State();
-    EXPECT_TRUE(qml.Warnings().isEmpty()) << State();
+    ExpectACleanRun();
 }
 
 } // namespace

@@ -12,11 +12,11 @@
 #include <QQuickWindow>
 #include <QTest>
 
-#include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
-#include <set>
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <set>
 
 namespace {
 
@@ -149,8 +149,7 @@ TEST_F(SaleEndToEnd, FromTheSetUpToThePostedAndPrintedTicket)
     EXPECT_EQ(payments[0].first + "+" + payments[1].first, "ESPECES+CB");
     EXPECT_NEAR(std::abs(payments[0].second), 5, 0.001);
     EXPECT_NEAR(std::abs(payments[0].second) + std::abs(payments[1].second), total, 0.001);
-    EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
-    EXPECT_TRUE(failures.empty()) << State();
+    ExpectACleanRun();
 }
 
 // A key of the sample layout that gives the ticket a customer discount group reprices its lines,
@@ -195,6 +194,5 @@ TEST_F(SaleEndToEnd, ADiscountGroupKeyRepricesTheTicketAndItsTotal)
     EXPECT_EQ(Ticket()->CustomerDiscountGroup, QStringLiteral("REVENDEUR"));
     // The ticket's own total, as stored: 10 % off the coffee for resellers.
     EXPECT_NEAR(Ticket()->TotalAmountInclVAT, stored * 0.9, 0.011);
-    EXPECT_TRUE(failures.empty()) << State();
-    EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
+    ExpectACleanRun();
 }

@@ -50,6 +50,7 @@ TEST_F(SettingsEndToEnd, ASalespersonGoesThroughTheSettings)
     EXPECT_EQ(Text(QStringLiteral("SaaSModeConnexion")), "Business Central on-premise");
     Picture("02-connection");
     ASSERT_TRUE(Click(QStringLiteral("btnCopyDeviceId"))) << State();
+    WaitUntil([&] { return ctx.clipboard->Text() == Config::UniqueDeviceId; });
     EXPECT_EQ(ctx.clipboard->Text(), Config::UniqueDeviceId);
     EXPECT_FALSE(ctx.clipboard->Text().isEmpty());
 
@@ -69,6 +70,10 @@ TEST_F(SettingsEndToEnd, ASalespersonGoesThroughTheSettings)
     Picture("03-receipt-number");
     ASSERT_TRUE(Click(QStringLiteral("btnValidateLastReceiptNo"))) << State();
     const QString stored = fixed + QString::number(next).rightJustified(width, QLatin1Char('0'));
+    WaitUntil([&] {
+        return CashRegister::GetCashRegisterSelected()->LastReceiptNo == stored
+            && Text(QStringLiteral("tbLastTicketNo")) == stored;
+    });
     EXPECT_EQ(CashRegister::GetCashRegisterSelected()->LastReceiptNo, stored);
     EXPECT_EQ(Text(QStringLiteral("tbLastTicketNo")), stored);
 
@@ -83,7 +88,7 @@ TEST_F(SettingsEndToEnd, ASalespersonGoesThroughTheSettings)
     ASSERT_TRUE(Click(QStringLiteral("tabPreferences"))) << State();
     ASSERT_TRUE(Click(QStringLiteral("cbAddLineBehaviour"))) << State();
     ASSERT_TRUE(Click(QStringLiteral("cbAddLineBehaviour_0"))) << State();
-    EXPECT_TRUE(OtherSettings::GetOtherSettings()->GoHome);
+    EXPECT_TRUE(WaitUntil([] { return OtherSettings::GetOtherSettings()->GoHome; }));
     Picture("05-preferences");
     ASSERT_TRUE(Click(QStringLiteral("btnHome"))) << State();
     ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::HomePage; })) << State();
@@ -92,6 +97,7 @@ TEST_F(SettingsEndToEnd, ASalespersonGoesThroughTheSettings)
     ASSERT_TRUE(Click(QStringLiteral("tabPreferences"))) << State();
     QQuickItem* choice = WaitFor(QStringLiteral("cbAddLineBehaviour"));
     ASSERT_NE(choice, nullptr);
+    WaitUntil([&] { return choice->property("currentIndex").toInt() == 0; });
     EXPECT_EQ(choice->property("currentIndex").toInt(), 0);
     EXPECT_EQ(choice->property("currentText").toString(), "Revenir aux touches principales");
     EXPECT_TRUE(failures.empty()) << State();

@@ -123,7 +123,7 @@ QQuickItem* TillDriver::Key(const QString& title) const
 bool TillDriver::Click(QQuickItem* item)
 {
     const bool clicked = ::Click(item, ClickWhen::Enabled);
-    qml.Settle(100);
+    QCoreApplication::processEvents();
     return clicked;
 }
 
@@ -219,6 +219,12 @@ void TillDriver::Picture(const QString& step)
     EXPECT_TRUE(window->grabWindow().save(file)) << file.toStdString();
 }
 
+void TillDriver::ExpectACleanRun() const
+{
+    EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
+    EXPECT_TRUE(failures.empty()) << State();
+}
+
 void TillDriver::StepPicture(const QString& step)
 {
     if (stepPictures) Picture(step);
@@ -254,9 +260,8 @@ void TillDriver::SetUpService()
         << State();
     ASSERT_TRUE(Click(QStringLiteral("chkMultitenant"))) << "set-up: no multi-tenant box\n" << State();
     ASSERT_TRUE(TypeInto(QStringLiteral("tbTenant"), QStringLiteral("default"))) << "set-up: no tenant box\n"
-                                                                                  << State();
-    ASSERT_TRUE(TypeInto(QStringLiteral("tbUsername"), QStringLiteral("DEMO"))) << "set-up: no user box\n"
-                                                                                << State();
+                                                                                 << State();
+    ASSERT_TRUE(TypeInto(QStringLiteral("tbUsername"), QStringLiteral("DEMO"))) << "set-up: no user box\n" << State();
     ASSERT_TRUE(TypeInto(QStringLiteral("tbPassword"), QString::fromStdString(server.GetCredentials().password)))
         << "set-up: no password box\n"
         << State();
@@ -377,7 +382,7 @@ void TillDriver::OpenANewTicket()
     NewTicket();
 }
 
-nlohmann::json SaleCompany(uint16_t terminalPort)
+nlohmann::json SampleCompany()
 {
     nlohmann::json fixture = fakebc::FakeBc::SampleFixture();
     fakebc::AddSampleContacts(fixture);
@@ -385,14 +390,29 @@ nlohmann::json SaleCompany(uint16_t terminalPort)
     fakebc::AddSamplePrices(fixture);
     fakebc::AddSampleDocuments(fixture);
     fakebc::AddSampleLoyalty(fixture);
+    return fixture;
+}
+
+void RegisterSampleSets(fakebc::FakeBc& server)
+{
+    fakebc::RegisterContactSets(server);
+    fakebc::RegisterCashRegisterSets(server);
+    fakebc::RegisterDocumentSets(server);
+    fakebc::RegisterLoyaltySets(server);
+    fakebc::RegisterCustomActions(server);
+}
+
+nlohmann::json SaleCompany(uint16_t terminalPort)
+{
+    nlohmann::json fixture = SampleCompany();
     for (auto& groups : fixture["entitySets"])
         for (auto& reg : groups["ziduvazodadezi"]["cashRegisters"]["value"]) {
             // The registers allow the sample's customer discount groups (their "Groupe remise" key).
             reg["customerDiscountGroups"] = "REVENDEUR|ASSOCIATION";
             for (auto& method : reg["cashRegisterPaymentMethods"])
                 if (method["module"] == "CaisseAP320TCP")
-                    method["moduleSettings"] =
-                        R"({"host": "127.0.0.1", "port": ")" + std::to_string(terminalPort) + R"("})";
+                    method["moduleSettings"] = R"({"host": "127.0.0.1", "port": ")" + std::to_string(terminalPort)
+                        + R"("})";
         }
     return fixture;
 }
@@ -402,10 +422,6 @@ TillWithDevices::TillWithDevices(const QString& picturePrefix)
     pictures = picturePrefix;
     stepPictures = true;
     server.LoadFixture(SaleCompany(terminal->Port()));
-    fakebc::RegisterContactSets(server);
-    fakebc::RegisterCashRegisterSets(server);
-    fakebc::RegisterDocumentSets(server);
-    fakebc::RegisterLoyaltySets(server);
-    fakebc::RegisterCustomActions(server);
+    RegisterSampleSets(server);
     Launch(TestWindowSize(), QStringLiteral("tcp://127.0.0.1:%1").arg(printer->Port()));
 }

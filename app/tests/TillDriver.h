@@ -66,7 +66,8 @@ protected:
     // The key of the order screen's grid titled `title`, waited for.
     QQuickItem* Key(const QString& title) const;
     // A click once the item is shown, enabled and in place (an item that a view rebuilds may go at
-    // any moment: the click follows it with a guarded pointer), then a moment for what it starts.
+    // any moment: the click follows it with a guarded pointer), then the events it posted. What it
+    // starts is waited for by the caller.
     bool Click(QQuickItem* item);
     bool Click(const QString& name) { return Click(WaitFor(name)); }
     // The keypad's keys for `digits` ("12,5": the comma key too).
@@ -92,6 +93,8 @@ protected:
     std::string ServerReceipts() const;
 
     // --- Pictures and failures ---
+    // No QML warning and no failure reported during the test.
+    void ExpectACleanRun() const;
     // A picture of the window as the salesperson sees it now, as "prefix-step-WxH.png".
     void Picture(const QString& step);
     // What the test saw when a step did not happen: the page, the warnings, the failures reported,
@@ -132,9 +135,14 @@ private:
     void StepPicture(const QString& step);
 };
 
-// The sample company as the stand-in program serves it for a sale: contacts, items, prices,
-// documents and loyalty, the registers allowing the sample's customer discount groups, the card
-// method pointing at the terminal on `terminalPort`.
+// The sample company as the stand-in program serves it: contacts, items, prices, documents and
+// loyalty.
+nlohmann::json SampleCompany();
+// Every entity set of the sample company's sale on `server`: contacts, registers, documents,
+// loyalty and the custom actions.
+void RegisterSampleSets(fakebc::FakeBc& server);
+// The sample company for a sale: the registers allow the sample's customer discount groups, the
+// card method points at the terminal on `terminalPort`.
 nlohmann::json SaleCompany(uint16_t terminalPort);
 
 // A till with the shop's devices: the card terminal simulator and the receipt printer simulator
