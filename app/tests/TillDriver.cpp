@@ -69,16 +69,12 @@ void TillDriver::Launch(QSize size, const QString& printer)
 
 QQuickItem* TillDriver::Find(const QString& name) const
 {
-    QQuickItem* root = window->contentItem()->parentItem() ? window->contentItem()->parentItem()
-                                                           : window->contentItem();
-    return FindVisibleItem(root, name);
+    return FindInWindow(window, name);
 }
 
 QQuickItem* TillDriver::WaitFor(const QString& name, int ms) const
 {
-    QQuickItem* found = nullptr;
-    WaitUntil([&] { return (found = Find(name)) != nullptr; }, ms);
-    return found;
+    return WaitForItem(window, name, ms);
 }
 
 QQuickItem* TillDriver::InDialogs(const QString& name) const
@@ -91,11 +87,7 @@ QQuickItem* TillDriver::InDialogs(const QString& name) const
 
 QQuickItem* TillDriver::Popup(const QString& name) const
 {
-    QObject* popup = nullptr;
-    WaitUntil([&] { return (popup = FindOpenPopup(window, name)) != nullptr; }, 20000);
-    if (!popup) return nullptr;
-    auto* content = popup->property("contentItem").value<QQuickItem*>();
-    return content ? content->parentItem() : nullptr;
+    return WaitForPopup(window, name, 20000);
 }
 
 QString TillDriver::Text(const QString& name) const
