@@ -38,10 +38,8 @@ protected:
     {
         OpenANewTicket();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(Click(Key(QStringLiteral("Boissons")))) << State();
-        ASSERT_TRUE(Click(Key(QStringLiteral("Café")))) << State();
-        ASSERT_TRUE(WaitUntil([this] { return TicketLines() == 1; })) << State();
-        ASSERT_TRUE(Click(QStringLiteral("RootButton")));
+        AddACoffee();
+        if (HasFatalFailure()) return;
         const auto sold = Ticket();
         ASSERT_NE(sold, nullptr);
         ASSERT_TRUE(Click(Key(QStringLiteral("Espèces")))) << State();

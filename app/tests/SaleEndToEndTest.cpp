@@ -160,10 +160,8 @@ TEST_F(SaleEndToEnd, ADiscountGroupKeyRepricesTheTicketAndItsTotal)
     OpenANewTicket();
     if (HasFatalFailure()) return;
     // The coffee of the drinks' keys, ground coffee of the grocery discount group.
-    ASSERT_TRUE(Click(Key(QStringLiteral("Boissons")))) << State();
-    ASSERT_TRUE(Click(Key(QStringLiteral("Café")))) << State();
-    ASSERT_TRUE(WaitUntil([this] { return TicketLines() == 1; })) << State();
-    ASSERT_TRUE(Click(QStringLiteral("RootButton")));
+    AddACoffee();
+    if (HasFatalFailure()) return;
     const auto shownTotal = [this] {
         QQuickItem* price = Find(QStringLiteral("Price"));
         return price ? price->property("text").toString() : QString();

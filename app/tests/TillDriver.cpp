@@ -374,6 +374,14 @@ void TillDriver::OpenANewTicket()
     NewTicket();
 }
 
+void TillDriver::AddACoffee()
+{
+    ASSERT_TRUE(Click(Key(QStringLiteral("Boissons")))) << "no drinks' key\n" << State();
+    ASSERT_TRUE(Click(Key(QStringLiteral("Café")))) << "no coffee among the drinks' keys\n" << State();
+    ASSERT_TRUE(WaitUntil([this] { return TicketLines() == 1; })) << "the coffee is not on the ticket\n" << State();
+    ASSERT_TRUE(Click(QStringLiteral("RootButton"))) << "no way back to the main keys\n" << State();
+}
+
 nlohmann::json SampleCompany()
 {
     nlohmann::json fixture = fakebc::FakeBc::SampleFixture();

@@ -120,6 +120,9 @@ protected:
     void NewTicket();
     // From the first start to a new ticket on the order screen: OpenTheRegister(), NewTicket().
     void OpenANewTicket();
+    // On the order screen: the coffee of the drinks' keys added to the ticket, then back to the
+    // main keys.
+    void AddACoffee();
 
     TestContext ctx; // first: installed before, and removed after, the rest
     std::shared_ptr<RecordingTaskRegistry> tasks = std::make_shared<RecordingTaskRegistry>();
