@@ -7,8 +7,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMutex>
-#include <QQmlComponent>
 #include <QPointer>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -129,6 +129,29 @@ QQuickItem* FindItem(QObject* root, const QString& name)
 QQuickItem* FindVisibleItem(QObject* root, const QString& name)
 {
     return FindIn(root, name, true);
+}
+
+QQuickItem* FindInWindow(QQuickWindow* window, const QString& name)
+{
+    if (!window) return nullptr;
+    QQuickItem* content = window->contentItem();
+    return FindVisibleItem(content->parentItem() ? content->parentItem() : content, name);
+}
+
+QQuickItem* WaitForItem(QQuickWindow* window, const QString& name, int timeoutMs)
+{
+    QQuickItem* found = nullptr;
+    WaitUntil([&] { return (found = FindInWindow(window, name)) != nullptr; }, timeoutMs);
+    return found;
+}
+
+QQuickItem* WaitForPopup(QObject* root, const QString& name, int timeoutMs)
+{
+    QObject* popup = nullptr;
+    WaitUntil([&] { return (popup = FindOpenPopup(root, name)) != nullptr; }, timeoutMs);
+    if (!popup) return nullptr;
+    auto* content = popup->property("contentItem").value<QQuickItem*>();
+    return content ? content->parentItem() : nullptr;
 }
 
 QObject* FindOpenPopup(QObject* root, const QString& name)

@@ -25,8 +25,17 @@ QQuickItem* FindItem(QObject* root, const QString& name);
 // The same among the visible items only.
 QQuickItem* FindVisibleItem(QObject* root, const QString& name);
 
+// The visible item named `name` anywhere in `window`: its content and the popups of its overlay
+// (under the window's root item). Null when there is none.
+QQuickItem* FindInWindow(QQuickWindow* window, const QString& name);
+// The same, waited for up to `timeoutMs`; null when it does not show.
+QQuickItem* WaitForItem(QQuickWindow* window, const QString& name, int timeoutMs = 5000);
+
 // The popup named `name` under `root` that is open (its opening transition ended), or null.
 QObject* FindOpenPopup(QObject* root, const QString& name);
+// The item of the popup named `name` under `root` (its content's parent), waited for until the
+// popup is open; null when it does not open within `timeoutMs`.
+QQuickItem* WaitForPopup(QObject* root, const QString& name, int timeoutMs = 5000);
 // Whether a popup under `root` is still shown, opening or closing.
 bool AnyPopupShown(QObject* root);
 

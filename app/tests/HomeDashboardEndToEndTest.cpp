@@ -4,182 +4,33 @@
 // without signing out, the dashboard's button opens the register, its other button closes it and
 // the first opens it again. Pictures of the dashboard go into the build folder at the three screen
 // sizes.
-#include "App.h"
-#include "AssembledTill.h"
-#include "Async.h"
 #include "CashRegister.h"
 #include "CashRegisterEntries.h"
 #include "CashRegisterSession.h"
-#include "Config.h"
-#include "ContactSets.h"
 #include "ContentFrame.h"
-#include "CustomActions.h"
-#include "DialogHost.h"
-#include "DocumentSets.h"
-#include "FakeBc.h"
 #include "HomePageVM.h"
-#include "ItemSets.h"
-#include "LoyaltySets.h"
 #include "MainPage.h"
-#include "MainWindow.h"
-#include "PriceSets.h"
-#include "QmlTestHelper.h"
-#include "RecordingTaskRegistry.h"
-#include "RegisterSets.h"
-#include "SalesPerson.h"
-#include "TestContext.h"
+#include "ORCRealmConfig.h"
+#include "Services.h"
+#include "TillDriver.h"
 
-#include <QQuickItem>
 #include <QQuickWindow>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-constexpr const char* kSampleCode = "482913"; // every right at both registers
-
-class HomeDashboardEndToEnd : public ::testing::Test {
+class HomeDashboardEndToEnd : public TillDriver {
 protected:
     HomeDashboardEndToEnd()
     {
-        AssembleTill(ctx, tasks);
-        ctx->Provide(std::make_shared<Async::FailureHandler>(
-            [this](std::exception_ptr failure) { failures.push_back(Config::MessageOf(failure)); }));
-        nlohmann::json fixture = fakebc::FakeBc::SampleFixture();
-        fakebc::AddSampleContacts(fixture);
-        fakebc::AddSampleItems(fixture);
-        fakebc::AddSamplePrices(fixture);
-        fakebc::AddSampleDocuments(fixture);
-        fakebc::AddSampleLoyalty(fixture);
-        server.LoadFixture(fixture);
-        fakebc::RegisterContactSets(server);
-        fakebc::RegisterCashRegisterSets(server);
-        fakebc::RegisterDocumentSets(server);
-        fakebc::RegisterLoyaltySets(server);
-        fakebc::RegisterCustomActions(server);
-        server.Start();
-
-        RunTask(App::Launch(
-            *ctx, {QStringLiteral("NotRunning"), false},
-            [this](std::exception_ptr failure) { failures.push_back(Config::MessageOf(failure)); }, nullptr));
-        RunTask(SalesPerson::LoadSignInSecret());
-        window = LoadMainWindow(qml.Engine(), QUrl::fromLocalFile(QStringLiteral(TILL_APP_QML_DIR "/Main.qml")), *ctx,
-                                WindowMode::Windowed);
-        if (window) {
-            ConnectMainWindow(*ctx, *window);
-            window->resize(1366, 768);
-        }
-        qml.Settle(300);
-    }
-    ~HomeDashboardEndToEnd() override
-    {
-        delete window;
-        qml.Settle(50);
-        ctx->Provide<IDialogHost>(nullptr);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        server.Stop();
+        pictures = QStringLiteral("home");
+        server.LoadFixture(SampleCompany());
+        RegisterSampleSets(server);
+        Launch();
     }
 
-    QQuickItem* Find(const QString& name)
-    {
-        QQuickItem* root = window->contentItem()->parentItem() ? window->contentItem()->parentItem()
-                                                               : window->contentItem();
-        return FindVisibleItem(root, name);
-    }
-    QQuickItem* WaitFor(const QString& name, int ms = 10000)
-    {
-        QQuickItem* found = nullptr;
-        WaitUntil([&] { return (found = Find(name)) != nullptr; }, ms);
-        return found;
-    }
-    bool Click(QQuickItem* item)
-    {
-        const bool clicked = ::Click(item, ClickWhen::Enabled);
-        qml.Settle(100);
-        return clicked;
-    }
-    bool Click(const QString& name) { return Click(WaitFor(name)); }
-    bool TypeInto(const QString& box, const QString& text)
-    {
-        if (!Click(box)) return false;
-        for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
-        return true;
-    }
-    QString Page() const { return Services::Get<ContentFrame>().PageName(); }
     HomePageVM* Home() const { return Services::Get<ContentFrame>().CurrentPage<HomePageVM>(); }
-    CashRegisterSession* Session() const { return Services::Get<ContentFrame>().CurrentPage<CashRegisterSession>(); }
-    bool NoDialog() const { return ctx->Get<IDialogHost>().OpenDialogs().empty(); }
-    std::string State() const
-    {
-        QString text = QStringLiteral("page: ") + Page() + QStringLiteral("\nwarnings:\n") + qml.Warnings().join('\n')
-            + QStringLiteral("\nfailures:\n");
-        for (const QString& f : failures) text += f + '\n';
-        if (window) window->grabWindow().save(QStringLiteral(TILL_APP_TEST_OUTPUT_DIR "/home-failure.png"));
-        return text.toStdString();
-    }
-    void Picture(const QString& step)
-    {
-        qml.Settle(300);
-        const QString file = QStringLiteral(TILL_APP_TEST_OUTPUT_DIR "/home-%1-%2x%3.png")
-                                 .arg(step)
-                                 .arg(window->width())
-                                 .arg(window->height());
-        EXPECT_TRUE(window->grabWindow().save(file)) << file.toStdString();
-    }
-    // The item named `name` in the window's dialogs (not in its notification banners).
-    QQuickItem* InDialogs(const QString& name) const
-    {
-        for (QQuickItem* child : window->contentItem()->childItems())
-            if (child->inherits("QQuickOverlay"))
-                if (QQuickItem* found = FindVisibleItem(child, name)) return found;
-        return nullptr;
-    }
-    // A question of the dialog layer (a count outside the recommended fund) answered "Oui" until
-    // `done`.
-    bool ConfirmUntil(const std::function<bool()>& done)
-    {
-        for (int i = 0; i < 3 && !done(); ++i) {
-            QQuickItem* yes = nullptr;
-            WaitUntil(
-                [&] {
-                    if (done()) return true;
-                    yes = InDialogs(QStringLiteral("primaryButton"));
-                    return yes != nullptr;
-                },
-                30000);
-            if (yes && !done() && !Click(yes)) return false;
-        }
-        return WaitUntil(done, 30000);
-    }
-
-    // The set-up against the stand-in server, the register CAISSE01 chosen on the settings page.
-    void SetUpTheTill()
-    {
-        ASSERT_NE(window, nullptr) << State();
-        ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::ServiceSetupPage; })) << State();
-        ASSERT_TRUE(Click(QStringLiteral("lnkOnPremises"))) << State();
-        ASSERT_TRUE(TypeInto(QStringLiteral("tbUrlBasic"), QString::fromStdString(server.OnPremBaseUrl()) + "/"));
-        ASSERT_TRUE(Click(QStringLiteral("chkMultitenant")));
-        ASSERT_TRUE(TypeInto(QStringLiteral("tbTenant"), QStringLiteral("default")));
-        ASSERT_TRUE(TypeInto(QStringLiteral("tbUsername"), QStringLiteral("DEMO")));
-        ASSERT_TRUE(TypeInto(QStringLiteral("tbPassword"), QString::fromStdString(server.GetCredentials().password)));
-        ASSERT_TRUE(Click(QStringLiteral("btnValidate")));
-        ASSERT_TRUE(Click(WaitFor(QStringLiteral("lvCompaniesRow0"), 20000))) << State();
-        ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::SettingsPage; }, 60000)) << State();
-        ASSERT_TRUE(Click(QStringLiteral("btnChooseCashRegister"))) << State();
-        ASSERT_TRUE(Click(WaitFor(QStringLiteral("cashRegisterRow0"), 20000))) << State();
-        ASSERT_TRUE(WaitUntil([] { return CashRegister::GetCashRegisterSelected() != nullptr; }, 20000)) << State();
-        ASSERT_TRUE(WaitUntil([this] { return NoDialog(); }, 20000)) << State();
-    }
-    void SignIn()
-    {
-        ASSERT_TRUE(Click(QStringLiteral("btnIdentifiedPerson"))) << State();
-        ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::AuthenticationPage; })) << State();
-        for (const char c : std::string(kSampleCode)) ASSERT_TRUE(Click(QStringLiteral("digit") + QChar(c))) << State();
-        ASSERT_TRUE(Click(QStringLiteral("V"))) << State();
-        ASSERT_TRUE(WaitUntil([] { return !MainPage::ConnectedPersonId().isEmpty(); }, 20000)) << State();
-    }
     // From the dashboard: its button, the session page, the count confirmed, the dashboard again.
     void OpenFromTheDashboard(const char* amount)
     {
@@ -187,7 +38,7 @@ protected:
         EXPECT_EQ(Find(QStringLiteral("btnClosing")), nullptr);
         ASSERT_TRUE(Click(QStringLiteral("btnOpening"))) << State();
         ASSERT_TRUE(WaitUntil([this] { return Session() && Session()->Opening(); })) << State();
-        for (const char c : std::string(amount)) ASSERT_TRUE(Click(QStringLiteral("digit") + QChar(c))) << State();
+        ASSERT_TRUE(Tap(QString::fromLatin1(amount))) << State();
         ASSERT_TRUE(Click(QStringLiteral("V"))) << State();
         ASSERT_TRUE(ConfirmUntil([this] { return Page() == Pages::HomePage; })) << State();
         ASSERT_TRUE(WaitUntil([] { return CashRegister::IsOpened(); })) << State();
@@ -202,25 +53,21 @@ protected:
         ASSERT_TRUE(Click(QStringLiteral("V"))) << State(); // the expected amount counted
         ASSERT_TRUE(ConfirmUntil([this] { return Page() == Pages::HomePage; })) << State();
         ASSERT_TRUE(WaitUntil([] { return !CashRegister::IsOpened(); })) << State();
-        EXPECT_FALSE(MainPage::IsEnabled(MainPage::Tickets));
+        EXPECT_TRUE(WaitUntil([] { return !MainPage::IsEnabled(MainPage::Tickets); }));
     }
-
-    TestContext ctx; // first: installed before, and removed after, the rest
-    std::shared_ptr<RecordingTaskRegistry> tasks = std::make_shared<RecordingTaskRegistry>();
-    fakebc::FakeBc server;
-    std::vector<QString> failures;
-    QmlTestHelper qml;
-    QQuickWindow* window = nullptr;
 };
 
 } // namespace
 
 TEST_F(HomeDashboardEndToEnd, TheRegisterIsOpenedClosedAndOpenedAgainFromTheDashboardWithoutASignOut)
 {
-    SetUpTheTill();
-    SignIn();
+    SetUpService();
+    if (HasFatalFailure()) return;
+    ChooseRegister();
+    if (HasFatalFailure()) return;
     // The sign-in offers the register's session page; the salesperson goes to the dashboard.
-    ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::CashRegisterSession; }, 20000)) << State();
+    SignIn();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(Click(QStringLiteral("btnHome"))) << State();
     ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::HomePage; })) << State();
     // A session left open on an earlier day is closed first.
@@ -258,6 +105,6 @@ TEST_F(HomeDashboardEndToEnd, TheRegisterIsOpenedClosedAndOpenedAgainFromTheDash
     const QStringList expected = before + QStringList{"Opening", "Closing", "Opening"};
     EXPECT_EQ(sessions(), expected);
     EXPECT_EQ(MainPage::ConnectedPersonId(), person);
-    EXPECT_TRUE(WaitUntil([this] { return NoDialog(); }, 20000)) << State();
+    EXPECT_TRUE(WaitUntil([this] { return NoDialogOpen(); }, 20000)) << State();
     EXPECT_TRUE(failures.empty()) << State();
 }

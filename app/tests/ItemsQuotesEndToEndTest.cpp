@@ -5,60 +5,35 @@
 // ticket; another quote sent from the list's waiting strip, printed through Business Central and
 // deleted there and here, and a quote made in Business Central fetched. Pictures of the steps go
 // into the build folder.
-#include "App.h"
-#include "AssembledTill.h"
-#include "Async.h"
-#include "CashRegister.h"
 #include "CashRegisterReceiptHeader.h"
-#include "CashRegisterSession.h"
-#include "Config.h"
 #include "ContactSets.h"
 #include "ContentFrame.h"
-#include "DialogHost.h"
 #include "DocumentSets.h"
 #include "DraftListPageVM.h"
 #include "DraftReceipt.h"
-#include "FakeBc.h"
 #include "ItemSets.h"
 #include "MainPage.h"
-#include "MainWindow.h"
+#include "ORCRealmConfig.h"
 #include "PriceSets.h"
-#include "QmlTestHelper.h"
-#include "RecordingTaskRegistry.h"
 #include "RegisterSets.h"
-#include "SalesPerson.h"
 #include "Services.h"
-#include "TestContext.h"
+#include "TillDriver.h"
 
 #include <QQuickItem>
-#include <QQuickWindow>
-#include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <gtest/gtest.h>
-#include <functional>
 #include <nlohmann/json.hpp>
-
-Q_IMPORT_QML_PLUGIN(Till_ShellPlugin)
-Q_IMPORT_QML_PLUGIN(Till_RegisterPlugin)
-Q_IMPORT_QML_PLUGIN(Till_PrintingPlugin)
-Q_IMPORT_QML_PLUGIN(Till_CustomersPlugin)
-Q_IMPORT_QML_PLUGIN(Till_ScreensPlugin)
 
 namespace {
 
-constexpr const char* kSampleCode = "482913"; // every right at both registers
 constexpr const char* kItemCard =
     "https://businesscentral.dynamics.com/demo/Production?company=CRONUS&page=30&filter='No.' IS __ITEM_NO__";
 
-class ItemsQuotesEndToEnd : public ::testing::Test {
+class ItemsQuotesEndToEnd : public TillDriver {
 protected:
     ItemsQuotesEndToEnd()
     {
-        AssembleTill(ctx, tasks);
-        ctx->Provide(std::make_shared<Async::FailureHandler>([this](std::exception_ptr failure) {
-            failures.push_back(Config::MessageOf(failure));
-        }));
+        pictures = QStringLiteral("itemsquotes");
         nlohmann::json fixture = fakebc::FakeBc::SampleFixture();
         fakebc::AddSampleContacts(fixture);
         fakebc::AddSampleItems(fixture);
@@ -71,89 +46,9 @@ protected:
         fakebc::RegisterContactSets(server);
         fakebc::RegisterCashRegisterSets(server);
         fakebc::RegisterDocumentSets(server);
-        server.Start();
-
-        RunTask(App::Launch(
-            *ctx, {QStringLiteral("NotRunning"), false},
-            [this](std::exception_ptr failure) { failures.push_back(Config::MessageOf(failure)); }, nullptr));
-        RunTask(SalesPerson::LoadSignInSecret());
-        window = LoadMainWindow(qml.Engine(), QUrl::fromLocalFile(QStringLiteral(TILL_APP_QML_DIR "/Main.qml")), *ctx,
-                                WindowMode::Windowed);
-        if (window) {
-            ConnectMainWindow(*ctx, *window);
-            window->resize(1366, 768);
-        }
-        qml.Settle(300);
-    }
-    ~ItemsQuotesEndToEnd() override
-    {
-        delete window;
-        qml.Settle(50);
-        ctx->Provide<IDialogHost>(nullptr);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        server.Stop();
+        Launch();
     }
 
-    QQuickItem* Find(const QString& name)
-    {
-        QQuickItem* root = window->contentItem()->parentItem() ? window->contentItem()->parentItem()
-                                                               : window->contentItem();
-        return FindVisibleItem(root, name);
-    }
-    QQuickItem* WaitFor(const QString& name, int ms = 10000)
-    {
-        QQuickItem* found = nullptr;
-        WaitUntil([&] { return (found = Find(name)) != nullptr; }, ms);
-        return found;
-    }
-    // The key of the grid titled `title`.
-    QQuickItem* Key(const QString& title)
-    {
-        QQuickItem* found = nullptr;
-        WaitUntil(
-            [&] {
-                for (int i = 0; i < 60 && !found; ++i)
-                    if (auto* key = Find(QStringLiteral("key%1").arg(i)))
-                        if (auto* text = FindVisibleItem(key, QStringLiteral("keyTitle"));
-                            text && text->property("text").toString() == title)
-                            found = key;
-                return found != nullptr;
-            },
-            5000);
-        return found;
-    }
-    bool Click(QQuickItem* item)
-    {
-        const bool clicked = ::Click(item, ClickWhen::Enabled);
-        qml.Settle(100);
-        return clicked;
-    }
-    bool Click(const QString& name) { return Click(WaitFor(name)); }
-    void Type(const QString& text)
-    {
-        for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
-    }
-    bool TypeInto(const QString& box, const QString& text)
-    {
-        if (!Click(box)) return false;
-        Type(text);
-        return true;
-    }
-    QString Page() const { return Services::Get<ContentFrame>().PageName(); }
-    void Picture(const QString& step)
-    {
-        qml.Settle(300);
-        const QString file = QStringLiteral(TILL_APP_TEST_OUTPUT_DIR "/itemsquotes-%1-1366x768.png").arg(step);
-        EXPECT_TRUE(window->grabWindow().save(file)) << file.toStdString();
-    }
-    std::string State() const
-    {
-        QString text = QStringLiteral("page: ") + Page() + QStringLiteral("\nwarnings:\n")
-            + qml.Warnings().join('\n') + QStringLiteral("\nfailures:\n");
-        for (const QString& f : failures) text += f + '\n';
-        if (window) window->grabWindow().save(QStringLiteral(TILL_APP_TEST_OUTPUT_DIR "/itemsquotes-failure.png"));
-        return text.toStdString();
-    }
     DraftListPageVM* QuoteList() const { return Services::Get<ContentFrame>().CurrentPage<DraftListPageVM>(); }
     // The grid's row of the quote of key `id` on the quote list; -1 when it is not listed.
     int RowOf(const QString& id) const
@@ -173,17 +68,7 @@ protected:
         return WaitUntil([&] { return QuoteList() && !QuoteList()->SelectedTicketNo().isEmpty(); });
     }
 
-    std::string CompanyId() const { return server.Companies()[0]["id"].get<std::string>(); }
     std::size_t ServerQuotes() const { return server.EntitySet(CompanyId(), "draftReceipts").size(); }
-    // The content of the open popup `name`.
-    QQuickItem* Popup(const char* name)
-    {
-        QObject* popup = nullptr;
-        WaitUntil([&] { return (popup = FindOpenPopup(window, QString::fromLatin1(name))) != nullptr; }, 20000);
-        if (!popup) return nullptr;
-        auto* content = popup->property("contentItem").value<QQuickItem*>();
-        return content ? content->parentItem() : nullptr;
-    }
     // A new quote from the quote list with one line from the catalogue key, back on the list.
     QString MakeAQuote()
     {
@@ -202,73 +87,20 @@ protected:
         return quote->Id;
     }
 
-    // From the first start to the register opened: the set-up against the stand-in server, the
-    // register chosen, the sample code signed in, an earlier day's session closed, 150 € counted.
-    void OpenTheRegister()
+    // The register opened (OpenTheRegister), its quotes offered on the navigation bar.
+    void OpenTheRegisterForQuotes()
     {
-        ASSERT_NE(window, nullptr) << State();
-        ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::ServiceSetupPage; })) << State();
-        ASSERT_TRUE(Click(QStringLiteral("lnkOnPremises"))) << State();
-        ASSERT_TRUE(TypeInto(QStringLiteral("tbUrlBasic"), QString::fromStdString(server.OnPremBaseUrl()) + "/"));
-        ASSERT_TRUE(Click(QStringLiteral("chkMultitenant")));
-        ASSERT_TRUE(TypeInto(QStringLiteral("tbTenant"), QStringLiteral("default")));
-        ASSERT_TRUE(TypeInto(QStringLiteral("tbUsername"), QStringLiteral("DEMO")));
-        ASSERT_TRUE(TypeInto(QStringLiteral("tbPassword"), QString::fromStdString(server.GetCredentials().password)));
-        ASSERT_TRUE(Click(QStringLiteral("btnValidate")));
-        QQuickItem* company = WaitFor(QStringLiteral("lvCompaniesRow0"), 20000);
-        ASSERT_NE(company, nullptr) << State();
-        ASSERT_TRUE(Click(company));
-        ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::SettingsPage; }, 60000)) << State();
-        ASSERT_TRUE(Click(QStringLiteral("btnChooseCashRegister"))) << State();
-        QQuickItem* row = WaitFor(QStringLiteral("cashRegisterRow0"), 20000);
-        ASSERT_NE(row, nullptr) << State();
-        ASSERT_TRUE(Click(row));
-        ASSERT_TRUE(WaitUntil([] { return CashRegister::GetCashRegisterSelected() != nullptr; }, 20000)) << State();
-        ASSERT_TRUE(WaitUntil([this] { return ctx->Get<IDialogHost>().OpenDialogs().empty(); }, 20000)) << State();
-
-        ASSERT_TRUE(Click(QStringLiteral("btnIdentifiedPerson"))) << State();
-        ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::AuthenticationPage; })) << State();
-        ASSERT_NE(WaitFor(QStringLiteral("digit4")), nullptr) << State();
-        for (const char c : std::string(kSampleCode)) ASSERT_TRUE(Click(QStringLiteral("digit") + QChar(c)));
-        ASSERT_TRUE(Click(QStringLiteral("V")));
-        ASSERT_TRUE(WaitUntil([] { return !MainPage::ConnectedPersonId().isEmpty(); }, 20000)) << State();
-        ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::CashRegisterSession; }, 20000)) << State();
-        const auto session = [] { return Services::Get<ContentFrame>().CurrentPage<CashRegisterSession>(); };
-        const auto confirm = [&](const std::function<bool()>& done) {
-            WaitUntil([&] { return done() || Find(QStringLiteral("primaryButton")); }, 30000);
-            if (QQuickItem* yes = done() ? nullptr : Find(QStringLiteral("primaryButton")))
-                if (!Click(yes)) return false;
-            return WaitUntil(done, 30000);
-        };
-        ASSERT_NE(session(), nullptr) << State();
-        if (!session()->Opening()) {
-            ASSERT_TRUE(Click(QStringLiteral("V"))) << State();
-            // The closing leads to the dashboard, whose button opens the register again.
-            ASSERT_TRUE(confirm([this] { return Page() == Pages::HomePage; })) << State();
-            ASSERT_TRUE(WaitUntil([this] { return ctx->Get<IDialogHost>().OpenDialogs().empty(); }, 20000)) << State();
-            ASSERT_TRUE(Click(QStringLiteral("btnOpening"))) << State();
-            ASSERT_TRUE(WaitUntil([&] { return session() && session()->Opening(); })) << State();
-        }
-        ASSERT_NE(WaitFor(QStringLiteral("Titre")), nullptr) << State();
-        for (const char* key : {"digit1", "digit5", "digit0"}) ASSERT_TRUE(Click(QString::fromLatin1(key)));
-        ASSERT_TRUE(Click(QStringLiteral("V"))) << State();
-        ASSERT_TRUE(confirm([this] { return Page() != Pages::CashRegisterSession; })) << State();
+        OpenTheRegister();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(WaitUntil([] { return MainPage::IsEnabled(MainPage::Quotes); })) << State();
     }
-
-    TestContext ctx; // first: installed before, and removed after, the rest
-    std::shared_ptr<RecordingTaskRegistry> tasks = std::make_shared<RecordingTaskRegistry>();
-    fakebc::FakeBc server;
-    std::vector<QString> failures;
-    QmlTestHelper qml;
-    QQuickWindow* window = nullptr;
 };
 
 } // namespace
 
 TEST_F(ItemsQuotesEndToEnd, ItemsBrowsedThenAQuoteMadeFoundOpenedAndMadeATicket)
 {
-    OpenTheRegister();
+    OpenTheRegisterForQuotes();
     if (HasFatalFailure()) return;
 
     // The item browser from the navigation bar: the tiles, a search, a card.
@@ -289,6 +121,7 @@ TEST_F(ItemsQuotesEndToEnd, ItemsBrowsedThenAQuoteMadeFoundOpenedAndMadeATicket)
     ASSERT_NE(number, nullptr);
     const QString itemNo = number->property("text").toString();
     ASSERT_TRUE(Click(QStringLiteral("tile0"))) << State();
+    WaitUntil([&] { return !ctx.launcher->urls.empty(); });
     ASSERT_EQ(ctx.launcher->urls.size(), 1u) << State();
     const QUrl card = ctx.launcher->urls[0];
     EXPECT_EQ(card.scheme(), "https");
@@ -330,8 +163,8 @@ TEST_F(ItemsQuotesEndToEnd, ItemsBrowsedThenAQuoteMadeFoundOpenedAndMadeATicket)
     ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::DraftListPage; })) << State();
     ASSERT_TRUE(SelectQuote(quoteId)) << State();
     ASSERT_TRUE(Click(QStringLiteral("btnMakeReceipt"))) << State();
-    ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::OrderPage && CashRegisterReceiptHeader::CurrentTicket(); },
-                          20000))
+    ASSERT_TRUE(
+        WaitUntil([this] { return Page() == Pages::OrderPage && CashRegisterReceiptHeader::CurrentTicket(); }, 20000))
         << State();
     const auto ticket = CashRegisterReceiptHeader::CurrentTicket();
     ASSERT_EQ(ticket->SalesLines().size(), 1u);
@@ -345,7 +178,7 @@ TEST_F(ItemsQuotesEndToEnd, ItemsBrowsedThenAQuoteMadeFoundOpenedAndMadeATicket)
 
 TEST_F(ItemsQuotesEndToEnd, AQuoteSentPrintedAndDeletedFromTheList)
 {
-    OpenTheRegister();
+    OpenTheRegisterForQuotes();
     if (HasFatalFailure()) return;
     const std::size_t before = ServerQuotes();
     const QString localId = MakeAQuote();
@@ -355,10 +188,8 @@ TEST_F(ItemsQuotesEndToEnd, AQuoteSentPrintedAndDeletedFromTheList)
     ASSERT_TRUE(Click(QStringLiteral("btnSyncNow"))) << State();
     ASSERT_TRUE(WaitUntil([&] { return ServerQuotes() == before + 1; }, 20000)) << State();
     ASSERT_TRUE(WaitUntil([&] { return !Find(QStringLiteral("stkSync")); }, 20000)) << State();
-    const auto sent = ORCRealmConfig::realm()
-                          ->All<DraftReceipt>()
-                          .OrderByDescending(&DraftReceipt::DocumentDateTime)
-                          .First();
+    const auto
+        sent = ORCRealmConfig::realm()->All<DraftReceipt>().OrderByDescending(&DraftReceipt::DocumentDateTime).First();
     ASSERT_NE(sent, nullptr);
     EXPECT_FALSE(sent->toPost);
     EXPECT_NE(sent->No, sent->Id);
@@ -368,21 +199,19 @@ TEST_F(ItemsQuotesEndToEnd, AQuoteSentPrintedAndDeletedFromTheList)
     // Printed through Business Central: the options dialog, then its PDF opened.
     ASSERT_TRUE(SelectQuote(quoteId)) << State();
     ASSERT_TRUE(Click(QStringLiteral("PrintTicketButton"))) << State();
-    QQuickItem* options = Popup("printDialog");
+    QQuickItem* options = Popup(QStringLiteral("printDialog"));
     ASSERT_NE(options, nullptr) << State();
     Picture("08-print-options");
     ASSERT_TRUE(Click(FindVisibleItem(options, QStringLiteral("chbPrintInvoice")))) << State();
     ASSERT_TRUE(Click(FindVisibleItem(options, QStringLiteral("primaryButton")))) << State();
     ASSERT_TRUE(WaitUntil([&] { return ctx.launcher->files.size() == 1; }, 20000)) << State();
     EXPECT_TRUE(ctx.launcher->files[0].endsWith(QStringLiteral(".pdf")));
-    ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::DraftListPage && ctx->Get<IDialogHost>().OpenDialogs().empty(); },
-                          20000))
-        << State();
+    ASSERT_TRUE(WaitUntil([this] { return Page() == Pages::DraftListPage && NoDialogOpen(); }, 20000)) << State();
 
     // Deleted after "Oui": in Business Central first, then here.
     ASSERT_TRUE(SelectQuote(quoteId)) << State();
     ASSERT_TRUE(Click(QStringLiteral("DeleteTicketButton"))) << State();
-    QQuickItem* question = Popup("confirmationDialog");
+    QQuickItem* question = Popup(QStringLiteral("confirmationDialog"));
     ASSERT_NE(question, nullptr) << State();
     EXPECT_EQ(FindVisibleItem(question, QStringLiteral("content"))->property("text").toString(),
               QStringLiteral("Êtes-vous sûr de vouloir supprimer ce devis ?"));
@@ -401,7 +230,7 @@ TEST_F(ItemsQuotesEndToEnd, AQuoteSentPrintedAndDeletedFromTheList)
     server.Put(CompanyId(), "draftReceipts", made);
     ASSERT_TRUE(Click(QStringLiteral("UpdateList"))) << State();
     ASSERT_TRUE(WaitUntil([&] { return RowOf(QString::fromStdString(madeId)) >= 0; }, 20000)) << State();
-    ASSERT_TRUE(WaitUntil([this] { return ctx->Get<IDialogHost>().OpenDialogs().empty(); }, 20000)) << State();
+    ASSERT_TRUE(WaitUntil([this] { return NoDialogOpen(); }, 20000)) << State();
     Picture("10-fetched");
     EXPECT_TRUE(failures.empty()) << State();
 }

@@ -38,7 +38,7 @@ TEST(MainWindow, LoadsOffscreenWithoutWarningsAndTakesOverTheDialogs)
     EXPECT_NE(Tools::DialogHost(), nullptr);
 
     Tools::DisplaySync(Tools::Syncing, QString());
-    qml.Settle();
+    WaitUntil([] { return Tools::DownloadPopup() != nullptr; });
     ASSERT_NE(Tools::DownloadPopup(), nullptr);
     EXPECT_EQ(Tools::DownloadPopup()->Title(), Tools::Syncing);
     EXPECT_TRUE(Tools::HideSync());
@@ -57,8 +57,7 @@ TEST(MainWindow, LoadsOffscreenWithoutWarningsAndTakesOverTheDialogs)
 
     EXPECT_TRUE(Tools::HideSync()); // closes the confirmation: declined
     EXPECT_FALSE(RunTask(std::move(answer)));
-    qml.Settle(300);
-    EXPECT_TRUE(Tools::DialogHost()->OpenDialogs().empty());
+    EXPECT_TRUE(WaitUntil([] { return Tools::DialogHost()->OpenDialogs().empty(); }));
 
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
 }

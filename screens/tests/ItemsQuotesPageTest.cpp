@@ -49,27 +49,10 @@ protected:
         qml.Settle(300);
     }
     // The content of the open popup `name`.
-    QQuickItem* Popup(const char* name)
-    {
-        QObject* popup = nullptr;
-        WaitUntil([&] { return (popup = FindOpenPopup(window, QString::fromLatin1(name))) != nullptr; }, 5000);
-        if (!popup) return nullptr;
-        auto* content = popup->property("contentItem").value<QQuickItem*>();
-        return content ? content->parentItem() : nullptr;
-    }
+    QQuickItem* Popup(const char* name) { return WaitForPopup(window, QString::fromLatin1(name)); }
     // The item named `name` shown anywhere in the window, its popups included.
-    QQuickItem* Find(const QString& name) const
-    {
-        QQuickItem* root = window->contentItem()->parentItem() ? window->contentItem()->parentItem()
-                                                               : window->contentItem();
-        return FindVisibleItem(root, name);
-    }
-    QQuickItem* WaitFor(const QString& name)
-    {
-        QQuickItem* found = nullptr;
-        WaitUntil([&] { return (found = Find(name)) != nullptr; }, 5000);
-        return found;
-    }
+    QQuickItem* Find(const QString& name) const { return FindInWindow(window, name); }
+    QQuickItem* WaitFor(const QString& name) { return WaitForItem(window, name); }
     bool Click(const QString& name)
     {
         const bool clicked = ::Click(WaitFor(name), ClickWhen::Enabled);
@@ -89,7 +72,7 @@ protected:
     std::string Warnings() const { return qml.Warnings().join('\n').toStdString(); }
 
     std::shared_ptr<QmlDialogHost> host = std::make_shared<QmlDialogHost>(nullptr);
-    std::shared_ptr<ArticleStockPage> page;  // outlive the pages
+    std::shared_ptr<ArticleStockPage> page; // outlive the pages
     std::unique_ptr<DraftListPageVM> list;
     QmlTestHelper qml;
     QQuickWindow* window = nullptr;
@@ -107,7 +90,8 @@ TEST_F(ItemsQuotesPageTest, TheItemBrowserPagesSearchesAndOpensTheCard)
     // The tiles follow the window: 8 × 4 at 1366 × 768, so two pages of 40 items.
     ASSERT_TRUE(WaitUntil([&] { return page->MaxPageNumber() == 2; })) << page->MaxPageNumber();
     EXPECT_EQ(Text("txtPageCount"), " / 2");
-    EXPECT_EQ(Text("txtInformation"), QStringLiteral("Affichage des articles 1 à %1 sur 40.").arg(ArticleStockPage::PageSize()));
+    EXPECT_EQ(Text("txtInformation"),
+              QStringLiteral("Affichage des articles 1 à %1 sur 40.").arg(ArticleStockPage::PageSize()));
     EXPECT_TRUE(Find("SearchInput")->hasActiveFocus());
     EXPECT_EQ(Find("EmptyPage"), nullptr);
     Save("articles-many");
@@ -117,17 +101,18 @@ TEST_F(ItemsQuotesPageTest, TheItemBrowserPagesSearchesAndOpensTheCard)
     EXPECT_FALSE(Find("btnForward")->isEnabled());
     ASSERT_TRUE(Click("tile0"));
     ASSERT_EQ(ctx.launcher->urls.size(), 1u);
-    EXPECT_TRUE(ctx.launcher->urls[0].toString(QUrl::FullyEncoded)
+    EXPECT_TRUE(ctx.launcher->urls[0]
+                    .toString(QUrl::FullyEncoded)
                     .endsWith(QStringLiteral("%27%27") + page->SelectedArticle()->No + QStringLiteral("%27%27")));
 
     // A search that finds nothing, once the typing pauses.
     ASSERT_TRUE(Click("SearchInput"));
     for (const char c : {'z', 'z', 'z'}) QTest::keyClick(window, c);
-    qml.Settle(50);
+    WaitUntil([&] { return page->SearchText() == "zzz"; });
     EXPECT_EQ(page->SearchText(), "zzz");
     EXPECT_EQ(page->Max(), 40);
     timers->Advance(Config::timertick_msec);
-    qml.Settle(100);
+    WaitUntil([&] { return Find("EmptyPage") != nullptr; });
     EXPECT_NE(Find("EmptyPage"), nullptr);
     EXPECT_EQ(Text("txtInformation"), "Affichage de 0 articles sur 0.");
     EXPECT_EQ(Text("txtPageNumber"), "1");
@@ -157,7 +142,9 @@ TEST_F(ItemsQuotesPageTest, TheQuoteListSelectsFiltersOpensDeletesAndMakesATicke
 {
     ASSERT_NE(window, nullptr) << Warnings();
     AddItems(1);
-    for (int i = 1; i <= 12; ++i) AddQuote(At(1 + i % 12, 9 + i % 8), qPrintable(QStringLiteral("D%1").arg(i, 4, 10, QLatin1Char('0'))), false, 10.0 * i);
+    for (int i = 1; i <= 12; ++i)
+        AddQuote(At(1 + i % 12, 9 + i % 8), qPrintable(QStringLiteral("D%1").arg(i, 4, 10, QLatin1Char('0'))), false,
+                 10.0 * i);
     const auto waiting = AddQuote(At(12, 14, 30), nullptr, true, 42);
     CashRegisterReceiptHeader::AddItem(waiting.get(), db->All<Item>().First(), 2, QString(), nullptr);
     waiting->UpdateAmounts();
@@ -174,7 +161,7 @@ TEST_F(ItemsQuotesPageTest, TheQuoteListSelectsFiltersOpensDeletesAndMakesATicke
 
     // The newest, the waiting one, selected and opened.
     ASSERT_TRUE(::Click(FindVisibleItem(grid, "cell_0_2")));
-    qml.Settle(100);
+    WaitUntil([&] { return list->SelectedTicketNo() == waiting->No; });
     EXPECT_EQ(list->SelectedTicketNo(), waiting->No);
     ASSERT_TRUE(Click("OpenTicketButton"));
     EXPECT_EQ(navigation.calls, QStringList({"OpenOrderWithTicket"}));
@@ -195,7 +182,7 @@ TEST_F(ItemsQuotesPageTest, TheQuoteListSelectsFiltersOpensDeletesAndMakesATicke
     const int before = list->Rows().rowCount();
     const QString last = list->Rows().Rows().back()->No;
     ASSERT_TRUE(::Click(FindVisibleItem(grid, QStringLiteral("cell_%1_0").arg(before - 1))));
-    qml.Settle(100);
+    ASSERT_TRUE(WaitUntil([&] { return list->SelectedTicketNo() == last; }));
     ASSERT_TRUE(Click("DeleteTicketButton"));
     QQuickItem* question = Popup("confirmationDialog");
     ASSERT_NE(question, nullptr);
@@ -207,9 +194,9 @@ TEST_F(ItemsQuotesPageTest, TheQuoteListSelectsFiltersOpensDeletesAndMakesATicke
 
     // The waiting quote made a ticket: it opens on the order screen and leaves the list.
     ASSERT_TRUE(WaitUntil([&] { return host->OpenDialogs().empty() && !AnyPopupShown(window); }));
-    qml.Settle(300);
+    qml.Settle(300); // the grid rebuilt after the deletion
     ASSERT_TRUE(::Click(FindVisibleItem(grid, "cell_0_2")));
-    qml.Settle(100);
+    ASSERT_TRUE(WaitUntil([&] { return list->SelectedTicketNo() == waiting->No; }));
     ASSERT_TRUE(Click("btnMakeReceipt"));
     ASSERT_TRUE(WaitUntil([&] { return screens->opened.size() == 1; }));
     EXPECT_EQ(screens->opened[0]->SalesLines().size(), 1u);
@@ -229,7 +216,7 @@ TEST_F(ItemsQuotesPageTest, AQuoteIsNotPrintedWhileTheRegisterMustBeClosed)
     ASSERT_NE(grid, nullptr) << Warnings();
     ASSERT_TRUE(WaitUntil([&] { return FindVisibleItem(grid, "cell_0_0") != nullptr; }));
     ASSERT_TRUE(::Click(FindVisibleItem(grid, "cell_0_0")));
-    qml.Settle(100);
+    ASSERT_TRUE(WaitUntil([&] { return list->SelectedTicketNo() == "D0001"; }));
     ASSERT_TRUE(Click("PrintTicketButton"));
     EXPECT_EQ(Text("notificationContent"), "Veuillez clôturer votre caisse.");
     EXPECT_TRUE(screens->events.empty());

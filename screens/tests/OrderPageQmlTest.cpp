@@ -112,11 +112,8 @@ protected:
 
     QQuickItem* Part(const char* name)
     {
-        QQuickItem* found = nullptr;
-        // From the root item, so that the dialogs of the overlay are found too.
-        QQuickItem* root = window->contentItem()->parentItem() ? window->contentItem()->parentItem()
-                                                               : window->contentItem();
-        WaitUntil([&] { return (found = FindVisibleItem(root, QString::fromLatin1(name))) != nullptr; });
+        // The dialogs of the overlay too.
+        QQuickItem* found = WaitForItem(window, QString::fromLatin1(name));
         EXPECT_NE(found, nullptr) << name;
         return found;
     }

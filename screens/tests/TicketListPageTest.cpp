@@ -105,7 +105,7 @@ TEST_F(TicketListPageTest, TheGridSelectsFiltersChoosesColumnsAndPrints)
     ASSERT_TRUE(WaitUntil([&] { return FindVisibleItem(grid, "cell_0_0") != nullptr; }));
     Click(FindVisibleItem(grid, "cell_0_2"));
     EXPECT_FALSE(vm->SelectedTicketNo().isEmpty());
-    qml.Settle(100);
+    WaitUntil([&] { return FindVisibleItem(page, "DeleteTicketButton") != nullptr; });
     EXPECT_NE(FindVisibleItem(page, "DeleteTicketButton"), nullptr);
     EXPECT_EQ(FindVisibleItem(page, "btnPrintTicket"), nullptr);
 
@@ -114,15 +114,16 @@ TEST_F(TicketListPageTest, TheGridSelectsFiltersChoosesColumnsAndPrints)
     Click(FindVisibleItem(page, "ToggleValidated"));
     EXPECT_TRUE(vm->DisplayAllTicket());
     EXPECT_EQ(vm->Rows().rowCount(), 3);
-    qml.Settle(200);
+    ASSERT_TRUE(WaitUntil([&] { return FindVisibleItem(grid, "cell_2_0") != nullptr; }));
     Click(FindVisibleItem(grid, "cell_1_0"));
+    WaitUntil([&] { return vm->SelectedTicketNo() == "T000042"; });
     EXPECT_EQ(vm->SelectedTicketNo(), "T000042");
     Save("ticketlist-filters");
 
     // The print options of the selected ticket, cancelled.
     Click(FindVisibleItem(page, "btnPrintTicket"));
     ASSERT_TRUE(WaitUntil([&] { return !host->OpenDialogs().empty(); }));
-    qml.Settle(300);
+    WaitUntil([&] { return !vm->GridEnabled(); });
     EXPECT_FALSE(vm->GridEnabled());
     Save("ticketlist-print");
     host->OpenDialogs().front()->Hide();
@@ -196,7 +197,10 @@ TEST_F(TicketListPageTest, TheTicketDialogShowsOneTicketReadOnly)
     auto shown = TicketDialog::Show("T000042");
     QQuickItem* dialog = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (dialog = Popup("ticketDialog")) != nullptr; }));
-    qml.Settle(300);
+    WaitUntil([&] {
+        QQuickItem* lines = FindVisibleItem(dialog, "lines");
+        return lines && lines->property("count").toInt() == 1;
+    });
     EXPECT_EQ(FindVisibleItem(dialog, "tbTitle")->property("text").toString(), "Ticket T000042");
     EXPECT_EQ(FindVisibleItem(dialog, "lines")->property("count").toInt(), 1);
     Save("ticket-dialog");
@@ -206,7 +210,10 @@ TEST_F(TicketListPageTest, TheTicketDialogShowsOneTicketReadOnly)
     // A number that no ticket has: an empty ticket, which closes the same way.
     auto empty = TicketDialog::Show("T999999");
     ASSERT_TRUE(WaitUntil([&] { return (dialog = Popup("ticketDialog")) != nullptr; }));
-    qml.Settle(300);
+    WaitUntil([&] {
+        QQuickItem* lines = FindVisibleItem(dialog, "lines");
+        return lines && lines->property("count").toInt() == 0;
+    });
     EXPECT_EQ(FindVisibleItem(dialog, "lines")->property("count").toInt(), 0);
     Click(FindVisibleItem(dialog, "btnClose"));
     RunTask(std::move(empty));

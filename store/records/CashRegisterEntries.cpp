@@ -188,13 +188,16 @@ std::shared_ptr<CashRegisterEntries> CashRegisterEntries::AddSessionToCashRegist
 
 std::shared_ptr<CashRegisterEntries> CashRegisterEntries::NewestSessionEntry(const QString& registerCode)
 {
-    return Db()
-        ->All<C>()
-        .Where(Field(&C::Cash_Register_Code) == registerCode)
-        .Where(Field(&C::EntryType).In({GetEnumName(EntryTypeCodes::Closing), GetEnumName(EntryTypeCodes::Opening)}))
-        .OrderByDescending(&C::Posting_Date)
-        .OrderByDescending(&C::Posting_Time)
-        .First();
+    // In time order, equal times in store order: the last is the newest, also of a closing and an
+    // opening made within the same second.
+    auto sessions = Db()->All<C>()
+                        .Where(Field(&C::Cash_Register_Code) == registerCode)
+                        .Where(Field(&C::EntryType)
+                                   .In({GetEnumName(EntryTypeCodes::Closing), GetEnumName(EntryTypeCodes::Opening)}))
+                        .OrderBy(&C::Posting_Date)
+                        .OrderBy(&C::Posting_Time);
+    const std::size_t count = sessions.Count();
+    return count == 0 ? nullptr : sessions.At(count - 1);
 }
 
 bool CashRegisterEntries::ClosingRequired()

@@ -116,7 +116,8 @@ struct CashRegisterEntries : Store::Object {
                                                                          const QString& postingDate = QString());
 
     // The newest "Opening" or "Closing" entry of the register `registerCode` by Posting_Date,
-    // then Posting_Time; none when it has none.
+    // then Posting_Time, then the order they were stored in (a closing and the next opening may
+    // fall within one second); none when it has none.
     static std::shared_ptr<CashRegisterEntries> NewestSessionEntry(const QString& registerCode);
     // Whether the selected register must be closed before selling goes on: its newest opening
     // or closing is an opening of another day than today.

@@ -237,6 +237,17 @@ TEST_F(CashRegisterEntriesTest, ClosingRequiredAndOpenStateComeFromTheNewestSess
          true,
          true},
         {"another register's opening", {{"Opening", "2026-01-14", "08:00:00", "C2"}}, false, false},
+        // Within one second, the one stored last.
+        {"closed and opened again within a second",
+         {{"Opening", "2026-01-15", "08:00:00"},
+          {"Closing", "2026-01-15", "10:00:00"},
+          {"Opening", "2026-01-15", "10:00:00"}},
+         false,
+         true},
+        {"opened and closed within a second",
+         {{"Opening", "2026-01-15", "10:00:00"}, {"Closing", "2026-01-15", "10:00:00"}},
+         false,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
