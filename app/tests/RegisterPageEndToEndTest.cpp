@@ -10,6 +10,7 @@
 #include "ContentFrame.h"
 #include "DocumentSets.h"
 #include "ItemSets.h"
+#include "Navigation.h"
 #include "NotificationActions.h"
 #include "ORCRealmConfig.h"
 #include "PriceSets.h"
