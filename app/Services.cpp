@@ -120,7 +120,6 @@ const std::vector<OptionalService>& OptionalServices()
         {typeid(RunningAppVersion), "the program's own version"},
         {typeid(ItemRebuildObserver), "nothing is called during the items' relation rebuild; tests observe it"},
         {typeid(ServiceSetupPrefill), "empty set-up boxes; only the demo start fills them"},
-        {typeid(ContactCardOpener), "no customer card in the order screen yet: the contact gate runs, no card opens"},
         {typeid(Async::FailureHandler),
          "the application object's (App's constructor), which shows the failure; without one it is logged"},
     };

@@ -1,5 +1,7 @@
 #include "OrderPageVM.h"
 
+#include "ContactListPageVM.h"
+
 #include "Async.h"
 #include "BarCodeDialogVM.h"
 #include "CashRegister.h"
@@ -248,6 +250,15 @@ void OrderPageVM::SetFrame(Frame kind, QUrl url, std::shared_ptr<QObject> viewMo
 void OrderPageVM::ShowInFrame(Frame kind, QUrl url, std::shared_ptr<QObject> viewModel)
 {
     SetFrame(kind, std::move(url), std::move(viewModel));
+}
+
+void OrderPageVM::ShowCustomerPage(QUrl url, std::shared_ptr<QObject> viewModel, bool contactResults)
+{
+    // The contact search results follow the search box (the debounced showContacts).
+    if (contactResults)
+        if (auto* list = qobject_cast<ContactListPageVM*>(viewModel.get()))
+            connect(this, &OrderPageVM::showContacts, list, &ContactListPageVM::DisplayContacts);
+    SetFrame(contactResults ? Frame::Contacts : Frame::Other, std::move(url), std::move(viewModel));
 }
 
 void OrderPageVM::SetSearch(bool inputVisible, bool buttonVisible)

@@ -16,6 +16,7 @@
 
 #include "ActionFactory.h"
 #include "BaseViewModel.h"
+#include "ContactPages.h"
 #include "OrderAction.h"
 #include "OrderScreen.h"
 
@@ -66,7 +67,7 @@ private:
     std::vector<Link> links_;
 };
 
-class OrderPageVM : public BaseViewModel, public IOrderScreen {
+class OrderPageVM : public BaseViewModel, public IOrderScreen, public IContactOrderScreen {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the navigation to the order screen")
@@ -108,6 +109,12 @@ public:
     QObject* ScreenObject() override { return this; }
     bool ShowsKeyGrid(const OrderActionsPage* grid) const override;
 
+    // ---- IContactOrderScreen ----
+    IReceiptPage* ContactReceiptPage() const override { return receiptPage(); }
+    void OpenLastCategory() override { OpenCategory(lastOrderCategory_); }
+    void SearchClicked() override { searchClicked(); }
+    void ShowCustomerPage(QUrl url, std::shared_ptr<QObject> viewModel, bool contactResults) override;
+
     // ---- the screen ----
     // Picks the key layout of the document and opens its root category.
     void ShowActions();
@@ -117,7 +124,7 @@ public:
     // Runs a pressed key: opens its category or runs its actions.
     QCoro::Task<void> ActionPerformed(OrderActionButton key) override;
     // Puts another document into the screen: a new pane for it, the last category again.
-    void SetReceipt(std::shared_ptr<IReceipt> document);
+    void SetReceipt(std::shared_ptr<IReceipt> document) override;
     // Empties the search box and sets its placeholder text.
     void SetSearchHolder(const QString& text) override;
     // Shows a list of items as tiles (a search result or a fixed list).

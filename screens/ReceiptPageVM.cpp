@@ -7,6 +7,7 @@
 #include "CashRegisterReceiptHeader.h"
 #include "Config.h"
 #include "Contact.h"
+#include "ContactPages.h"
 #include "CustomerScreen.h"
 #include "DraftReceipt.h"
 #include "Formatting.h"
@@ -140,8 +141,8 @@ void ReceiptPageVM::UpdateSecondScreen(int index)
 void ReceiptPageVM::OpenContactList()
 {
     if (TicketBlockedByClosing(receipt_.get())) return;
-    // The customer list is a screen of its own for now: it is opened in the content frame.
-    MainPage::GoToContactListPage();
+    // The contact search results, in the order screen's action frame.
+    if (auto* screen = dynamic_cast<IContactOrderScreen*>(orderPage_)) ContactPages::ShowContactList(*screen);
 }
 
 void ReceiptPageVM::OpenContactCard()
@@ -296,5 +297,11 @@ void ProvideReceiptPanes(Context& context)
     context.Provide(std::make_shared<ReceiptPaneMaker>(
         [](std::shared_ptr<IReceipt> document, IOrderPage& orderPage) -> std::shared_ptr<QObject> {
             return std::make_shared<ReceiptPageVM>(std::move(document), &orderPage);
+        }));
+    // The customer card of a document's contact, in the order screen's action frame.
+    context.Provide(
+        std::make_shared<ContactCardOpener>([](std::shared_ptr<Contact> contact, IOrderPage& orderPage, bool) {
+            if (auto* screen = dynamic_cast<IContactOrderScreen*>(&orderPage))
+                ContactPages::ShowContactCard(*screen, std::move(contact));
         }));
 }

@@ -127,8 +127,8 @@ private:
 };
 
 // The contact card of a document's customer (the customer card of the contact pages): shown in
-// the order screen's key frame for `contact`. Provided by the composition root from the
-// customer card; until one is provided, the pane's contact gate runs and no card opens.
+// the order screen's key frame for `contact`. Provided with the panes (ProvideReceiptPanes) from
+// the customer card; tests give their own.
 using ContactCardOpener = ServiceFunction<struct ContactCardOpenerTag,
                                           void(std::shared_ptr<Contact> contact, IOrderPage& orderPage, bool isQuote)>;
 

@@ -588,22 +588,10 @@ QCoro::Task<void> TicketInvoiceForListVM::PrintTicket()
         if (CashRegisterEntries::ClosingRequired()) {
             Tools::SimpleError(Config::ClosingMandatory);
         } else if (CbCrrhVisibility()) {
-            const QString ticketNo = selectedItem_->No;
-            auto printDialog = std::make_shared<PrintDialogVM>(ticketNo, PrintDialogVM::DocumentKind::Ticket, false);
-            auto confirmed = std::make_shared<std::optional<PrintDialogConfirmResultEventArgs>>();
-            connect(printDialog.get(), &PrintDialogVM::printDialogConfirmResult, printDialog.get(),
-                    [confirmed](const PrintDialogConfirmResultEventArgs& args) { *confirmed = args; });
-            if (const auto host = Tools::DialogHost()) {
-                ContentDialogRequest request{PrintDialogVM::Source(), ContentDialogTypes::printing, printDialog};
-                co_await host->ShowContentDialog(std::move(request));
-            }
-            if (*confirmed) {
-                std::function<void()> refresh = [self] {
-                    if (self) self->RefreshTicketList();
-                };
-                PrintDialogConfirmResultEventArgs args = **confirmed;
-                co_await TicketOutputs::PrintDialog_printDialogConfirmResult(std::move(args), refresh);
-            }
+            std::function<void()> refresh = [self] {
+                if (self) self->RefreshTicketList();
+            };
+            co_await TicketOutputs::AskAndRun(selectedItem_->No, std::move(refresh));
         }
     } catch (...) {
         failure = std::current_exception();

@@ -433,22 +433,10 @@ QCoro::Task<void> TicketLisPageVM::PrintTicket()
     QPointer<TicketLisPageVM> self(this);
     std::exception_ptr failure;
     try {
-        const QString ticketNo = selectedTicketNo_;
-        auto printDialog = std::make_shared<PrintDialogVM>(ticketNo, PrintDialogVM::DocumentKind::Ticket, false);
-        auto confirmed = std::make_shared<std::optional<PrintDialogConfirmResultEventArgs>>();
-        connect(printDialog.get(), &PrintDialogVM::printDialogConfirmResult, printDialog.get(),
-                [confirmed](const PrintDialogConfirmResultEventArgs& args) { *confirmed = args; });
-        if (const auto host = Tools::DialogHost()) {
-            ContentDialogRequest request{PrintDialogVM::Source(), ContentDialogTypes::printing, printDialog};
-            co_await host->ShowContentDialog(std::move(request));
-        }
-        if (*confirmed) {
-            std::function<void()> refresh = [self] {
-                if (self) self->RefreshTicketList();
-            };
-            PrintDialogConfirmResultEventArgs args = **confirmed;
-            co_await TicketOutputs::PrintDialog_printDialogConfirmResult(std::move(args), refresh);
-        }
+        std::function<void()> refresh = [self] {
+            if (self) self->RefreshTicketList();
+        };
+        co_await TicketOutputs::AskAndRun(selectedTicketNo_, std::move(refresh));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -554,6 +542,21 @@ QCoro::Task<void> TicketLisPageVM::LoadColumns()
 // ---- the outputs of a validated ticket ----
 
 namespace TicketOutputs {
+
+QCoro::Task<void> AskAndRun(QString ticketNo, std::function<void()> refresh)
+{
+    auto printDialog = std::make_shared<PrintDialogVM>(ticketNo, PrintDialogVM::DocumentKind::Ticket, false);
+    auto confirmed = std::make_shared<std::optional<PrintDialogConfirmResultEventArgs>>();
+    QObject::connect(printDialog.get(), &PrintDialogVM::printDialogConfirmResult, printDialog.get(),
+                     [confirmed](const PrintDialogConfirmResultEventArgs& args) { *confirmed = args; });
+    if (const auto host = Tools::DialogHost()) {
+        ContentDialogRequest request{PrintDialogVM::Source(), ContentDialogTypes::printing, printDialog};
+        co_await host->ShowContentDialog(std::move(request));
+    }
+    if (!*confirmed) co_return;
+    PrintDialogConfirmResultEventArgs args = **confirmed;
+    co_await PrintDialog_printDialogConfirmResult(std::move(args), std::move(refresh));
+}
 
 QCoro::Task<void> PrintDialog_printDialogConfirmResult(PrintDialogConfirmResultEventArgs result,
                                                        std::function<void()> refresh)

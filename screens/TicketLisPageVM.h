@@ -195,4 +195,7 @@ private:
 namespace TicketOutputs {
 QCoro::Task<void> PrintDialog_printDialogConfirmResult(PrintDialogConfirmResultEventArgs result,
                                                        std::function<void()> refresh);
+// The print options dialog of the validated ticket `ticketNo` on the installed dialog host, then
+// the outputs chosen in it (nothing when it is closed without a choice).
+QCoro::Task<void> AskAndRun(QString ticketNo, std::function<void()> refresh);
 } // namespace TicketOutputs

@@ -16,6 +16,8 @@ Item {
     readonly property int rowHeight: Theme.touchTarget + 4
     signal rowClicked(int row)
     signal rowActivated(int row)
+    // A tap on a cell, with the cell's place among the shown columns (after rowClicked).
+    signal cellClicked(int row, int column)
 
     clip: true
 
@@ -172,6 +174,7 @@ Item {
                 onTapped: {
                     if (grid.selectOnTap) grid.currentRow = gridCell.row
                     grid.rowClicked(gridCell.row)
+                    grid.cellClicked(gridCell.row, gridCell.column)
                 }
                 onDoubleTapped: {
                     if (grid.selectOnTap) grid.currentRow = gridCell.row

@@ -20,7 +20,6 @@ void RegisterTitledPage(ContentFrame& frame, const QString& name, const QString&
 void RegisterShellPages(ContentFrame& frame)
 {
     RegisterServiceSetupPage(frame);
-    RegisterTitledPage(frame, Pages::CustomersList, QStringLiteral("Clients"));
     RegisterTitledPage(frame, Pages::TicketListPage, QStringLiteral("Tickets"));
     RegisterSettingsPage(frame);
 }

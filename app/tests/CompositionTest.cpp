@@ -18,7 +18,9 @@
 #include "CashRegisterEntries.h"
 #include "Clock.h"
 #include "Contact.h"
+#include "ContactHistory.h"
 #include "ContactNotes.h"
+#include "ContactPages.h"
 #include "ContentFrame.h"
 #include "CredentialStore.h"
 #include "DataProvider.h"
@@ -103,10 +105,12 @@ const std::vector<KnownService>& KnownServices()
         TILL_SERVICE(BcTiming),
         TILL_SERVICE(CashRegisterHooks::CashFundNotifier),
         TILL_SERVICE(ChooseCashRegister),
+        TILL_SERVICE(ConnectedSalesPerson),
         TILL_SERVICE(ContactCardOpener),
         TILL_SERVICE(ContactHooks),
         TILL_SERVICE(ContactNotes::ErrorSink),
         TILL_SERVICE(ContentFrame),
+        TILL_SERVICE(MakeContactHistory),
         TILL_SERVICE(DialogPrinting::PrintTargetDialog),
         TILL_SERVICE(DocumentErrorNotifier),
         TILL_SERVICE(DocumentNotifier),
@@ -121,6 +125,7 @@ const std::vector<KnownService>& KnownServices()
         TILL_SERVICE(IDialogHost),
         TILL_SERVICE(IInteractiveSignIn),
         TILL_SERVICE(ILauncher),
+        TILL_SERVICE(INavigation),
         TILL_SERVICE(IMainNavigation),
         TILL_SERVICE(INavigation),
         TILL_SERVICE(INetworkState),

@@ -141,18 +141,7 @@ QCoro::Task<void> DraftReceiptPrintsSync::PrintDraftReceipt(QString receiptId)
 
 QCoro::Task<void> DraftReceiptPrintsSync::GetReceiptInvoice(QString ticketId)
 {
-    // The key goes into the address of the request: only a GUID is accepted.
-    if (!OData::IsGuid(ticketId)) co_return;
-    const auto settings = ServiceSettings::GetServiceSettings();
-    if (!settings) co_return;
-    BatchRequests batch;
-    batch.Add(BatchRequest::CreateBatchRequest(QStringLiteral("GET"), OrvaneAPIs::draftReceiptPrint,
-                                               QStringLiteral("(") + ticketId + QStringLiteral(")"),
-                                               settings->Companyid));
-    const BatchHandlers handlers = RecordHandlers();
-    const std::shared_ptr<IProgressPopup> noPopup;
-    const bool ok = co_await BatchEngine::CutRequestsAndSend(std::move(batch), handlers, true, noPopup, 600);
-    static_cast<void>(ok);
+    co_await GetRecordByKey(OrvaneAPIs::draftReceiptPrint, std::move(ticketId));
 }
 
 void DraftReceiptPrintsSync::TreatResponse(const QString& requestMethod, const Json& Body, const QString& lastsync)

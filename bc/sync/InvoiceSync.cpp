@@ -47,17 +47,7 @@ std::optional<BatchResponse> FirstResponse(const QString& reply)
 
 QCoro::Task<void> ReceiptInvoicesSync::GetReceiptInvoice(QString ticketId)
 {
-    if (!OData::IsGuid(ticketId)) co_return;
-    const auto settings = ServiceSettings::GetServiceSettings();
-    if (!settings) co_return;
-    BatchRequests batch;
-    batch.Add(BatchRequest::CreateBatchRequest(QStringLiteral("GET"), OrvaneAPIs::receiptInvoices,
-                                               QStringLiteral("(") + ticketId + QStringLiteral(")"),
-                                               settings->Companyid));
-    const BatchHandlers handlers = RecordHandlers();
-    const std::shared_ptr<IProgressPopup> noPopup;
-    const bool ok = co_await BatchEngine::CutRequestsAndSend(std::move(batch), handlers, true, noPopup, 600);
-    static_cast<void>(ok);
+    co_await GetRecordByKey(OrvaneAPIs::receiptInvoices, std::move(ticketId));
 }
 
 void ReceiptInvoicesSync::TreatResponse(const QString& requestMethod, const Json& Body, const QString& lastsync)

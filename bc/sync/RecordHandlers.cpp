@@ -1,5 +1,7 @@
 #include "RecordHandlers.h"
 
+#include "BatchEngine.h"
+#include "BatchRecords.h"
 #include "CashEntrySync.h"
 #include "ContactSync.h"
 #include "DraftReceiptSync.h"
@@ -11,6 +13,7 @@
 #include "QuestionnaireSync.h"
 #include "ReferenceTables.h"
 #include "RegisterDataSync.h"
+#include "ServiceSettings.h"
 #include "TicketSync.h"
 
 namespace {
@@ -154,4 +157,18 @@ BatchHandlers RecordHandlers()
     AddCashEntryHandlers(handlers);
     AddTicketHandlers(handlers);
     return handlers;
+}
+
+QCoro::Task<void> GetRecordByKey(OrvaneAPIs set, QString key)
+{
+    if (!OData::IsGuid(key)) co_return;
+    const auto settings = ServiceSettings::GetServiceSettings();
+    if (!settings) co_return;
+    BatchRequests batch;
+    batch.Add(BatchRequest::CreateBatchRequest(QStringLiteral("GET"), set, QStringLiteral("(") + key + QStringLiteral(")"),
+                                               settings->Companyid));
+    const BatchHandlers handlers = RecordHandlers();
+    const std::shared_ptr<IProgressPopup> noPopup;
+    const bool ok = co_await BatchEngine::CutRequestsAndSend(std::move(batch), handlers, true, noPopup, 600);
+    static_cast<void>(ok);
 }

@@ -34,6 +34,8 @@ protected:
         ctx->Provide<IBackgroundTaskRegistry>(tasks);
         RegisterShellPages(*frame);
         RegisterTitledPage(*frame, Pages::HomePage, "Accueil");
+        // The customers library's page, outside the shell.
+        RegisterTitledPage(*frame, Pages::CustomersList, "Clients");
         RegisterTitledPage(*frame, Pages::AuthenticationPage, "Connexion");
         // The screens' pages, which the shell does not know, stand here as titled pages.
         RegisterTitledPage(*frame, Pages::ArticleStockPage, "Articles");

@@ -8,6 +8,9 @@
 #include "Query.h"
 #include "RecordJson.h"
 #include "ReferenceTables.h"
+#include "ToolsFormat.h"
+
+#include <QLocale>
 
 #include "IgnorePropertiesResolver.h"
 
@@ -97,18 +100,18 @@ const Store::ClassInfo& Contact::Class()
         .Field(&Contact::Type, "Type", "type")
         .Field(&Contact::CompanyNo, "CompanyNo", "companyNo")
         .Field(&Contact::SalutationCode, "SalutationCode", "salutationCode")
-        .Field(&Contact::Name, "Name", "name", Store::Search)
-        .Field(&Contact::FirstName, "FirstName", "firstName", Store::Search)
-        .Field(&Contact::Surname, "Surname", "surname", Store::Search)
+        .Field(&Contact::Name, "Name", "name", Store::Search | Store::FullText)
+        .Field(&Contact::FirstName, "FirstName", "firstName", Store::Search | Store::FullText)
+        .Field(&Contact::Surname, "Surname", "surname", Store::Search | Store::FullText)
         .Field(&Contact::BirthDate, "BirthDate", "birthDate", Store::JsonDate)
         .Field(&Contact::Address, "Address", "address")
         .Field(&Contact::Address2, "Address2", "address2")
-        .Field(&Contact::PostCode, "PostCode", "postCode", Store::Search)
-        .Field(&Contact::City, "City", "city", Store::Search)
+        .Field(&Contact::PostCode, "PostCode", "postCode", Store::Search | Store::FullText)
+        .Field(&Contact::City, "City", "city", Store::Search | Store::FullText)
         .Field(&Contact::CountryRegionCode, "CountryRegionCode", "countryRegionCode")
-        .Field(&Contact::PhoneNo, "PhoneNo", "phoneNo", Store::Search)
-        .Field(&Contact::MobilePhoneNo, "MobilePhoneNo", "mobilePhoneNo", Store::Search)
-        .Field(&Contact::EMail, "EMail", "email", Store::Search)
+        .Field(&Contact::PhoneNo, "PhoneNo", "phoneNo", Store::Search | Store::FullText)
+        .Field(&Contact::MobilePhoneNo, "MobilePhoneNo", "mobilePhoneNo", Store::Search | Store::FullText)
+        .Field(&Contact::EMail, "EMail", "email", Store::Search | Store::FullText)
         .Field(&Contact::VATBusPostingGroup, "VATBusPostingGroup", "vatBusinessPostingGroup")
         .Field(&Contact::CustomerPriceGroup, "CustomerPriceGroup", "customerPriceGroup")
         .Field(&Contact::SelltoVatRegistrationNumber, "SelltoVatRegistrationNumber", "selltoVatRegistrationNumber")
@@ -124,7 +127,7 @@ const Store::ClassInfo& Contact::Class()
         .Field(&Contact::SalespersonCode, "SalespersonCode", "salespersonCode")
         .Field(&Contact::CustomFieldsPayload, "CustomFieldsPayload", "customFieldsPayload")
         .Field(&Contact::RegistrationNumber, "RegistrationNumber", "registrationNumber")
-        .Local(&Contact::CustomFieldsData, "CustomFieldsData", Store::Search)
+        .Local(&Contact::CustomFieldsData, "CustomFieldsData", Store::Search | Store::FullText)
         .Local(&Contact::lastsync, "lastsync")
         .Local(&Contact::toPost, "toPost", Store::Indexed)
         .Local(&Contact::Blocked, "Blocked")
@@ -137,6 +140,20 @@ QString Contact::GlobalName() const
 {
     if (Name.trimmed().isEmpty()) return FirstName + QStringLiteral(" ") + Surname;
     return Name;
+}
+
+QString Contact::NormalizedText(const QString& text)
+{
+    QString out = text;
+    out.remove(QLatin1Char(' '));
+    out.remove(QLatin1Char('-'));
+    return StringExtension::RemoveDiacritics(QLocale().toLower(out.trimmed()));
+}
+
+QString Contact::ComparaisonGlobalName() const
+{
+    if (!Name.trimmed().isEmpty()) return NormalizedText(Name);
+    return NormalizedText(FirstName + Surname);
 }
 
 QString Contact::CountryRegionName() const

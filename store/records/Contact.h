@@ -75,6 +75,12 @@ struct Contact : Store::Object {
     // ---- computed ----
     // Name, or FirstName + " " + Surname when Name is null or blank.
     QString GlobalName() const;
+    // The comparison key of names in the duplicate check: NormalizedText of Name, or of FirstName
+    // followed directly by Surname when Name is null or blank.
+    QString ComparaisonGlobalName() const;
+    // A text as the duplicate check compares it: spaces and hyphens removed, trimmed, lower case,
+    // without diacritics.
+    static QString NormalizedText(const QString& text);
     // Name of the country of CountryRegionCode; empty when none is found.
     QString CountryRegionName() const;
     // CustomFieldsPayload parsed; none when it is null or empty.
