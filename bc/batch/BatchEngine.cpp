@@ -294,7 +294,7 @@ QCoro::Task<bool> BatchEngine::DoSendRequest(BatchRequests batch, const BatchHan
             co_await DataProvider::AbandonBatch(std::move(dropped));
         }
         if (failure) {
-            const QString message = BcLog::MessageOf(failure);
+            const QString message = Config::MessageOf(failure, Config::UnknownError);
             BcLog::TrackException(kClass, QStringLiteral("DoSendRequest:e"), message);
             co_await BcLog::Debug(QStringLiteral("DoSendRequest error"), message, failure);
             if (DownloadPopup) DownloadPopup->Hide();
@@ -316,7 +316,7 @@ QCoro::Task<bool> BatchEngine::DoSendRequest(BatchRequests batch, const BatchHan
             failure = std::current_exception();
         }
         if (failure) {
-            const QString message = BcLog::MessageOf(failure);
+            const QString message = Config::MessageOf(failure, Config::UnknownError);
             BcLog::TrackException(kClass, QStringLiteral("DeleteAllDataNotSynced"), message);
             co_await BcLog::Debug(QStringLiteral("DeleteAllDataNotSynced error"), message, failure);
             ok = false;
@@ -427,7 +427,7 @@ QCoro::Task<bool> BatchEngine::TreatResponse(const QString& res, const std::opti
             }
             if (handlerFailure) {
                 // The answer is given up; its set is incomplete and is not purged.
-                const QString message = BcLog::MessageOf(handlerFailure);
+                const QString message = Config::MessageOf(handlerFailure, Config::UnknownError);
                 BcLog::TrackException(kClass, QStringLiteral("SendRequest:e1"), message);
                 co_await BcLog::Debug(QStringLiteral("ParseBatchResponse error e1"), message, handlerFailure);
                 state->blocked.insert(request.API);
@@ -435,7 +435,7 @@ QCoro::Task<bool> BatchEngine::TreatResponse(const QString& res, const std::opti
                 // The read is incomplete: the run fails and the set is not purged.
                 state->blocked.insert(request.API);
                 if (DownloadPopup) DownloadPopup->Hide();
-                const QString message = BcLog::MessageOf(pageFailure);
+                const QString message = Config::MessageOf(pageFailure, Config::UnknownError);
                 BcLog::TrackException(kClass, QStringLiteral("SendRequest:nextLink"), message);
                 co_await BcLog::Debug(QStringLiteral("SendRequest:nextLink"), message, pageFailure);
                 ErrorAPIDial(std::nullopt, &batch, throwexception, DownloadPopup, pageFailure);

@@ -21,9 +21,4 @@ void TrackException(const QString& className, const QString& functionName, const
     }
 }
 
-QString MessageOf(std::exception_ptr ex)
-{
-    return Config::MessageOf(ex, Config::UnknownError);
-}
-
 } // namespace BcLog

@@ -12,7 +12,4 @@ namespace BcLog {
 QCoro::Task<void> Debug(QString function, QString data = {}, std::exception_ptr ex = nullptr);
 // The telemetry event Exception with the failure's message; a failure to send is swallowed.
 void TrackException(const QString& className, const QString& functionName, const QString& message);
-// The message of a failure: Config::MessageOf, Config::UnknownError for one that is not a
-// std::exception.
-QString MessageOf(std::exception_ptr ex);
 } // namespace BcLog

@@ -56,7 +56,7 @@ FailureKind Classify(std::exception_ptr ex)
 QCoro::Task<void> ReportFailure(QString function, std::exception_ptr ex, QString requestRecord,
                                 std::optional<QString> replyText)
 {
-    const QString message = BcLog::MessageOf(ex);
+    const QString message = Config::MessageOf(ex, Config::UnknownError);
     switch (Classify(ex)) {
     case FailureKind::Http:
         BcLog::TrackException(QStringLiteral("DataProvider"), function + QStringLiteral(":HttpRequestException"),
@@ -345,7 +345,7 @@ QCoro::Task<QString> DataProvider::SendRequestAsync(QString url, std::optional<S
     } catch (...) {
         failure = std::current_exception();
     }
-    co_await ReportFailure(QStringLiteral("SendRequestAsync"), failure, requestRecord(BcLog::MessageOf(failure)),
+    co_await ReportFailure(QStringLiteral("SendRequestAsync"), failure, requestRecord(Config::MessageOf(failure, Config::UnknownError)),
                            std::nullopt);
     std::rethrow_exception(failure);
 }

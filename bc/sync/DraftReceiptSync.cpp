@@ -300,7 +300,7 @@ QCoro::Task<bool> DraftReceiptSync::UpdateBCDraftReceipt(QString receiptId, bool
                 failure = std::current_exception();
             }
             if (failure) {
-                ReportFailure(BcLog::MessageOf(failure), throwexception, DownloadPopup);
+                ReportFailure(Config::MessageOf(failure, Config::UnknownError), throwexception, DownloadPopup);
                 co_return false;
             }
         }

@@ -2,6 +2,7 @@
 
 #include "CaisseAP_320_Serial.h"
 #include "CaisseAP_320_TCP.h"
+#include "Config.h"
 #include "Context.h"
 #include "Formatting.h"
 #include "PaymentModules.h"
@@ -86,11 +87,6 @@ class TpePaymentError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-QString MessageOf(const std::exception& e)
-{
-    return QString::fromUtf8(e.what());
-}
 
 void TrackFeature(AIFeatureUsages feature)
 {
@@ -234,8 +230,8 @@ TpePayment_Response RunRequest(TpePayment::State& state, const std::function<voi
             }
             throw;
         }
-    } catch (const std::exception& e) {
-        response.errorMessage = MessageOf(e);
+    } catch (const std::exception&) {
+        response.errorMessage = Config::MessageOf(std::current_exception());
     } catch (...) {
         response.errorMessage = QStringLiteral("Erreur inconnue.");
     }
@@ -274,9 +270,9 @@ TpePayment_Response RunRequest(TpePayment::State& state, const std::function<voi
                     response.warningMessage = AmountWarning(refund, asked, approved);
                 }
             }
-        } catch (const std::exception& e) {
+        } catch (const std::exception&) {
             response.success = false;
-            if (!response.errorMessage) response.errorMessage = MessageOf(e);
+            if (!response.errorMessage) response.errorMessage = Config::MessageOf(std::current_exception());
         }
     }
     return response;

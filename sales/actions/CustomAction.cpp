@@ -5,8 +5,8 @@
 #include "ActionTexts.h"
 #include "BatchRecords.h"
 #include "BcErrors.h"
-#include "BcLog.h"
 #include "CashRegisterReceiptHeader.h"
+#include "Config.h"
 #include "DataProvider.h"
 #include "DocumentBodies.h"
 #include "DraftReceipt.h"
@@ -163,7 +163,7 @@ QCoro::Task<OrderActionBehaviours> ActionCustom::Execute(IOrderPage*, IReceiptPa
     Tools::HideSync();
     if (failure) {
         // Already recorded by the client; the salesperson sees why nothing happened.
-        Tools::DetailedError(ActionTexts::CustomActionFailed, BcLog::MessageOf(failure), ActionTexts::ErrorTitle);
+        Tools::DetailedError(ActionTexts::CustomActionFailed, Config::MessageOf(failure, Config::UnknownError), ActionTexts::ErrorTitle);
         co_return OrderActionBehaviours::LoopNotAllowed;
     }
     if (answer.isEmpty()) co_return OrderActionBehaviours::LoopNotAllowed;

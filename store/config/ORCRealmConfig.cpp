@@ -14,7 +14,9 @@
 #include <QThread>
 #include <QUuid>
 
+#include <algorithm>
 #include <map>
+#include <mutex>
 
 namespace ORCRealmConfig {
 
@@ -46,13 +48,45 @@ QString ServiceFileName(const QString& id)
 
 } // namespace
 
+namespace {
+
+// The groups added from above; filled while the program is loaded, read afterwards.
+struct AddedGroups {
+    std::mutex mutex;
+    std::vector<ClassGroup> groups;
+};
+AddedGroups& Added()
+{
+    static AddedGroups added;
+    return added;
+}
+
+} // namespace
+
+void AddPersistedClasses(ClassGroup group)
+{
+    auto& added = Added();
+    const std::lock_guard lock(added.mutex);
+    if (std::find(added.groups.begin(), added.groups.end(), group) == added.groups.end())
+        added.groups.push_back(group);
+}
+
 std::vector<const Store::ClassInfo*> PersistedClasses()
 {
     auto classes = Store::Classes<BackgroundTaskLog, Company, ServiceSettings, VOZTechnicalEventLog>();
-    for (const auto& group : {RegisterDataClasses(), ContactClasses(), ItemClasses(), PriceClasses(), DocumentClasses(),
-                              ActivityAndStatisticsClasses(), LoyaltyClasses(), PreferenceClasses(),
-                              QuestionnaireClasses(), ColumnDisplayClasses()})
+    for (const auto& group : {RegisterDataClasses(), ContactClasses(), ItemClasses(), PriceClasses(), LoyaltyClasses(),
+                              PreferenceClasses(), QuestionnaireClasses(), ColumnDisplayClasses()})
         classes.insert(classes.end(), group.begin(), group.end());
+    std::vector<ClassGroup> groups;
+    {
+        auto& added = Added();
+        const std::lock_guard lock(added.mutex);
+        groups = added.groups;
+    }
+    for (const ClassGroup group : groups) {
+        const auto more = group();
+        classes.insert(classes.end(), more.begin(), more.end());
+    }
     return classes;
 }
 

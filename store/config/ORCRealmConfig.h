@@ -16,8 +16,15 @@ inline constexpr std::uint64_t CurrentSchemaVersion = 113;
 inline const QString DefaultFileName = QStringLiteral("ZiduvaZodadezi.realm");
 inline const QString MasterFileName = QStringLiteral("Master.realm");
 
-// Every persisted class; both files are created with all of them.
+// Every persisted class: the store's own groups, then the groups added by the libraries above the
+// store; both files are created with all of them.
 std::vector<const Store::ClassInfo*> PersistedClasses();
+// Adds a group of persisted classes of a library above the store (the sales documents add theirs
+// while the program is loaded, before main). A file opened without a group drops that group's
+// tables, so every program that opens the till's files links the libraries whose classes they
+// hold. A group added again is kept once, in the place of its first addition.
+using ClassGroup = std::vector<const Store::ClassInfo*> (*)();
+void AddPersistedClasses(ClassGroup group);
 
 // The configuration of the per-service file: "<ServiceSettings.Id>.realm" in the local data
 // folder, or "ZiduvaZodadezi.realm" while no service is set up. Cached in RealmConfig until it

@@ -1,7 +1,6 @@
 #include "CashRegisterEntries.h"
 
 #include "CashRegister.h"
-#include "CashRegisterReceiptHeader.h"
 #include "Clock.h"
 #include "ORCRealmConfig.h"
 #include "Rounding.h"
@@ -112,12 +111,6 @@ QString CashRegisterEntries::AmountString() const
 QString CashRegisterEntries::Posting_DateTimeStr() const
 {
     return Posting_DateDTO.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
-}
-
-bool CashRegisterEntries::DeletePaymentVisibility() const
-{
-    const auto ticket = CashRegisterReceiptHeader::CurrentTicket();
-    return !(ticket && ticket->Validated && (!postPaid || validated));
 }
 
 void CashRegisterEntries::AddOperationToCashRegister(const std::shared_ptr<CashRegisterEntries>& entry)

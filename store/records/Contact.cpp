@@ -4,12 +4,10 @@
 #include "Config.h"
 #include "ContactNotes.h"
 #include "Context.h"
-#include "DraftReceipt.h"
 #include "ORCRealmConfig.h"
 #include "Query.h"
 #include "RecordJson.h"
 #include "ReferenceTables.h"
-#include "TicketLinks.h"
 #include "ToolsFormat.h"
 
 #include <QLocale>
@@ -232,28 +230,6 @@ std::shared_ptr<Contact> Contact::GetDefaultNoRefresh(const std::shared_ptr<Stor
 std::shared_ptr<Contact> Contact::CreateWithName(const QString& name, const std::shared_ptr<Store::Database>& db)
 {
     return CreateNamed(ContactLinks::SelectedRegister(), name, db);
-}
-
-std::shared_ptr<Contact> Contact::GetTicketContact(const QString& receiptNo)
-{
-    return TicketLinks::TicketContact(receiptNo);
-}
-
-std::shared_ptr<Contact> Contact::GetDraftReceiptContact(const QString& quoteId)
-{
-    return QuoteLinks::DraftReceiptContact(quoteId);
-}
-
-void Contact::RepointDocuments(Store::Database& db, const std::shared_ptr<Contact>& from,
-                               const std::shared_ptr<Contact>& to)
-{
-    TicketLinks::RepointTickets(db, from, to);
-    QuoteLinks::RepointQuotes(db, from, to);
-}
-
-bool Contact::HasTicketToPost(Store::Database& db, const std::shared_ptr<Contact>& contact)
-{
-    return TicketLinks::HasTicketToPost(db, contact);
 }
 
 std::optional<QString> Contact::GetSellToContactPayload(const std::shared_ptr<Contact>& contact)

@@ -1,7 +1,6 @@
 #include "Loyalty.h"
 
 #include "CashRegisterEntries.h"
-#include "CashRegisterReceiptHeader.h"
 #include "Config.h"
 #include "Item.h"
 #include "ORCRealmConfig.h"
@@ -113,39 +112,6 @@ double LoyaltyLimits::MaxAmount() const
 bool LoyaltyLimits::MayPayInPoints(double totalAmountInclVAT) const
 {
     return !pointsMethodCode.isEmpty() && customerMaxAmount > 0 && totalAmountInclVAT > 0 && payableAmountInclVAT > 0;
-}
-
-LoyaltyLimits LoyaltyLimits::Of(const CashRegisterReceiptHeader& ticket)
-{
-    LoyaltyLimits limits;
-    const auto method = LoyaltySetup::GetPaymentMethodCodePoints();
-    if (!method) return limits;
-    limits.pointsMethodCode = *method;
-    // Every stored line counts, those marked deleted too; a line without a known item does not.
-    for (const auto& link : ticket.Lines) {
-        const auto* line = link.get();
-        if (!line || line->Type != ReceiptLineTypeTexts::Item) continue;
-        const auto* item = line->Item.get();
-        if (item && item->PayableInPoints) limits.payableAmountInclVAT += line->AmountInclVAT();
-    }
-    const auto keys = CashRegisterEntries::TicketKeys(ticket.No, ticket.Id);
-    if (!keys.empty()) {
-        using E = CashRegisterEntries;
-        const auto paid = ORCRealmConfig::realm()
-                              ->All<E>()
-                              .Where(Field(&E::receiptNo).In(keys)
-                                     && Field(&E::EntryType) == GetEnumName(EntryTypeCodes::Payment)
-                                     && Field(&E::Payment_Method_Code) == *method)
-                              .ToList();
-        for (const auto& entry : paid) limits.pointsPaid += entry->Amount;
-    }
-    limits.payableAmountInclVAT -= limits.pointsPaid;
-    limits.customerMaxAmount = -limits.pointsPaid;
-    const auto* contact = ticket.Contact.get();
-    const auto customer = contact ? LoyaltyCustomer::GetLoyaltyCustomer(contact->CustomerNo) : nullptr;
-    if (customer && customer->loyaltyMaxPayableAmount > 0)
-        limits.customerMaxAmount += customer->loyaltyMaxPayableAmount;
-    return limits;
 }
 
 LoyaltyLimits::Payment LoyaltyLimits::PointsPayment(double typed) const

@@ -1,7 +1,6 @@
 #include "PostingSetup.h"
 
 #include "CashRegister.h"
-#include "CashRegisterReceiptHeader.h"
 #include "Contact.h"
 #include "ORCRealmConfig.h"
 #include "PriceListLine.h"
@@ -153,23 +152,6 @@ double VATPostingSetup::GetVATPostingSetupFromPostingGroup(const QString& postin
 double VATPostingSetup::GetVATPostingSetupFromPostingGroup(const Contact& contact, const QString& VatProdPostingGroup)
 {
     return GetVATPostingSetupFromPostingGroup(contact.VATBusPostingGroup, VatProdPostingGroup);
-}
-
-double VATPostingSetup::GetVATPostingSetupFromPostingGroup(const IReceipt& receipt, const QString& VatProdPostingGroup)
-{
-    return GetVATPostingSetupFromPostingGroup(receipt.VatBusinessPostingGroup(), VatProdPostingGroup);
-}
-
-double VATPostingSetup::GetVATPourc(const QString& VatProdPostingGroup, const std::shared_ptr<Contact>& contact)
-{
-    if (const std::shared_ptr<IReceipt> ticket = CashRegisterReceiptHeader::CurrentTicket();
-        ticket && !ticket->VatBusinessPostingGroup().isEmpty())
-        return GetVATPostingSetupFromPostingGroup(ticket->VatBusinessPostingGroup(), VatProdPostingGroup);
-    if (contact && !contact->VATBusPostingGroup.isEmpty())
-        return GetVATPostingSetupFromPostingGroup(contact->VATBusPostingGroup, VatProdPostingGroup);
-    const auto reg = SelectedRegisterNoRefresh();
-    return GetVATPostingSetupFromPostingGroup(reg ? reg->defaultVatBusinessPostingGroup : QString(),
-                                              VatProdPostingGroup);
 }
 
 std::optional<std::vector<QString>> VATPostingSetup::GetAllVatBusinessPostingGroups(

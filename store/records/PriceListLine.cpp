@@ -1,10 +1,8 @@
 #include "PriceListLine.h"
 
 #include "CashRegister.h"
-#include "DraftReceipt.h"
 #include "ORCRealmConfig.h"
 #include "Query.h"
-#include "TicketLinks.h"
 
 #include <QStringList>
 
@@ -43,19 +41,3 @@ QDateTime PriceListLine::OpenDate()
     return open;
 }
 
-void PriceListLine::Purge(const QString& lastsync)
-{
-    auto db = ORCRealmConfig::realm();
-    std::set<QString> inUse = TicketLinks::FallbackLinesInUse();
-    inUse.merge(QuoteLinks::FallbackLinesInUse());
-    auto removeStale = [&] {
-        auto stale = db->All<PriceListLine>().Where(Store::Field(&PriceListLine::lastsync) != lastsync).ToList();
-        for (const auto& line : stale) {
-            // A fallback line that an open document still prices with stays: removing it would
-            // empty that line's price link. No item links it, so new sales never pick it up.
-            if (line->Id.startsWith(QStringLiteral("UNITPRICE_")) && inUse.count(line->Id)) continue;
-            db->Remove(line);
-        }
-    };
-    db->Write(removeStale); // joins the caller's open transaction
-}

@@ -1,6 +1,5 @@
 #include "ReasonCode.h"
 
-#include "CashRegisterReceiptLine.h"
 #include "Config.h"
 #include "ORCRealmConfig.h"
 #include "RecordSupport.h"
@@ -46,12 +45,3 @@ QCoro::Task<std::optional<QString>> ReasonCode::CheckReasonCode(bool ReasonManda
     co_return std::optional<QString>(picked->code);
 }
 
-void ReasonCode::SetReceiptLineReasonCode(const QString& code, const QString& lineId)
-{
-    if (lineId.isEmpty()) return;
-    auto db = ORCRealmConfig::realm();
-    using L = CashRegisterReceiptLine;
-    const auto lines = db->All<L>().Where(Store::Field(&L::Id) == lineId).ToList();
-    if (lines.size() != 1) return;
-    db->Write([&] { lines.front()->ReasonCode = code; });
-}

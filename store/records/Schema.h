@@ -1,6 +1,7 @@
 #pragma once
-// The persisted classes of each group of records. Each group keeps its list in a file of its
-// own (their reply handlers are the synchronisation's, RecordHandlers.h).
+// The persisted classes of each group of records of the store. Each group keeps its list in a
+// file of its own (their reply handlers are the synchronisation's, RecordHandlers.h). The sales
+// documents add their groups from above (DocumentsSchema.h, ORCRealmConfig::AddPersistedClasses).
 
 #include "Record.h"
 
@@ -19,13 +20,6 @@ std::vector<const Store::ClassInfo*> ItemClasses();
 
 // Price-list lines, VAT and general posting setups.
 std::vector<const Store::ClassInfo*> PriceClasses();
-
-// The sales documents: tickets and quotes with their lines.
-std::vector<const Store::ClassInfo*> DocumentClasses();
-
-// What the till records about its sales beside the documents: the tickets' activity log and
-// the local sales statistics.
-std::vector<const Store::ClassInfo*> ActivityAndStatisticsClasses();
 
 // The read-only copy of the loyalty data: customers' accounts, loyalty items, the set-up.
 std::vector<const Store::ClassInfo*> LoyaltyClasses();

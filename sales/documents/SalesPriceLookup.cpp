@@ -4,6 +4,7 @@
 #include "CashRegisterReceiptHeader.h"
 #include "Clock.h"
 #include "Contact.h"
+#include "Item.h"
 #include "ORCRealmConfig.h"
 #include "PostingSetup.h"
 #include "Rounding.h"
@@ -285,3 +286,61 @@ double GetSalesPriceFromList(const PricedItem& item)
 }
 
 } // namespace SalesPriceLookup
+
+// ---------------------------------------------------------------------------------------------
+// The item's prices and line discounts: the lookups over its own links (loaded in place, so that
+// they stay loaded in the item).
+
+std::shared_ptr<PriceListLine> Item::GetSalesPrice(double qty, const std::shared_ptr<Contact>& contact,
+                                                   const QString& uom, const IReceipt* currticket) const
+{
+    return SalesPriceLookup::GetSalesPrice(PricedItem::Of(*this), qty, contact, uom, currticket);
+}
+
+double Item::GetUnitPrice(double qty, const std::shared_ptr<Contact>& contact, const QString& uom,
+                          const IReceipt* currticket) const
+{
+    return SalesPriceLookup::GetUnitPrice(PricedItem::Of(*this), qty, contact, uom, currticket);
+}
+
+std::shared_ptr<Discount> Item::GetSalesDiscountLine(const PriceListLine* salesPrice, double qty,
+                                                     const std::shared_ptr<Contact>& contact, const QString& uom,
+                                                     const IReceipt* receipt) const
+{
+    return SalesPriceLookup::GetSalesDiscountLine(PricedItem::Of(*this), salesPrice, qty, contact, uom, receipt);
+}
+
+double Item::GetUnitPriceInclVAT(bool fromList) const
+{
+    return SalesPriceLookup::GetUnitPriceInclVAT(PricedItem::Of(*this), fromList);
+}
+
+QString Item::SalesPriceString() const
+{
+    return SalesPriceLookup::SalesPriceString(PricedItem::Of(*this));
+}
+
+double Item::GetSalesPriceFromList() const
+{
+    return SalesPriceLookup::GetSalesPriceFromList(PricedItem::Of(*this));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The VAT rate of a document, or of the ticket being rung up.
+
+double VATPostingSetup::GetVATPostingSetupFromPostingGroup(const IReceipt& receipt, const QString& VatProdPostingGroup)
+{
+    return GetVATPostingSetupFromPostingGroup(receipt.VatBusinessPostingGroup(), VatProdPostingGroup);
+}
+
+double VATPostingSetup::GetVATPourc(const QString& VatProdPostingGroup, const std::shared_ptr<Contact>& contact)
+{
+    if (const std::shared_ptr<IReceipt> ticket = CashRegisterReceiptHeader::CurrentTicket();
+        ticket && !ticket->VatBusinessPostingGroup().isEmpty())
+        return GetVATPostingSetupFromPostingGroup(ticket->VatBusinessPostingGroup(), VatProdPostingGroup);
+    if (contact && !contact->VATBusPostingGroup.isEmpty())
+        return GetVATPostingSetupFromPostingGroup(contact->VATBusPostingGroup, VatProdPostingGroup);
+    const auto reg = SelectedRegisterNoRefresh();
+    return GetVATPostingSetupFromPostingGroup(reg ? reg->defaultVatBusinessPostingGroup : QString(),
+                                              VatProdPostingGroup);
+}

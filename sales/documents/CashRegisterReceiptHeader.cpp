@@ -6,6 +6,8 @@
 #include "Clock.h"
 #include "Dimension.h"
 #include "DraftReceipt.h"
+#include "Item.h"
+#include "Loyalty.h"
 #include "PostingSetup.h"
 #include "RecordSupport.h"
 #include "TicketNumbering.h"
@@ -302,3 +304,45 @@ Visibility CashRegisterReceiptHeader::VisibilityCrMemoCancellation() const
 {
     return Validated ? Visibility::Visible : Visibility::Collapsed;
 }
+
+// Whether a payment of the current ticket can still be deleted.
+bool CashRegisterEntries::DeletePaymentVisibility() const
+{
+    const auto ticket = CashRegisterReceiptHeader::CurrentTicket();
+    return !(ticket && ticket->Validated && (!postPaid || validated));
+}
+
+// What the ticket may still be paid with points.
+LoyaltyLimits LoyaltyLimits::Of(const CashRegisterReceiptHeader& ticket)
+{
+    LoyaltyLimits limits;
+    const auto method = LoyaltySetup::GetPaymentMethodCodePoints();
+    if (!method) return limits;
+    limits.pointsMethodCode = *method;
+    // Every stored line counts, those marked deleted too; a line without a known item does not.
+    for (const auto& link : ticket.Lines) {
+        const auto* line = link.get();
+        if (!line || line->Type != ReceiptLineTypeTexts::Item) continue;
+        const auto* item = line->Item.get();
+        if (item && item->PayableInPoints) limits.payableAmountInclVAT += line->AmountInclVAT();
+    }
+    const auto keys = CashRegisterEntries::TicketKeys(ticket.No, ticket.Id);
+    if (!keys.empty()) {
+        using E = CashRegisterEntries;
+        const auto paid = ORCRealmConfig::realm()
+                              ->All<E>()
+                              .Where(Store::Field(&E::receiptNo).In(keys)
+                                     && Store::Field(&E::EntryType) == GetEnumName(EntryTypeCodes::Payment)
+                                     && Store::Field(&E::Payment_Method_Code) == *method)
+                              .ToList();
+        for (const auto& entry : paid) limits.pointsPaid += entry->Amount;
+    }
+    limits.payableAmountInclVAT -= limits.pointsPaid;
+    limits.customerMaxAmount = -limits.pointsPaid;
+    const auto* contact = ticket.Contact.get();
+    const auto customer = contact ? LoyaltyCustomer::GetLoyaltyCustomer(contact->CustomerNo) : nullptr;
+    if (customer && customer->loyaltyMaxPayableAmount > 0)
+        limits.customerMaxAmount += customer->loyaltyMaxPayableAmount;
+    return limits;
+}
+

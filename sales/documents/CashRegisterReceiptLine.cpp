@@ -1,6 +1,8 @@
 #include "CashRegisterReceiptLine.h"
 
 #include "CashRegisterReceiptHeader.h"
+#include "ORCRealmConfig.h"
+#include "ReasonCode.h"
 #include "RecordSupport.h"
 
 CashRegisterReceiptLine::CashRegisterReceiptLine() : Id(NewGuid()) {}
@@ -53,4 +55,15 @@ QString CashRegisterReceiptLine::BackgroundLink() const
 QString CashRegisterReceiptLine::TextDecoration() const
 {
     return IsDeleted || !Item ? QStringLiteral("Strikethrough") : QStringLiteral("None");
+}
+
+// The reason code picked for a ticket line.
+void ReasonCode::SetReceiptLineReasonCode(const QString& code, const QString& lineId)
+{
+    if (lineId.isEmpty()) return;
+    auto db = ORCRealmConfig::realm();
+    using L = CashRegisterReceiptLine;
+    const auto lines = db->All<L>().Where(Store::Field(&L::Id) == lineId).ToList();
+    if (lines.size() != 1) return;
+    db->Write([&] { lines.front()->ReasonCode = code; });
 }

@@ -1,6 +1,9 @@
 #include "TicketLinks.h"
 
 #include "CashRegisterReceiptHeader.h"
+#include "DraftReceipt.h"
+#include "ORCRealmConfig.h"
+#include "Query.h"
 #include "PriceListLine.h"
 
 namespace TicketLinks {
@@ -46,3 +49,45 @@ std::set<QString> FallbackLinesInUse()
 }
 
 } // namespace TicketLinks
+
+// ---------------------------------------------------------------------------------------------
+// What contacts and price lines ask of the documents: the tickets' and the quotes' links.
+
+std::shared_ptr<Contact> Contact::GetTicketContact(const QString& receiptNo)
+{
+    return TicketLinks::TicketContact(receiptNo);
+}
+
+std::shared_ptr<Contact> Contact::GetDraftReceiptContact(const QString& quoteId)
+{
+    return QuoteLinks::DraftReceiptContact(quoteId);
+}
+
+void Contact::RepointDocuments(Store::Database& db, const std::shared_ptr<Contact>& from,
+                               const std::shared_ptr<Contact>& to)
+{
+    TicketLinks::RepointTickets(db, from, to);
+    QuoteLinks::RepointQuotes(db, from, to);
+}
+
+bool Contact::HasTicketToPost(Store::Database& db, const std::shared_ptr<Contact>& contact)
+{
+    return TicketLinks::HasTicketToPost(db, contact);
+}
+
+void PriceListLine::Purge(const QString& lastsync)
+{
+    auto db = ORCRealmConfig::realm();
+    std::set<QString> inUse = TicketLinks::FallbackLinesInUse();
+    inUse.merge(QuoteLinks::FallbackLinesInUse());
+    auto removeStale = [&] {
+        auto stale = db->All<PriceListLine>().Where(Store::Field(&PriceListLine::lastsync) != lastsync).ToList();
+        for (const auto& line : stale) {
+            // A fallback line that an open document still prices with stays: removing it would
+            // empty that line's price link. No item links it, so new sales never pick it up.
+            if (line->Id.startsWith(QStringLiteral("UNITPRICE_")) && inUse.count(line->Id)) continue;
+            db->Remove(line);
+        }
+    };
+    db->Write(removeStale); // joins the caller's open transaction
+}

@@ -1,4 +1,4 @@
-#include "Schema.h"
+#include "DocumentsSchema.h"
 
 #include "ActivityLog.h"
 #include "SalesStatistics.h"
