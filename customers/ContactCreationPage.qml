@@ -27,7 +27,7 @@ Page {
         font.pixelSize: Theme.fontNormal
         enabled: page.viewModel.editable
     }
-    component Choice: ComboBox {
+    component Choice: TouchComboBox {
         id: choice
         Layout.fillWidth: true
         Layout.preferredHeight: Theme.touchTarget

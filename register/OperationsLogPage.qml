@@ -58,7 +58,7 @@ Item {
             RowLayout {
                 height: Theme.touchTarget
                 PlainLabel { text: "Paiement"; font.pixelSize: Theme.fontNormal; color: Theme.text }
-                ComboBox {
+                TouchComboBox {
                     objectName: "cbxOpertationTypes"
                     implicitHeight: Theme.touchTarget
                     implicitWidth: 200

@@ -178,7 +178,7 @@ Page {
                 RowLayout {
                     height: Theme.touchTarget
                     PlainLabel { text: "Paiement"; font.pixelSize: Theme.fontNormal; color: Theme.text }
-                    ComboBox {
+                    TouchComboBox {
                         objectName: "historyPaymentMethods"
                         implicitHeight: Theme.touchTarget
                         implicitWidth: 220

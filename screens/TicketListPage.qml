@@ -209,7 +209,7 @@ Page {
                 RowLayout {
                     height: Theme.touchTarget
                     PlainLabel { text: "Paiement"; font.pixelSize: Theme.fontNormal; color: Theme.text }
-                    ComboBox {
+                    TouchComboBox {
                         objectName: "paymentMethods"
                         implicitHeight: Theme.touchTarget
                         implicitWidth: 220

@@ -22,7 +22,7 @@ ScrollView {
         wrapMode: Text.WordWrap
         Layout.preferredWidth: 300
     }
-    component Choice: ComboBox {
+    component Choice: TouchComboBox {
         id: choice
         implicitHeight: Theme.touchTarget
         font.pixelSize: Theme.fontNormal

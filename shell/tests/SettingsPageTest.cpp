@@ -270,12 +270,12 @@ TEST_F(SettingsTest, AFailedSyncAllReleasesEverythingWithoutAMessage)
 TEST_F(SettingsTest, LeavingThePageDuringSyncAllStillReleasesTheLock)
 {
     auto page = MakePage();
-    updateGate = std::make_unique<QObject>();
+    updateGate = std::make_unique<FakeDialog>(std::nullopt);
     fake->Answer(ContentDialogResult::Primary);
     auto run = page->Data()->btnSyncAll_Click();
     WaitUntil([&] { return updates == 1; });
     page.reset(); // navigated away while the synchronisation runs
-    updateGate->setObjectName("open");
+    updateGate->Close(ContentDialogResult::Primary); // the synchronisation ends
     RunTask(std::move(run));
     EXPECT_FALSE(Config::taskRunning.IsHeld());
     EXPECT_EQ(fake->OpenProgressCount(), 0);

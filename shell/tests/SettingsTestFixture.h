@@ -72,8 +72,10 @@ protected:
             lockHeldDuringUpdate = Config::taskRunning.IsHeld();
             if (duringUpdate) duringUpdate();
             if (updateGate) {
-                QPointer<QObject> gate = updateGate.get();
-                co_await qCoro(gate.data(), &QObject::objectNameChanged);
+                // Held until the test closes the gate (a signal of our own: QCoro's signal
+                // awaiter binds a Qt signal's private argument to null).
+                QPointer<FakeDialog> gate = updateGate.get();
+                co_await qCoro(gate.data(), &FakeDialog::Closed);
             }
             if (updateThrows) throw std::runtime_error("téléchargement interrompu");
             co_return true;
@@ -166,6 +168,6 @@ protected:
     std::function<void()> duringUpdate;
     bool signedIn = false;
     // When set, the full synchronisation waits until its name is changed.
-    std::unique_ptr<QObject> updateGate;
+    std::unique_ptr<FakeDialog> updateGate;
     std::vector<std::pair<bool, bool>> updateChecks;
 };
