@@ -12,21 +12,17 @@
 
 namespace {
 
-int& SharedPageSize()
-{
-    static int size = ArticleStockPage::kStartPageSize;
-    return size;
-}
-
 const QString kItemNoPlaceholder = QStringLiteral("__ITEM_NO__");
 
 } // namespace
 
 ArticleStockPage::ArticleStockPage(std::shared_ptr<Store::Database> db, std::shared_ptr<ILauncher> launcher,
-                                   ITimerFactory& timers, QObject* parent)
-    : BaseViewModel(parent), db_(std::move(db)), launcher_(std::move(launcher))
+                                   ITimerFactory& timers, std::shared_ptr<ArticleStockPageSize> pageSize,
+                                   QObject* parent)
+    : BaseViewModel(parent), db_(std::move(db)), launcher_(std::move(launcher)), pageSize_(std::move(pageSize))
 {
-    if (!db_ || !launcher_) throw std::invalid_argument("The item browser needs the store and a launcher");
+    if (!db_ || !launcher_ || !pageSize_)
+        throw std::invalid_argument("The item browser needs the store, a launcher and its page size");
     // The browser is no sale: the order screen starts afresh from the ticket list.
     CashRegisterReceiptHeader::SetCurrentTicket(nullptr);
     searchTimer_ = timers.Create();
@@ -35,14 +31,14 @@ ArticleStockPage::ArticleStockPage(std::shared_ptr<Store::Database> db, std::sha
     Init(ItemSearch::Find(QString(), db_));
 }
 
-int ArticleStockPage::PageSize()
+int ArticleStockPage::PageSize() const
 {
-    return SharedPageSize();
+    return pageSize_->tiles;
 }
 
 void ArticleStockPage::SetPageSize(int size)
 {
-    SharedPageSize() = std::max(1, size);
+    pageSize_->tiles = std::max(1, size);
 }
 
 int ArticleStockPage::PageCount() const
@@ -60,12 +56,19 @@ void ArticleStockPage::UpdateButtons()
 void ArticleStockPage::Init(ItemList items)
 {
     all_ = std::move(items);
-    maxPage_ = PageCount();
+    ++generation_;
+    // The first page is laid out from the rows found first; the count follows on the next turn
+    // of the event loop (a page that those rows do not fill needs it at once).
+    if (!all_.AllFound() && Max() <= PageSize()) static_cast<void>(all_.size());
+    maxPage_ = all_.AllFound() ? PageCount() : 0;
     current_ = 1;
     back_ = false;
     if (Max() > PageSize()) {
         forward_ = true;
         SetArticles();
+        if (!all_.AllFound())
+            QMetaObject::invokeMethod(
+                this, [this, generation = generation_] { ShowCount(generation); }, Qt::QueuedConnection);
         return;
     }
     forward_ = false;
@@ -77,24 +80,51 @@ void ArticleStockPage::Init(ItemList items)
     Q_EMIT pageChanged();
 }
 
+void ArticleStockPage::FindCount()
+{
+    if (all_.AllFound()) return;
+    static_cast<void>(all_.size());
+    maxPage_ = PageCount();
+    UpdateButtons();
+}
+
+void ArticleStockPage::ShowCount(quint64 generation)
+{
+    // Only the count line changes: the tiles stay where they are.
+    if (generation != generation_ || all_.AllFound()) return;
+    FindCount();
+    information_ = PageInformation();
+    Q_EMIT pageChanged();
+}
+
+QString ArticleStockPage::PageInformation() const
+{
+    if (!all_.AllFound()) return {};
+    const int size = PageSize();
+    const int start = (current_ - 1) * size;
+    if (Max() - start >= size)
+        return QStringLiteral("Affichage des articles %1 à %2 sur %3.").arg(start + 1).arg(start + size).arg(Max());
+    return QStringLiteral("Affichage des articles %1 à %2 sur %2.").arg(start + 1).arg(Max());
+}
+
 void ArticleStockPage::SetArticles()
 {
     const int size = PageSize();
     const int start = (current_ - 1) * size;
-    const int end = start + size;
-    const int last = std::min(end, Max());
+    // A page past the rows found so far needs them all.
+    if (start + size > Max()) FindCount();
+    const int last = std::min(start + size, Max());
     std::vector<std::shared_ptr<Item>> page;
     for (int i = start; i < last; ++i)
         if (auto item = all_.at(std::size_t(i))) page.push_back(std::move(item));
-    if (Max() - start >= size)
-        information_ = QStringLiteral("Affichage des articles %1 à %2 sur %3.").arg(start + 1).arg(end).arg(Max());
-    else information_ = QStringLiteral("Affichage des articles %1 à %2 sur %2.").arg(start + 1).arg(Max());
+    information_ = PageInformation();
     tiles_.Reset(std::move(page));
     Q_EMIT pageChanged();
 }
 
 void ArticleStockPage::btnForward_Click()
 {
+    FindCount();
     if (current_ >= maxPage_) return;
     ++current_;
     UpdateButtons();
@@ -103,6 +133,7 @@ void ArticleStockPage::btnForward_Click()
 
 void ArticleStockPage::btnBack_Click()
 {
+    FindCount();
     if (current_ <= 1) return;
     --current_;
     UpdateButtons();
@@ -113,8 +144,9 @@ void ArticleStockPage::ArticleStockPage_SizeChanged(double gridWidth, double gri
 {
     // Fewer than one tile still shows one.
     const int size = std::max(1, int(gridWidth / kTileWidth) * int(gridHeight / kTileHeight));
-    if (size == PageSize() && maxPage_ == PageCount()) return;
+    if (size == PageSize() && (!all_.AllFound() || maxPage_ == PageCount())) return;
     SetPageSize(size);
+    FindCount();
     maxPage_ = PageCount();
     // A page past the new end becomes the last one.
     current_ = std::clamp(current_, 1, std::max(1, maxPage_));
@@ -162,7 +194,9 @@ void RegisterArticleStockPage(ContentFrame& frame, Context& context)
                        [&context](const std::any&) -> std::shared_ptr<QObject> {
                            auto launcher = context.Find<ILauncher>();
                            if (!launcher) launcher = Platform::DesktopLauncher();
+                           context.Own<ArticleStockPageSize>();
                            return std::make_shared<ArticleStockPage>(ORCRealmConfig::realm(), std::move(launcher),
-                                                                     Time::Timers());
+                                                                     Time::Timers(),
+                                                                     context.Shared<ArticleStockPageSize>());
                        });
 }

@@ -3,8 +3,10 @@
 // opens the item's card in the Business Central web client (the register's itemCardUrl). It only
 // reads the store.
 //
-// Paging works on the list in memory. The tiles per page follow the grid's size (one tile is
-// 162 × 130) and are shared by every visit of the page; a page smaller than one tile still shows
+// Paging works on the list in memory; a long list shows its first page from the items found
+// first, its count, the page count and the information line following on the next turn of the
+// event loop, the tiles staying in place. The tiles per page follow the grid's size (one tile is
+// 162 × 130) and are kept for the next visits of the page; a page smaller than one tile still shows
 // one, and a page past the end after a resize becomes the last one. The search runs once per
 // pause of 350 ms in typing, through the order screen's item search, and starts at page 1.
 
@@ -22,6 +24,12 @@ class ILauncher;
 namespace Store {
 class Database;
 }
+
+// The tiles per page of the item browser, kept from one visit to the next (the context owns it).
+struct ArticleStockPageSize {
+    static constexpr int kStart = 16;
+    int tiles = kStart;
+};
 
 class ArticleStockPage : public BaseViewModel {
     Q_OBJECT
@@ -42,15 +50,15 @@ class ArticleStockPage : public BaseViewModel {
 public:
     static constexpr int kTileWidth = 162;
     static constexpr int kTileHeight = 130;
-    static constexpr int kStartPageSize = 16;
 
     // Starts on page 1 of every item of `db`; the current ticket is no longer the screens' one.
+    // `pageSize` is shared with the later visits of the page.
     ArticleStockPage(std::shared_ptr<Store::Database> db, std::shared_ptr<ILauncher> launcher, ITimerFactory& timers,
-                     QObject* parent = nullptr);
+                     std::shared_ptr<ArticleStockPageSize> pageSize, QObject* parent = nullptr);
 
-    // Tiles per page, shared by every item browser of the process: 16 at start, then the grid's.
-    static int PageSize();
-    static void SetPageSize(int size);
+    // Tiles per page: 16 at the first visit, then the grid's.
+    int PageSize() const;
+    void SetPageSize(int size);
 
     // A new list of items: page 1.
     void Init(ItemList items);
@@ -70,11 +78,17 @@ public:
     QAbstractListModel* Articles() { return &tiles_; }
     const std::vector<std::shared_ptr<Item>>& PageItems() const { return tiles_.Items(); }
     std::shared_ptr<Item> SelectedArticle() const { return selected_; }
-    int Max() const { return int(all_.size()); }
+    // The items found so far: all of them once CountKnown().
+    int Max() const { return int(all_.KnownSize()); }
+    // Whether the number of items is known (a long list counts them after its first page is shown).
+    bool CountKnown() const { return all_.AllFound(); }
     int CurrentPageNumber() const { return current_; }
     int MaxPageNumber() const { return maxPage_; }
     QString PageNumberText() const { return QString::number(current_); }
-    QString PageCountText() const { return QStringLiteral(" / ") + QString::number(maxPage_); }
+    QString PageCountText() const
+    {
+        return CountKnown() ? QStringLiteral(" / ") + QString::number(maxPage_) : QString();
+    }
     QString InformationText() const { return information_; }
     bool BackEnabled() const { return back_; }
     bool ForwardEnabled() const { return forward_; }
@@ -90,11 +104,19 @@ Q_SIGNALS:
 private:
     int PageCount() const;
     void UpdateButtons();
+    // Finds every item of the list when only the first ones are known; the page count and the
+    // links follow.
+    void FindCount();
+    // The count of list `generation`, on the turn of the event loop after its first page.
+    void ShowCount(quint64 generation);
+    QString PageInformation() const;
 
     std::shared_ptr<Store::Database> db_;
     std::shared_ptr<ILauncher> launcher_;
+    std::shared_ptr<ArticleStockPageSize> pageSize_;
     std::unique_ptr<ITimer> searchTimer_;
     ItemList all_;
+    quint64 generation_ = 0; // of all_
     ArticleTiles tiles_;
     int current_ = 1;
     int maxPage_ = 0;

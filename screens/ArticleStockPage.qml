@@ -164,10 +164,19 @@ Page {
                 color: Theme.text
             }
             PlainLabel {
+                id: pageCountLabel
                 objectName: "txtPageCount"
+                // As wide as a count of four figures, so that the forward link stays in place
+                // when the count of a long list arrives after its first page.
+                Layout.minimumWidth: countWidth.advanceWidth
                 text: page.viewModel.pageCountText
                 font.pixelSize: Theme.fontLarge
                 color: Theme.text
+                TextMetrics {
+                    id: countWidth
+                    font: pageCountLabel.font
+                    text: " / 0000"
+                }
             }
             BasicButton {
                 objectName: "btnForward"

@@ -96,6 +96,8 @@ std::vector<ItemScanResult> BarCodeDialogVM::ItemList() const
 {
     using Store::Field;
     auto db = ORCRealmConfig::realm();
+    // The references, their items and the GTIN matches in one read of the file.
+    Store::ReadTransaction read(db);
     std::vector<ItemScanResult> list;
     // References of items in stock, blocked or not.
     const auto references = db->All<ItemCrossReference>()

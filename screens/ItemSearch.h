@@ -23,8 +23,12 @@ public:
     {
     }
 
+    // Every item: a search's results find their rows past the first screen here, the first time.
     std::size_t size() const;
-    bool empty() const { return size() == 0; }
+    bool empty() const { return lazy_ ? results_.empty() : size() == 0; }
+    // The items found so far, finding no more; size() once AllFound().
+    std::size_t KnownSize() const { return lazy_ ? results_.KnownSize() : size(); }
+    bool AllFound() const { return !lazy_ || results_.AllFound(); }
     // The item at `index` (below size()); none when it was removed since the search.
     std::shared_ptr<Item> at(std::size_t index) const;
 

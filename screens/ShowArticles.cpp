@@ -70,12 +70,19 @@ int ShowArticles::PageCount() const
 void ShowArticles::SetMaxArticles(ItemList items)
 {
     all_ = std::move(items);
-    maxPage_ = PageCount();
+    ++generation_;
+    // The first page is laid out from the rows found first; the count follows on the next turn
+    // of the event loop (a page that those rows do not fill needs it at once).
+    if (!all_.AllFound() && Max() <= MaxPerPage()) static_cast<void>(all_.size());
+    maxPage_ = all_.AllFound() ? PageCount() : 0;
     current_ = 1;
     back_ = false;
     if (Max() > MaxPerPage()) {
         forward_ = true;
         SetArticles();
+        if (!all_.AllFound())
+            QMetaObject::invokeMethod(
+                this, [this, generation = generation_] { ShowCount(generation); }, Qt::QueuedConnection);
         return;
     }
     summary_ = QStringLiteral("Affichage de %1 articles sur %1.").arg(Max());
@@ -87,24 +94,51 @@ void ShowArticles::SetMaxArticles(ItemList items)
     Q_EMIT pageChanged();
 }
 
+void ShowArticles::FindCount()
+{
+    if (all_.AllFound()) return;
+    static_cast<void>(all_.size());
+    maxPage_ = PageCount();
+    forward_ = current_ < maxPage_;
+}
+
+void ShowArticles::ShowCount(quint64 generation)
+{
+    // Only the count line changes: the tiles stay where they are.
+    if (generation != generation_ || all_.AllFound()) return;
+    FindCount();
+    summary_ = PageSummary();
+    Q_EMIT pageChanged();
+}
+
+QString ShowArticles::PageSummary() const
+{
+    if (!all_.AllFound()) return {};
+    const int per = MaxPerPage();
+    const int start = (current_ - 1) * per;
+    if (Max() - start >= per)
+        return QStringLiteral("Affichage des articles %1 à %2 sur %3.").arg(start + 1).arg(start + per).arg(Max());
+    return QStringLiteral("Affichage des articles %1 à %2 sur %2.").arg(start + 1).arg(Max());
+}
+
 void ShowArticles::SetArticles()
 {
     const int per = MaxPerPage();
     const int start = (current_ - 1) * per;
-    const int end = start + per;
-    const int last = std::min(end, Max());
+    // A page past the rows found so far needs them all.
+    if (start + per > Max()) FindCount();
+    const int last = std::min(start + per, Max());
     std::vector<std::shared_ptr<Item>> page;
     for (int i = start; i < last; ++i)
         if (auto item = all_.at(std::size_t(i))) page.push_back(std::move(item));
-    if (Max() - start >= per)
-        summary_ = QStringLiteral("Affichage des articles %1 à %2 sur %3.").arg(start + 1).arg(end).arg(Max());
-    else summary_ = QStringLiteral("Affichage des articles %1 à %2 sur %2.").arg(start + 1).arg(Max());
+    summary_ = PageSummary();
     tiles_.Reset(std::move(page));
     Q_EMIT pageChanged();
 }
 
 void ShowArticles::btnForward_Click()
 {
+    FindCount();
     if (current_ >= maxPage_) return;
     ++current_;
     back_ = true;
@@ -114,6 +148,7 @@ void ShowArticles::btnForward_Click()
 
 void ShowArticles::btnBack_Click()
 {
+    FindCount();
     if (current_ <= 1) return;
     --current_;
     forward_ = true;
@@ -127,6 +162,7 @@ void ShowArticles::sizeChanged(double gridWidth, double gridHeight)
     const int perPage = std::max(1, int(gridWidth / kTileWidth) * int(gridHeight / kTileHeight));
     if (perPage == MaxPerPage()) return;
     SetMaxPerPage(perPage);
+    FindCount();
     maxPage_ = PageCount();
     // A page past the new end becomes the last one, and the links follow the page shown.
     current_ = std::clamp(current_, 1, std::max(1, maxPage_));

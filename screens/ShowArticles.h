@@ -4,6 +4,9 @@
 // with the back and forward links, the page counter and a summary line. A tap adds one unit of
 // the item to the open document; an item without a price asks for it at once.
 //
+// A long result shows its first page from the items found first; its count, the page count
+// and the summary line follow on the next turn of the event loop, the tiles staying in place.
+//
 // Paging never divides by zero nor shows an empty page while items exist: a page of fewer than
 // one tile counts as one tile, and a page past the end after a resize becomes the last one.
 
@@ -74,11 +77,17 @@ public:
 
     QAbstractListModel* Articles() { return &tiles_; }
     const std::vector<std::shared_ptr<Item>>& PageItems() const { return tiles_.Items(); }
-    int Max() const { return int(all_.size()); }
+    // The items found so far: all of them once CountKnown().
+    int Max() const { return int(all_.KnownSize()); }
+    // Whether the number of items is known (a long result counts them after its first page is shown).
+    bool CountKnown() const { return all_.AllFound(); }
     int CurrentPageNumber() const { return current_; }
     int MaxPageNumber() const { return maxPage_; }
     QString PageNumberText() const { return QString::number(current_); }
-    QString PageCountText() const { return QStringLiteral(" / ") + QString::number(maxPage_); }
+    QString PageCountText() const
+    {
+        return CountKnown() ? QStringLiteral(" / ") + QString::number(maxPage_) : QString();
+    }
     QString Summary() const { return summary_; }
     bool BackEnabled() const { return back_; }
     bool ForwardEnabled() const { return forward_; }
@@ -92,10 +101,17 @@ Q_SIGNALS:
 
 private:
     int PageCount() const;
+    // Finds every item of the result when only the first ones are known; the page count and
+    // the forward link follow.
+    void FindCount();
+    // The count of result `generation`, on the turn of the event loop after its first page.
+    void ShowCount(quint64 generation);
+    QString PageSummary() const;
 
     IOrderScreen* orderPage_ = nullptr;
     QPointer<QObject> screenObject_;
     ItemList all_;
+    quint64 generation_ = 0; // of all_
     ArticleTiles tiles_;
     int current_ = 1;
     int maxPage_ = 0;

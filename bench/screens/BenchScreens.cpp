@@ -24,6 +24,8 @@
 #include "ReceiptPageVM.h"
 #include "ScreenServices.h"
 #include "ShowArticles.h"
+#include "ArticleStockPage.h"
+#include "ItemSearch.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -232,6 +234,70 @@ void BM_SearchReferenceToFirstPage(benchmark::State& state)
     Search(state, QStringLiteral("0004242"));
 }
 BENCHMARK(BM_SearchReferenceToFirstPage)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The view models alone, no window: the search (0: "coca", 1: the empty box) to the first page
+// of tiles filled, and (AndCount) to the count line's figures, which a long result finds on the
+// next turn of the event loop.
+const QString kTileSearches[] = {QStringLiteral("coca"), QString()};
+
+void TilesFirstScreen(benchmark::State& state, bool count)
+{
+    auto db = ORCRealmConfig::realm();
+    const QString text = kTileSearches[state.range(0)];
+    for (auto _ : state) {
+        ShowArticles tiles(nullptr);
+        tiles.SetMaxArticles(ItemSearch::Find(text, db));
+        if (count) QCoreApplication::sendPostedEvents(&tiles, QEvent::MetaCall);
+        benchmark::DoNotOptimize(tiles.PageItems().size());
+        if (count && !tiles.CountKnown()) state.SkipWithError("the count did not arrive");
+        state.PauseTiming();
+        QCoreApplication::sendPostedEvents(&tiles, QEvent::MetaCall);
+        state.ResumeTiming();
+    }
+}
+
+void BM_TilesFirstScreen(benchmark::State& state)
+{
+    TilesFirstScreen(state, false);
+}
+BENCHMARK(BM_TilesFirstScreen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_TilesFirstScreenAndCount(benchmark::State& state)
+{
+    TilesFirstScreen(state, true);
+}
+BENCHMARK(BM_TilesFirstScreenAndCount)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The item browser opened (every unblocked item), to its first page, and to its count line.
+void ItemBrowserOpen(benchmark::State& state, bool count)
+{
+    auto& s = TheSetup();
+    auto db = ORCRealmConfig::realm();
+    auto launcher = Platform::DesktopLauncher();
+    auto pageSize = std::make_shared<ArticleStockPageSize>();
+    for (auto _ : state) {
+        ArticleStockPage page(db, launcher, *s.timers, pageSize);
+        if (count) QCoreApplication::sendPostedEvents(&page, QEvent::MetaCall);
+        benchmark::DoNotOptimize(page.PageItems().size());
+        state.PauseTiming();
+        QCoreApplication::sendPostedEvents(&page, QEvent::MetaCall);
+        state.ResumeTiming();
+    }
+    // The browser lets go of the current ticket; the order screen's benchmarks keep theirs.
+    CashRegisterReceiptHeader::SetCurrentTicket(s.ticket);
+}
+
+void BM_ItemBrowserFirstScreen(benchmark::State& state)
+{
+    ItemBrowserOpen(state, false);
+}
+BENCHMARK(BM_ItemBrowserFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_ItemBrowserFirstScreenAndCount(benchmark::State& state)
+{
+    ItemBrowserOpen(state, true);
+}
+BENCHMARK(BM_ItemBrowserFirstScreenAndCount)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 

@@ -12,10 +12,13 @@ namespace {
 
 class ArticleStockTest : public QuoteListTest {
 protected:
-    ArticleStockTest() { ArticleStockPage::SetPageSize(16); }
-    ~ArticleStockTest() override { ArticleStockPage::SetPageSize(ArticleStockPage::kStartPageSize); }
+    // The visits of one till share the tiles per page.
+    std::unique_ptr<ArticleStockPage> Open()
+    {
+        return std::make_unique<ArticleStockPage>(db, ctx.launcher, *timers, pageSize);
+    }
 
-    std::unique_ptr<ArticleStockPage> Open() { return std::make_unique<ArticleStockPage>(db, ctx.launcher, *timers); }
+    std::shared_ptr<ArticleStockPageSize> pageSize = std::make_shared<ArticleStockPageSize>();
 };
 
 } // namespace
@@ -92,7 +95,7 @@ TEST_F(ArticleStockTest, AResizeKeepsThePageWithinTheCountAndAtLeastOneTile)
     page->btnForward_Click();
     // 6 × 5 tiles: two pages, the third is gone and the last one is shown.
     page->ArticleStockPage_SizeChanged(6 * 162 + 20, 5 * 130 + 10);
-    EXPECT_EQ(ArticleStockPage::PageSize(), 30);
+    EXPECT_EQ(page->PageSize(), 30);
     EXPECT_EQ(page->PageCountText(), " / 2");
     EXPECT_EQ(page->CurrentPageNumber(), 2);
     EXPECT_EQ(page->InformationText(), "Affichage des articles 31 à 40 sur 40.");
@@ -100,7 +103,7 @@ TEST_F(ArticleStockTest, AResizeKeepsThePageWithinTheCountAndAtLeastOneTile)
     EXPECT_TRUE(page->BackEnabled());
     // A grid smaller than one tile still shows one per page; the page number stays.
     page->ArticleStockPage_SizeChanged(100, 50);
-    EXPECT_EQ(ArticleStockPage::PageSize(), 1);
+    EXPECT_EQ(page->PageSize(), 1);
     EXPECT_EQ(page->PageCountText(), " / 40");
     EXPECT_EQ(page->CurrentPageNumber(), 2);
     EXPECT_EQ(int(page->PageItems().size()), 1);
@@ -143,4 +146,26 @@ TEST_F(ArticleStockTest, ATileOpensTheItemCardWithItsNumberQuotedAndEncoded)
     EXPECT_EQ(ctx.launcher->urls.size(), 1u);
     EXPECT_TRUE(dialogs->shown.empty());
     EXPECT_TRUE(dialogs->notifications.empty());
+}
+
+TEST_F(ArticleStockTest, EveryItemShowsItsFirstPageBeforeItsCountWhichFollowsWithoutMovingTheTiles)
+{
+    AddItems(100);
+    const auto page = Open();
+    EXPECT_FALSE(page->CountKnown());
+    EXPECT_EQ(int(page->PageItems().size()), 16);
+    EXPECT_EQ(page->InformationText(), QString());
+    EXPECT_EQ(page->PageCountText(), QString());
+    EXPECT_TRUE(page->ForwardEnabled());
+    const auto first = page->PageItems();
+    QCoreApplication::sendPostedEvents(page.get(), QEvent::MetaCall);
+    ASSERT_TRUE(page->CountKnown());
+    EXPECT_EQ(page->PageCountText(), " / 7");
+    EXPECT_EQ(page->InformationText(), "Affichage des articles 1 à 16 sur 100.");
+    EXPECT_EQ(page->PageItems(), first);
+    // A page size that the first rows do not fill finds every row at once.
+    pageSize->tiles = 80;
+    const auto large = Open();
+    EXPECT_TRUE(large->CountKnown());
+    EXPECT_EQ(large->InformationText(), "Affichage des articles 1 à 80 sur 100.");
 }

@@ -4,9 +4,12 @@
 
 #include "BarCodeDialogVM.h"
 #include "DocumentActions.h"
+#include "ItemSearch.h"
 #include "OrderActionsPage.h"
 #include "SalesFakes.h"
 #include "ShowArticles.h"
+
+#include <QSignalSpy>
 
 namespace {
 
@@ -118,6 +121,38 @@ TEST_F(TilesTest, OnePageNoPageAndTheClampsOfAResize)
     tiles.sizeChanged(162 * 6, 130 * 6);
     EXPECT_EQ(tiles.MaxPageNumber(), 1);
     Expect(Shown(tiles), {1, "Affichage des articles 1 à 30 sur 30.", false, false, 30});
+}
+
+TEST_F(TilesTest, ALongResultShowsItsFirstPageBeforeItsCountWhichFollowsWithoutMovingTheTiles)
+{
+    FakeOrderScreen screen;
+    ShowArticles tiles(&screen);
+    Items(100);
+    const int count = int(db->All<Item>().Where(Store::Field(&Item::Blocked) == false).Count());
+    ASSERT_GT(count, int(Store::ResultsBase::kBlock));
+    tiles.SetMaxArticles(ItemSearch::Find(QString(), db));
+    // The first page, from the rows found first: the count line waits.
+    EXPECT_FALSE(tiles.CountKnown());
+    Expect(Shown(tiles), {1, QString(), false, true, 12});
+    EXPECT_EQ(tiles.PageCountText(), QString());
+    const auto first = tiles.PageItems();
+    QSignalSpy changed(&tiles, &ShowArticles::pageChanged);
+    QCoreApplication::sendPostedEvents(&tiles, QEvent::MetaCall);
+    ASSERT_TRUE(tiles.CountKnown());
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(tiles.PageCountText(), QStringLiteral(" / %1").arg((count + 11) / 12));
+    Expect(Shown(tiles), {1, QStringLiteral("Affichage des articles 1 à 12 sur %1.").arg(count), false, true, 12});
+    EXPECT_EQ(tiles.PageItems(), first);
+
+    // A new result before the count of the last one arrives: only its own count is shown.
+    tiles.SetMaxArticles(ItemSearch::Find(QString(), db));
+    tiles.SetMaxArticles(ItemList(Items(0)));
+    QCoreApplication::sendPostedEvents(&tiles, QEvent::MetaCall);
+    Expect(Shown(tiles), {1, "Affichage de 0 articles sur 0.", false, false, 0});
+    // Paging on before the count arrives finds it.
+    tiles.SetMaxArticles(ItemSearch::Find(QString(), db));
+    tiles.btnForward_Click();
+    Expect(Shown(tiles), {2, QStringLiteral("Affichage des articles 13 à 24 sur %1.").arg(count), true, true, 12});
 }
 
 TEST_F(TilesTest, ATileAddsOneUnitAndAnItemWithoutPriceAsksForItAtOnce)

@@ -26,7 +26,6 @@ class ItemsQuotesPageTest : public QuoteListTest {
 protected:
     ItemsQuotesPageTest()
     {
-        ArticleStockPage::SetPageSize(ArticleStockPage::kStartPageSize);
         ctx->Provide<QmlDialogHost>(host);
         ctx->Provide<IDialogHost>(host);
         listDialogs = host;
@@ -37,7 +36,6 @@ protected:
     ~ItemsQuotesPageTest() override
     {
         ctx->Provide<IDialogHost>(nullptr);
-        ArticleStockPage::SetPageSize(ArticleStockPage::kStartPageSize);
     }
 
     void Show(const char* qmlFile, QObject* viewModel)
@@ -84,14 +82,14 @@ TEST_F(ItemsQuotesPageTest, TheItemBrowserPagesSearchesAndOpensTheCard)
 {
     ASSERT_NE(window, nullptr) << Warnings();
     AddItems(40);
-    page = std::make_shared<ArticleStockPage>(db, ctx.launcher, *timers);
+    page = std::make_shared<ArticleStockPage>(db, ctx.launcher, *timers, std::make_shared<ArticleStockPageSize>());
     Show("ArticleStockPage.qml", page.get());
     ASSERT_NE(Find("ArticleStockPage"), nullptr) << Warnings();
     // The tiles follow the window: 8 × 4 at 1366 × 768, so two pages of 40 items.
     ASSERT_TRUE(WaitUntil([&] { return page->MaxPageNumber() == 2; })) << page->MaxPageNumber();
     EXPECT_EQ(Text("txtPageCount"), " / 2");
     EXPECT_EQ(Text("txtInformation"),
-              QStringLiteral("Affichage des articles 1 à %1 sur 40.").arg(ArticleStockPage::PageSize()));
+              QStringLiteral("Affichage des articles 1 à %1 sur 40.").arg(page->PageSize()));
     EXPECT_TRUE(Find("SearchInput")->hasActiveFocus());
     EXPECT_EQ(Find("EmptyPage"), nullptr);
     Save("articles-many");
