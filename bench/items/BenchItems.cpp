@@ -301,6 +301,8 @@ void BarcodeLookup(benchmark::State& state)
     std::mt19937 rng(1);
     for (auto _ : state) {
         const QString code = QString::fromStdString(RandomOf(TheCatalogue().barcodes, rng));
+        // The reference and its item in one read, as the till's lookups do.
+        Store::ReadTransaction read(db);
         auto reference = db->All<ItemCrossReference>()
                              .Where(Store::Field(&ItemCrossReference::ItemReferenceNo) == code)
                              .First();

@@ -202,6 +202,7 @@ private:
     friend class ResultsBase;
     friend class LinkBase;
     friend class Migration;
+    friend class ReadTransaction;
     Database();
     std::unique_ptr<DatabaseImpl> d;
 };

@@ -14,6 +14,15 @@ Cond Cond::Combine(CondNode::Kind k, const Cond& a, const Cond& b)
     return Cond(n);
 }
 
+ReadTransaction::ReadTransaction(const std::shared_ptr<Database>& db) : db_(db)
+{
+    if (!db_) throw StoreError("A read transaction needs an open database handle");
+    db_->d->CheckThread();
+    scope_ = std::make_unique<ReadScope>(*db_->d);
+}
+
+ReadTransaction::~ReadTransaction() = default;
+
 std::int64_t StoredRowForQuery(const Object& o)
 {
     std::int64_t row = Internals::Row(o);

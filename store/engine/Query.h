@@ -16,6 +16,30 @@
 
 namespace Store {
 
+class ReadScope;
+
+// One read transaction around the reads of a block: the file is locked once for all of them,
+// and they all see one state of it (a scanned code's reference, then its item):
+//
+//   Store::ReadTransaction read(db);
+//   auto reference = db->All<ItemCrossReference>().Where(...).First();
+//   auto item = reference ? reference->Item.get() : nullptr;
+//
+// Inside an open transaction of the handle it adds nothing. No write may start while it is open
+// (a StoreError). It keeps the handle open and belongs to the handle's thread; keep it short, as
+// the file's checkpoints wait for it.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(const std::shared_ptr<Database>& db);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    std::shared_ptr<Database> db_;
+    std::unique_ptr<ReadScope> scope_;
+};
+
 struct CondNode {
     enum Kind { Compare, IsNull, NotNull, StartsWith, Like, In, LinkWhere, ListContains, ListAny, And, Or, Not };
     Kind kind = And;

@@ -254,6 +254,8 @@ std::vector<std::shared_ptr<::Item>> ItemCrossReference::FindArticlesFromReferen
     const QString& searchString, const std::shared_ptr<Store::Database>& db)
 {
     std::vector<std::shared_ptr<::Item>> found;
+    // The references and their items in one read of the file.
+    Store::ReadTransaction read(db);
     const auto references = db->All<ItemCrossReference>()
                                 .Where(Store::Field(&ItemCrossReference::ItemReferenceNo).Like(Anywhere(searchString)))
                                 .ToList();

@@ -161,3 +161,36 @@ TEST_F(QueryTest, RemovingAQueryAndAClass)
 }
 
 } // namespace
+
+TEST_F(QueryTest, AReadTransactionSeesOneStateOfTheFileAndLetsNoWriteStart)
+{
+    auto other = Store::Database::Open(TestConfig(folder.File("query.db")));
+    {
+        Store::ReadTransaction read(db);
+        const auto first = db->All<Product>().Where(Field(&Product::No) == QStringLiteral("B1")).First();
+        ASSERT_TRUE(first);
+        // Another handle commits meanwhile: none of its transaction is seen inside the read.
+        other->Write([&] {
+            auto p = std::make_shared<Product>();
+            p->Id = "10";
+            p->No = "G1";
+            other->Add(p);
+            other->Find<Product>("2")->Quantity = 7;
+        });
+        EXPECT_EQ(db->All<Product>().Count(), 9u);
+        EXPECT_EQ(db->Find<Product>("2")->Quantity, 2);
+        // A record read twice on the handle is one object.
+        EXPECT_EQ(db->Find<Product>("1"), first);
+        EXPECT_EQ(first->MainTag.get(), db->Find<Tag>("red").get());
+        EXPECT_THROW(db->Write([] {}), Store::StoreError);
+    }
+    EXPECT_EQ(db->All<Product>().Count(), 10u);
+    EXPECT_EQ(db->Find<Product>("2")->Quantity, 7);
+    // Inside a write it adds nothing: the write's own changes are read.
+    db->Write([&] {
+        Store::ReadTransaction read(db);
+        db->Find<Product>("1")->Quantity = 5;
+        EXPECT_EQ(db->All<Product>().Where(Field(&Product::Quantity) == 5).Count(), 1u);
+    });
+    EXPECT_EQ(other->All<Product>().Where(Field(&Product::Quantity) == 5).Count(), 1u);
+}
