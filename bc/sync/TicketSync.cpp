@@ -344,11 +344,16 @@ QCoro::Task<PagedRead> ReadTickets(ServiceSettings serviceSettings, QString filt
 
 std::optional<std::vector<std::pair<BCCashRegisterReceiptHeader, QString>>> GetTicketsToPost()
 {
-    const auto tickets = ORCRealmConfig::realm()->All<H>().Where(Field(&H::toPost) == true).OrderBy(&H::No).ToList();
-    if (tickets.empty()) return std::nullopt;
+    // The waiting tickets' rows, each ticket loaded in its turn and let go after its body: the
+    // builder's transactions then go over the records of one ticket, not over every waiting one.
+    const auto rows =
+        ORCRealmConfig::realm()->All<H>().Where(Field(&H::toPost) == true).OrderBy(&H::No).Rows(&H::Id);
+    if (rows.Size() == 0) return std::nullopt;
     std::vector<std::pair<BCCashRegisterReceiptHeader, QString>> bodies;
-    bodies.reserve(tickets.size());
-    for (const auto& ticket : tickets) {
+    bodies.reserve(rows.Size());
+    for (std::size_t i = 0; i < rows.Size(); ++i) {
+        const std::shared_ptr<H> ticket = rows.LinkAt(i).Shared();
+        if (!ticket) continue;
         // Read before the builder, which relinks in transactions of its own.
         const QString id = ticket->Id;
         if (auto body = BCCashRegisterReceiptHeader::GetBCReceiptFromReceipt(ticket))

@@ -6,6 +6,7 @@
 #include "Record.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace Store {
 
@@ -55,7 +56,13 @@ struct Scalar;
 
 template <>
 struct Scalar<QString> {
-    static bool Eq(const QString& a, const QString& b) { return a.isNull() == b.isNull() && a == b; }
+    static bool Eq(const QString& a, const QString& b)
+    {
+        if (a.isNull() != b.isNull()) return false;
+        // A copy shares its text until either side changes: the same text, nothing to compare.
+        if (a.constData() == b.constData() && a.size() == b.size()) return true;
+        return a == b;
+    }
     static Value Get(const QString& v) { return v.isNull() ? Value() : Value(v); }
     static void Bind(sqlite3_stmt* st, int i, const QString& v);
     static void Read(sqlite3_stmt* st, int c, QString& v);
@@ -152,6 +159,8 @@ struct Scalar<QDateTime> {
     // Equal when both are none, or name the same instant with the same stored offset.
     static bool Eq(const QDateTime& a, const QDateTime& b)
     {
+        // A copy holds the same bits (its short value or its shared data) until either side changes.
+        if (std::memcmp(static_cast<const void*>(&a), static_cast<const void*>(&b), sizeof(QDateTime)) == 0) return true;
         if (a.isValid() != b.isValid()) return false;
         return !a.isValid()
             || (a.toMSecsSinceEpoch() == b.toMSecsSinceEpoch() && DateTimeOffset(a) == DateTimeOffset(b));

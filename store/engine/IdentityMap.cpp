@@ -112,8 +112,8 @@ void IdentityMap::Manage(const ClassInfo& c, const std::shared_ptr<Object>& o, s
 void IdentityMap::NoteDropped(const Object& o)
 {
     if (releasingClean || holding || !o.snapshot_ || !o.class_ || o.db_ != self) return;
+    if (Unchanged(*o.class_, o)) return;
     auto changed = ChangedFields(*o.class_, o);
-    if (changed.empty()) return;
     QStringList names;
     for (int f : changed) names << o.class_->Fields()[f].name;
     lostChanges << Describe(*o.class_, o) + " (" + names.join(", ") + ")";
@@ -227,16 +227,26 @@ std::vector<int> IdentityMap::ChangedFields(const ClassInfo& c, const Object& o)
     return changed;
 }
 
+bool IdentityMap::Unchanged(const ClassInfo& c, const Object& o) const
+{
+    if (!o.snapshot_) return true;
+    for (const auto& f : c.Fields())
+        if (!f.access->Equal(o, *o.snapshot_)) return false;
+    return true;
+}
+
 // Changes made to live records outside a write transaction are refused: they are undone, and
 // the error names them.
-void IdentityMap::CheckUnsavedChanges()
+void IdentityMap::CheckUnsavedChanges(std::vector<std::shared_ptr<Object>>* liveRecords)
 {
     QStringList culprits = lostChanges;
     lostChanges.clear();
     for (auto& [c, map] : live)
         for (auto& [row, weak] : map) {
             auto o = weak.lock();
-            if (!o || o->removed_) continue;
+            if (!o) continue;
+            if (liveRecords) liveRecords->push_back(o);
+            if (o->removed_ || Unchanged(*c, *o)) continue;
             auto changed = ChangedFields(*c, *o);
             if (changed.empty()) continue;
             QStringList names;

@@ -66,11 +66,15 @@ struct IdentityMap : Schema {
     void Unmanage(const ClassInfo& c, Object& o);
     std::int64_t RowOfKey(const ClassInfo& c, const QString& key);
     std::vector<int> ChangedFields(const ClassInfo& c, const Object& o) const;
+    // Whether a live record equals its snapshot: stops at the first field that differs, and a
+    // field still sharing its value with the snapshot costs no comparison of its contents.
+    bool Unchanged(const ClassInfo& c, const Object& o) const;
     QString Describe(const ClassInfo& c, const Object& o) const;
     void NoteDropped(const Object& o);
     // Refuses the changes made to live records outside a write transaction: undoes them and
-    // throws an error naming them (and those of records dropped since).
-    void CheckUnsavedChanges();
+    // throws an error naming them (and those of records dropped since). With `live`, gives every
+    // live record it went over, for a transaction about to begin to hold (one pass for both).
+    void CheckUnsavedChanges(std::vector<std::shared_ptr<Object>>* liveRecords = nullptr);
     // Holding every live record (a write transaction starts), or only `records` (one of
     // WriteRecords); letting them go (it ends).
     void HoldAll();

@@ -30,8 +30,8 @@ void Database::WriteRecords(const std::vector<Object*>& records, const std::func
     // A change made to them outside a transaction is refused, as by Write.
     QStringList culprits;
     for (const auto& o : held) {
+        if (d->Unchanged(*o->class_, *o)) continue;
         const auto changed = d->ChangedFields(*o->class_, *o);
-        if (changed.empty()) continue;
         QStringList names;
         for (int f : changed) names << o->class_->Fields()[f].name;
         culprits << d->Describe(*o->class_, *o) + " (" + names.join(", ") + ")";
@@ -46,9 +46,8 @@ void Database::WriteRecords(const std::vector<Object*>& records, const std::func
     try {
         body();
         for (const auto& o : held) {
-            if (o->removed_ || !o->snapshot_) continue;
-            const auto changed = d->ChangedFields(*o->class_, *o);
-            if (!changed.empty()) d->SaveChanged(*o->class_, *o, changed);
+            if (o->removed_ || d->Unchanged(*o->class_, *o)) continue;
+            d->SaveChanged(*o->class_, *o, d->ChangedFields(*o->class_, *o));
         }
         d->CommitFlushed();
     } catch (...) {

@@ -81,8 +81,8 @@ void WriteBack::Flush(const FieldSet* only)
                         }
                     if (!differs) continue;
                 }
-                auto changed = ChangedFields(*c, *o);
-                if (!changed.empty()) dirty.push_back({c, std::move(o), std::move(changed)});
+                if (Unchanged(*c, *o)) continue;
+                dirty.push_back({c, o, ChangedFields(*c, *o)});
             }
         }
         if (dirty.empty()) return;
@@ -104,9 +104,10 @@ void WriteBack::Begin()
 {
     CheckThread();
     if (inTx) throw StoreError("A write transaction is already open on this handle");
-    CheckUnsavedChanges();
+    std::vector<std::shared_ptr<Object>> held;
+    CheckUnsavedChanges(&held);
     Exec("BEGIN IMMEDIATE");
-    StartTransaction();
+    StartTransactionOf(std::move(held));
 }
 
 void WriteBack::CheckTransactionState([[maybe_unused]] bool open) const
@@ -124,7 +125,7 @@ void WriteBack::CheckAllSaved() const
     for (const auto& [c, map] : live)
         for (const auto& [row, weak] : map)
             if (auto o = weak.lock(); o && !o->removed_ && o->snapshot_)
-                TILL_ASSERT(ChangedFields(*c, *o).empty(), "after a full flush every live record equals its snapshot");
+                TILL_ASSERT(Unchanged(*c, *o), "after a full flush every live record equals its snapshot");
 #endif
 }
 
@@ -157,13 +158,14 @@ bool WriteBack::TryBegin()
 {
     CheckThread();
     if (inTx) throw StoreError("A write transaction is already open on this handle");
-    CheckUnsavedChanges();
+    std::vector<std::shared_ptr<Object>> held;
+    CheckUnsavedChanges(&held);
     sqlite3_busy_timeout(db, 0);
     int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_busy_timeout(db, config.busyTimeoutMs);
     if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) return false;
     if (rc != SQLITE_OK) Fail("Cannot begin a write transaction", rc);
-    StartTransaction();
+    StartTransactionOf(std::move(held));
     return true;
 }
 

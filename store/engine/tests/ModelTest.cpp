@@ -135,6 +135,38 @@ TEST_F(ModelTest, ChangesOutsideAWriteTransactionAreRefused)
     EXPECT_EQ(Open()->Find<Product>("a")->Price, 4);
 }
 
+// The change tracking takes a value still shared with the stored copy as unchanged: a text edited
+// in place keeping its length, or a date-time moved to another offset at the same instant, is a
+// change all the same, refused outside a write and saved inside one, also on a record the body
+// never hands to the handle.
+TEST_F(ModelTest, ChangesKeepingSizeOrInstantAreSeen)
+{
+    auto db = Open();
+    const QDateTime utc = QDateTime::fromString("2024-07-01T10:00:00Z", Qt::ISODate);
+    db->Write([&] {
+        auto p = MakeProduct("a", "1234");
+        p->ModifiedAt = utc;
+        db->Add(p);
+        db->Add(MakeProduct("b", "5"));
+    });
+    auto a = db->Find<Product>("a");
+    auto b = db->Find<Product>("b");
+    a->No[0] = QLatin1Char('X');
+    EXPECT_THROW(db->Write([&] { b->Price = 1; }), Store::StoreError);
+    EXPECT_EQ(a->No, "1234");
+    EXPECT_EQ(b->Price, 0);
+
+    db->Write([&] {
+        b->Price = 2;
+        a->No[0] = QLatin1Char('X');
+        a->ModifiedAt = utc.toOffsetFromUtc(3600);
+    });
+    auto stored = Open()->Find<Product>("a");
+    EXPECT_EQ(stored->No, "X234");
+    EXPECT_EQ(stored->ModifiedAt.offsetFromUtc(), 3600);
+    EXPECT_EQ(stored->ModifiedAt, utc);
+}
+
 TEST_F(ModelTest, WritesJoinAnOpenTransaction)
 {
     auto db = Open();
