@@ -55,8 +55,7 @@ void Database::WriteStoredLists(const ClassInfo& c, int field,
     }
     const std::string array = JsonArray(owners);
     {
-        auto st = d->Stmt("SELECT COUNT(*) FROM " + s.table
-                          + " WHERE \"_id\" IN (SELECT \"value\" FROM json_each(?))");
+        auto st = d->Stmt("SELECT COUNT(*) FROM " + s.table + " WHERE \"_id\" IN (SELECT \"value\" FROM json_each(?))");
         sqlite3_bind_text(st, 1, array.data(), int(array.size()), SQLITE_STATIC);
         if (sqlite3_step(st) != SQLITE_ROW) d->Fail("Cannot write a list");
         if (std::size_t(sqlite3_column_int64(st, 0)) != owners.size())
