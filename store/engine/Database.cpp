@@ -108,6 +108,7 @@ std::shared_ptr<Database> Database::Open(const FileConfig& config)
     sqlite3_db_config(d.db, SQLITE_DBCONFIG_ENABLE_QPSG, 1, nullptr);
     sqlite3_create_function_v2(d.db, "till_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, FoldFunction, nullptr,
                                nullptr, nullptr);
+    RegisterAggregates(d.db);
 
     // Read what the file is before anything writes to it.
     bool hasMeta = false;

@@ -151,6 +151,27 @@ public:
         }
     }
 
+    // The same for one list field of many records at once (a pass that rebuilds the lists of a
+    // whole class): each pair as SetStored(pair.first, member, pair.second), in that order, the
+    // rows of the records that are not live written in a few statements for all of them.
+    template <class T, class U>
+    void SetStoredLists(List<U> T::*member, const std::vector<std::pair<Link<T>, List<U>>>& lists)
+    {
+        const ClassInfo& c = T::Class();
+        const int field = c.FieldIndexAt(MemberOffset(member));
+        std::vector<std::pair<const LinkBase*, std::vector<const LinkBase*>>> rows;
+        for (const auto& [record, value] : lists) {
+            if (auto live = LiveForChange(c, field, record)) {
+                static_cast<T&>(*live).*member = value;
+                continue;
+            }
+            auto& links = rows.emplace_back(&record, std::vector<const LinkBase*>()).second;
+            links.reserve(value.size());
+            for (const auto& l : value) links.push_back(&l);
+        }
+        WriteStoredLists(c, field, rows);
+    }
+
     // ---- Reading ----
     template <class T>
     Query<T> All()
@@ -191,6 +212,9 @@ public:
                           const Value& offset);
     void WriteStoredList(const ClassInfo& c, int field, const LinkBase& record,
                          const std::vector<const LinkBase*>& links);
+    // The lists of several records not live on the handle (BulkWrites.cpp).
+    void WriteStoredLists(const ClassInfo& c, int field,
+                          const std::vector<std::pair<const LinkBase*, std::vector<const LinkBase*>>>& lists);
 
 private:
     static QCoro::Task<void> WriteAsyncTask(std::shared_ptr<Database> self,

@@ -22,6 +22,10 @@ struct DatabaseImpl : WriteBack {
     void Migrate(std::uint64_t oldVersion);
 };
 
+// Registers the engine's SQL aggregates on a connection: till_sum(x), a compensated sum, 0 for
+// no rows (Aggregates.cpp).
+void RegisterAggregates(sqlite3* db);
+
 struct OldTable {
     DatabaseImpl* impl = nullptr;
     std::weak_ptr<Database> db;

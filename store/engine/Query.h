@@ -296,6 +296,7 @@ protected:
     std::optional<FirstRows> FirstRowIds(std::size_t limit) const;
     void ReadRows(const std::vector<int>& fields, RowSetBase& out) const;
     Value MaxOf(int field) const;
+    double SumOf(int field) const;
 
     std::shared_ptr<Database> db_;
     const ClassInfo* cls_;
@@ -372,6 +373,14 @@ public:
         Value v = MaxOf(cls_->FieldIndexAt(MemberOffset(member)));
         if (std::holds_alternative<std::monostate>(v)) return std::nullopt;
         return FromValue<M>(v);
+    }
+
+    // The sum of a number field over the query's records, 0 when there are none (Aggregates.cpp).
+    template <class M>
+    double Sum(M T::*member) const
+    {
+        static_assert(std::is_arithmetic_v<M>, "Sum adds numbers");
+        return SumOf(cls_->FieldIndexAt(MemberOffset(member)));
     }
 
 private:

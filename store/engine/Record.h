@@ -221,6 +221,8 @@ public:
     bool IsInstance(const Object& o) const { return isInstance_(o); }
     void CopyFields(const Object& from, Object& to) const;
     const std::function<void(Database&, Object&, const QString&)>& ChangeHook() const { return onChange_; }
+    // The indexes over several fields (their indexes in Fields(), in the index's order).
+    const std::vector<std::vector<int>>& Indexes() const { return indexes_; }
 
 private:
     template <class T>
@@ -234,6 +236,7 @@ private:
     std::function<bool(const Object&)> isInstance_;
     std::function<void(Database&, Object&, const QString&)> onChange_;
     std::vector<std::pair<std::string, int>> json_; // lower-case member → field
+    std::vector<std::vector<int>> indexes_;
 };
 
 // Offset of a member in its class, used to find a field from a member pointer.
@@ -328,6 +331,24 @@ public:
     ClassBuilder& Local(M T::*member, const QString& name, unsigned flags = NoFlags)
     {
         Add(member, name, {}, flags | LocalOnly);
+        return *this;
+    }
+    // An index over several fields already declared, in that order (equality on the first ones,
+    // then a range or an order on the next; the last ones may cover what a query reads). A file
+    // gets it when it is opened by a program that declares it.
+    template <class... M>
+    ClassBuilder& Index(M T::*... members)
+    {
+        static_assert(sizeof...(M) >= 2, "an index over one field is the field's flag Indexed");
+        std::vector<int> fields;
+        for (const std::ptrdiff_t offset : {MemberOffset(members)...}) {
+            const auto f = std::find_if(info_.fields_.begin(), info_.fields_.end(),
+                                        [&](const FieldInfo& i) { return i.offset == offset; });
+            if (f == info_.fields_.end() || f->IsLinkOrList() || f->key)
+                throw StoreError(info_.name_ + ": an index is made of declared fields that hold values");
+            fields.push_back(int(f - info_.fields_.begin()));
+        }
+        info_.indexes_.push_back(std::move(fields));
         return *this;
     }
     // Called inside a write transaction for each field of a live record of this class whose

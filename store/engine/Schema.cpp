@@ -228,9 +228,26 @@ void Schema::CreateLists(const ClassInfo& c)
     }
 }
 
+namespace {
+
+// The name of an index over several fields: the class and the fields, in order.
+QString IndexName(const ClassInfo& c, const std::vector<int>& fields)
+{
+    QString name = c.Name();
+    for (int f : fields) name += "__" + c.Fields()[std::size_t(f)].name;
+    return name;
+}
+
+} // namespace
+
 void Schema::CreateIndexes(const ClassInfo& c)
 {
     const std::string& t = sql.at(&c).table;
+    for (const auto& fields : c.Indexes()) {
+        std::string columns;
+        for (int f : fields) columns += (columns.empty() ? "" : ", ") + Quote(c.Fields()[std::size_t(f)].name);
+        Exec("CREATE INDEX IF NOT EXISTS " + Quote(IndexName(c, fields)) + " ON " + t + " (" + columns + ")");
+    }
     for (const auto& f : c.Fields()) {
         if (f.type == FieldType::List) continue;
         if (f.key)
@@ -297,6 +314,9 @@ bool Schema::SchemaIsCurrent()
                 && !indexes.count(c->Name() + "__" + f.name))
                 return false;
         }
+    for (const ClassInfo* c : config.classes)
+        for (const auto& fields : c->Indexes())
+            if (!indexes.count(IndexName(*c, fields))) return false;
     return FullTextIsCurrent();
 }
 

@@ -90,6 +90,9 @@ const Store::ClassInfo& CashRegisterEntries::Class()
         .Field(&C::deviceId, "deviceId", "deviceId")
         .Local(&C::validated, "validated")
         .Local(&C::postPaid, "postPaid")
+        // A busy register's journal holds a year of tickets: its sessions and its cash are
+        // read through this index, not by visiting every entry of the register.
+        .Index(&C::Cash_Register_Code, &C::EntryType, &C::Payment_Method_Code, &C::Amount)
         .Build();
     // clang-format on
     return info;
@@ -208,12 +211,11 @@ double CashRegisterEntries::TotalAmountOfCashRegister(const CashRegister& cashRe
     const std::vector<QString> cashTypes = {GetEnumName(E::Closing), GetEnumName(E::Deposit),
                                             GetEnumName(E::Opening), GetEnumName(E::Payment),
                                             GetEnumName(E::Refund),  GetEnumName(E::Withdrawal)};
-    const auto rows = Db()->All<C>()
-                          .Where(Field(&C::Cash_Register_Code) == cashRegister.Code)
-                          .Where(Field(&C::Payment_Method_Code) == cashRegister.CashPaymentMethodCode)
-                          .Where(Field(&C::EntryType).In(cashTypes))
-                          .Rows(&C::Amount);
-    return SumOfFirstColumn(rows);
+    return Db()->All<C>()
+        .Where(Field(&C::Cash_Register_Code) == cashRegister.Code)
+        .Where(Field(&C::Payment_Method_Code) == cashRegister.CashPaymentMethodCode)
+        .Where(Field(&C::EntryType).In(cashTypes))
+        .Sum(&C::Amount);
 }
 
 std::vector<QString> CashRegisterEntries::TicketKeys(const QString& no, const QString& id)

@@ -57,6 +57,8 @@ void RebuildRelations(Store::Database& worker)
     const auto items = worker.All<Item>().Rows(&Item::No, &Item::ItemDiscGroup, &Item::CustomFieldsPayload,
                                                &Item::CustomFieldsData, &Item::SalesPrices);
     std::vector<std::size_t> positions;
+    // The lists that change, written together once every item is seen.
+    std::vector<std::pair<Store::Link<Item>, Store::List<PriceListLine>>> lists;
     Item seen; // what the rebuild made of the item, for the test hook
     for (std::size_t row = 0; row < items.Size(); ++row) {
         const QString no = items.TextAt(row, 0);
@@ -74,7 +76,7 @@ void RebuildRelations(Store::Database& worker)
         links.reserve(positions.size());
         for (const std::size_t i : positions) links.push_back(lines.LinkAt(i));
         const auto item = items.LinkAt(row);
-        if (links != items.ListAt<PriceListLine>(row, 4)) worker.SetStored(item, &Item::SalesPrices, links);
+        const bool changed = links != items.ListAt<PriceListLine>(row, 4);
 
         QString data = items.TextAt(row, 3);
         std::optional<std::vector<::CustomFields>> fields;
@@ -95,10 +97,12 @@ void RebuildRelations(Store::Database& worker)
             seen.ItemDiscGroup = discGroup;
             seen.CustomFieldsPayload = items.TextAt(row, 2);
             seen.CustomFieldsData = data;
-            seen.SalesPrices = std::move(links);
+            seen.SalesPrices = links;
             (*hook)(seen);
         }
+        if (changed) lists.emplace_back(item, std::move(links));
     }
+    worker.SetStoredLists(&Item::SalesPrices, lists);
 }
 
 } // namespace

@@ -145,6 +145,56 @@ TEST_F(RowsTest, SetStoredWritesRowsThatAreNotLoadedAndChangesLiveRecords)
     });
 }
 
+// The lists of many records at once give what SetStored gives for each in turn.
+TEST_F(RowsTest, SetStoredListsWritesEveryListAsSetStoredWouldInTurn)
+{
+    db->Write([&] {
+        auto other = std::make_shared<Tag>();
+        other->Id = "u";
+        db->Add(other);
+    });
+    const auto rows = db->All<Product>().OrderBy(&Product::No).Rows(&Product::No); // A B C D
+    const Store::Link<Tag> t(db->Find<Tag>("t"));
+    const Store::Link<Tag> u(db->Find<Tag>("u"));
+    const auto live = db->Find<Product>("3"); // C
+    using Change = std::pair<Store::Link<Product>, Store::List<Tag>>;
+    db->Write([&] {
+        db->SetStoredLists(&Product::Tags, std::vector<Change>{
+                                               {rows.LinkAt(0), {u, t, u}}, // A, given twice: the last holds
+                                               {rows.LinkAt(1), {t}},
+                                               {rows.LinkAt(2), {u}},       // live: changed in memory
+                                               {rows.LinkAt(3), {}},        // D had {t, t}
+                                               {rows.LinkAt(0), {t, u}},
+                                           });
+        EXPECT_EQ(live->Tags.size(), 1u);
+    });
+    auto other = Store::Database::Open(TestConfig(folder.File("rows.db")));
+    const auto ids = [&](const char* id) {
+        QStringList out;
+        const auto product = other->Find<Product>(id);
+        for (const auto& tag : product->Tags) out << tag->Id;
+        return out.join(',');
+    };
+    EXPECT_EQ(ids("2"), "t,u");
+    EXPECT_EQ(ids("1"), "t");
+    EXPECT_EQ(ids("3"), "u");
+    EXPECT_EQ(ids("4"), "");
+
+    // Misuse changes nothing: outside a write, a record that is no longer stored, an unstored target.
+    EXPECT_THROW(db->SetStoredLists(&Product::Tags, std::vector<Change>{{rows.LinkAt(1), {}}}), Store::StoreError);
+    db->Write([&] { db->Remove(db->Find<Product>("4")); });
+    EXPECT_THROW(db->Write([&] {
+        db->SetStoredLists(&Product::Tags, std::vector<Change>{{rows.LinkAt(1), {u}}, {rows.LinkAt(3), {u}}});
+    }),
+                 Store::StoreError);
+    EXPECT_THROW(db->Write([&] {
+        db->SetStoredLists(&Product::Tags,
+                           std::vector<Change>{{rows.LinkAt(1), {Store::Link<Tag>(std::make_shared<Tag>())}}});
+    }),
+                 Store::StoreError);
+    EXPECT_EQ(ids("1"), "t");
+}
+
 TEST(RowWritesTest, AClassWithAChangeHookIsLoadedSoThatTheHookSeesTheChange)
 {
     TempFolder folder;
