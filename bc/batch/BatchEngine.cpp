@@ -125,32 +125,90 @@ struct BatchEngine::SendState {
 
 namespace {
 
+// The link of the page that follows `body` when it is read with a single GET again, as the
+// loop of FetchPagesAlone finds it after the dispatch; none otherwise (no further page, a
+// refused one, one that goes as a sub-request, a failure).
+std::optional<QString> NextPageAlone(const nlohmann::json& body, const BatchRequest& page, const QString& link,
+                                     const QString& companyId, const QString& companyUrl)
+{
+    try {
+        const ReadCashRegister_Result envelope = ReadCashRegister_Result::FromJson(body);
+        const QString next = envelope.odatanextLink.trimmed();
+        if (BcJson::IsBlank(next)) return std::nullopt;
+        const auto following = NextPageOf(page, next, envelope.odatacontext, companyId, companyUrl);
+        if (!following || SubRequestPage(*following)) return std::nullopt;
+        return DataProvider::ResolvePageLink(next, envelope.odatacontext, link);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 // Reads the pages from `link` on with single GETs (each link checked against the service by the
 // request itself) and hands each one to the set's handler, until a page announces no further
 // one or one can go as a sub-request again (returned then). Failures are thrown.
+// Each page is received and read off the UI thread, and the next one is asked for before the
+// current one is dispatched: never more than one page ahead, taken only when the loop asks for
+// that same page with the same service; otherwise it is abandoned unread.
 QCoro::Task<std::optional<BatchRequest>> FetchPagesAlone(const BatchHandlers& handlers, BatchRequest page, QString link,
                                                          QString lastsync, bool throwexception, int timeout,
                                                          QString companyId, QString companyUrl)
 {
     const int maxPages = DataProvider::PageBounds().maxPages;
-    for (int pages = 0; !link.isEmpty(); ++pages) {
-        if (pages >= maxPages) throw BatchFormatError(Config::TooManyPageRounds.arg(maxPages).toStdString());
-        const std::optional<ServiceConnection> service = DataProvider::GetServiceSettings();
-        const QString method = QStringLiteral("GET");
-        const QString noFilter;
-        const QString text = co_await DataProvider::CreateAndSendRequestAsync(
-            page.API, APIVersions::V1, BCApplications::ziduvazodadezi, method, service, noFilter, link, timeout);
-        const nlohmann::json body = nlohmann::json::parse(text.toStdString());
-        handlers.Dispatch(page.API, method, body, lastsync, QString(), throwexception);
-        const ReadCashRegister_Result envelope = ReadCashRegister_Result::FromJson(body);
-        const QString next = envelope.odatanextLink.trimmed();
-        if (BcJson::IsBlank(next)) co_return std::nullopt;
-        auto following = NextPageOf(page, next, envelope.odatacontext, companyId, companyUrl);
-        if (!following) throw BatchFormatError((Config::NextLinkRefused + next).toStdString());
-        if (SubRequestPage(*following)) co_return following;
-        link = DataProvider::ResolvePageLink(next, envelope.odatacontext, link);
+    std::optional<PendingPage> ahead;
+    QString aheadLink;
+    std::optional<ServiceConnection> aheadService;
+    std::optional<BatchRequest> result;
+    std::exception_ptr failure;
+    try {
+        for (int pages = 0; !link.isEmpty(); ++pages) {
+            if (pages >= maxPages) throw BatchFormatError(Config::TooManyPageRounds.arg(maxPages).toStdString());
+            const std::optional<ServiceConnection> service = DataProvider::GetServiceSettings();
+            const QString method = QStringLiteral("GET");
+            PendingPage pending;
+            if (ahead && aheadLink == link && aheadService == service) {
+                pending = std::move(*ahead);
+                ahead.reset();
+            } else {
+                if (ahead) {
+                    PendingPage dropped = std::move(*ahead);
+                    ahead.reset();
+                    co_await DataProvider::AbandonPage(std::move(dropped));
+                }
+                pending = DataProvider::GetPage(page.API, service, link, timeout);
+            }
+            PageReply reply = co_await DataProvider::FinishPage(std::move(pending));
+            if (reply.readFailure) std::rethrow_exception(reply.readFailure);
+            const nlohmann::json& body = reply.body;
+            if (pages + 1 < maxPages) {
+                if (auto next = NextPageAlone(body, page, link, companyId, companyUrl)) {
+                    aheadLink = *next;
+                    aheadService = service;
+                    ahead = DataProvider::GetPage(page.API, service, aheadLink, timeout);
+                }
+            }
+            handlers.Dispatch(page.API, method, body, lastsync, QString(), throwexception);
+            const ReadCashRegister_Result envelope = ReadCashRegister_Result::FromJson(body);
+            DataProvider::ReleasePage(std::move(reply));
+            const QString next = envelope.odatanextLink.trimmed();
+            if (BcJson::IsBlank(next)) break;
+            auto following = NextPageOf(page, next, envelope.odatacontext, companyId, companyUrl);
+            if (!following) throw BatchFormatError((Config::NextLinkRefused + next).toStdString());
+            if (SubRequestPage(*following)) {
+                result = std::move(following);
+                break;
+            }
+            link = DataProvider::ResolvePageLink(next, envelope.odatacontext, link);
+        }
+    } catch (...) {
+        failure = std::current_exception();
     }
-    co_return std::nullopt;
+    if (ahead) {
+        PendingPage dropped = std::move(*ahead);
+        ahead.reset();
+        co_await DataProvider::AbandonPage(std::move(dropped));
+    }
+    if (failure) std::rethrow_exception(failure);
+    co_return result;
 }
 
 } // namespace

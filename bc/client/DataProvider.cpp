@@ -76,17 +76,22 @@ QCoro::Task<void> ReportFailure(QString function, std::exception_ptr ex, QString
     }
 }
 
-// The reply of an exchange, or the failure it ended with.
-QString CheckedReplyText(const HttpExchangeResult& result, int timeoutSeconds, qsizetype sentBytes)
+// Throws the failure an exchange ended with, if any.
+void CheckReply(const HttpExchangeResult& result, int timeoutSeconds, qsizetype sentBytes)
 {
     if (result.timedOut) throw RequestTimeoutException(Config::RequestTimedOut.arg(timeoutSeconds));
     if (result.networkError || !result.gotReply)
         throw HttpRequestException(result.errorString.isEmpty() ? Config::ServerReplyUnreadable : result.errorString);
-    const QString text = QString::fromUtf8(result.body);
     if (result.status == 413) throw HttpRequestException(Config::RequestTooLarge.arg(sentBytes), 413);
     if (result.status < 200 || result.status > 299)
         throw HttpRequestException(Config::UnsuccessfulStatus.arg(result.status), result.status);
-    return text;
+}
+
+// The reply of an exchange, or the failure it ended with.
+QString CheckedReplyText(const HttpExchangeResult& result, int timeoutSeconds, qsizetype sentBytes)
+{
+    CheckReply(result, timeoutSeconds, sentBytes);
+    return QString::fromUtf8(result.body);
 }
 
 QUrl RequestUrl(const QString& url)
@@ -103,6 +108,36 @@ int TimeoutMs(int seconds)
 {
     const qint64 ms = qint64(seconds) * DataProvider::Timing().msPerSecond;
     return int(std::clamp<qint64>(ms, 0, std::numeric_limits<int>::max()));
+}
+
+// The address of a request to `api`: the entity set's, or the next link `nextlink` resolved
+// against it; a next page is only followed on the service itself.
+QString RequestAddress(OrvaneAPIs api, APIVersions aPIVersion, BCApplications bCApplication,
+                       const ServiceConnection& service, const QString& filter, const QString& nextlink)
+{
+    const bool isCompanies = api == OrvaneAPIs::companies;
+    QString address = DataProvider::BuildAddress(GetEnumName(api), !isCompanies, aPIVersion, bCApplication, service,
+                                                 filter);
+    if (!BcJson::IsBlank(nextlink)) {
+        const QString link = DataProvider::ResolveLink(nextlink, address);
+        if (!DataProvider::SameOrigin(link, address)) throw InvalidOperationException(Config::NextLinkRefused + nextlink);
+        address = link;
+    }
+    return address;
+}
+
+// The record of a failed request in the synchronisation log.
+QString RequestRecord(const QString& url, const std::optional<ordered_json>& dataToPost, const QString& method,
+                      int timeout, bool firstCall, const QString& error)
+{
+    ordered_json record = ordered_json::object();
+    record["url"] = url.toStdString();
+    record["dataToPost"] = dataToPost ? *dataToPost : ordered_json(nullptr);
+    record["method"] = method.toStdString();
+    record["timeout"] = timeout;
+    record["firstCall"] = firstCall;
+    record["error"] = error.toStdString();
+    return QString::fromStdString(record.dump());
 }
 
 } // namespace
@@ -228,13 +263,7 @@ QCoro::Task<QString> DataProvider::CreateAndSendRequestAsync(OrvaneAPIs api, API
 {
     if (!servicesettings) throw MissingServiceSettingsException();
     const bool isCompanies = api == OrvaneAPIs::companies;
-    QString address = BuildAddress(GetEnumName(api), !isCompanies, aPIVersion, bCApplication, *servicesettings, filter);
-    if (!BcJson::IsBlank(nextlink)) {
-        // A next page is only followed on the service itself.
-        const QString link = ResolveLink(nextlink, address);
-        if (!SameOrigin(link, address)) throw InvalidOperationException(Config::NextLinkRefused + nextlink);
-        address = link;
-    }
+    const QString address = RequestAddress(api, aPIVersion, bCApplication, *servicesettings, filter, nextlink);
     co_return co_await SendRequestAsync(address, servicesettings, std::move(dataToPost), method, timeout, isCompanies);
 }
 
@@ -299,14 +328,7 @@ QCoro::Task<QString> DataProvider::SendRequestAsync(QString url, std::optional<S
         body = QByteArray::fromStdString(encoded.dump());
     }
     auto requestRecord = [&](const QString& error) {
-        ordered_json record = ordered_json::object();
-        record["url"] = url.toStdString();
-        record["dataToPost"] = dataToPost ? *dataToPost : ordered_json(nullptr);
-        record["method"] = method.toStdString();
-        record["timeout"] = timeout;
-        record["firstCall"] = firstCall;
-        record["error"] = error.toStdString();
-        return QString::fromStdString(record.dump());
+        return RequestRecord(url, dataToPost, method, timeout, firstCall, error);
     };
 
     std::exception_ptr failure;
@@ -453,11 +475,144 @@ QCoro::Task<std::shared_ptr<PendingBatch::Outcome>> PostBatchTask(BatchRequests 
 
 } // namespace
 
-void DataProvider::ReleaseReply(BatchReply reply)
+namespace {
+
+// The thread that frees the replies.
+QThreadPool* ReleaseThread()
 {
     static QThreadPool* const pool = NewPool(1);
+    return pool;
+}
+
+struct PageReceived {
+    PageReply page;
+    std::exception_ptr failure;
+};
+
+// Receives a page in a thread of its own (with a client of its own) and reads it there.
+QCoro::Task<std::shared_ptr<PageReceived>> GetInThread(QNetworkRequest request, int timeout,
+                                                       std::shared_ptr<HttpCancel> cancel)
+{
+    auto received = std::make_shared<PageReceived>();
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> done = promise->future();
+    promise->start();
+    const int timeoutMs = TimeoutMs(timeout);
+    ExchangeThreads()->start([request, timeout, timeoutMs, cancel, received, promise] {
+        try {
+            const HttpExchangeResult result = HttpExchangeHere(request, "GET", std::nullopt, timeoutMs, cancel);
+            CheckReply(result, timeout, 0);
+            try {
+                // Read as its text would be: a text that is not valid UTF-8 with its faults replaced.
+                nlohmann::json page = nlohmann::json::parse(result.body.cbegin(), result.body.cend(), nullptr, false);
+                if (page.is_discarded()) page = nlohmann::json::parse(QString::fromUtf8(result.body).toStdString());
+                received->page.body = std::move(page);
+            } catch (...) {
+                received->page.readFailure = std::current_exception();
+            }
+        } catch (...) {
+            received->failure = std::current_exception();
+        }
+        promise->finish();
+    });
+    co_await done;
+    co_return received;
+}
+
+} // namespace
+
+struct PendingPage::Outcome {
+    QString url;
+    int timeout = 0;
+    bool firstCall = false;
+    std::exception_ptr unguarded; // before the exchange itself: raised as it is, recorded nowhere
+    std::exception_ptr failure;   // the exchange failed: recorded, then raised
+    PageReply page;
+};
+
+namespace {
+
+// Never throws: every failure is kept in the outcome for FinishPage.
+QCoro::Task<std::shared_ptr<PendingPage::Outcome>> GetPageTask(OrvaneAPIs api,
+                                                               std::optional<ServiceConnection> service,
+                                                               QString nextlink, int timeout,
+                                                               std::shared_ptr<HttpCancel> cancel)
+{
+    auto outcome = std::make_shared<PendingPage::Outcome>();
+    outcome->timeout = timeout;
+    outcome->firstCall = api == OrvaneAPIs::companies;
+    try {
+        if (!service) throw MissingServiceSettingsException();
+        outcome->url = RequestAddress(api, APIVersions::V1, BCApplications::ziduvazodadezi, *service, QString(),
+                                      nextlink);
+    } catch (...) {
+        outcome->unguarded = std::current_exception();
+    }
+    if (outcome->unguarded) co_return outcome;
+
+    try {
+        const QUrl qurl = RequestUrl(outcome->url);
+        QNetworkRequest request(qurl);
+        SetCommonHeaders(request);
+        RequireCredentialTransport(qurl);
+        const QString authorization = co_await DataProvider::GetAuthorizationValue(outcome->firstCall, service);
+        request.setRawHeader("Authorization", authorization.toUtf8());
+        if (cancel->Cancelled()) throw HttpRequestException(Config::RequestAborted);
+        const std::shared_ptr<PageReceived> received = co_await GetInThread(request, timeout, cancel);
+        if (received->failure) std::rethrow_exception(received->failure);
+        outcome->page = std::move(received->page);
+    } catch (...) {
+        outcome->failure = std::current_exception();
+    }
+    co_return outcome;
+}
+
+} // namespace
+
+void DataProvider::ReleaseReply(BatchReply reply)
+{
     auto held = std::make_shared<std::optional<BatchReply>>(std::move(reply));
-    pool->start([held] { held->reset(); });
+    ReleaseThread()->start([held] { held->reset(); });
+}
+
+void DataProvider::ReleasePage(PageReply reply)
+{
+    auto held = std::make_shared<std::optional<PageReply>>(std::move(reply));
+    ReleaseThread()->start([held] { held->reset(); });
+}
+
+PendingPage DataProvider::GetPage(OrvaneAPIs api, std::optional<ServiceConnection> servicesettings, QString nextlink,
+                                  int timeout)
+{
+    PendingPage pending;
+    pending.cancel = std::make_shared<HttpCancel>();
+    pending.task.emplace(GetPageTask(api, std::move(servicesettings), std::move(nextlink), timeout, pending.cancel));
+    return pending;
+}
+
+QCoro::Task<PageReply> DataProvider::FinishPage(PendingPage pending)
+{
+    if (!pending.task) throw InvalidOperationException(Config::NoSendPending);
+    QCoro::Task<std::shared_ptr<PendingPage::Outcome>> task = std::move(*pending.task);
+    const std::shared_ptr<PendingPage::Outcome> outcome = co_await std::move(task);
+    if (outcome->unguarded) std::rethrow_exception(outcome->unguarded);
+    if (!outcome->failure) {
+        PageReply page = std::move(outcome->page);
+        co_return page;
+    }
+    const QString method = QStringLiteral("GET");
+    const QString record = RequestRecord(outcome->url, std::nullopt, method, outcome->timeout, outcome->firstCall,
+                                         Config::MessageOf(outcome->failure, Config::UnknownError));
+    co_await ReportFailure(QStringLiteral("SendRequestAsync"), outcome->failure, record, std::nullopt);
+    std::rethrow_exception(outcome->failure);
+}
+
+QCoro::Task<void> DataProvider::AbandonPage(PendingPage pending)
+{
+    if (!pending.task) co_return;
+    pending.cancel->Cancel();
+    QCoro::Task<std::shared_ptr<PendingPage::Outcome>> task = std::move(*pending.task);
+    co_await std::move(task);
 }
 
 PendingBatch DataProvider::PostBatch(BatchRequests batch, int timeout, bool read)

@@ -69,6 +69,21 @@ struct PendingBatch {
     std::optional<QCoro::Task<std::shared_ptr<Outcome>>> task;
 };
 
+// A page of a paged read on its way: asked for at once, received and read (parsed) in a thread
+// of its own while the UI thread goes on. Taken with DataProvider::FinishPage or dropped with
+// DataProvider::AbandonPage, exactly once.
+struct PendingPage {
+    struct Outcome;
+    std::shared_ptr<HttpCancel> cancel;
+    std::optional<QCoro::Task<std::shared_ptr<Outcome>>> task;
+};
+
+// The page read, or the failure of reading it (a text that is not JSON).
+struct PageReply {
+    nlohmann::json body;
+    std::exception_ptr readFailure;
+};
+
 class DataProvider {
 public:
     DataProvider() = delete;
@@ -139,6 +154,16 @@ public:
     static void ReleaseReply(BatchReply reply);
     static QCoro::Task<BatchReply> FinishBatch(PendingBatch pending);
     static QCoro::Task<void> AbandonBatch(PendingBatch pending);
+    // The GET of CreateAndSendRequestAsync(api, V1, ziduvazodadezi, "GET", servicesettings, no
+    // filter, nextlink, timeout) in two steps, its reply read as JSON off the UI thread: GetPage
+    // asks for it; FinishPage awaits it with the failure records and exceptions of
+    // CreateAndSendRequestAsync; AbandonPage aborts it, waits for its end and records nothing.
+    static PendingPage GetPage(OrvaneAPIs api, std::optional<ServiceConnection> servicesettings, QString nextlink,
+                               int timeout);
+    static QCoro::Task<PageReply> FinishPage(PendingPage pending);
+    static QCoro::Task<void> AbandonPage(PendingPage pending);
+    // Frees a page the caller is done with on a thread of its own (see ReleaseReply).
+    static void ReleasePage(PageReply reply);
 
     // ---- sign-in ----
     static constexpr int waitTimeIncrement = 2000;

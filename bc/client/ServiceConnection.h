@@ -15,4 +15,6 @@ struct ServiceConnection {
     QString MicrosoftAzureID;
     QString Tenant;
     QString Username;
+
+    bool operator==(const ServiceConnection&) const = default;
 };

@@ -44,7 +44,11 @@ void ItemSync::TreatResponse(const QString& requestMethod, const nlohmann::json&
     const bool outermost = !db->IsInTransaction();
     if (t_blockedRun.stamp != lastsync || t_blockedRun.db.lock() != db) t_blockedRun = {};
     std::optional<std::size_t> itemsAfterBlock;
+    // A page that announces another one leaves the text index to the last page's commit: adding
+    // each page to a large index costs more than writing its items.
+    const bool morePages = outermost && !EnvelopeNextLink(Body).trimmed().isEmpty();
     db->Write([&] {
+        if (morePages) db->LeaveTextIndexesForLater();
         const bool blockedBefore = throwexception && !t_blockedRun.stamp.isNull()
             && db->All<Item>().Count() == t_blockedRun.items;
         std::vector<Item> page(values.size());

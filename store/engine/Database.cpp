@@ -278,6 +278,13 @@ void Database::RemoveObject(const ClassInfo& c, const std::shared_ptr<Object>& o
     d->RemoveStaged(c);
 }
 
+void Database::LeaveTextIndexesForLater()
+{
+    d->CheckThread();
+    TILL_ASSERT(d->inTx, "the text indexes are left for later by a write transaction");
+    d->fullTextLater = true;
+}
+
 bool Database::IsInTransaction() const
 {
     d->CheckThread();

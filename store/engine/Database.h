@@ -58,6 +58,10 @@ public:
     // values again; the exception goes on.
     void Write(const std::function<void()>& body);
     bool IsInTransaction() const;
+    // Inside a write transaction: its commit leaves the text indexes to the next commit that
+    // does not (the pages of a download before its last). Until then, a query of a transaction
+    // brings the indexes it uses up to date first and the others do without them.
+    void LeaveTextIndexesForLater();
     // A write transaction that changes only `records` (live records of this handle): `body`
     // changes fields of these records and nothing else. Only they are checked and saved, so the
     // cost does not grow with the number of live records on the handle, as Write's does. Inside

@@ -6,7 +6,10 @@
 // the texts the index holds for it), so that no write path, rollback or migration can miss the
 // index. The queue is worked off in a few statements at each commit and before a query of the
 // open transaction that uses the index: writing the index row by row would make FTS5 flush its
-// pending data at every statement of a transaction.
+// pending data at every statement of a transaction. A commit may leave the queue for a later
+// one (the pages of a download before its last: adding a page to a large index costs more than
+// its rows' writes); while a class's queue holds rows, queries outside a transaction do without
+// its index, so that no query reads a stale one.
 
 #include "Schema.h"
 
@@ -122,6 +125,7 @@ void PrepareFullText(const ClassInfo& c, ClassSql& s)
             note("old.\"_id\"", "1", oldValues));
 
     s.fullTextQueued = "SELECT COUNT(*) FROM " + s.fullTextQueue;
+    s.fullTextPending = "SELECT EXISTS (SELECT 1 FROM " + s.fullTextQueue + ")";
     s.fullTextRows = "SELECT COUNT(*) FROM " + table;
     s.fullTextRemoveOld = "INSERT INTO " + s.fullText + " (" + s.fullText + ", rowid" + columns
         + ") SELECT 'delete', \"row\"" + columns + " FROM " + s.fullTextQueue + " WHERE \"indexed\"";
@@ -238,6 +242,7 @@ void Schema::SyncFullText(const ClassInfo& c)
 
 void Schema::SyncFullText()
 {
+    if (fullTextLater) return;
     for (const ClassInfo* c : config.classes) SyncFullText(*c);
 }
 
@@ -248,12 +253,17 @@ void Schema::SyncFullTextFor(const std::vector<Cond>& where)
     for (const ClassInfo* c : classes) SyncFullText(*c);
 }
 
+bool Schema::FullTextQueued(const ClassInfo& c)
+{
+    const ClassSql& s = sql.at(&c);
+    return !s.fullText.empty() && CountOf(*this, s.fullTextPending) != 0;
+}
+
 bool Schema::FullTextQueued()
 {
     for (const ClassInfo* c : config.classes) {
         const ClassSql& s = sql.at(c);
-        if (!s.fullText.empty() && CountOf(*this, "SELECT EXISTS (SELECT 1 FROM " + s.fullTextQueue + ")") != 0)
-            return true;
+        if (!s.fullText.empty() && CountOf(*this, s.fullTextPending) != 0) return true;
     }
     return false;
 }
@@ -264,6 +274,8 @@ QStringList Schema::FullTextTerms(const ClassInfo& c, const std::vector<int>& fi
     if (s.fullText.empty()) return {};
     for (int f : fields)
         if (std::find(s.fullTextFields.begin(), s.fullTextFields.end(), f) == s.fullTextFields.end()) return {};
+    // Reading whether the queue is empty changes nothing; the statement is kept by the handle.
+    if (const_cast<Schema*>(this)->FullTextQueued(c)) return {};
     // Every trigram of the runs (3 characters or more) must occur in the indexed texts. Shorter
     // runs, and trigrams holding a NUL (which an FTS5 query cannot carry), are left to the exact
     // tests.

@@ -79,7 +79,7 @@ struct ClassSql {
     QString fullTextQueueName;
     std::string fullTextQueueCreate;
     std::vector<std::pair<QString, std::string>> fullTextTriggers;
-    std::string fullTextQueued, fullTextRows, fullTextRemoveOld, fullTextAddNew, fullTextRebuild, fullTextClear;
+    std::string fullTextQueued, fullTextPending, fullTextRows, fullTextRemoveOld, fullTextAddNew, fullTextRebuild, fullTextClear;
 };
 
 // The SQL of a class's trigram index (FullText.cpp); throws on a FullText field without Search.
@@ -94,6 +94,9 @@ struct Schema : Connection {
     // During a migration: the class name → table of the old file.
     std::map<QString, std::string> oldTables;
     bool migrating = false;
+    // Set in a write transaction whose commit leaves the text indexes' queues to a later one
+    // (LeaveTextIndexesForLater); cleared at its end.
+    bool fullTextLater = false;
 
     void RegisterClasses();
     // A new file: the meta table and every class's tables, lists and indexes.
@@ -127,8 +130,11 @@ struct Schema : Connection {
     void SyncFullText(const ClassInfo& c);
     void SyncFullTextFor(const std::vector<Cond>& where);
     bool FullTextQueued();
+    bool FullTextQueued(const ClassInfo& c);
     // The index terms of a text match on `fields` whose pattern holds the literal `runs`
-    // (folded): none when the fields are not all indexed or no run is long enough. The
+    // (folded): none when the fields are not all indexed, no run is long enough, or the index
+    // has changed rows still to take in (a commit left them for later: the exact tests alone
+    // then give the right rows). The
     // pre-selection of the rows that hold all the terms: "<alias>._id IN (...)", one parameter.
     QStringList FullTextTerms(const ClassInfo& c, const std::vector<int>& fields, const QStringList& runs) const;
     std::string FullTextIn(const ClassInfo& c, const QStringList& terms, const std::string& alias,

@@ -148,6 +148,7 @@ void WriteBack::StartTransactionOf(std::vector<std::shared_ptr<Object>> records)
 void WriteBack::EndTransaction()
 {
     inTx = false;
+    fullTextLater = false;
     txAdded.clear();
     txRemoved.clear();
     ReleaseHeld();
@@ -181,7 +182,7 @@ void WriteBack::CommitFlushed()
 {
     CheckTransactionState(true);
     SyncFullText();
-    TILL_ASSERT(!FullTextQueued(), "the text indexes are up to date at the commit");
+    TILL_ASSERT(fullTextLater || !FullTextQueued(), "the text indexes are up to date at the commit");
     int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) Fail("Cannot commit", rc);
     EndTransaction();

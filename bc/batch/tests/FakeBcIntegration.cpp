@@ -73,7 +73,10 @@ protected:
         handlers.Register(
             "salutationsv2",
             [this](const QString&, const json& body, const TreatArgs& args) {
-                for (const auto& s : body["value"]) stored[s["code"]] = args.stamp;
+                for (const auto& s : body["value"]) {
+                    stored[s["code"]] = args.stamp;
+                    order.push_back(s["code"]);
+                }
             },
             [this](const QString& lastsync) { purgedWith.push_back(lastsync); });
         handlers.Register("contacts", [this](const QString& method, const json& body, const TreatArgs& args) {
@@ -105,6 +108,7 @@ protected:
     ServiceConnection cloud;
     ServiceConnection onprem;
     std::map<std::string, QString> stored;
+    std::vector<std::string> order; // the salutations in the order they were handed over
     std::vector<QString> purgedWith;
     struct Written {
         QString method;
@@ -168,11 +172,11 @@ TEST_F(FakeBcIntegration, OnPremisesNextLinksAreReadWithSingleGets)
 {
     // The on-premises next link does not contain the companies address, and the server refuses
     // it as an absolute sub-request address: the pages after the first are read with single GETs
-    // (keeping the tenant), the download is complete and purged once.
+    // (keeping the tenant), every page handed over in order, the download complete and purged once.
     Use(onprem);
-    bc.SetPageSize(2);
+    bc.SetPageSize(1);
     EXPECT_TRUE(Send(SalutationsAndContact()));
-    EXPECT_EQ(stored.size(), 5u);
+    EXPECT_EQ(order, (std::vector<std::string>{"S1", "S2", "S3", "S4", "S5"}));
     ASSERT_EQ(purgedWith.size(), 1u);
     EXPECT_EQ(stored["S5"], purgedWith[0]);
     int batches = 0, pages = 0;
@@ -181,22 +185,43 @@ TEST_F(FakeBcIntegration, OnPremisesNextLinksAreReadWithSingleGets)
         if (r.method == "GET" && r.path.ends_with("/salutationsv2")) {
             ++pages;
             EXPECT_EQ(r.params.find("tenant")->second, "shop");
+            EXPECT_EQ(r.params.find("$skiptoken")->second, std::to_string(pages));
         }
     }
     EXPECT_EQ(batches, 1);
-    EXPECT_EQ(pages, 2);
+    EXPECT_EQ(pages, 4);
+    EXPECT_TRUE(env->ExceptionFunctions().empty());
 
-    // A page that fails leaves the read incomplete: the run fails and nothing is purged.
-    purgedWith.clear();
-    fakebc::Fault refused;
-    refused.kind = fakebc::FaultKind::Status;
-    refused.status = 503;
-    auto schedule = std::make_shared<fakebc::FaultSchedule>("GET", "salutationsv2");
-    schedule->At(1, refused);
-    bc.SetFaultSchedule(schedule);
-    EXPECT_FALSE(Send(SalutationsAndContact()));
-    EXPECT_EQ(schedule->Counted(), 2);
-    EXPECT_TRUE(purgedWith.empty());
+    // A page that fails leaves the read incomplete: the pages before it are handed over, the run
+    // fails with the request's record and nothing is purged.
+    struct Case {
+        const char* name;
+        fakebc::FaultKind kind;
+        std::vector<QString> telemetry;
+    };
+    const Case cases[] = {
+        {"refused page", fakebc::FaultKind::Status,
+         {"SendRequestAsync:HttpRequestException", "SendRequest:nextLink"}},
+        {"page cut off", fakebc::FaultKind::CloseMidReply,
+         {"SendRequestAsync:HttpRequestException", "SendRequest:nextLink"}},
+        {"page not JSON", fakebc::FaultKind::NonJsonReply, {"SendRequest:nextLink"}},
+    };
+    for (const auto& c : cases) {
+        order.clear();
+        purgedWith.clear();
+        env->telemetry->events.clear();
+        fakebc::Fault fault;
+        fault.kind = c.kind;
+        fault.status = c.kind == fakebc::FaultKind::Status ? 503 : 0;
+        auto schedule = std::make_shared<fakebc::FaultSchedule>("GET", "salutationsv2");
+        schedule->At(1, fault);
+        bc.SetFaultSchedule(schedule);
+        EXPECT_FALSE(Send(SalutationsAndContact())) << c.name;
+        EXPECT_EQ(order, (std::vector<std::string>{"S1", "S2"})) << c.name;
+        EXPECT_EQ(schedule->Counted(), 2) << c.name;
+        EXPECT_EQ(env->ExceptionFunctions(), c.telemetry) << c.name;
+        EXPECT_TRUE(purgedWith.empty()) << c.name;
+    }
 }
 
 TEST_F(FakeBcIntegration, InteractiveCompanyListWithAUserToken)

@@ -6,9 +6,12 @@
 #include "StoreTestFixture.h"
 #include "Telemetry.h"
 
+#include <QFile>
 #include <QStringList>
 
 #include <unordered_set>
+
+#include <sqlite3.h>
 
 using nlohmann::json;
 
@@ -132,6 +135,29 @@ TEST_F(ItemTest, EachPageOfAFullDownloadBlocksWhatCameInSinceThePreviousOne)
         "GET", Page(json::array({ServerItem("i6", "F", "f", {{"unitPrice", "x"}})})), "run2", {}, true));
     ItemSync::TreatResponse("GET", Page(json::array({ServerItem("i7", "G", "g")})), "run2", {}, true);
     for (const char* id : {"i1", "i3", "i4", "i5"}) EXPECT_TRUE(blocked(id)) << id;
+}
+
+// The pages of a download that announce another one leave the text index to the last page:
+// a search between two pages finds what they stored all the same.
+TEST_F(ItemTest, TheTextIndexIsBroughtUpToDateByTheLastPageOfADownload)
+{
+    json first = Page(json::array({ServerItem("i1", "1001", "Coca-Cola 33cl"), ServerItem("i2", "1002", "Eau")}));
+    first["@odata.nextLink"] = "items?$skiptoken=2";
+    ItemSync::TreatResponse("GET", first, "run", {}, true);
+    EXPECT_EQ(Numbers(Item::FindArticlesFromSearch("coca")), QStringList{"1001"});
+    ItemSync::TreatResponse("GET", Page(json::array({ServerItem("i3", "1003", "Coca-Cola 50cl")})), "run", {}, true);
+    EXPECT_EQ(Numbers(Item::FindArticlesFromSearch("coca")), (QStringList{"1001", "1003"}));
+    // The last page's commit left nothing to take in.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(ORCRealmConfig::GetConfig().path).constData(), &raw,
+                              SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(raw, "SELECT COUNT(*) FROM \"__fts:Item:queue\"", -1, &st, nullptr);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 0);
+    sqlite3_finalize(st);
+    sqlite3_close(raw);
 }
 
 TEST_F(ItemTest, FullDownloadBlocksWhatItDidNotBringAndANewIdTakesOverTheLocalState)

@@ -85,6 +85,14 @@ struct RawFile {
         sqlite3_finalize(st);
         return names;
     }
+    int Queued()
+    {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM \"__fts:Article:queue\"", -1, &st, nullptr);
+        const int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+        sqlite3_finalize(st);
+        return n;
+    }
     bool IndexAgrees()
     {
         return sqlite3_exec(db, "INSERT INTO \"__fts:Article\" (\"__fts:Article\", rank) VALUES ('integrity-check', 1)",
@@ -264,6 +272,62 @@ TEST(FullTextTest, FollowsUpdatesRemovalsAndRollbacks)
     db->Write([&] { db->RemoveAll<Article>(); });
     EXPECT_TRUE(find("*").empty());
     EXPECT_TRUE(RawFile(path).IndexAgrees());
+}
+
+// A commit that leaves the index for later (the pages of a download before its last): no query
+// reads the stale index meanwhile, and the next commit that does not leave it works it off.
+TEST(FullTextTest, ACommitMayLeaveTheIndexForLater)
+{
+    TempFolder folder;
+    const QString path = folder.File("articles.db");
+    auto db = Store::Database::Open(ArticleConfig<Shape::Indexed>(path));
+    auto find = [&](const char* pattern) {
+        return IdsOf(
+            db->All<Article>().Where(Store::AnyLike<Article>({&Article::No, &Article::Description}, pattern)).ToList());
+    };
+    auto add = [&](const char* id, const char* description) {
+        auto a = std::make_shared<Article>();
+        a->Id = id;
+        a->No = QString("N") + id;
+        a->Description = QString::fromUtf8(description);
+        db->Add(a);
+    };
+    db->Write([&] {
+        add("1", "Savon de Marseille");
+        add("2", "Savon noir");
+        add("3", "Savon d'Alep");
+    });
+    db->Write([&] {
+        db->LeaveTextIndexesForLater();
+        add("4", "Bougie parfumée");
+        db->Find<Article>("1")->Description = "Torchon coton";
+        db->Remove(db->Find<Article>("2"));
+    });
+    EXPECT_EQ(RawFile(path).Queued(), 3);
+    // Outside a transaction: the rows of the exact tests.
+    EXPECT_EQ(find("*bougie*"), Ids({"4"}));
+    EXPECT_EQ(find("*torchon*"), Ids({"1"}));
+    EXPECT_EQ(find("*savon*"), Ids({"3"}));
+    EXPECT_EQ(db->All<Article>().Where(Store::AnyLike<Article>({&Article::Description}, "*savon*")).Count(), 1u);
+    // Inside one: the index is brought up to date first.
+    db->Write([&] {
+        db->LeaveTextIndexesForLater();
+        EXPECT_EQ(find("*torchon*"), Ids({"1"}));
+        add("5", "Bougie rouge");
+    });
+    EXPECT_EQ(find("*bougie*"), Ids({"4", "5"}));
+    EXPECT_EQ(RawFile(path).Queued(), 1);
+    // A transaction rolled back carries nothing over: the next commit works the queue off.
+    EXPECT_THROW(db->Write([&] {
+        db->LeaveTextIndexesForLater();
+        throw std::runtime_error("abandoned");
+    }),
+                 std::runtime_error);
+    db->Write([&] { add("6", "Savon liquide"); });
+    EXPECT_EQ(RawFile(path).Queued(), 0);
+    EXPECT_TRUE(RawFile(path).IndexAgrees());
+    EXPECT_EQ(find("*savon*"), Ids({"3", "6"}));
+    EXPECT_EQ(find("*bougie*"), Ids({"4", "5"}));
 }
 
 // Another program (or a raw connection) that writes the file: through the triggers, or
