@@ -102,9 +102,7 @@ QString ArticleStockPage::PageInformation() const
     if (!all_.AllFound()) return {};
     const int size = PageSize();
     const int start = (current_ - 1) * size;
-    if (Max() - start >= size)
-        return QStringLiteral("Affichage des articles %1 à %2 sur %3.").arg(start + 1).arg(start + size).arg(Max());
-    return QStringLiteral("Affichage des articles %1 à %2 sur %2.").arg(start + 1).arg(Max());
+    return ItemSearch::PageSummary(start, size, Max());
 }
 
 void ArticleStockPage::SetArticles()

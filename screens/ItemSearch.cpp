@@ -85,4 +85,11 @@ ItemList Find(const QString& text, const std::shared_ptr<Store::Database>& db)
     return ItemList(std::move(ids), db);
 }
 
+QString PageSummary(int start, int perPage, int count)
+{
+    if (count - start >= perPage)
+        return QStringLiteral("Affichage des articles %1 à %2 sur %3.").arg(start + 1).arg(start + perPage).arg(count);
+    return QStringLiteral("Affichage des articles %1 à %2 sur %2.").arg(start + 1).arg(count);
+}
+
 } // namespace ItemSearch

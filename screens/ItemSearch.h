@@ -48,4 +48,8 @@ namespace ItemSearch {
 // unblocked item.
 ItemList Find(const QString& text, const std::shared_ptr<Store::Database>& db);
 
+// The line under the tiles for the page that starts at `start` (from 0), `perPage` tiles a page,
+// `count` items in all.
+QString PageSummary(int start, int perPage, int count);
+
 } // namespace ItemSearch

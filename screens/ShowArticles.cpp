@@ -116,9 +116,7 @@ QString ShowArticles::PageSummary() const
     if (!all_.AllFound()) return {};
     const int per = MaxPerPage();
     const int start = (current_ - 1) * per;
-    if (Max() - start >= per)
-        return QStringLiteral("Affichage des articles %1 à %2 sur %3.").arg(start + 1).arg(start + per).arg(Max());
-    return QStringLiteral("Affichage des articles %1 à %2 sur %2.").arg(start + 1).arg(Max());
+    return ItemSearch::PageSummary(start, per, Max());
 }
 
 void ShowArticles::SetArticles()
