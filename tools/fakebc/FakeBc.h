@@ -194,7 +194,8 @@ public:
     // visits every record. For handlers that keep a running figure of a set (the highest entry
     // number). False when the set was not declared. Same lock rules as VisitEntitySet.
     bool VisitAppended(const std::string& companyId, const std::string& entitySet, SetPosition& position,
-                       const std::function<void()>& restart, const std::function<void(const nlohmann::json& record)>& visit,
+                       const std::function<void()>& restart,
+                       const std::function<void(const nlohmann::json& record)>& visit,
                        const std::string& group = posGroup) const;
 
     // Server-driven page size of list replies; 0: everything on one page.
