@@ -1959,19 +1959,13 @@ bool FakeBc::VisitEntitySet(const std::string& companyId, const std::string& ent
 
 bool FakeBc::VisitMatching(const std::string& companyId, const std::string& entitySet, const std::string& member,
                            const std::string& value, const std::function<bool(const json& record)>& visit,
-                           const std::string& group, bool newestFirst) const
+                           const std::string& group) const
 {
     std::lock_guard lock(impl_->mutex);
     const SetData* data = impl_->FindSet(companyId, group, entitySet);
     if (!data) return false;
-    const std::vector<size_t>& found = data->Matching(member, value);
-    if (newestFirst) {
-        for (auto it = found.rbegin(); it != found.rend(); ++it)
-            if (!visit(data->records[*it])) break;
-    } else {
-        for (size_t at : found)
-            if (!visit(data->records[at])) break;
-    }
+    for (size_t at : data->Matching(member, value))
+        if (!visit(data->records[at])) break;
     return true;
 }
 

@@ -182,7 +182,7 @@ public:
     // index that the set keeps: the cost follows the records found, not the size of the set.
     bool VisitMatching(const std::string& companyId, const std::string& entitySet, const std::string& member,
                        const std::string& value, const std::function<bool(const nlohmann::json& record)>& visit,
-                       const std::string& group = posGroup, bool newestFirst = false) const;
+                       const std::string& group = posGroup) const;
     // Where a reader of a set stands: the set's revision (changed by every change but an append)
     // and how many of its records the reader has seen.
     struct SetPosition {
