@@ -216,20 +216,24 @@ public:
     {
         const std::string no = Text(record, "no");
         if (no.empty()) {
-            long long highest = 0;
-            server_.VisitEntitySet(ctx.companyId, ctx.entitySet, [&](const json& r) {
-                if (Text(r, "cashRegisterCode") == reg) highest = std::max(highest, pattern.Read(Text(r, "no")));
-                return true;
-            });
+            Running& running = numbers_[Lower(ctx.companyId) + "/" + ctx.entitySet + "/" + reg + "/" + pattern.prefix
+                                        + "/" + std::to_string(pattern.digits) + "/" + pattern.suffix];
+            server_.VisitAppended(
+                ctx.companyId, ctx.entitySet, running.position, [&] { running.highest = 0; },
+                [&](const json& r) {
+                    if (Text(r, "cashRegisterCode") == reg)
+                        running.highest = std::max(running.highest, pattern.Read(Text(r, "no")));
+                });
+            const long long highest = running.highest;
             const long long deleted = series_.last[Lower(ctx.companyId) + "/" + ctx.entitySet + "/" + reg];
             record["no"] = pattern.Format(std::max(deleted, highest) + 1);
             return std::nullopt;
         }
         if (auto e = CheckCode("no", no)) return e;
         bool taken = false;
-        server_.VisitEntitySet(ctx.companyId, ctx.entitySet, [&](const json& r) {
-            taken = Text(r, "no") == no;
-            return !taken;
+        server_.VisitMatching(ctx.companyId, ctx.entitySet, "no", no, [&](const json&) {
+            taken = true;
+            return false;
         });
         if (taken)
             return Refusal("Internal_EntityWithSameKeyExists",
@@ -249,13 +253,15 @@ public:
 
     long long NextEntryNo(const std::string& companyId)
     {
-        long long highest = 0;
-        server_.VisitEntitySet(companyId, "cashRegisterEntries", [&](const json& e) {
-            if (e.contains("entryNo") && e["entryNo"].is_number_integer())
-                highest = std::max(highest, e["entryNo"].get<long long>());
-            return true;
-        });
-        return std::max(highest, series_.lastEntry[Lower(companyId)]) + 1;
+        // The highest stored entry number, kept as the entries are stored.
+        Running& running = entries_[Lower(companyId)];
+        server_.VisitAppended(
+            companyId, "cashRegisterEntries", running.position, [&] { running.highest = 0; },
+            [&](const json& e) {
+                if (e.contains("entryNo") && e["entryNo"].is_number_integer())
+                    running.highest = std::max(running.highest, e["entryNo"].get<long long>());
+            });
+        return std::max(running.highest, series_.lastEntry[Lower(companyId)]) + 1;
     }
 
     // A deleted document's number, and a deleted entry's, are not given again.
@@ -374,13 +380,10 @@ public:
         if (receiptNo.empty())
             return Refusal("BadRequest", "The field receiptNo of the " + ctx.entitySet + " must have a value.");
         bool parent = false;
-        server_.VisitEntitySet(
-            ctx.companyId, parentSet,
-            [&](const json& p) {
-                parent = Text(p, "no") == receiptNo;
-                return !parent;
-            },
-            posGroup, true); // usually the document just stored with its lines
+        server_.VisitMatching(ctx.companyId, parentSet, "no", receiptNo, [&](const json&) {
+            parent = true;
+            return false;
+        });
         if (!parent)
             return Refusal("Internal_RecordNotFound",
                            "The document does not exist. Identification fields and values: No.='" + receiptNo + "'");
@@ -391,8 +394,7 @@ public:
             : 0;
         long long highest = 0;
         bool exists = false;
-        server_.VisitEntitySet(ctx.companyId, ctx.entitySet, [&](const json& l) {
-            if (Text(l, "receiptNo") != receiptNo) return true;
+        server_.VisitMatching(ctx.companyId, ctx.entitySet, "receiptNo", receiptNo, [&](const json& l) {
             const long long n = l.contains("lineNo") && l["lineNo"].is_number_integer() ? l["lineNo"].get<long long>()
                                                                                         : 0;
             exists = lineNo != 0 && n == lineNo;
@@ -541,6 +543,13 @@ private:
 
     FakeBc& server_;
     Series series_;
+    // Running figures of growing sets, each brought up to date with the records stored since.
+    struct Running {
+        FakeBc::SetPosition position;
+        long long highest = 0;
+    };
+    std::map<std::string, Running> entries_; // company -> highest stored entry number
+    std::map<std::string, Running> numbers_; // "company/set/register/pattern" -> highest stored number
 };
 
 // Runs a handler; an unexpected failure is a 500 reply, as a server's internal error.

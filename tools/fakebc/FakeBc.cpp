@@ -18,6 +18,7 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <unordered_map>
 
 namespace fakebc {
 
@@ -316,11 +317,145 @@ Outcome NotFound(const std::string& what)
     return Error(404, "BadRequest_NotFound", what);
 }
 
+// Where the records with one text value of a member stand in a set, in set order.
+struct ValueIndex {
+    std::unordered_map<std::string, std::vector<size_t>> at;
+    size_t covered = 0; // the records [0, covered) are indexed; later ones are added when asked
+};
+
+// A new revision of a set, unique across every set of the process.
+std::uint64_t NewRevision()
+{
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
 struct SetData {
     std::string key = "id";
     std::vector<std::string> navigation;
     FilterFields filterFields;
+    // The records, in the order of their insertion. Changed only through Append, Replace, Erase,
+    // Truncate and EraseIf, which keep the indexes below in step.
     std::vector<json> records;
+    // Changes on every change other than an append: a reader that has seen the first n records
+    // of this revision only has the later ones to read.
+    std::uint64_t revision = NewRevision();
+
+    // The key of a record as lookups compare it: the key member's text (the JSON text of another
+    // value), a GUID in lower case since GUIDs match in any case; none without the member.
+    std::optional<std::string> KeyText(const json& record) const
+    {
+        auto it = record.find(key);
+        if (it == record.end()) return std::nullopt;
+        return NormalKey(it->is_string() ? it->get<std::string>() : it->dump());
+    }
+    static std::string NormalKey(std::string text) { return IsGuidText(text) ? Lower(std::move(text)) : text; }
+    static const std::string* MemberText(const json& record, const std::string& member)
+    {
+        auto it = record.find(member);
+        return it != record.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+    }
+
+    // The position of the first record with this key.
+    std::optional<size_t> Find(const std::string& keyText) const
+    {
+        CatchUp(keys, [this](const json& r) { return KeyText(r); });
+        auto it = keys.at.find(NormalKey(keyText));
+        if (it == keys.at.end() || it->second.empty()) return std::nullopt;
+        return it->second.front();
+    }
+    // The positions of the records whose member `member` is the text `value`, in set order.
+    const std::vector<size_t>& Matching(const std::string& member, const std::string& value) const
+    {
+        static const std::vector<size_t> none;
+        ValueIndex& index = byMember[member];
+        CatchUp(index, [&member](const json& r) {
+            const std::string* text = MemberText(r, member);
+            return text ? std::optional<std::string>(*text) : std::nullopt;
+        });
+        auto it = index.at.find(value);
+        return it == index.at.end() ? none : it->second;
+    }
+
+    void Append(json record)
+    {
+        records.push_back(std::move(record));
+        ++generation;
+    }
+    void Replace(size_t at, json record)
+    {
+        Unindex(at);
+        records[at] = std::move(record);
+        Reindex(at);
+        revision = NewRevision();
+        ++generation;
+    }
+    void Erase(size_t at)
+    {
+        records.erase(records.begin() + static_cast<long>(at));
+        Rewritten();
+    }
+    void Truncate(size_t size)
+    {
+        records.resize(size);
+        Rewritten();
+    }
+    template <typename Pred>
+    void EraseIf(Pred pred)
+    {
+        if (std::erase_if(records, pred) > 0) Rewritten();
+    }
+
+private:
+    mutable ValueIndex keys;
+    mutable std::map<std::string, ValueIndex> byMember;
+
+    template <typename Value>
+    void CatchUp(ValueIndex& index, const Value& value) const
+    {
+        for (; index.covered < records.size(); ++index.covered)
+            if (auto v = value(records[index.covered])) index.at[*v].push_back(index.covered);
+    }
+    static void Remove(ValueIndex& index, const std::string& value, size_t at)
+    {
+        auto it = index.at.find(value);
+        if (it == index.at.end()) return;
+        auto& positions = it->second;
+        positions.erase(std::remove(positions.begin(), positions.end(), at), positions.end());
+        if (positions.empty()) index.at.erase(it);
+    }
+    static void Insert(ValueIndex& index, const std::string& value, size_t at)
+    {
+        auto& positions = index.at[value];
+        positions.insert(std::lower_bound(positions.begin(), positions.end(), at), at);
+    }
+    // Takes the record at `at` out of the indexes that cover it, before it is replaced.
+    void Unindex(size_t at)
+    {
+        if (at < keys.covered)
+            if (auto k = KeyText(records[at])) Remove(keys, *k, at);
+        for (auto& [member, index] : byMember)
+            if (at < index.covered)
+                if (const std::string* text = MemberText(records[at], member)) Remove(index, *text, at);
+    }
+    void Reindex(size_t at)
+    {
+        if (at < keys.covered)
+            if (auto k = KeyText(records[at])) Insert(keys, *k, at);
+        for (auto& [member, index] : byMember)
+            if (at < index.covered)
+                if (const std::string* text = MemberText(records[at], member)) Insert(index, *text, at);
+    }
+    // After records moved or went: the indexes are made again when next asked.
+    void Rewritten()
+    {
+        keys = {};
+        byMember.clear();
+        revision = NewRevision();
+        ++generation;
+    }
+
+public:
     // The members that the set's records have had: the fields that $filter and $orderby may
     // name (with the filter fields). Empty while the set has never held a record: then the
     // set's fields are unknown and not checked.
@@ -669,17 +804,7 @@ struct FakeBc::Impl {
         return nullptr;
     }
 
-    static std::optional<size_t> FindRecord(const SetData& data, const std::string& key)
-    {
-        for (size_t i = 0; i < data.records.size(); ++i) {
-            const json& r = data.records[i];
-            auto it = r.find(data.key);
-            if (it == r.end()) continue;
-            const std::string value = it->is_string() ? it->get<std::string>() : it->dump();
-            if (SameKey(value, key)) return i;
-        }
-        return std::nullopt;
-    }
+    static std::optional<size_t> FindRecord(const SetData& data, const std::string& key) { return data.Find(key); }
 
     static std::optional<Outcome> ParseExpand(const SetData& data, const Params& params, std::set<std::string>& out,
                                               const std::map<std::string, Link>* linked = nullptr)
@@ -769,9 +894,14 @@ struct FakeBc::Impl {
         auto value = parent.find(link.parentMember);
         if (!child || value == parent.end()) return children;
         std::vector<const json*> found;
-        for (const json& r : child->records) {
-            auto it = r.find(link.childMember);
-            if (it != r.end() && *it == *value) found.push_back(&r);
+        if (value->is_string()) {
+            for (size_t at : child->Matching(link.childMember, value->get_ref<const std::string&>()))
+                found.push_back(&child->records[at]);
+        } else {
+            for (const json& r : child->records) {
+                auto it = r.find(link.childMember);
+                if (it != r.end() && *it == *value) found.push_back(&r);
+            }
         }
         // Records without a line number come last, in the set's order.
         const auto lineNo = [](const json* r) {
@@ -1092,9 +1222,8 @@ struct FakeBc::Impl {
                     saved[linked->at(nav).childSet] = FindSet(companyId, root.group, linked->at(nav).childSet)
                                                           ->records.size();
             }
-            data->records.push_back(record);
+            data->Append(record);
             data->Learn(record);
-            ++data->generation;
             std::set<std::string> inserted;
             for (auto& [nav, list] : children) {
                 const Link link = LinksOf(root.group, setSeg.name)->at(nav);
@@ -1122,15 +1251,13 @@ struct FakeBc::Impl {
                         for (const auto& [name, size] : saved) {
                             SetData* s = FindSet(companyId, root.group, name);
                             if (!s || s->records.size() < size) continue;
-                            s->records.resize(size);
-                            ++s->generation;
+                            s->Truncate(size);
                         }
                         return *refused;
                     }
                     childData = FindSet(companyId, root.group, link.childSet);
-                    childData->records.push_back(child);
                     childData->Learn(child);
-                    ++childData->generation;
+                    childData->Append(std::move(child));
                 }
                 inserted.insert(nav);
             }
@@ -1169,29 +1296,25 @@ struct FakeBc::Impl {
             if (!now) return NotFound("The record '" + *setSeg.key + "' does not exist.");
             if (method == "DELETE") {
                 const json removed = data->records[*now];
-                data->records.erase(data->records.begin() + static_cast<long>(*now));
-                ++data->generation;
+                data->Erase(*now);
                 if (const auto* linked = LinksOf(root.group, setSeg.name))
                     for (const auto& [nav, link] : *linked) {
                         SetData* child = FindSet(companyId, root.group, link.childSet);
                         auto value = removed.find(link.parentMember);
                         if (!child || value == removed.end()) continue;
-                        const size_t before = child->records.size();
                         // A structured binding cannot be captured by every compiler we build with.
                         const std::string& childMember = link.childMember;
-                        std::erase_if(child->records, [&](const json& r) {
+                        child->EraseIf([&](const json& r) {
                             auto it = r.find(childMember);
                             return it != r.end() && *it == *value;
                         });
-                        if (child->records.size() != before) ++child->generation;
                     }
                 Outcome o;
                 o.status = 204;
                 return o;
             }
-            data->records[*now] = record;
+            data->Replace(*now, record);
             data->Learn(record);
-            ++data->generation;
             return Single(root, contextPath, *data, record, params, 200, companyId, setSeg.name);
         }
         return Error(405, "BadRequest_MethodNotAllowed", "The method '" + method + "' is not allowed.");
@@ -1601,7 +1724,7 @@ void FakeBc::LoadFixtureUnchecked(const json& fixture)
         for (const json& company : fixture["companies"]) {
             if (!company.is_object() || !company.contains("id") || !company["id"].is_string())
                 throw std::invalid_argument("Each company needs a text \"id\".");
-            companies.records.push_back(company);
+            companies.Append(company);
             companies.Learn(company);
         }
     }
@@ -1632,7 +1755,7 @@ void FakeBc::LoadFixtureUnchecked(const json& fixture)
                         throw std::invalid_argument("The entity set " + group + "/" + name
                                                     + " must hold an array of objects.");
                     for (const json& r : *records) {
-                        data.records.push_back(r);
+                        data.Append(r);
                         data.Learn(r);
                     }
                     Impl::WriteTexts(data);
@@ -1775,10 +1898,12 @@ void FakeBc::SetCompanies(const json& companies)
 {
     if (!companies.is_array()) throw std::invalid_argument("The companies must be an array.");
     std::lock_guard lock(impl_->mutex);
-    impl_->companies.records.assign(companies.begin(), companies.end());
+    impl_->companies.Truncate(0);
     impl_->companies.fields.clear();
-    for (const json& c : impl_->companies.records) impl_->companies.Learn(c);
-    ++impl_->companies.generation;
+    for (const json& c : companies) {
+        impl_->companies.Append(c);
+        impl_->companies.Learn(c);
+    }
 }
 
 json FakeBc::Companies() const
@@ -1799,8 +1924,10 @@ void FakeBc::SetEntitySet(const std::string& companyId, const std::string& entit
     data.key = keyMember;
     data.navigation = navigation;
     data.filterFields = filterFields;
-    data.records.assign(records.begin(), records.end());
-    for (const json& r : data.records) data.Learn(r);
+    for (const json& r : records) {
+        data.Append(r);
+        data.Learn(r);
+    }
     std::lock_guard lock(impl_->mutex);
     impl_->sets[Lower(companyId)][group + "/" + entitySet] = std::move(data);
 }
@@ -1827,6 +1954,33 @@ bool FakeBc::VisitEntitySet(const std::string& companyId, const std::string& ent
         for (const json& r : data->records)
             if (!visit(r)) break;
     }
+    return true;
+}
+
+bool FakeBc::VisitMatching(const std::string& companyId, const std::string& entitySet, const std::string& member,
+                           const std::string& value, const std::function<bool(const json& record)>& visit,
+                           const std::string& group) const
+{
+    std::lock_guard lock(impl_->mutex);
+    const SetData* data = impl_->FindSet(companyId, group, entitySet);
+    if (!data) return false;
+    for (size_t at : data->Matching(member, value))
+        if (!visit(data->records[at])) break;
+    return true;
+}
+
+bool FakeBc::VisitAppended(const std::string& companyId, const std::string& entitySet, SetPosition& position,
+                           const std::function<void()>& restart, const std::function<void(const json& record)>& visit,
+                           const std::string& group) const
+{
+    std::lock_guard lock(impl_->mutex);
+    const SetData* data = impl_->FindSet(companyId, group, entitySet);
+    if (!data) return false;
+    if (position.revision != data->revision || position.seen > data->records.size()) {
+        restart();
+        position = {data->revision, 0};
+    }
+    for (; position.seen < data->records.size(); ++position.seen) visit(data->records[position.seen]);
     return true;
 }
 
@@ -1912,10 +2066,9 @@ void FakeBc::Put(const std::string& companyId, const std::string& entitySet, con
     auto key = record.find(data->key);
     if (key == record.end()) throw std::invalid_argument("The record has no key member " + data->key);
     const std::string k = key->is_string() ? key->get<std::string>() : key->dump();
-    if (auto at = Impl::FindRecord(*data, k)) data->records[*at] = record;
-    else data->records.push_back(record);
+    if (auto at = Impl::FindRecord(*data, k)) data->Replace(*at, record);
+    else data->Append(record);
     data->Learn(record);
-    ++data->generation;
 }
 
 void FakeBc::DeclareMembers(const std::string& companyId, const std::string& entitySet, const nlohmann::json& members,
@@ -1941,8 +2094,7 @@ bool FakeBc::Remove(const std::string& companyId, const std::string& entitySet, 
     if (!data) return false;
     auto at = Impl::FindRecord(*data, key);
     if (!at) return false;
-    data->records.erase(data->records.begin() + static_cast<long>(*at));
-    ++data->generation;
+    data->Erase(*at);
     return true;
 }
 

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -176,6 +177,26 @@ public:
     bool VisitEntitySet(const std::string& companyId, const std::string& entitySet,
                         const std::function<bool(const nlohmann::json& record)>& visit,
                         const std::string& group = posGroup, bool newestFirst = false) const;
+
+    // The same for the records whose member `member` is the text `value`, found through an
+    // index that the set keeps: the cost follows the records found, not the size of the set.
+    bool VisitMatching(const std::string& companyId, const std::string& entitySet, const std::string& member,
+                       const std::string& value, const std::function<bool(const nlohmann::json& record)>& visit,
+                       const std::string& group = posGroup) const;
+    // Where a reader of a set stands: the set's revision (changed by every change but an append)
+    // and how many of its records the reader has seen.
+    struct SetPosition {
+        std::uint64_t revision = 0;
+        size_t seen = 0;
+    };
+    // Calls `visit` with the records stored since `position` and moves `position` past them; when
+    // the set has changed otherwise since then (or `position` is new), calls `restart` and then
+    // visits every record. For handlers that keep a running figure of a set (the highest entry
+    // number). False when the set was not declared. Same lock rules as VisitEntitySet.
+    bool VisitAppended(const std::string& companyId, const std::string& entitySet, SetPosition& position,
+                       const std::function<void()>& restart,
+                       const std::function<void(const nlohmann::json& record)>& visit,
+                       const std::string& group = posGroup) const;
 
     // Server-driven page size of list replies; 0: everything on one page.
     void SetPageSize(int pageSize);

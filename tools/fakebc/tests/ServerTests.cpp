@@ -382,3 +382,73 @@ TEST(JsonTextTest, WritesWhatDumpWrites)
     };
     for (const json& value : cases) EXPECT_EQ(fakebc::JsonText(value), value.dump()) << value.dump();
 }
+
+// Lookups by key and by member answer what a walk over the set answers, through every kind of
+// change: appends, replacements (a member changed), removals from the middle, a set replaced.
+TEST(SetIndexTest, LookupsFollowEveryChange)
+{
+    const std::string company = "c0c0c0c0-0000-4000-8000-000000000001";
+    const auto guid = [](int n) {
+        char buffer[40];
+        std::snprintf(buffer, sizeof buffer, "a1b2c3d4-0000-4000-8000-%012d", n);
+        return std::string(buffer);
+    };
+    fakebc::FakeBc server;
+    json records = json::array();
+    for (int i = 0; i < 6; ++i) records.push_back({{"id", guid(i)}, {"doc", i % 2 ? "B" : "A"}});
+    records.push_back({{"id", 7}, {"doc", "A"}}); // a number key, found by its text
+    records.push_back({{"doc", "A"}});            // no key: never found by key
+    server.SetEntitySet(company, "lines", records);
+
+    const auto walk = [&](const std::string& doc) {
+        std::vector<std::string> ids;
+        for (const json& r : server.EntitySet(company, "lines"))
+            if (r.value("doc", json()) == doc) ids.push_back(r.contains("id") ? r["id"].dump() : "-");
+        return ids;
+    };
+    const auto matching = [&](const std::string& doc) {
+        std::vector<std::string> ids;
+        server.VisitMatching(company, "lines", "doc", doc, [&](const json& r) {
+            ids.push_back(r.contains("id") ? r["id"].dump() : "-");
+            return true;
+        });
+        return ids;
+    };
+    fakebc::FakeBc::SetPosition position;
+    int restarts = 0;
+    size_t counted = 0;
+    const auto check = [&](const std::string& step) {
+        for (const std::string doc : {"A", "B", "C"}) EXPECT_EQ(matching(doc), walk(doc)) << step << " " << doc;
+        for (const json& r : server.EntitySet(company, "lines")) {
+            if (!r.contains("id")) continue;
+            std::string key = r["id"].is_string() ? r["id"].get<std::string>() : r["id"].dump();
+            std::transform(key.begin(), key.end(), key.begin(), ::toupper);
+            const auto found = server.Find(company, "lines", key);
+            ASSERT_TRUE(found) << step << " " << key;
+            EXPECT_EQ(*found, r) << step;
+        }
+        server.VisitAppended(
+            company, "lines", position,
+            [&] {
+                ++restarts;
+                counted = 0;
+            },
+            [&](const json&) { ++counted; });
+        EXPECT_EQ(counted, server.EntitySet(company, "lines").size()) << step;
+    };
+
+    check("loaded");
+    server.Put(company, "lines", {{"id", guid(10)}, {"doc", "B"}});
+    check("appended");
+    EXPECT_EQ(restarts, 1); // an append is read on its own
+    server.Put(company, "lines", {{"id", guid(1)}, {"doc", "A"}});
+    check("replaced");
+    EXPECT_EQ(restarts, 2);
+    EXPECT_TRUE(server.Remove(company, "lines", guid(2)));
+    EXPECT_FALSE(server.Find(company, "lines", guid(2)));
+    check("removed");
+    server.SetEntitySet(company, "lines", json::array({{{"id", guid(3)}, {"doc", "C"}}}));
+    EXPECT_FALSE(server.Find(company, "lines", guid(4)));
+    check("set replaced");
+    EXPECT_EQ(restarts, 4);
+}
