@@ -29,6 +29,7 @@
 #include "SalesPerson.h"
 #include "SalesStatistics.h"
 #include "ServiceSettings.h"
+#include "StoreServices.h"
 #include "Telemetry.h"
 #include "ToolsDialogs.h"
 #include "ToolsFormat.h"
@@ -220,7 +221,7 @@ ContactCardServices ContactCardServices::FromContext(Context& context)
     s.navigation = &context.Get<INavigation>();
     s.launcher = &Platform::Launcher();
     s.clipboard = &Platform::Clipboard();
-    s.db = ORCRealmConfig::realm();
+    s.db = context.Get<StoreHandle>()();
     const auto person = context.Find<ConnectedSalesPerson>();
     s.connectedPerson = [person] { return person ? (*person)() : nullptr; };
     const auto network = context.Find<INetworkState>();

@@ -5,7 +5,7 @@
 #include "ContactListPageVM.h"
 #include "DraftReceipt.h"
 #include "Navigation.h"
-#include "ORCRealmConfig.h"
+#include "StoreServices.h"
 #include "Platform.h"
 
 namespace ContactPages {
@@ -37,7 +37,7 @@ void ShowContactList(IContactOrderScreen& screen)
 {
     auto& context = Services::Current();
     auto page = std::make_shared<ContactListPageVM>(context.Get<INavigation>(), Platform::Launcher(),
-                                                    ORCRealmConfig::realm(), ConnectedPerson(context),
+                                                    context.Get<StoreHandle>()(), ConnectedPerson(context),
                                                     ContactNavigationParams::Of(screen));
     auto* shown = page.get();
     screen.ShowCustomerPage(ContactListPageUrl(), std::move(page), true);

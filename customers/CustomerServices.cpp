@@ -6,7 +6,7 @@
 #include "ContentFrame.h"
 #include "MainPage.h"
 #include "Navigation.h"
-#include "ORCRealmConfig.h"
+#include "StoreServices.h"
 #include "Platform.h"
 #include "Questionnaires.h"
 
@@ -21,7 +21,7 @@ void ProvideCustomerServices(Context& context)
                        [ctx](const std::any&) -> std::shared_ptr<QObject> {
                            const auto person = ctx->Find<ConnectedSalesPerson>();
                            return std::make_shared<ContactListPageVM>(
-                               ctx->Get<INavigation>(), Platform::Launcher(), ORCRealmConfig::realm(),
+                               ctx->Get<INavigation>(), Platform::Launcher(), ctx->Get<StoreHandle>()(),
                                [person] { return person ? (*person)() : nullptr; }, ContactNavigationParams{});
                        });
     frame.RegisterPage(ContactPageNames::ContactCreationPage, ContactPages::ContactCreationPageUrl(),

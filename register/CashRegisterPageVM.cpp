@@ -3,7 +3,7 @@
 #include "ContentFrame.h"
 #include "DialogHost.h"
 #include "Navigation.h"
-#include "ORCRealmConfig.h"
+#include "StoreServices.h"
 #include "SalesPerson.h"
 
 #include <QUrl>
@@ -101,7 +101,7 @@ void RegisterCashRegisterPage(Context& context)
             std::optional<EntryTypeCodes> entryType;
             if (const auto* type = std::any_cast<EntryTypeCodes>(&parameter)) entryType = *type;
             // The window's dialog layer is there once the window is.
-            CashRegisterPageServices services{navigation, context.Shared<IDialogHost>(), ORCRealmConfig::realm(),
+            CashRegisterPageServices services{navigation, context.Shared<IDialogHost>(), context.Get<StoreHandle>()(),
                                               std::make_shared<MainPageRegisterSession>()};
             std::function<QCoro::Task<void>(QString)> showTicket;
             if (const auto open = context.Find<OpenTicketDialog>())

@@ -9,7 +9,6 @@
 #include "ContentFrame.h"
 #include "Formatting.h"
 #include "Navigation.h"
-#include "ORCRealmConfig.h"
 #include "SalesPerson.h"
 #include "SalesStatistics.h"
 #include "ToolsDialogs.h"
@@ -294,11 +293,12 @@ QString HomePageVM::MyStatsNoPermissionText() const
 
 // ---- the page ----
 
-void RegisterHomePage(ContentFrame& frame, INavigation& navigation, std::shared_ptr<IRegisterSession> session)
+void RegisterHomePage(ContentFrame& frame, INavigation& navigation, std::shared_ptr<StoreHandle> store,
+                      std::shared_ptr<IRegisterSession> session)
 {
-    if (!session) throw std::invalid_argument("The home page needs the register session");
+    if (!store || !session) throw std::invalid_argument("The home page needs the store and the register session");
     frame.RegisterPage(Pages::HomePage, QUrl(QStringLiteral("qrc:/Till/Register/HomePage.qml")),
-                       [&navigation, session](const std::any&) -> std::shared_ptr<QObject> {
-                           return std::make_shared<HomePageVM>(navigation, ORCRealmConfig::realm(), session);
+                       [&navigation, store, session](const std::any&) -> std::shared_ptr<QObject> {
+                           return std::make_shared<HomePageVM>(navigation, (*store)(), session);
                        });
 }

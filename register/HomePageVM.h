@@ -10,6 +10,7 @@
 #include "BaseViewModel.h"
 #include "HomeChart.h"
 #include "RegisterSession.h"
+#include "StoreServices.h"
 
 #include <QColor>
 #include <QString>
@@ -246,4 +247,5 @@ private:
 
 // Registers the home page (Pages::HomePage) in the content frame: each navigation makes a new
 // view model with `navigation`, the shared store handle of that moment and `session`.
-void RegisterHomePage(ContentFrame& frame, INavigation& navigation, std::shared_ptr<IRegisterSession> session);
+void RegisterHomePage(ContentFrame& frame, INavigation& navigation, std::shared_ptr<StoreHandle> store,
+                      std::shared_ptr<IRegisterSession> session);

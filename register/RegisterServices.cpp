@@ -73,7 +73,8 @@ void ProvideRegisterServices(Context& context)
                      [&navigation] { navigation.SessionClosed(); });
     // The home dashboard, in place of the shell's titled page; its buttons open and close the
     // register.
-    RegisterHomePage(context.Get<ContentFrame>(), navigation, std::make_shared<MainPageRegisterSession>());
+    RegisterHomePage(context.Get<ContentFrame>(), navigation, context.Shared<StoreHandle>(),
+                     std::make_shared<MainPageRegisterSession>());
     // The register page with its withdrawal, deposit, cash count and operations log tabs.
     RegisterCashRegisterPage(context);
     // A Z report that waited for its closing to reach Business Central comes after the push run

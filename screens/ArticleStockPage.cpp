@@ -6,6 +6,7 @@
 #include "ContentFrame.h"
 #include "Context.h"
 #include "Platform.h"
+#include "StoreServices.h"
 #include "WebLinks.h"
 
 #include <algorithm>
@@ -193,7 +194,7 @@ void RegisterArticleStockPage(ContentFrame& frame, Context& context)
                            auto launcher = context.Find<ILauncher>();
                            if (!launcher) launcher = Platform::DesktopLauncher();
                            context.Own<ArticleStockPageSize>();
-                           return std::make_shared<ArticleStockPage>(ORCRealmConfig::realm(), std::move(launcher),
+                           return std::make_shared<ArticleStockPage>(context.Get<StoreHandle>()(), std::move(launcher),
                                                                      Time::Timers(),
                                                                      context.Shared<ArticleStockPageSize>());
                        });

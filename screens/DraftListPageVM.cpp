@@ -14,7 +14,7 @@
 #include "Navigation.h"
 #include "NotificationActions.h"
 #include "NotificationVM.h"
-#include "ORCRealmConfig.h"
+#include "StoreServices.h"
 #include "Query.h"
 #include "SalesPerson.h"
 #include "ToolsDialogs.h"
@@ -539,7 +539,7 @@ void RegisterDraftListPage(ContentFrame& frame, Context& context)
             if (const auto posting = context.Find<PostWaitingRecords>())
                 post = [posting]() { return (*posting)(); };
             return std::make_shared<DraftListPageVM>(context.Get<INavigation>(), context.Find<IDialogHost>(),
-                                                     ORCRealmConfig::realm(), context.Find<BackgroundTaskEvents>(),
+                                                     context.Get<StoreHandle>()(), context.Find<BackgroundTaskEvents>(),
                                                      std::move(post));
         });
 }

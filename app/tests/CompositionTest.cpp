@@ -47,6 +47,7 @@
 #include "ScreenServices.h"
 #include "ServiceSetupPage.h"
 #include "SettingsPage.h"
+#include "StoreServices.h"
 #include "SyncLogSink.h"
 #include "Telemetry.h"
 #include "TerminalPaymentMethod.h"
@@ -162,6 +163,7 @@ const std::vector<KnownService>& KnownServices()
         TILL_SERVICE(ServiceSetupPrefill),
         TILL_SERVICE(SignedInSalesperson),
         TILL_SERVICE(StopAutoLogout),
+        TILL_SERVICE(StoreHandle),
         TILL_SERVICE(TelemetryClient),
         TILL_SERVICE(TerminalPaymentMethods::Lookup),
         TILL_SERVICE(Tools::ApplicationExit),

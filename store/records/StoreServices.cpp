@@ -2,6 +2,7 @@
 
 #include "BackgroundTaskLog.h"
 #include "CashRegister.h"
+#include "ORCRealmConfig.h"
 #include "ServiceSettings.h"
 #include "Telemetry.h"
 #include "ToolsFormat.h"
@@ -19,6 +20,7 @@ void ProvideStoreServices(Context& context)
         if (!settings) return std::nullopt;
         return TelemetryServiceIds{settings->MicrosoftAzureID, settings->EnvironmentName, settings->Companyid};
     }));
+    context.Provide(std::make_shared<StoreHandle>([] { return ORCRealmConfig::realm(); }));
     context.Provide<ISyncLog>(std::make_shared<BackgroundTaskLogSink>());
     context.Provide(std::make_shared<Tools::CurrencySymbolSource>(CashRegister::GetSelectedCurrencySymbol));
 }
