@@ -588,21 +588,7 @@ QCoro::Task<bool> ContactCreationPage::CheckContactData(bool withSender)
     const auto contact = contact_;
     const auto cashRegister = CashRegister::GetCashRegisterSelected(services_.db);
     services_.db->Write([&] {
-        contact->Name = name_;
-        contact->FirstName = isAPerson_ ? firstName_ : QString();
-        contact->Surname = isAPerson_ ? surname_ : QString();
-        contact->SalutationCode = salutationIndex_ >= 0 ? salutations_[std::size_t(salutationIndex_)]->Code : QString();
-        contact->BirthDate = birthDate;
-        contact->Address = address_;
-        contact->Address2 = address2_;
-        contact->PostCode = postCode_;
-        contact->City = city_;
-        contact->CountryRegionCode = countryIndex_ >= 0 ? countries_[std::size_t(countryIndex_)]->Code : QString();
-        contact->PhoneNo = phoneNo_;
-        contact->MobilePhoneNo = mobilePhoneNo_;
-        contact->EMail = email_;
-        contact->VatRegistrationNo = vatRegistrationNo_;
-        contact->DefaultInvoiceDiscount = discount;
+        CopyForm(*contact, birthDate, discount);
         contact->CustomerPriceGroup = priceGroupIndex_ >= 0 ? SelectedPriceGroupCode()
                                                             : priceGroupTwin_.value_or(QString());
         contact->CustomerDiscountGroup = discountGroupIndex_ >= 0 ? SelectedDiscountGroupCode()
@@ -613,7 +599,6 @@ QCoro::Task<bool> ContactCreationPage::CheckContactData(bool withSender)
         contact->GenBusinessPostingGroup = genBusGroupIndex_ >= 0 ? SelectedText(genBusGroups_, genBusGroupIndex_)
                                                                   : genBusGroupTwin_.value_or(QString());
         contact->CashRegisterCode = cashRegister ? cashRegister->Code : QString();
-        contact->RegistrationNumber = registrationNumber_;
         contact->PrivacyBlocked = !privacy_;
         contact->toPost = true;
     });
@@ -622,27 +607,33 @@ QCoro::Task<bool> ContactCreationPage::CheckContactData(bool withSender)
     co_return true;
 }
 
+// The form's own fields, the same for a new contact and an update.
+void ContactCreationPage::CopyForm(Contact& contact, const QDateTime& birthDate, double discount) const
+{
+    contact.Name = name_;
+    contact.FirstName = isAPerson_ ? firstName_ : QString();
+    contact.Surname = isAPerson_ ? surname_ : QString();
+    contact.SalutationCode = salutationIndex_ >= 0 ? salutations_[std::size_t(salutationIndex_)]->Code : QString();
+    contact.BirthDate = birthDate;
+    contact.Address = address_;
+    contact.Address2 = address2_;
+    contact.PostCode = postCode_;
+    contact.City = city_;
+    contact.CountryRegionCode = countryIndex_ >= 0 ? countries_[std::size_t(countryIndex_)]->Code : QString();
+    contact.PhoneNo = phoneNo_;
+    contact.MobilePhoneNo = mobilePhoneNo_;
+    contact.EMail = email_;
+    contact.VatRegistrationNo = vatRegistrationNo_;
+    contact.RegistrationNumber = registrationNumber_;
+    contact.DefaultInvoiceDiscount = discount;
+}
+
 std::shared_ptr<Contact> ContactCreationPage::CreateNewContact(const QDateTime& birthDate, double discount)
 {
     auto contact = std::make_shared<Contact>();
     contact->Id = newContactId_;
     contact->No = QString(QLatin1String(""));
-    contact->SalutationCode = salutationIndex_ >= 0 ? salutations_[std::size_t(salutationIndex_)]->Code : QString();
-    contact->Name = name_;
-    contact->FirstName = isAPerson_ ? firstName_ : QString();
-    contact->Surname = isAPerson_ ? surname_ : QString();
-    contact->BirthDate = birthDate;
-    contact->Address = address_;
-    contact->Address2 = address2_;
-    contact->PostCode = postCode_;
-    contact->City = city_;
-    contact->CountryRegionCode = countryIndex_ >= 0 ? countries_[std::size_t(countryIndex_)]->Code : QString();
-    contact->PhoneNo = phoneNo_;
-    contact->MobilePhoneNo = mobilePhoneNo_;
-    contact->EMail = email_;
-    contact->VatRegistrationNo = vatRegistrationNo_;
-    contact->RegistrationNumber = registrationNumber_;
-    contact->DefaultInvoiceDiscount = discount;
+    CopyForm(*contact, birthDate, discount);
     contact->CustomerPriceGroup = SelectedPriceGroupCode();
     contact->CustomerDiscountGroup = SelectedDiscountGroupCode();
     contact->VATBusPostingGroup = SelectedText(vatBusGroups_, vatBusGroupIndex_);

@@ -371,6 +371,7 @@ private:
     void CheckVatRegistrationDisplay();
     void Typed() { typed_ = true; }
     std::shared_ptr<Contact> CreateNewContact(const QDateTime& birthDate, double discount);
+    void CopyForm(Contact& contact, const QDateTime& birthDate, double discount) const;
     QString SelectedPriceGroupCode() const;
     QString SelectedDiscountGroupCode() const;
     QString SelectedText(const QStringList& list, int index) const;

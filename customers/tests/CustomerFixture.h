@@ -19,6 +19,7 @@
 #include "ReferenceTables.h"
 #include "SalesFakes.h"
 #include "SalesPerson.h"
+#include "StoreServices.h"
 #include "StoreTestFixture.h"
 #include "TestSupport.h"
 #include "TicketServices.h"
@@ -91,6 +92,7 @@ protected:
             std::make_shared<SignedInSalesperson>([] { return std::optional<QString>(QStringLiteral("S1")); }));
         ctx->Provide(std::make_shared<ContactNotes::ErrorSink>([this](const QString& m) { noteErrors << m; }));
         ctx->Provide(std::make_shared<ConnectedSalesPerson>([this] { return person; }));
+        ctx->Provide(std::make_shared<StoreHandle>([this] { return db; }));
         db->Write([&] {
             reg = std::make_shared<CashRegister>();
             reg->Id = QStringLiteral("r1");
