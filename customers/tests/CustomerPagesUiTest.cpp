@@ -37,6 +37,15 @@ protected:
     }
     ~CustomerPagesUiTest() override { ctx->Provide<IDialogHost>(nullptr); }
 
+    // Waits until the page's grid has laid out the view model's `rows` rows.
+    void WaitForGridRows(int rows)
+    {
+        WaitUntil([&] {
+            QQuickItem* table = FindVisibleItem(window, QStringLiteral("gridTable"));
+            return table && table->property("rows").toInt() == rows;
+        });
+    }
+
     // The page shown with its view model, which outlives the page.
     template <class T>
     T* Show(const QUrl& url, std::unique_ptr<T> owned)
@@ -50,7 +59,12 @@ protected:
     {
         QMetaObject::invokeMethod(window, "showPage", Q_ARG(QVariant, QVariant(url)),
                                   Q_ARG(QVariant, QVariant::fromValue<QObject*>(viewModel)));
-        qml.Settle(300);
+        QQuickItem* loader = FindItem(window, QStringLiteral("pageLoader"));
+        EXPECT_NE(loader, nullptr);
+        EXPECT_TRUE(WaitUntil([&] {
+            auto* page = loader ? loader->property("item").value<QQuickItem*>() : nullptr;
+            return page && page->isVisible() && page->width() > 0;
+        }));
         return window->contentItem();
     }
     void Save(const char* name)
@@ -88,9 +102,9 @@ TEST_F(CustomerPagesUiTest, ATappedContactOfTheSearchResultsGoesOnTheTicket)
     Show(screen.shownUrl, list);
     Save("contact-results");
     list->DisplayContacts(QStringLiteral("durand"));
-    qml.Settle(100);
+    WaitForGridRows(list->ContactCount());
     // The name column of the first row.
-    ASSERT_TRUE(Click(FindVisibleItem(window, QStringLiteral("cell_0_4"))));
+    ASSERT_TRUE(Click(WaitForItem(window, QStringLiteral("cell_0_4"))));
     EXPECT_TRUE(ticket->Contact == durand);
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
 }
@@ -102,9 +116,10 @@ TEST_F(CustomerPagesUiTest, TheDirectoryOpensTheCardOfATappedRow)
     Save("customers-list");
     Type("SearchBox", QStringLiteral("dupont"));
     timers->Advance(350);
-    qml.Settle(100);
+    WaitUntil([&] { return list->ContactCount() == 1; });
     EXPECT_EQ(list->ContactCount(), 1);
-    ASSERT_TRUE(Click(FindVisibleItem(window, QStringLiteral("cell_0_2"))));
+    WaitForGridRows(list->ContactCount());
+    ASSERT_TRUE(Click(WaitForItem(window, QStringLiteral("cell_0_2"))));
     EXPECT_EQ(navigation->calls, QStringList{"NavigateTo:ContactCreationPage"});
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
 }
@@ -115,7 +130,9 @@ TEST_F(CustomerPagesUiTest, ACardIsFilledAndConfirmed)
     Grant(PermissionTypes::CreateContact);
     auto* card = Show(ContactPages::ContactCreationPageUrl(), Card());
     card->SetSalutationIndex(1); // "Monsieur"
-    qml.Settle(50);
+    QQuickItem* salutation = WaitForItem(window, QStringLiteral("SalutationComboBox"));
+    ASSERT_NE(salutation, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return salutation->property("currentIndex").toInt() == 1; }));
     Type("FirstNameTextBox", QStringLiteral("Paul"));
     Type("SurnameTextBox", QStringLiteral("Martin"));
     Type("PhoneNoTextBox", QStringLiteral("06-12"));
@@ -126,7 +143,8 @@ TEST_F(CustomerPagesUiTest, ACardIsFilledAndConfirmed)
     Save("card-new");
     QQuickItem* phone = FindVisibleItem(window, QStringLiteral("PhoneNoTextBox"));
     ASSERT_TRUE(Click(phone));
-    phone->setProperty("text", QString());
+    card->SetPhoneNo(QString());
+    ASSERT_TRUE(WaitUntil([&] { return phone->property("text").toString().isEmpty(); }));
     Type("PhoneNoTextBox", QStringLiteral("06 12"));
     ASSERT_TRUE(Click(FindVisibleItem(window, QStringLiteral("ConfirmButton"))));
     ASSERT_TRUE(WaitUntil([&] { return !navigation->calls.isEmpty(); }));
@@ -147,22 +165,25 @@ TEST_F(CustomerPagesUiTest, TheTabsOfAKnownContact)
     db->Write([&] { db->Add(record); });
     auto* card = Show(ContactPages::ContactCreationPageUrl(), Card(durand));
     (void)card;
-    qml.Settle(200);
+    QQuickItem* notesTab = WaitForItem(window, QStringLiteral("tabNotes"));
+    ASSERT_NE(notesTab, nullptr);
+    WaitUntil([&] { return notesTab->property("text").toString() == QStringLiteral("Notes (2)"); });
+    WaitForItem(window, QStringLiteral("customFieldValue0"));
     EXPECT_EQ(FindVisibleItem(window, QStringLiteral("tabNotes"))->property("text").toString(),
               QStringLiteral("Notes (2)"));
     EXPECT_NE(FindVisibleItem(window, QStringLiteral("btnOpenContactInBC")), nullptr);
     EXPECT_NE(FindVisibleItem(window, QStringLiteral("customFieldValue0")), nullptr);
     Save("card-form");
     window->resize(1920, 1080); // the custom fields in sight
-    qml.Settle(100);
+    ASSERT_TRUE(WaitUntil([&] { return window->contentItem()->width() == 1920; }));
     ASSERT_TRUE(Click(FindVisibleItem(window, QStringLiteral("customFieldValue0"))));
     EXPECT_EQ(ctx.clipboard->Text(), QStringLiteral("F-0042"));
     ASSERT_TRUE(Click(FindVisibleItem(window, QStringLiteral("tabNotes"))));
-    qml.Settle(100);
+    WaitForItem(window, QStringLiteral("btnDeleteNote1"));
     EXPECT_NE(FindVisibleItem(window, QStringLiteral("btnDeleteNote1")), nullptr);
     Save("card-notes");
     ASSERT_TRUE(Click(FindVisibleItem(window, QStringLiteral("tabQuestionnaire"))));
-    qml.Settle(100);
+    WaitForItem(window, QStringLiteral("QuestionnaireTab"));
     Save("card-questionnaire");
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
 }

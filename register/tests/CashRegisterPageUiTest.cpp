@@ -43,19 +43,24 @@ protected:
                                   {"pageViewModel", QVariant::fromValue<QObject*>(vm.get())}});
         window = qobject_cast<QQuickWindow*>(root);
         EXPECT_NE(window, nullptr) << qml.Warnings().join('\n').toStdString();
-        qml.Settle(200);
+        // The page is in the window's content frame once it is laid out.
+        EXPECT_TRUE(window && WaitUntil([&] {
+            QQuickItem* frame = FindItem(window, QStringLiteral("contentFrame"));
+            auto* shown = frame ? frame->property("item").value<QQuickItem*>() : nullptr;
+            return shown && shown->isVisible() && shown->width() > 0;
+        }));
         return vm;
     }
     QQuickItem* Part(const QString& name)
     {
-        QQuickItem* found = window ? FindVisibleItem(window->contentItem(), name) : nullptr;
+        QQuickItem* found = nullptr;
+        if (window) WaitUntil([&] { return (found = FindVisibleItem(window->contentItem(), name)) != nullptr; });
         EXPECT_NE(found, nullptr) << name.toStdString();
         return found;
     }
     void Click(const QString& name)
     {
         ::Click(Part(name));
-        qml.Settle(50);
     }
     QString Text(const QString& name)
     {
@@ -87,6 +92,7 @@ TEST_F(RegisterPageUiTest, ADepositTypedOnTheKeyboardAndAWithdrawalOnTheKeypadAr
     EXPECT_DOUBLE_EQ(Entries(EntryTypeCodes::Deposit)[0]->Amount, 12.5);
 
     Click("tabWithdrawal");
+    WaitUntil([&] { return Text("Title") == "Retrait"; });
     EXPECT_EQ(Text("Title"), "Retrait");
     Click("motif0"); // "Remise en banque"
     Click("OperationDescription");
@@ -105,20 +111,21 @@ TEST_F(RegisterPageUiTest, ADepositTypedOnTheKeyboardAndAWithdrawalOnTheKeypadAr
     EXPECT_EQ(FindVisibleItem(window->contentItem(), "btnConfirm"), nullptr) << "the count records nothing";
 
     Click("tabLog");
+    WaitUntil([&] { return Text("TotalEntries") == "3"; });
     EXPECT_EQ(Text("TotalEntries"), "3");
     EXPECT_EQ(Text("TotalAmounts"), Tools::FormatToMonetary(-37.5));
     Save("register-log");
 
     // The period on the date picker: the start on the 20th of the month.
     Click("dpStartButton");
-    qml.Settle(300);
-    Save("register-log-calendar");
     ASSERT_TRUE(WaitUntil([this] { return FindVisibleItem(window->contentItem(), "day20"); }))
         << qml.Warnings().join('\n').toStdString();
+    Save("register-log-calendar");
     Click("day20");
     ASSERT_TRUE(WaitUntil([&] { return page->Operationslogpage()->StartDay() == "2026-12-20"; }));
     EXPECT_EQ(Text("dpStartText"), "20/12/2026");
     Click("dpStartNext");
+    WaitUntil([&] { return page->Operationslogpage()->StartDay() == "2026-12-21"; });
     EXPECT_EQ(page->Operationslogpage()->StartDay(), "2026-12-21");
     EXPECT_FALSE(Part("dpEndNext")->isEnabled()) << "no day after today";
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();

@@ -46,7 +46,12 @@ protected:
                                   {"pageViewModel", QVariant::fromValue(static_cast<QObject*>(vm.get()))}});
         window = qobject_cast<QQuickWindow*>(root);
         EXPECT_NE(window, nullptr) << qml.Warnings().join('\n').toStdString();
-        qml.Settle(200);
+        // The page is in the window's content frame once it is laid out.
+        EXPECT_TRUE(window && WaitUntil([&] {
+            QQuickItem* frame = FindItem(window, QStringLiteral("contentFrame"));
+            auto* shown = frame ? frame->property("item").value<QQuickItem*>() : nullptr;
+            return shown && shown->isVisible() && shown->width() > 0;
+        }));
         return vm;
     }
     QQuickItem* Visible(const QString& name) const
@@ -60,6 +65,14 @@ protected:
         QQuickItem* item = Visible(name);
         EXPECT_NE(item, nullptr) << name.toStdString();
         return item ? item->property("text").toString() : QString();
+    }
+    // Waits until the visible item `name` shows `text`.
+    bool WaitForText(const QString& name, const QString& text)
+    {
+        return WaitUntil([&] {
+            QQuickItem* item = Visible(name);
+            return item && item->property("text").toString() == text;
+        });
     }
     void Save(const QString& name) { qml.SavePictures(window, QStringLiteral(TILL_REGISTER_TEST_OUTPUT_DIR), name); }
     // A salesperson's day: yesterday and today's tickets, and revenue since the summer.
@@ -89,6 +102,7 @@ TEST_F(HomePageTest, SignedOutTheWelcomeIsShown)
     FillRegister();
     Show();
     ASSERT_NE(window, nullptr);
+    WaitForText("welcomeRegister", "Caisse C1");
     EXPECT_NE(Visible("gridNotLoggedContent"), nullptr);
     EXPECT_EQ(Visible("gridLoggedContent"), nullptr);
     EXPECT_EQ(Text("welcomeRegister"), "Caisse C1");
@@ -105,6 +119,11 @@ TEST_F(HomePageTest, ASalespersonSeesTheDayAgainstYesterdayInBothViewsAndOpensTh
     session->opened = false;
     const auto home = Show();
     ASSERT_NE(window, nullptr);
+    WaitForText("fig3", "8");
+    WaitUntil([&] {
+        QQuickItem* chart = Visible("chartCanvas");
+        return chart && chart->width() > 300;
+    });
     EXPECT_EQ(Visible("gridNotLoggedContent"), nullptr);
     EXPECT_EQ(Visible("btnClosing"), nullptr);
     // Own view: 3 -> 3 tickets, 3 -> 8 items.
@@ -121,7 +140,8 @@ TEST_F(HomePageTest, ASalespersonSeesTheDayAgainstYesterdayInBothViewsAndOpensTh
     Save("home-own-statistics");
 
     ASSERT_TRUE(Click(Visible("pviCRStats")));
-    qml.Settle(100);
+    WaitForText("figRates2Caisse", "▲33,00 %");
+    WaitUntil([&] { return Visible("chartCanvasCaisse") != nullptr; });
     EXPECT_EQ(home->CurrentPivot(), "register");
     EXPECT_EQ(Text("fig2Caisse"), "4");
     EXPECT_EQ(Text("figRates2Caisse"), "▲33,00 %");
@@ -140,16 +160,17 @@ TEST_F(HomePageTest, WithoutTheRightsTheButtonAnswersActionNonAutorisee)
     session->opened = true;
     Show();
     ASSERT_NE(window, nullptr);
+    WaitForText("MyStatsNoPermissionText", Config::noPermissionAction);
     EXPECT_EQ(Visible("pviMyStats"), nullptr);
     EXPECT_EQ(Visible("pviCRStats"), nullptr);
     EXPECT_EQ(Text("MyStatsNoPermissionText"), Config::noPermissionAction);
     ASSERT_TRUE(Click(Visible("btnClosing")));
     ASSERT_TRUE(WaitUntil([this] { return !host->OpenDialogs().empty(); }));
-    qml.Settle(300);
+    WaitUntil([this] { return AnyPopupShown(window); });
     EXPECT_TRUE(navigation.calls.isEmpty());
     Save("home-no-rights");
     host->OpenDialogs().front()->Hide();
-    qml.Settle(200);
+    WaitUntil([this] { return !AnyPopupShown(window); });
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
 }
 
@@ -161,6 +182,7 @@ TEST_F(HomePageTest, ANewTillsFirstDayShowsZerosAndTheBaseLine)
     session->opened = true;
     const auto home = Show();
     ASSERT_NE(window, nullptr);
+    WaitForText("tbCRTotalAmount", "0,00 €");
     EXPECT_EQ(Text("fig1"), "0");
     EXPECT_EQ(Text("fig4"), "0,00 €");
     EXPECT_EQ(Text("tbCRTotalAmount"), "0,00 €");
@@ -182,8 +204,30 @@ TEST_F(HomePageTest, ALongItemNameIsShownWholeOnTheSmallScreen)
     SignIn("V1");
     Show();
     ASSERT_NE(window, nullptr);
+    const QQuickItem* bestSelling = Visible(QStringLiteral("MonthBestSellingList"));
+    const qreal wideWidth = bestSelling ? bestSelling->width() : 0;
     window->resize(1024, 768);
-    qml.Settle(300);
+    // Laid out again at the new width: every row title of both lists shown whole.
+    WaitUntil([&] {
+        if (!bestSelling || bestSelling->width() == wideWidth) return false;
+        for (const char* list : {"MonthBestSellingList", "LastSoldItems"}) {
+            QQuickItem* view = Visible(QString::fromLatin1(list));
+            if (!view) return false;
+            int rows = 0;
+            std::vector<QQuickItem*> pending{view};
+            while (!pending.empty()) {
+                QQuickItem* item = pending.back();
+                pending.pop_back();
+                if (item->objectName() == QLatin1String("rowTitle") && item->isVisible()) {
+                    if (item->property("truncated").toBool()) return false;
+                    ++rows;
+                }
+                for (QQuickItem* child : item->childItems()) pending.push_back(child);
+            }
+            if (rows == 0) return false;
+        }
+        return true;
+    });
     for (const char* list : {"MonthBestSellingList", "LastSoldItems"}) {
         SCOPED_TRACE(list);
         QQuickItem* view = Visible(QString::fromLatin1(list));

@@ -400,15 +400,19 @@ TEST_F(AfterSalePageTest, TheListCancelsAValidatedTicketFromItsButton)
     QMetaObject::invokeMethod(window, "showPage",
                               Q_ARG(QVariant, QVariant(QUrl("qrc:/Till/Screens/TicketListPage.qml"))),
                               Q_ARG(QVariant, QVariant::fromValue<QObject*>(vm.get())));
-    qml.Settle(300);
     QQuickItem* page = window->contentItem();
-    QQuickItem* grid = FindVisibleItem(page, "TicketsDataGrid");
+    QQuickItem* grid = nullptr;
+    WaitUntil([&] { return (grid = FindVisibleItem(page, "TicketsDataGrid")) != nullptr; });
     ASSERT_NE(grid, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return FindVisibleItem(grid, "cell_0_0") != nullptr; }));
     for (const char* name : {"CancelTicketButton", "CreateReturnButton", "RectifyTicketButton"})
         EXPECT_EQ(FindVisibleItem(page, name), nullptr) << name; // nothing selected
     Click(FindVisibleItem(grid, "cell_0_2"));
-    qml.Settle(100);
+    WaitUntil([&] {
+        for (const char* name : {"CancelTicketButton", "CreateReturnButton", "RectifyTicketButton"})
+            if (!FindVisibleItem(page, name)) return false;
+        return true;
+    });
     for (const char* name : {"CancelTicketButton", "CreateReturnButton", "RectifyTicketButton"})
         EXPECT_NE(FindVisibleItem(page, name), nullptr) << name;
     qml.SavePictures(window, QStringLiteral(TILL_SCREENS_TEST_OUTPUT_DIR), QStringLiteral("ticketlist-aftersale"));
@@ -417,8 +421,8 @@ TEST_F(AfterSalePageTest, TheListCancelsAValidatedTicketFromItsButton)
     Click(FindVisibleItem(page, "CancelTicketButton"));
     QObject* popup = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (popup = FindOpenPopup(window, "confirmationDialog")) != nullptr; }));
-    qml.Settle(300);
     QQuickItem* question = popup->property("contentItem").value<QQuickItem*>()->parentItem();
+    WaitUntil([&] { return FindVisibleItem(question, "content") != nullptr; });
     EXPECT_EQ(FindVisibleItem(question, "content")->property("text").toString(),
               "Êtes-vous sûr de vouloir annuler ce ticket ?");
     EXPECT_FALSE(vm->GridEnabled());
@@ -426,12 +430,12 @@ TEST_F(AfterSalePageTest, TheListCancelsAValidatedTicketFromItsButton)
                      QStringLiteral("ticketlist-cancel-question"));
     Click(FindVisibleItem(question, "primaryButton"));
     ASSERT_TRUE(WaitUntil([&] { return vm->GridEnabled() && posting->posts == 1; }));
-    qml.Settle(300);
+    WaitUntil([&] { return vm->Rows().rowCount() == 2; });
     // The credit note is listed; the cancelled ticket offers no cancellation any more.
     EXPECT_EQ(vm->Rows().rowCount(), 2);
     const auto& rows = vm->Rows().Rows();
     vm->selectRow(int(std::find(rows.begin(), rows.end(), source) - rows.begin()));
-    qml.Settle(100);
+    WaitUntil([&] { return !FindVisibleItem(page, "CancelTicketButton") && FindVisibleItem(page, "btnPrintTicket"); });
     EXPECT_EQ(FindVisibleItem(page, "CancelTicketButton"), nullptr);
     EXPECT_NE(FindVisibleItem(page, "btnPrintTicket"), nullptr);
     qml.SavePictures(window, QStringLiteral(TILL_SCREENS_TEST_OUTPUT_DIR), QStringLiteral("ticketlist-cancelled"));

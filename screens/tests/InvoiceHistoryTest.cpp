@@ -495,8 +495,12 @@ TEST_F(InvoiceHistoryPageTest, TheTabShowsTheRowsAndTheCommandsOfTheSelectedOne)
     ASSERT_TRUE(WaitUntil([&] { return vm->Rows().rowCount() == 2; }));
     QMetaObject::invokeMethod(window, "showPage", Q_ARG(QVariant, QVariant(HistoryPageUrl())),
                               Q_ARG(QVariant, QVariant::fromValue<QObject*>(vm)));
-    qml.Settle(300);
     QQuickItem* page = window->contentItem();
+    WaitUntil([&] {
+        QQuickItem* header = FindVisibleItem(page, "PivotHeader");
+        return FindVisibleItem(page, "TicketInvoiceHistory") && header
+            && header->property("text").toString() == "Historique (2)";
+    });
     ASSERT_NE(FindVisibleItem(page, "TicketInvoiceHistory"), nullptr) << qml.Warnings().join('\n').toStdString();
     EXPECT_EQ(FindVisibleItem(page, "PivotHeader")->property("text").toString(), "Historique (2)");
     EXPECT_EQ(FindVisibleItem(page, "IbHistory"), nullptr);
@@ -506,18 +510,22 @@ TEST_F(InvoiceHistoryPageTest, TheTabShowsTheRowsAndTheCommandsOfTheSelectedOne)
 
     // The ticket row: its commands; the return and correction of the register's own ticket.
     Click(FindVisibleItem(grid, "cell_0_1"));
-    qml.Settle(100);
+    WaitUntil([&] {
+        for (const char* name : {"btnOpenRow", "btnPrintTicket", "btnCancelTicket", "btnCreateReturn", "btnRectifyTicket"})
+            if (!FindVisibleItem(page, name)) return false;
+        return true;
+    });
     for (const char* name : {"btnOpenRow", "btnPrintTicket", "btnCancelTicket", "btnCreateReturn", "btnRectifyTicket"})
         EXPECT_NE(FindVisibleItem(page, name), nullptr) << name;
     EXPECT_EQ(FindVisibleItem(page, "btnPrintInvoice"), nullptr);
     Click(FindVisibleItem(page, "btnFilters"));
-    qml.Settle(200);
+    WaitUntil([&] { return FindVisibleItem(page, "ItemOrGTINSearch") != nullptr; });
     EXPECT_NE(FindVisibleItem(page, "ItemOrGTINSearch"), nullptr);
     qml.SavePictures(window, QStringLiteral(TILL_SCREENS_TEST_OUTPUT_DIR), QStringLiteral("history-ticket"));
 
     // The invoice row: print it.
     Click(FindVisibleItem(grid, "cell_1_1"));
-    qml.Settle(100);
+    WaitUntil([&] { return !FindVisibleItem(page, "btnCancelTicket") && FindVisibleItem(page, "btnPrintInvoice"); });
     EXPECT_EQ(FindVisibleItem(page, "btnCancelTicket"), nullptr);
     Click(FindVisibleItem(page, "btnPrintInvoice"));
     ASSERT_TRUE(WaitUntil([&] { return ctx.launcher->files.size() == 1; }));

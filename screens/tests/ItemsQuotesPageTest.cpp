@@ -192,7 +192,10 @@ TEST_F(ItemsQuotesPageTest, TheQuoteListSelectsFiltersOpensDeletesAndMakesATicke
 
     // The waiting quote made a ticket: it opens on the order screen and leaves the list.
     ASSERT_TRUE(WaitUntil([&] { return host->OpenDialogs().empty() && !AnyPopupShown(window); }));
-    qml.Settle(300); // the grid rebuilt after the deletion
+    // The grid rebuilt after the deletion: the deleted last row is gone.
+    WaitUntil([&] {
+        return !FindVisibleItem(grid, QStringLiteral("cell_%1_0").arg(before - 1)) && FindVisibleItem(grid, "cell_0_2");
+    });
     ASSERT_TRUE(::Click(FindVisibleItem(grid, "cell_0_2")));
     ASSERT_TRUE(WaitUntil([&] { return list->SelectedTicketNo() == waiting->No; }));
     ASSERT_TRUE(Click("btnMakeReceipt"));

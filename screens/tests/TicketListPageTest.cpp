@@ -81,7 +81,11 @@ TEST_F(TicketListPageTest, AnEmptyListOffersTheNewTicketThatOpensTheOrderScreen)
     // The empty list says which tickets it would list: the open ones, or those of the period.
     EXPECT_EQ(FindVisibleItem(page, "NoTicketText")->property("text").toString(), "Aucun ticket en cours");
     vm->SetDisplayAllTicket(true);
-    qml.Settle(50);
+    WaitUntil([&] {
+        QQuickItem* text = FindVisibleItem(page, "NoTicketText");
+        return FindVisibleItem(page, "NoTicket") && text
+            && text->property("text").toString() == "Aucun ticket sur la période";
+    });
     ASSERT_NE(FindVisibleItem(page, "NoTicket"), nullptr);
     EXPECT_EQ(FindVisibleItem(page, "NoTicketText")->property("text").toString(), "Aucun ticket sur la période");
     Click(FindVisibleItem(page, "CreateTicketButton"));

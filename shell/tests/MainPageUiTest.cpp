@@ -217,18 +217,26 @@ TEST_F(MainPageUi, AOneLineBannerWithItsButtonLeavesThePageTitleInView)
     QQuickWindow* window = Load();
     ASSERT_NE(window, nullptr) << qml.Warnings().join('\n').toStdString();
     MainPage::GoToItemListPage();
-    qml.Settle();
+    WaitUntil([&] { return ShownTitle(window) == "Articles"; });
     std::make_shared<NotificationVM>(QStringLiteral("Le fond de caisse recommandé devrait être entre 150 € et 400 €."),
                                      NotificationTypes::information, QString(), "Fermer", 0, host)
         ->Show();
     for (const QSize size : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
         SCOPED_TRACE(size.width());
         window->resize(size);
-        qml.Settle();
+        // Laid out at the new size, the banner and its button shown above the page.
+        WaitUntil([&] {
+            auto* shown = Find(window, "mainBanner");
+            auto* button = shown ? Find(shown, "secondaryButton") : nullptr;
+            auto* frame = FindItem(window, "ContentPage");
+            return window->contentItem()->width() == size.width() && shown && shown->isVisible() && button
+                && button->isVisible() && frame
+                && shown->mapToScene(QPointF(0, shown->height())).y() <= frame->mapToScene(QPointF(0, 0)).y();
+        });
         auto* banner = Find(window, "mainBanner");
         ASSERT_TRUE(banner && banner->isVisible());
         ASSERT_TRUE(Find(banner, "secondaryButton")->isVisible());
-        auto* content = window->findChild<QQuickItem*>("ContentPage");
+        auto* content = FindItem(window, "ContentPage");
         ASSERT_NE(content, nullptr);
         EXPECT_LE(banner->mapToScene(QPointF(0, banner->height())).y(), content->mapToScene(QPointF(0, 0)).y());
         EXPECT_GE(Find(banner, "secondaryButton")->height(), 48);

@@ -47,8 +47,10 @@ protected:
                      {{QStringLiteral("frame"), QVariant::fromValue(static_cast<QObject*>(frame.get()))}}));
         ASSERT_NE(window, nullptr);
         window->resize(1366, 768);
-        ASSERT_TRUE(WaitUntil([&] { return Item("SettingsPage") != nullptr; }));
-        qml.Settle(100);
+        ASSERT_TRUE(WaitUntil([&] {
+            QQuickItem* page = Item("SettingsPage");
+            return page != nullptr && page->width() > 0;
+        }));
     }
     QQuickItem* Item(const QString& name) { return FindVisibleItem(window, name); }
     QQuickItem* WaitFor(const QString& name)
@@ -59,9 +61,7 @@ protected:
     }
     bool Tap(const QString& name)
     {
-        const bool clicked = Click(WaitFor(name), ClickWhen::Enabled);
-        qml.Settle(50);
-        return clicked;
+        return Click(WaitFor(name), ClickWhen::Enabled);
     }
     void Type(const QString& text)
     {
@@ -87,8 +87,10 @@ TEST_F(SettingsUiTest, EachSectionThroughItsControls)
     ASSERT_NE(WaitFor("ConnectionSection"), nullptr);
     Pictures("settings-connection");
     ASSERT_TRUE(Tap("btnCopyTenant"));
+    WaitUntil([&] { return !clipboard->Text().isEmpty(); });
     EXPECT_EQ(clipboard->Text(), "a0000000-0000-4000-8000-000000000001");
     ASSERT_TRUE(Tap("Tenant"));
+    WaitUntil([&] { return !launcher->urls.empty(); });
     ASSERT_EQ(launcher->urls.size(), 1u);
     EXPECT_EQ(launcher->urls[0].scheme(), "https");
 
@@ -103,11 +105,13 @@ TEST_F(SettingsUiTest, EachSectionThroughItsControls)
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->property("text").toString(), "0042");
     Pictures("settings-data-edit");
-    box->setProperty("text", QString());
+    Page()->Data()->SetEditedNo(QString());
+    ASSERT_TRUE(WaitUntil([&] { return box->property("text").toString().isEmpty(); }));
     Click(box);
     QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
     Type("50");
     ASSERT_TRUE(Tap("btnValidateLastReceiptNo"));
+    WaitUntil([&] { return StoredLastReceiptNo() == "TK-0050"; });
     EXPECT_EQ(StoredLastReceiptNo(), "TK-0050");
     EXPECT_EQ(WaitFor("tbLastTicketNo")->property("text").toString(), "TK-0050");
 
@@ -116,6 +120,7 @@ TEST_F(SettingsUiTest, EachSectionThroughItsControls)
     ASSERT_NE(WaitFor("PrinterSection"), nullptr);
     EXPECT_EQ(Item("txtCurrentTicketPrinter")->property("text").toString(), "Aucune imprimante associée");
     ASSERT_TRUE(Tap("rdbBluetooth"));
+    WaitUntil([&] { return OtherSettings::GetOtherSettings()->PrintOnPOS == "ThermalPrinter"; });
     EXPECT_EQ(OtherSettings::GetOtherSettings()->PrintOnPOS, "ThermalPrinter");
     Pictures("settings-printer");
 
@@ -126,6 +131,7 @@ TEST_F(SettingsUiTest, EachSectionThroughItsControls)
     Pictures("settings-preferences");
     ASSERT_TRUE(Tap("cbAddLineBehaviour"));
     ASSERT_TRUE(Tap("cbAddLineBehaviour_0"));
+    WaitUntil([&] { return OtherSettings::GetOtherSettings()->GoHome; });
     EXPECT_TRUE(OtherSettings::GetOtherSettings()->GoHome);
     EXPECT_EQ(Item("btnDebug")->property("text").toString(), "Activer le mode déboguage");
 
