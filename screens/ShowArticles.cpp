@@ -8,16 +8,6 @@
 
 #include <algorithm>
 
-namespace {
-
-int& SharedPerPage()
-{
-    static int perPage = 12;
-    return perPage;
-}
-
-} // namespace
-
 QVariant ArticleTiles::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= int(items_.size())) return {};
@@ -46,19 +36,10 @@ void ArticleTiles::Reset(std::vector<std::shared_ptr<Item>> items)
     endResetModel();
 }
 
-ShowArticles::ShowArticles(IOrderScreen* orderPage, QObject* parent)
-    : BaseViewModel(parent), orderPage_(orderPage), screenObject_(orderPage ? orderPage->ScreenObject() : nullptr)
+ShowArticles::ShowArticles(IOrderScreen* orderPage, std::shared_ptr<ItemTilesPageSize> pageSize, QObject* parent)
+    : BaseViewModel(parent), orderPage_(orderPage), screenObject_(orderPage ? orderPage->ScreenObject() : nullptr),
+      pageSize_(std::move(pageSize))
 {
-}
-
-int ShowArticles::MaxPerPage()
-{
-    return SharedPerPage();
-}
-
-void ShowArticles::SetMaxPerPage(int perPage)
-{
-    SharedPerPage() = std::max(1, perPage);
 }
 
 int ShowArticles::PageCount() const
@@ -159,7 +140,7 @@ void ShowArticles::sizeChanged(double gridWidth, double gridHeight)
     // Fewer than one tile still shows one.
     const int perPage = std::max(1, int(gridWidth / kTileWidth) * int(gridHeight / kTileHeight));
     if (perPage == MaxPerPage()) return;
-    SetMaxPerPage(perPage);
+    pageSize_->tiles = perPage;
     FindCount();
     maxPage_ = PageCount();
     // A page past the new end becomes the last one, and the links follow the page shown.

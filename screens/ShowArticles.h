@@ -36,6 +36,13 @@ private:
     std::vector<std::shared_ptr<Item>> items_;
 };
 
+// The tiles per page of the order screen's item tiles, kept from one result and one order screen
+// to the next (the context owns it): 12 until the first size change.
+struct ItemTilesPageSize {
+    static constexpr int kStart = 12;
+    int tiles = kStart;
+};
+
 class ShowArticles : public BaseViewModel {
     Q_OBJECT
     QML_NAMED_ELEMENT(ShowArticlesVM)
@@ -55,12 +62,11 @@ public:
     static constexpr int kTileWidth = 162;
     static constexpr int kTileHeight = 130;
 
-    // The tiles of the screen `orderPage`, which a tap adds to.
-    explicit ShowArticles(IOrderScreen* orderPage, QObject* parent = nullptr);
+    // The tiles of the screen `orderPage`, which a tap adds to, `pageSize` per page.
+    ShowArticles(IOrderScreen* orderPage, std::shared_ptr<ItemTilesPageSize> pageSize, QObject* parent = nullptr);
 
-    // Tiles per page, shared by every page of tiles; 12 until the first size change.
-    static int MaxPerPage();
-    static void SetMaxPerPage(int perPage);
+    // Tiles per page, shared with the other pages of tiles of the same size.
+    int MaxPerPage() const { return pageSize_->tiles; }
 
     // Loads a result and shows page 1.
     void SetMaxArticles(ItemList items);
@@ -110,6 +116,7 @@ private:
 
     IOrderScreen* orderPage_ = nullptr;
     QPointer<QObject> screenObject_;
+    std::shared_ptr<ItemTilesPageSize> pageSize_;
     ItemList all_;
     quint64 generation_ = 0; // of all_
     ArticleTiles tiles_;
