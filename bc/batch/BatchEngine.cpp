@@ -174,7 +174,7 @@ QCoro::Task<std::optional<BatchRequest>> FetchPagesAlone(const BatchHandlers& ha
                     ahead.reset();
                     co_await DataProvider::AbandonPage(std::move(dropped));
                 }
-                pending = DataProvider::GetPage(page.API, service, link, timeout);
+                pending = DataProvider::GetPage(page.API, service, link, timeout, handlers.Decoder(page.API));
             }
             PageReply reply = co_await DataProvider::FinishPage(std::move(pending));
             if (reply.readFailure) std::rethrow_exception(reply.readFailure);
@@ -183,10 +183,10 @@ QCoro::Task<std::optional<BatchRequest>> FetchPagesAlone(const BatchHandlers& ha
                 if (auto next = NextPageAlone(body, page, link, companyId, companyUrl)) {
                     aheadLink = *next;
                     aheadService = service;
-                    ahead = DataProvider::GetPage(page.API, service, aheadLink, timeout);
+                    ahead = DataProvider::GetPage(page.API, service, aheadLink, timeout, handlers.Decoder(page.API));
                 }
             }
-            handlers.Dispatch(page.API, method, body, lastsync, QString(), throwexception);
+            handlers.Dispatch(page.API, method, body, lastsync, QString(), throwexception, reply.decoded.get());
             const ReadCashRegister_Result envelope = ReadCashRegister_Result::FromJson(body);
             DataProvider::ReleasePage(std::move(reply));
             const QString next = envelope.odatanextLink.trimmed();

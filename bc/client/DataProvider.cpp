@@ -8,6 +8,7 @@
 #include "CredentialStore.h"
 #include "DeploymentSettings.h"
 #include "HttpExchange.h"
+#include "SimdJsonValue.h"
 #include "SyncLog.h"
 
 #include <QFuture>
@@ -489,19 +490,62 @@ struct PageReceived {
     std::exception_ptr failure;
 };
 
+// Reads a page with simdjson and its records with `decoder`: false, and nothing read, for a page
+// that is not a collection of records (not an object, "value" absent, named twice or not an
+// array), for a text that simdjson refuses (not JSON, not UTF-8, nested too deep, a number out of
+// range) and for a record that the decoder cannot read; such a page is read the usual way.
+bool DecodePage(const QByteArray& bytes, const PageDecoder& decoder, PageReply& page)
+{
+    thread_local simdjson::dom::parser parser;
+    if (parser.max_depth() != JsonWalk::kSimdjsonMaxDepth
+        && parser.allocate(std::size_t(bytes.size()), JsonWalk::kSimdjsonMaxDepth) != simdjson::SUCCESS)
+        return false;
+    simdjson::dom::element root;
+    if (parser.parse(bytes.constData(), std::size_t(bytes.size())).get(root) != simdjson::SUCCESS) return false;
+    simdjson::dom::object envelope;
+    if (root.get(envelope) != simdjson::SUCCESS) return false;
+    nlohmann::json body = nlohmann::json::object();
+    std::optional<simdjson::dom::array> values;
+    for (const auto member : envelope) {
+        if (member.key == "value") {
+            simdjson::dom::array array;
+            if (values || member.value.get(array) != simdjson::SUCCESS) return false;
+            values = array;
+        } else {
+            body[std::string(member.key)] = JsonWalk::FromSimdjson(member.value);
+        }
+    }
+    if (!values) return false;
+    std::unique_ptr<DecodedPage> decoded;
+    try {
+        decoded = decoder(*values);
+    } catch (...) {
+        return false;
+    }
+    if (!decoded) return false;
+    body["value"] = nlohmann::json::array();
+    page.body = std::move(body);
+    page.decoded = std::move(decoded);
+    return true;
+}
+
 // Receives a page in a thread of its own (with a client of its own) and reads it there.
 QCoro::Task<std::shared_ptr<PageReceived>> GetInThread(QNetworkRequest request, int timeout,
-                                                       std::shared_ptr<HttpCancel> cancel)
+                                                       std::shared_ptr<HttpCancel> cancel, PageDecoder decoder)
 {
     auto received = std::make_shared<PageReceived>();
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> done = promise->future();
     promise->start();
     const int timeoutMs = TimeoutMs(timeout);
-    ExchangeThreads()->start([request, timeout, timeoutMs, cancel, received, promise] {
+    ExchangeThreads()->start([request, timeout, timeoutMs, cancel, received, promise, decoder] {
         try {
             const HttpExchangeResult result = HttpExchangeHere(request, "GET", std::nullopt, timeoutMs, cancel);
             CheckReply(result, timeout, 0);
+            if (decoder && DecodePage(result.body, decoder, received->page)) {
+                promise->finish();
+                return;
+            }
             try {
                 // Read as its text would be: a text that is not valid UTF-8 with its faults replaced.
                 nlohmann::json page = nlohmann::json::parse(result.body.cbegin(), result.body.cend(), nullptr, false);
@@ -536,7 +580,7 @@ namespace {
 QCoro::Task<std::shared_ptr<PendingPage::Outcome>> GetPageTask(OrvaneAPIs api,
                                                                std::optional<ServiceConnection> service,
                                                                QString nextlink, int timeout,
-                                                               std::shared_ptr<HttpCancel> cancel)
+                                                               std::shared_ptr<HttpCancel> cancel, PageDecoder decoder)
 {
     auto outcome = std::make_shared<PendingPage::Outcome>();
     outcome->timeout = timeout;
@@ -558,7 +602,7 @@ QCoro::Task<std::shared_ptr<PendingPage::Outcome>> GetPageTask(OrvaneAPIs api,
         const QString authorization = co_await DataProvider::GetAuthorizationValue(outcome->firstCall, service);
         request.setRawHeader("Authorization", authorization.toUtf8());
         if (cancel->Cancelled()) throw HttpRequestException(Config::RequestAborted);
-        const std::shared_ptr<PageReceived> received = co_await GetInThread(request, timeout, cancel);
+        const std::shared_ptr<PageReceived> received = co_await GetInThread(request, timeout, cancel, std::move(decoder));
         if (received->failure) std::rethrow_exception(received->failure);
         outcome->page = std::move(received->page);
     } catch (...) {
@@ -582,11 +626,12 @@ void DataProvider::ReleasePage(PageReply reply)
 }
 
 PendingPage DataProvider::GetPage(OrvaneAPIs api, std::optional<ServiceConnection> servicesettings, QString nextlink,
-                                  int timeout)
+                                  int timeout, PageDecoder decoder)
 {
     PendingPage pending;
     pending.cancel = std::make_shared<HttpCancel>();
-    pending.task.emplace(GetPageTask(api, std::move(servicesettings), std::move(nextlink), timeout, pending.cancel));
+    pending.task.emplace(GetPageTask(api, std::move(servicesettings), std::move(nextlink), timeout, pending.cancel,
+                                     std::move(decoder)));
     return pending;
 }
 
