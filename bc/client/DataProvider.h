@@ -152,7 +152,10 @@ public:
     // PostBatch posts it (read: the reply envelope is read off the UI thread too); FinishBatch
     // awaits the reply with the debug lines, failure records and exceptions of
     // SendBatchRequests; AbandonBatch aborts it, waits for its end and records nothing.
-    static PendingBatch PostBatch(BatchRequests batch, int timeout, bool read);
+    // With `decoders` (by sub-request position), a successful sub-response that is a collection
+    // has its records read by the decoder of its sub-request in the exchange thread
+    // (BatchResponse::Decoded).
+    static PendingBatch PostBatch(BatchRequests batch, int timeout, bool read, std::vector<PageDecoder> decoders = {});
     // Frees a reply the caller is done with on a thread of its own: the nodes of a large reply
     // take milliseconds to free, which neither the UI thread nor the next exchange should wait for.
     static void ReleaseReply(BatchReply reply);

@@ -136,9 +136,9 @@ TEST_F(DecodedPagesTest, DecodedPagesStoreWhatTheUiThreadReadingStores)
     ASSERT_FALSE(plain.lines.empty());
     const Stored decoded = Download(true);
     ExpectSame(decoded, plain);
-    // Every page after the first of each set comes with a single GET and is decoded.
+    // Every page is decoded: the first of each set in the $batch reply, the others with single GETs.
     const auto pagesOf = [](std::size_t records) { return int((records + 6) / 7); };
-    EXPECT_EQ(decoded.decodedPages, pagesOf(kItems) + pagesOf(2 * kItems) + pagesOf(plain.lines.size()) - 3);
+    EXPECT_EQ(decoded.decodedPages, pagesOf(kItems) + pagesOf(2 * kItems) + pagesOf(plain.lines.size()));
 }
 
 TEST_F(DecodedPagesTest, PageWithARecordThatCannotBeReadFailsAsBefore)
