@@ -541,6 +541,22 @@ int main(int argc, char** argv)
         for (const auto& page : pages) benchmark::DoNotOptimize(json::parse(page));
     const double parsing = Seconds(timer);
     for (const auto& [set, n] : c.records) total += n;
+    // What the exchange threads do for the same pages: simdjson and the records' decoders.
+    {
+        const std::map<std::string, PageDecoder> decoders = {{"items", RecordsDecoder<Item>()},
+                                                             {"itemReferences", RecordsDecoder<ItemCrossReference>()},
+                                                             {"priceListLines", RecordsDecoder<PriceListLine>()}};
+        simdjson::dom::parser parser;
+        timer.restart();
+        for (const auto& [set, pages] : c.pages)
+            for (const auto& page : pages) {
+                simdjson::dom::array values;
+                if (parser.parse(page)["value"].get(values) != simdjson::SUCCESS) std::abort();
+                benchmark::DoNotOptimize(decoders.at(set)(values));
+            }
+        std::printf("parsing the pages alone: nlohmann %.2f s; simdjson into records (the exchange threads' work) %.2f s\n",
+                    parsing, Seconds(timer));
+    }
 
     // The same pages handed straight to TreatResponse (the till's own cost, without the
     // exchange), into the file of no service: the items first, then their references and price
