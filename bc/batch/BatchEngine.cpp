@@ -62,6 +62,19 @@ bool SubRequestPage(const BatchRequest& page)
     return QUrl(page.Url, QUrl::TolerantMode).isRelative();
 }
 
+// The decoders of the pages that the sub-requests of `batch` read, by position.
+std::vector<PageDecoder> DecodersOf(const BatchRequests& batch, const BatchHandlers& handlers)
+{
+    std::vector<PageDecoder> decoders;
+    bool any = false;
+    for (const auto& request : batch.Requests) {
+        decoders.push_back(request.Method == QLatin1String("GET") ? handlers.Decoder(request.API) : PageDecoder());
+        any = any || decoders.back();
+    }
+    if (!any) decoders.clear();
+    return decoders;
+}
+
 bool OnlyReads(const BatchRequests& batch)
 {
     return std::all_of(batch.Requests.begin(), batch.Requests.end(),
@@ -174,7 +187,7 @@ QCoro::Task<std::optional<BatchRequest>> FetchPagesAlone(const BatchHandlers& ha
                     ahead.reset();
                     co_await DataProvider::AbandonPage(std::move(dropped));
                 }
-                pending = DataProvider::GetPage(page.API, service, link, timeout);
+                pending = DataProvider::GetPage(page.API, service, link, timeout, handlers.Decoder(page.API));
             }
             PageReply reply = co_await DataProvider::FinishPage(std::move(pending));
             if (reply.readFailure) std::rethrow_exception(reply.readFailure);
@@ -183,10 +196,10 @@ QCoro::Task<std::optional<BatchRequest>> FetchPagesAlone(const BatchHandlers& ha
                 if (auto next = NextPageAlone(body, page, link, companyId, companyUrl)) {
                     aheadLink = *next;
                     aheadService = service;
-                    ahead = DataProvider::GetPage(page.API, service, aheadLink, timeout);
+                    ahead = DataProvider::GetPage(page.API, service, aheadLink, timeout, handlers.Decoder(page.API));
                 }
             }
-            handlers.Dispatch(page.API, method, body, lastsync, QString(), throwexception);
+            handlers.Dispatch(page.API, method, body, lastsync, QString(), throwexception, reply.decoded.get());
             const ReadCashRegister_Result envelope = ReadCashRegister_Result::FromJson(body);
             DataProvider::ReleasePage(std::move(reply));
             const QString next = envelope.odatanextLink.trimmed();
@@ -326,7 +339,7 @@ QCoro::Task<bool> BatchEngine::DoSendRequest(BatchRequests batch, const BatchHan
                 pending = std::move(*ahead);
                 ahead.reset();
             } else {
-                pending = DataProvider::PostBatch(state.batch, timeout, true);
+                pending = DataProvider::PostBatch(state.batch, timeout, true, DecodersOf(state.batch, handlers));
             }
             BatchReply reply = co_await DataProvider::FinishBatch(std::move(pending));
             if (reply.readFailure) std::rethrow_exception(reply.readFailure);
@@ -338,7 +351,8 @@ QCoro::Task<bool> BatchEngine::DoSendRequest(BatchRequests batch, const BatchHan
                     round.Requests = std::move(*next);
                     UpdateDependsOn(round);
                     aheadRound = round.Requests;
-                    ahead = DataProvider::PostBatch(std::move(round), timeout, true);
+                    std::vector<PageDecoder> decoders = DecodersOf(round, handlers);
+                    ahead = DataProvider::PostBatch(std::move(round), timeout, true, std::move(decoders));
                 }
             }
             ok = co_await TreatResponse(reply.text, reply.responses, ok, throwexception, DownloadPopup, &state);
@@ -543,7 +557,8 @@ QCoro::Task<std::optional<ReadCashRegister_Result>> BatchEngine::ParseBatchRespo
                               + QStringLiteral(", string lastsync=") + lastsync);
     if (!response.Body) co_return std::nullopt;
     const ReadCashRegister_Result envelope = ReadCashRegister_Result::FromJson(*response.Body);
-    handlers.Dispatch(api, requestMethod, *response.Body, lastsync, localentityid, throwexception);
+    handlers.Dispatch(api, requestMethod, *response.Body, lastsync, localentityid, throwexception,
+                      response.Decoded.get());
     if (BcJson::IsBlank(envelope.odatanextLink)) co_return std::nullopt;
     co_return envelope;
 }

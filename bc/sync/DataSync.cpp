@@ -12,6 +12,7 @@
 #include "Clock.h"
 #include "Config.h"
 #include "ContactSync.h"
+#include "DecodedRecords.h"
 #include "DocumentSteps.h"
 #include "Item.h"
 #include "ItemSync.h"
@@ -459,16 +460,19 @@ QCoro::Task<bool> DownloadItemReferences(QString companyid)
     };
     auto seen = std::make_shared<Seen>();
     BatchHandlers handlers = DownloadHandlers();
+    PageDecoder decoder = handlers.Decoder(OrvaneAPIs::itemReferences);
     handlers.Register(OrvaneAPIs::itemReferences,
                       [seen](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
                           try {
-                              ItemCrossReferenceSync::TreatResponse(method, body, args.stamp, args.localKey);
+                              ItemCrossReferenceSync::TreatResponse(method, body, args.stamp, args.localKey,
+                                                                    DecodedRecordsOf<ItemCrossReference>(args.decoded));
                               seen->stamp = args.stamp;
                           } catch (...) {
                               seen->failed = true;
                               throw;
                           }
                       });
+    handlers.SetDecoder(OrvaneAPIs::itemReferences, std::move(decoder));
     BatchRequests batch;
     batch.Add(Get(OrvaneAPIs::itemReferences, QString(), companyid));
     const bool ok = co_await Send(std::move(batch), handlers, true, kForegroundTimeout);
