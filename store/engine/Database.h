@@ -73,8 +73,11 @@ public:
     void LeaveTextIndexesForLater();
     // A write transaction that changes only `records` (live records of this handle): `body`
     // changes fields of these records and nothing else. Only they are checked and saved, so the
-    // cost does not grow with the number of live records on the handle, as Write's does. Inside
-    // an open transaction the body runs in a savepoint of it, as in Write. Rollback as in Write. With a record of a class
+    // cost does not grow with the number of live records on the handle, as Write's does. Rollback
+    // as in Write. Inside an open transaction, when the body throws, the records take back the
+    // values they had and the exception goes on (the open transaction may commit the rest); a
+    // body that had rows written (a query saving other records) and throws takes the whole
+    // transaction with it: the outermost write fails. With a record of a class
     // that has a change hook, it is Write.
     void WriteRecords(const std::vector<Object*>& records, const std::function<void()>& body);
     // The same without blocking the calling thread while another handle holds the write lock:

@@ -10,7 +10,7 @@ void Database::WriteRecords(const std::vector<Object*>& records, const std::func
 {
     d->CheckThread();
     if (d->inTx) {
-        d->Nested(body);
+        d->NestedRecords(records, body);
         return;
     }
     d->RequireNotLost();

@@ -216,6 +216,47 @@ void WriteBack::Rollback()
     EndTransaction();
 }
 
+void WriteBack::NestedRecords(const std::vector<Object*>& records, const std::function<void()>& body)
+{
+    TILL_ASSERT(inTx, "a nested write runs inside an open transaction");
+    if (inFlush) {
+        body();
+        return;
+    }
+    std::vector<std::pair<Object*, std::shared_ptr<Object>>> kept;
+    kept.reserve(records.size());
+    for (Object* o : records) {
+        // A hook may change other records; a record that is not live has no row to keep.
+        if (!o || !o->IsManaged() || o->db_ != self || o->removed_ || !o->class_ || o->class_->ChangeHook()) {
+            Nested(body);
+            return;
+        }
+        kept.emplace_back(o, o->class_->Clone(*o));
+    }
+    const sqlite3_int64 written = sqlite3_total_changes64(db);
+    const std::size_t callbacks = afterCommit.size();
+    const bool later = fullTextLater;
+    try {
+        body();
+    } catch (...) {
+        if (!inTx) throw;
+        if (sqlite3_total_changes64(db) == written) {
+            // Nothing reached the file: the records take back the values they had.
+            for (const auto& [o, values] : kept)
+                if (o->IsManaged() && !o->removed_) o->class_->CopyFields(*values, *o);
+            afterCommit.resize(callbacks);
+            fullTextLater = later;
+        } else {
+            // Rows written since (a query saved other records) cannot be told from the
+            // transaction's earlier changes: the whole transaction goes.
+            Rollback();
+            txLost = true;
+        }
+        throw;
+    }
+    RequireNotLost();
+}
+
 void WriteBack::RequireNotLost() const
 {
     if (txLost)

@@ -79,6 +79,11 @@ struct WriteBack : IdentityMap {
     // Runs `body` inside the open transaction, in a savepoint: when it throws, what it changed
     // is undone (rows, lists, text-index queues, live records) and the exception goes on.
     void Nested(const std::function<void()>& body);
+    // The same for a body that changes only the fields of `records` (WriteRecords inside an open
+    // transaction): their values are kept aside instead of every live record being saved; when
+    // the body throws having written no row, they take them back; a body that wrote rows and
+    // throws takes the whole transaction with it (`txLost`).
+    void NestedRecords(const std::vector<Object*>& records, const std::function<void()>& body);
     // Throws when a failed savepoint took the open transaction with it (see `txLost`).
     void RequireNotLost() const;
     // Saves the changed live records; with `only`, those whose listed fields changed.

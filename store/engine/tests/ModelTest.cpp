@@ -270,6 +270,42 @@ TEST_F(ModelTest, NestedWritesCommitWithTheOuterOneAndFailWithIt)
         EXPECT_EQ(db->Find<Product>("c"), nullptr);
         EXPECT_EQ(Open()->All<Product>().Count(), 2u);
     }
+    // A write of a few records inside a write: a failure gives them back their values.
+    auto b = db->Find<Product>("b");
+    db->Write([&] {
+        a->Quantity = 6; // the outer body's change, not saved yet
+        EXPECT_THROW(db->WriteRecords({a.get()}, [&] {
+            a->Quantity = 7;
+            a->Price = 8;
+            throw std::runtime_error("nested");
+        }),
+                     std::runtime_error);
+        EXPECT_EQ(a->Quantity, 6);
+        EXPECT_EQ(a->Price, 3);
+        b->Quantity = 1;
+    });
+    EXPECT_EQ(Open()->Find<Product>("a")->Quantity, 6);
+    EXPECT_EQ(Open()->Find<Product>("b")->Quantity, 1);
+    // One whose body had rows written (a query saved the outer body's change) cannot be undone
+    // alone: the whole transaction goes, even when the outer body catches the failure.
+    EXPECT_THROW(db->Write([&] {
+        b->Quantity = 2;
+        EXPECT_THROW(db->WriteRecords({a.get()}, [&] {
+            a->Price = 9;
+            EXPECT_EQ(db->All<Product>().Where(Field(&Product::Quantity) == 2).Count(), 1u);
+            throw std::runtime_error("nested");
+        }),
+                     std::runtime_error);
+        EXPECT_FALSE(db->IsInTransaction());
+        EXPECT_THROW(db->Write([&] { b->Quantity = 3; }), Store::StoreError); // no write begins
+    }),
+                 Store::StoreError);
+    EXPECT_EQ(b->Quantity, 1);
+    EXPECT_EQ(a->Price, 3);
+    EXPECT_EQ(Open()->Find<Product>("b")->Quantity, 1);
+    db->Write([&] { b->Quantity = 4; }); // the handle writes again afterwards
+    EXPECT_EQ(Open()->Find<Product>("b")->Quantity, 4);
+
     // Inside a write of a few records too: the nested failure undoes only its own change.
     db->WriteRecords({a.get()}, [&] {
         a->Quantity = 4;
