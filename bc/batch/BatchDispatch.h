@@ -74,6 +74,14 @@ public:
     // Runs the purge of the set, when it has one.
     void Purge(OrvaneAPIs api, const QString& lastsync) const;
 
+    // How the answers of one reply to a round of writes are handled together: `group` is given
+    // a function that hands each answer to its handler and must run it whole (a posting run
+    // runs it in one write transaction of the store). Without one, and for a round that reads,
+    // each answer is handled on its own.
+    using AnswerGroup = std::function<void(const std::function<void()>& handleAnswers)>;
+    void GroupAnswers(AnswerGroup group) { group_ = std::move(group); }
+    const AnswerGroup& AnswerGrouping() const { return group_; }
+
 private:
     struct Registration {
         TreatResponseHandler handler;
@@ -81,4 +89,5 @@ private:
         PageDecoder decoder;
     };
     std::array<Registration, OrvaneAPIsCount> table_;
+    AnswerGroup group_;
 };

@@ -155,8 +155,14 @@ QCoro::Task<bool> SendJournaled(BatchRequests batch, const BatchHandlers& handle
         if (response && (response->Status < 200 || response->Status > 299))
             for (const auto& update : UpdatesOf(request)) refused->insert(update);
     };
+    // The answers of each reply are handled in one write transaction, each handler's writes
+    // savepoints of it (one answer's failure undoes nothing of another's); it commits before
+    // any of them is reported or the next envelope goes. A crash before that commit leaves the
+    // reply's posts in the journal, as a crash between two answers did.
+    BatchHandlers grouped = handlers;
+    grouped.GroupAnswers(DataSync::HandleAnswersTogether);
     const std::shared_ptr<IProgressPopup> noPopup;
-    const bool ok = co_await BatchEngine::CutRequestsAndSend(std::move(batch), handlers, false, noPopup, kPushTimeout,
+    const bool ok = co_await BatchEngine::CutRequestsAndSend(std::move(batch), grouped, false, noPopup, kPushTimeout,
                                                              onResult);
     PruneJournal(serviceId);
     PostingJournal::RemoveUpdates(serviceId, *refused);
@@ -331,6 +337,14 @@ QCoro::Task<BatchRequests> DataSync::CheckIfEntitiesExist(BatchRequests batchreq
     co_await ActivityLogSync::ConfirmInDoubt(settings);
     ActivityLogSync::GetActivityLogPatchRequests(batchrequests, serviceSettings.Companyid);
     co_return batchrequests;
+}
+
+void DataSync::HandleAnswersTogether(const std::function<void()>& handleAnswers)
+{
+    auto db = ORCRealmConfig::realm();
+    // What other handles committed is seen first, as a handler outside a transaction sees it.
+    if (!db->IsInTransaction()) db->Refresh();
+    db->Write(handleAnswers);
 }
 
 QCoro::Task<bool> DataSync::UpdateOnlyDataToPost()
