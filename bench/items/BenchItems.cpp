@@ -85,6 +85,9 @@ void AddPages(Catalogue& c, const std::string& set, const json& values)
 {
     for (std::size_t at = 0; at < values.size(); at += kPage) {
         json page = {{"@odata.context", "$metadata#" + set}, {"value", json::array()}};
+        // Every page but the last announces the next, as the server's do.
+        if (at + kPage < values.size())
+            page["@odata.nextLink"] = set + "?$skiptoken=" + std::to_string(at + kPage);
         for (std::size_t i = at; i < std::min(values.size(), at + kPage); ++i) page["value"].push_back(values[i]);
         c.pages[set].push_back(page.dump());
     }

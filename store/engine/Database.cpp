@@ -291,14 +291,14 @@ bool Database::IsInTransaction() const
     return d->inTx;
 }
 
-void Database::Write(const std::function<void()>& body)
+void Database::Write(const std::function<void()>& body, Durability durability)
 {
     d->CheckThread();
     if (d->inTx) {
         body();
         return;
     }
-    d->Begin();
+    d->Begin(durability == Durability::Relaxed);
     try {
         body();
         d->Commit();

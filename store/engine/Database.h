@@ -38,6 +38,14 @@ std::vector<const ClassInfo*> Classes()
     return {&T::Class()...};
 }
 
+// How a write transaction's commit reaches the disk. `Full`: synced before the commit returns,
+// so it survives a power loss. `Relaxed`: written to the file's log without waiting for the
+// disk; it survives the program's crash, and a power loss or a crash of the system may undo it
+// (and the relaxed commits before it) but never leaves the file damaged. The next `Full` commit
+// on the file syncs the log, relaxed commits before it included. For data that is fetched
+// again when it is lost (the pages of a download before its last), never for a sale.
+enum class Durability { Full, Relaxed };
+
 class Database : public std::enable_shared_from_this<Database> {
 public:
     // Opens (creates, compacts, migrates) the file. Throws StoreError when the file cannot be
@@ -53,10 +61,11 @@ public:
 
     // ---- Write transactions ----
     // Runs `body` in a write transaction and commits it; inside an open transaction of this
-    // handle the body joins it. When the body throws, the transaction is rolled back: the
-    // handle's live records take back their stored values and records added in it become plain
-    // values again; the exception goes on.
-    void Write(const std::function<void()>& body);
+    // handle the body joins it (and its durability). When the body throws, the transaction is
+    // rolled back: the handle's live records take back their stored values and records added in
+    // it become plain values again; the exception goes on. A `Durability::Relaxed` commit is
+    // not synced to disk (see Durability); the handle is back to durable commits after it.
+    void Write(const std::function<void()>& body, Durability durability = Durability::Full);
     bool IsInTransaction() const;
     // Inside a write transaction: its commit leaves the text indexes to the next commit that
     // does not (the pages of a download before its last). Until then, a query of a transaction
