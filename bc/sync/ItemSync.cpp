@@ -46,7 +46,8 @@ void ItemSync::TreatResponse(const QString& requestMethod, const nlohmann::json&
     std::optional<std::size_t> itemsAfterBlock;
     // A page that announces another one leaves the text index to the last page's commit: adding
     // each page to a large index costs more than writing its items.
-    const bool morePages = outermost && !EnvelopeNextLink(Body).trimmed().isEmpty();
+    // Its commit need not wait for the disk either: the last page's syncs the set.
+    const bool morePages = outermost && PageDurability(Body) == Store::Durability::Relaxed;
     db->Write([&] {
         if (morePages) db->LeaveTextIndexesForLater();
         const bool blockedBefore = throwexception && !t_blockedRun.stamp.isNull()
@@ -109,7 +110,7 @@ void ItemSync::TreatResponse(const QString& requestMethod, const nlohmann::json&
             for (std::size_t i = 0; i < stale.Size(); ++i) db->SetStored(stale.LinkAt(i), &Item::Blocked, true);
         }
         if (throwexception) itemsAfterBlock = db->All<Item>().Count();
-    });
+    }, morePages ? Store::Durability::Relaxed : Store::Durability::Full);
     // Kept only once committed: a rolled-back page blocked nothing.
     if (itemsAfterBlock && outermost) t_blockedRun = {db, lastsync, *itemsAfterBlock};
     else if (!outermost) t_blockedRun = {};
@@ -136,8 +137,8 @@ void ItemCrossReferenceSync::TreatResponse(const QString& requestMethod, const n
         // Linked by its row: the item itself is not loaded.
         if (!reference.RelatedItemId.isNull()) reference.Item = db->StoredLink<::Item>(reference.RelatedItemId);
     };
-    if (decoded) PutDownloadedPage(*db, *decoded, prepare);
-    else PutDownloadedPage<ItemCrossReference>(*db, *values, prepare);
+    if (decoded) PutDownloadedPage(*db, *decoded, prepare, PageDurability(Body));
+    else PutDownloadedPage<ItemCrossReference>(*db, *values, prepare, PageDurability(Body));
 }
 
 namespace {
@@ -188,8 +189,8 @@ void PriceListLineSync::TreatResponse(const QString& requestMethod, const nlohma
         line.endingDateDTO = ParseUtc(end, end == kNoDate ? QTime(0, 0) : QTime(23, 59, 59));
         line.lastsync = lastsync;
     };
-    if (decoded) PutDownloadedPage(*ORCRealmConfig::realm(), *decoded, prepare);
-    else PutDownloadedPage<PriceListLine>(*ORCRealmConfig::realm(), *values, prepare);
+    if (decoded) PutDownloadedPage(*ORCRealmConfig::realm(), *decoded, prepare, PageDurability(Body));
+    else PutDownloadedPage<PriceListLine>(*ORCRealmConfig::realm(), *values, prepare, PageDurability(Body));
 }
 
 std::optional<QString> PriceListLineSync::FiltersFor(const QString& priceList)

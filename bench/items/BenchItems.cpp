@@ -2,13 +2,15 @@
 // the stand-in server's generated catalogue of `fakebc --catalogue`) in a temporary store file:
 // the download of the whole catalogue from the stand-in server on loopback through the till's
 // client and $batch engine (pages of 1,000, beside the time spent in TreatResponse and parsing
-// the same pages alone), the same pages handed straight to TreatResponse, the relation rebuild,
+// the same pages alone), the same pages handed straight to TreatResponse (into an empty file,
+// then again over the stored catalogue), each beside a plain SQLite upsert of the same rows into
+// a file of the same schema (the handlers within 1.5 x of it is an aim), the relation rebuild,
 // the lookup by barcode, a two-word search (alone and with the first screen of its records
 // read), the list of all items and the price lookup of one line (each beside the same read in
 // plain SQLite on the same file).
 //
 // The catalogue is built once per run. TILL_BENCH_SCALE (e.g. 0.1) scales every size down for a
-// quick run; TILL_BENCH_SKIP=server,rebuild leaves those steps out.
+// quick run; TILL_BENCH_SKIP=server,rebuild,again leaves those steps out.
 
 #include "BatchDispatch.h"
 #include "BatchEngine.h"
@@ -52,6 +54,11 @@ namespace {
 
 constexpr int kPage = 1000;
 
+double Seconds(const QElapsedTimer& t)
+{
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
 double Scale()
 {
     const char* text = std::getenv("TILL_BENCH_SCALE");
@@ -60,7 +67,8 @@ double Scale()
 }
 
 // TILL_BENCH_SKIP names timed steps of main() to leave out while working on another figure:
-// "server" (the download from the stand-in server), "rebuild" (the relation rebuild).
+// "server" (the download from the stand-in server), "rebuild" (the relation rebuild), "again"
+// (the pages handed to TreatResponse a second time, over the stored catalogue).
 bool Skipped(const char* step)
 {
     const char* text = std::getenv("TILL_BENCH_SKIP");
@@ -86,6 +94,9 @@ void AddPages(Catalogue& c, const std::string& set, const json& values)
 {
     for (std::size_t at = 0; at < values.size(); at += kPage) {
         json page = {{"@odata.context", "$metadata#" + set}, {"value", json::array()}};
+        // Every page but the last announces the next, as the server's do.
+        if (at + kPage < values.size())
+            page["@odata.nextLink"] = set + "?$skiptoken=" + std::to_string(at + kPage);
         for (std::size_t i = at; i < std::min(values.size(), at + kPage); ++i) page["value"].push_back(values[i]);
         c.pages[set].push_back(page.dump());
     }
@@ -257,6 +268,125 @@ ServerDownload DownloadFromServer(Catalogue& c)
     master->Write([&] { master->Remove(settings); });
     ORCRealmConfig::ReopenRealm();
     return result;
+}
+
+// ---- the plain upsert of the same rows ----
+
+// The store's tables of the three sets, in the order the till downloads them.
+const char* const kTables[] = {"Item", "ItemCrossReference", "PriceListLine"};
+
+struct PlainUpsert {
+    std::map<std::string, double> perTable; // writing, per table
+    double reading = 0;                     // reading the rows from the source file alone
+    double seconds = 0;                     // writing, all tables
+};
+
+void PlainExec(sqlite3* db, const std::string& sql)
+{
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        std::cerr << "plain SQLite: " << (error ? error : "") << " in " << sql << "\n";
+        std::abort();
+    }
+}
+
+std::vector<std::string> Columns(sqlite3* db, const char* table)
+{
+    std::vector<std::string> columns;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, (std::string("PRAGMA table_info(\"") + table + "\")").c_str(), -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+        if (name != "_id") columns.push_back(name);
+    }
+    sqlite3_finalize(st);
+    return columns;
+}
+
+// The rows of the store's file `source`, written to `target` (a file with the store's schema: its
+// tables, indexes and text-index triggers, and the store's pragmas) in plain prepared statements,
+// `INSERT ... ON CONFLICT ("Id") DO UPDATE`, one transaction per page of 1,000, in store order.
+// `relaxed`: the pages before the last of each table commit at synchronous = NORMAL, as the
+// till's download does. The rows are read from the source as they are written (timed alone too).
+PlainUpsert UpsertRows(const QString& source, const QString& target, bool relaxed)
+{
+    PlainUpsert result;
+    sqlite3* from = nullptr;
+    sqlite3* to = nullptr;
+    sqlite3_open_v2(QFile::encodeName(source).constData(), &from, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(QFile::encodeName(target).constData(), &to, SQLITE_OPEN_READWRITE, nullptr);
+    for (const char* pragma : {"journal_mode = WAL", "synchronous = FULL", "temp_store = MEMORY",
+                               "mmap_size = 1073741824", "cache_size = -16384", "foreign_keys = OFF",
+                               "secure_delete = ON"})
+        PlainExec(to, std::string("PRAGMA ") + pragma);
+    for (const char* table : kTables) {
+        const std::vector<std::string> columns = Columns(from, table);
+        std::string list, params, updates;
+        for (const auto& c : columns) {
+            const std::string q = "\"" + c + "\"";
+            list += (list.empty() ? "" : ", ") + q;
+            params += params.empty() ? "?" : ", ?";
+            if (c != "Id") updates += (updates.empty() ? "" : ", ") + q + " = excluded." + q;
+        }
+        const std::string select = "SELECT " + list + " FROM \"" + table + "\" ORDER BY \"_id\"";
+        sqlite3_stmt* read = nullptr;
+        sqlite3_prepare_v2(from, select.c_str(), -1, &read, nullptr);
+        long rows = 0;
+        QElapsedTimer timer;
+        timer.start();
+        while (sqlite3_step(read) == SQLITE_ROW) {
+            ++rows;
+            for (int i = 0; i < int(columns.size()); ++i) benchmark::DoNotOptimize(sqlite3_column_value(read, i));
+        }
+        sqlite3_reset(read);
+        result.reading += Seconds(timer);
+
+        sqlite3_stmt* upsert = nullptr;
+        const std::string sql = "INSERT INTO \"" + std::string(table) + "\" (" + list + ") VALUES (" + params
+            + ") ON CONFLICT (\"Id\") DO UPDATE SET " + updates;
+        if (sqlite3_prepare_v2(to, sql.c_str(), -1, &upsert, nullptr) != SQLITE_OK) {
+            std::cerr << "plain SQLite: " << sqlite3_errmsg(to) << "\n";
+            std::abort();
+        }
+        timer.restart();
+        for (long at = 0; at < rows; at += kPage) {
+            const bool last = at + kPage >= rows;
+            if (relaxed) PlainExec(to, last ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
+            PlainExec(to, "BEGIN IMMEDIATE");
+            for (long i = at; i < std::min(rows, at + kPage); ++i) {
+                if (sqlite3_step(read) != SQLITE_ROW) std::abort();
+                for (int c = 0; c < int(columns.size()); ++c)
+                    sqlite3_bind_value(upsert, c + 1, sqlite3_column_value(read, c));
+                if (sqlite3_step(upsert) != SQLITE_DONE) {
+                    std::cerr << "plain SQLite: " << sqlite3_errmsg(to) << "\n";
+                    std::abort();
+                }
+                sqlite3_reset(upsert);
+            }
+            PlainExec(to, "COMMIT");
+        }
+        result.perTable[table] = Seconds(timer);
+        result.seconds += result.perTable[table];
+        sqlite3_finalize(upsert);
+        sqlite3_finalize(read);
+    }
+    sqlite3_close(to);
+    sqlite3_close(from);
+    return result;
+}
+
+// An empty file with the store's schema, beside the file of no service.
+QString EmptyStoreFile()
+{
+    Store::FileConfig config = ORCRealmConfig::GetConfig();
+    config.path += QStringLiteral(".plain");
+    Store::Database::Open(config);
+    return config.path;
+}
+
+void RemoveStoreFile(const QString& path)
+{
+    for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(path + QString::fromUtf8(suffix));
 }
 
 // ---- plain SQLite on the same file ----
@@ -509,11 +639,6 @@ void PrintRatio(const RatioReporter& r, const std::string& store, const std::str
         std::printf("%s / %s: %.2f\n", store.c_str(), plain.c_str(), a->second / b->second);
 }
 
-double Seconds(const QElapsedTimer& t)
-{
-    return double(t.nsecsElapsed()) / 1e9;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -560,8 +685,12 @@ int main(int argc, char** argv)
 
     // The same pages handed straight to TreatResponse (the till's own cost, without the
     // exchange), into the file of no service: the items first, then their references and price
-    // lines, as the till does.
-    {
+    // lines, as the till does. Then again over the stored catalogue (every record exists), unless
+    // TILL_BENCH_SKIP has "again"; each beside the plain upsert of the same rows.
+    double plainFirst = 0;
+    for (int run = 1; run <= 2; ++run) {
+        if (run == 2 && Skipped("again")) break;
+        const char* which = run == 1 ? "" : " again";
         auto db = ORCRealmConfig::realm();
         const QString stamp = QStringLiteral("27122026120000");
         std::map<std::string, double> perSet;
@@ -574,11 +703,25 @@ int main(int argc, char** argv)
         }
         const double direct = Seconds(timer);
         for (const char* set : kSets)
-            std::printf("pages to TreatResponse, %s: %ld records in %.2f s, %.0f records/s\n", set, c.records.at(set),
-                        perSet[set], c.records.at(set) / perSet[set]);
-        std::printf("pages to TreatResponse, whole catalogue: %ld records in %.2f s, %.0f records/s"
+            std::printf("pages to TreatResponse%s, %s: %ld records in %.2f s, %.0f records/s\n", which, set,
+                        c.records.at(set), perSet[set], c.records.at(set) / perSet[set]);
+        std::printf("pages to TreatResponse%s, whole catalogue: %ld records in %.2f s, %.0f records/s"
                     " (parsing included; / plain parsing: %.2f)\n",
-                    total, direct, total / direct, direct / parsing);
+                    which, total, direct, total / direct, direct / parsing);
+
+        // The plain twin: the rows the handlers stored, upserted into an empty file with the same
+        // schema and pragmas (first download), then over them again (every row exists).
+        static QString plainFile;
+        if (run == 1) plainFile = EmptyStoreFile();
+        const PlainUpsert plain = UpsertRows(ORCRealmConfig::GetConfig().path, plainFile, true);
+        std::printf("plain SQLite upsert of the same rows%s (%s file), pages before a table's last relaxed:"
+                    " %.2f s (Item %.2f, ItemCrossReference %.2f, PriceListLine %.2f; reading the rows alone"
+                    " %.2f s); TreatResponse / plain upsert: %.2f (aim: 1.5), without its parsing %.2f\n",
+                    which, run == 1 ? "empty" : "full", plain.seconds, plain.perTable.at("Item"),
+                    plain.perTable.at("ItemCrossReference"), plain.perTable.at("PriceListLine"), plain.reading,
+                    direct / plain.seconds, (direct - parsing) / plain.seconds);
+        if (run == 1) plainFirst = plain.seconds;
+        if (run == 2 || Skipped("again")) RemoveStoreFile(plainFile);
     }
 
     // The download from the stand-in server, end to end, into a file of its own.
@@ -599,8 +742,9 @@ int main(int argc, char** argv)
         // The server answers the next page while the till stores the current one: its time
         // overlaps the rest and is not subtracted.
         std::printf("download / plain parsing: %.2f; TreatResponse %.2f s (%.0f records/s), parsing the pages alone"
-                    " %.2f s, the stand-in server answering %.2f s\n",
-                    server.seconds / parsing, treat, stored / treat, parsing, server.server);
+                    " %.2f s, the stand-in server answering %.2f s; TreatResponse / plain upsert (empty file): %.2f"
+                    " (aim: 1.5)\n",
+                    server.seconds / parsing, treat, stored / treat, parsing, server.server, treat / plainFirst);
     }
     auto db = ORCRealmConfig::realm();
 

@@ -301,14 +301,14 @@ void Database::AfterCommit(std::function<void()> f)
     d->afterCommit.push_back(std::move(f));
 }
 
-void Database::Write(const std::function<void()>& body)
+void Database::Write(const std::function<void()>& body, Durability durability)
 {
     d->CheckThread();
     if (d->inTx) {
         d->Nested(body);
         return;
     }
-    d->Begin();
+    d->Begin(durability == Durability::Relaxed);
     try {
         body();
         d->RequireNotLost();

@@ -38,6 +38,14 @@ std::vector<const ClassInfo*> Classes()
     return {&T::Class()...};
 }
 
+// How a write transaction's commit reaches the disk. `Full`: synced before the commit returns,
+// so it survives a power loss. `Relaxed`: written to the file's log without waiting for the
+// disk; it survives the program's crash, and a power loss or a crash of the system may undo it
+// (and the relaxed commits before it) but never leaves the file damaged. The next `Full` commit
+// on the file syncs the log, relaxed commits before it included. For data that is fetched
+// again when it is lost (the pages of a download before its last), never for a sale.
+enum class Durability { Full, Relaxed };
+
 class Database : public std::enable_shared_from_this<Database> {
 public:
     // Opens (creates, compacts, migrates) the file. Throws StoreError when the file cannot be
@@ -55,11 +63,12 @@ public:
     // Runs `body` in a write transaction and commits it. When the body throws, the transaction
     // is rolled back: the handle's live records take back their stored values and records added
     // in it become plain values again; the exception goes on. Inside an open transaction of
-    // this handle the body runs in a savepoint of it: when it throws, only what it changed is
-    // undone (rows, lists, live records as they were when it began) and the exception goes on;
-    // a caller that catches it lets the open transaction commit the rest. Its changes are
-    // committed with the open transaction.
-    void Write(const std::function<void()>& body);
+    // this handle the body runs in a savepoint of it (and commits with its durability): when it
+    // throws, only what it changed is undone (rows, lists, live records as they were when it
+    // began) and the exception goes on; a caller that catches it lets the open transaction
+    // commit the rest. A `Durability::Relaxed` commit is not synced to disk (see Durability);
+    // the handle is back to durable commits after it.
+    void Write(const std::function<void()>& body, Durability durability = Durability::Full);
     bool IsInTransaction() const;
     // Runs `f` once the open write transaction has committed (at once outside one), after the
     // others given to it, in order: for what must not happen before the changes are durable

@@ -32,6 +32,39 @@ void WriteBack::Put(const ClassInfo& c, Object& o)
     const Value key = k->access->Get(o);
     const QString* text = std::get_if<QString>(&key);
     const auto& s = sql.at(&c);
+    // A text key: one statement adds the row or updates the row of that key (a first download
+    // adds, a second one updates: no failed insert, no second write). Only an added row sets the
+    // last inserted row (the text indexes' triggers leave it as it was); an updated one is then
+    // found by its key. (A RETURNING clause would answer the row either way, but runs as a
+    // trigger on every row: it costs more than the lookup.)
+    if (text && !migrating && !s.upsert.empty()) {
+        {
+            auto st = ClassStmt(s.upsert);
+            BindRow(st, c, o);
+            sqlite3_set_last_insert_rowid(db, 0);
+            StepDone(st, "Cannot add a record");
+        }
+        std::int64_t row = sqlite3_last_insert_rowid(db);
+        const bool added = row != 0;
+        if (!added) row = RowOfKey(c, *text);
+        if (!row) Fail("Cannot add a record");
+        if (added) {
+            RowScope scope(o, o.rowid_, row);
+            WriteLists(c, o, false);
+            return;
+        }
+        // The stored row now holds the record's values; its lists are replaced, and a live
+        // record of it takes the values (its snapshot what the file holds).
+        if (auto live = LiveObject(c, row)) {
+            c.CopyFields(o, *live);
+            WriteLists(c, *live, true);
+            live->snapshot_ = c.Clone(*live);
+            return;
+        }
+        RowScope scope(o, o.rowid_, row);
+        WriteLists(c, o, true);
+        return;
+    }
     // Several records may have a null key in the unique index: only a text key is inserted
     // blindly, its conflict telling that the record is stored.
     if (text) {

@@ -42,6 +42,7 @@ void Database::WriteRecords(const std::vector<Object*>& records, const std::func
         throw StoreError("Records were changed outside a write transaction; the changes were undone: "
                          + culprits.join("; "));
 
+    d->SetDurable(true);
     d->Exec("BEGIN IMMEDIATE");
     d->StartTransactionOf(held);
     d->txPartial = true;

@@ -74,7 +74,7 @@ void Schema::RegisterClasses()
         ClassSql s;
         s.table = Quote(c->Name());
         std::string cols = "\"_id\"";
-        std::string insertCols, insertVals, updates, updatesWithKey;
+        std::string insertCols, insertVals, updates, updatesWithKey, upsertSet;
         const auto& fields = c->Fields();
         s.listLoad.resize(fields.size());
         s.listDelete.resize(fields.size());
@@ -125,7 +125,10 @@ void Schema::RegisterClasses()
                 updatesWithKey += (updatesWithKey.empty() ? "" : ", ") + col + " = ?";
                 // A stored key never changes (but in a migration): leaving it out spares the
                 // key's index.
-                if (!f.key) updates += (updates.empty() ? "" : ", ") + col + " = ?";
+                if (!f.key) {
+                    updates += (updates.empty() ? "" : ", ") + col + " = ?";
+                    upsertSet += (upsertSet.empty() ? "" : ", ") + col + " = excluded." + col;
+                }
             };
             add(q);
             if ((f.flags & Search) && f.type == FieldType::Text) add(Quote(FoldedColumn(f)));
@@ -156,6 +159,9 @@ void Schema::RegisterClasses()
             s.rowOfKey = "SELECT \"_id\" FROM " + s.table + " WHERE " + kq + " = ?";
             s.rowOfNullKey = "SELECT \"_id\" FROM " + s.table + " WHERE " + kq + " IS NULL ORDER BY \"_id\" LIMIT 1";
             if (k->type != FieldType::Text) throw StoreError(c->Name() + ": the key must be a text");
+            // The insert that updates the stored row of its key in place instead (same row, same
+            // place in store order).
+            if (!upsertSet.empty()) s.upsert = s.insert + " ON CONFLICT (" + kq + ") DO UPDATE SET " + upsertSet;
         }
         PrepareFullText(*c, s);
         sql.emplace(c, std::move(s));

@@ -49,6 +49,7 @@ struct ClassSql {
     std::string insert;
     std::string update; // every column but the key
     std::string updateWithKey;
+    std::string upsert; // the insert, or the update of every column but the key of the row with that key
     std::string findKey;
     std::string findNullKey;
     std::string rowOfKey;

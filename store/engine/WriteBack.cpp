@@ -100,15 +100,46 @@ void WriteBack::Flush(const FieldSet* only)
     throw StoreError("Change hooks keep changing records; giving up");
 }
 
-void WriteBack::Begin()
+void WriteBack::Begin(bool relaxedCommit)
 {
     CheckThread();
     if (inTx) throw StoreError("A write transaction is already open on this handle");
     RequireNotLost();
     std::vector<std::shared_ptr<Object>> held;
     CheckUnsavedChanges(&held);
-    Exec("BEGIN IMMEDIATE");
+    // The sync level can only change outside a transaction; it holds for the commit.
+    SetDurable(!relaxedCommit);
+    try {
+        Exec("BEGIN IMMEDIATE");
+    } catch (...) {
+        TrySetDurable();
+        throw;
+    }
     StartTransactionOf(std::move(held));
+    relaxed = relaxedCommit;
+}
+
+bool WriteBack::SetSync(bool durable)
+{
+    // In WAL mode, NORMAL still syncs the log before each checkpoint and the file after it; a
+    // later FULL commit syncs the whole log, the frames of the relaxed commits before it too.
+    if (syncNormal == !durable) return true;
+    auto st = Stmt(durable ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
+    if (sqlite3_step(st) != SQLITE_DONE) return false;
+    syncNormal = !durable;
+    return true;
+}
+
+void WriteBack::SetDurable(bool durable)
+{
+    if (!SetSync(durable)) Fail("Cannot set how commits reach the disk");
+}
+
+void WriteBack::TrySetDurable()
+{
+    // Failing here (never seen: the level changes outside a transaction) leaves it to the next
+    // begin, which sets it again before anything commits.
+    SetSync(true);
 }
 
 void WriteBack::CheckTransactionState([[maybe_unused]] bool open) const
@@ -118,6 +149,8 @@ void WriteBack::CheckTransactionState([[maybe_unused]] bool open) const
     TILL_ASSERT(open || (txAdded.empty() && txRemoved.empty() && txHeld.empty()),
                 "no transaction state outside a transaction");
     TILL_ASSERT(storing.empty(), "no record is being stored between two calls");
+    TILL_ASSERT(open || !relaxed, "a relaxed commit is one of an open transaction");
+    TILL_ASSERT(relaxed || !syncNormal || !open, "only a relaxed transaction commits without a sync");
 }
 
 void WriteBack::CheckAllSaved() const
@@ -152,6 +185,10 @@ void WriteBack::EndTransaction()
     txPartial = false;
     savepoints = 0;
     fullTextLater = false;
+    if (relaxed) {
+        relaxed = false;
+        TrySetDurable();
+    }
     txAdded.clear();
     txRemoved.clear();
     ReleaseHeld();
@@ -165,6 +202,7 @@ bool WriteBack::TryBegin()
     RequireNotLost();
     std::vector<std::shared_ptr<Object>> held;
     CheckUnsavedChanges(&held);
+    SetDurable(true);
     sqlite3_busy_timeout(db, 0);
     int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_busy_timeout(db, config.busyTimeoutMs);

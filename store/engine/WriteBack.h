@@ -16,6 +16,9 @@
 // - The text indexes' queues are empty when a transaction commits.
 // - A rollback leaves the live records as their rows are: the records added in the transaction
 //   are plain values again, the removed ones are live again, the others are reloaded.
+// - `relaxed` is true only while a write transaction opened for a relaxed commit is open (the
+//   connection then at synchronous = NORMAL, `syncNormal`); every other transaction begins at
+//   FULL, so nothing but a relaxed write commits without a sync.
 // - `storing` holds the records being stored by a Store or Put under way (the cycle guard):
 //   it is empty between two calls.
 // - A write inside an open one (Nested) runs in a savepoint, entered with every live record
@@ -44,6 +47,8 @@ struct WriteBack : IdentityMap {
     // What runs once the open transaction has committed (AfterCommit), in order; dropped by a
     // rollback, and by a rollback to a savepoint for what was added after it.
     std::vector<std::function<void()>> afterCommit;
+    bool relaxed = false;    // the open transaction commits without a sync to disk
+    bool syncNormal = false; // the connection is at synchronous = NORMAL
     std::vector<std::weak_ptr<Object>> txAdded, txRemoved;
     std::set<const Object*> storing; // records being stored (cycle guard)
     // Refuses a record that cannot be stored through this handle and marks it as being stored
@@ -67,11 +72,20 @@ struct WriteBack : IdentityMap {
     void RequireWrite(const char* what) const;
 
     // Transactions
-    void Begin();
+    // With `relaxedCommit`, the transaction's commit is not synced to disk (synchronous =
+    // NORMAL in WAL mode: the next durable commit syncs the log with it); the connection is back
+    // to FULL when it ends, committed or rolled back.
+    void Begin(bool relaxedCommit = false);
     // After BEGIN: the transaction's state, holding every live record, or only `records`.
     void StartTransaction();
     void StartTransactionOf(std::vector<std::shared_ptr<Object>> records);
     void EndTransaction();
+    // The connection's sync of commits, FULL (`durable`) or NORMAL, set outside a transaction:
+    // SetDurable throws when it cannot, TrySetDurable (back to FULL as a transaction ends) leaves
+    // it to the next begin.
+    bool SetSync(bool durable);
+    void SetDurable(bool durable);
+    void TrySetDurable();
     bool TryBegin();
     void Commit();
     void CommitFlushed();

@@ -50,3 +50,8 @@ QString EnvelopeNextLink(const nlohmann::json& envelope)
     if (it == envelope.end() || !it->is_string()) return {};
     return QString::fromStdString(it->get<std::string>());
 }
+
+Store::Durability PageDurability(const nlohmann::json& envelope)
+{
+    return EnvelopeNextLink(envelope).trimmed().isEmpty() ? Store::Durability::Full : Store::Durability::Relaxed;
+}

@@ -67,9 +67,10 @@ std::vector<std::shared_ptr<T>> StoreDownloadedPage(Store::Database& db, const n
 // Stores the records of one downloaded page (its "value" array) in one write transaction of
 // `db` without keeping them (large downloads): each record is read from its JSON, completed by
 // `prepare` (the stamp and what the class derives) and written over the stored record with the
-// same key.
+// same key. `durability` is the commit's: relaxed for a page that another page follows.
 template <class T, class Prepare>
-void PutDownloadedPage(Store::Database& db, const nlohmann::json& values, Prepare prepare)
+void PutDownloadedPage(Store::Database& db, const nlohmann::json& values, Prepare prepare,
+                       Store::Durability durability = Store::Durability::Full)
 {
     db.Write([&] {
         for (const auto& value : values) {
@@ -78,21 +79,27 @@ void PutDownloadedPage(Store::Database& db, const nlohmann::json& values, Prepar
             prepare(record);
             db.Put(record);
         }
-    });
+    }, durability);
 }
 
 // The same for the records of a page already read from its JSON (in page order): each is
 // completed by `prepare` and written over the stored record with the same key.
 template <class T, class Prepare>
-void PutDownloadedPage(Store::Database& db, std::vector<T>& records, Prepare prepare)
+void PutDownloadedPage(Store::Database& db, std::vector<T>& records, Prepare prepare,
+                       Store::Durability durability = Store::Durability::Full)
 {
     db.Write([&] {
         for (auto& record : records) {
             prepare(record);
             db.Put(record);
         }
-    });
+    }, durability);
 }
+
+// The commit of a downloaded page: a page that announces another is fetched again if it is
+// lost, so it need not wait for the disk; the last page of a set commits durably, with the
+// pages before it.
+Store::Durability PageDurability(const nlohmann::json& envelope);
 
 // The "GET" answer of a master-data class: one downloaded page stored on the shared handle,
 // each record stamped. Other methods are refused, as is a missing body.

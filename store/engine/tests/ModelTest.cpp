@@ -388,20 +388,25 @@ TEST_F(ModelTest, PutStoresPlainValuesAndStoredLinkLinksWithoutLoading)
 {
     auto db = Open();
     db->Write([&] {
-        db->Add(MakeProduct("a", "1", "first"));
-        db->Add(MakeProduct("b", "2"));
         auto tag = std::make_shared<Tag>();
         tag->Id = "t";
-        db->Add(tag);
+        auto first = MakeProduct("a", "1", "first");
+        first->Tags = {db->Add(tag)};
+        db->Add(first);
+        db->Add(MakeProduct("b", "2"));
     });
     auto live = db->Find<Product>("b");
     Product added = *MakeProduct("c", "3", "new");
     added.Tags = {db->StoredLink<Tag>("t")};
-    Product replacing = *MakeProduct("a", "1", "second");
+    Product replacing = *MakeProduct("a", "1", "second"); // its list replaced by an empty one
     Product replacingLive = *MakeProduct("b", "2", "live");
     Product nullKey = *MakeProduct(QString(), "none");
+    // A key twice in one write: the second replaces the row the first added, list included.
+    Product once = *MakeProduct("e", "5", "once");
+    Product twice = *MakeProduct("e", "5", "twice");
+    twice.Tags = {db->StoredLink<Tag>("t")};
     db->Write([&] {
-        for (Product* p : {&added, &replacing, &replacingLive, &nullKey}) db->Put(*p);
+        for (Product* p : {&added, &replacing, &replacingLive, &nullKey, &once, &twice}) db->Put(*p);
     });
     // The values stay plain; a loaded record takes the new values; store order is kept.
     EXPECT_FALSE(added.IsManaged());
@@ -409,13 +414,17 @@ TEST_F(ModelTest, PutStoresPlainValuesAndStoredLinkLinksWithoutLoading)
     EXPECT_EQ(live->Description, "live");
     auto reader = Open();
     auto all = reader->All<Product>().ToList();
-    ASSERT_EQ(all.size(), 4u);
+    ASSERT_EQ(all.size(), 5u);
     EXPECT_EQ(all[0]->Description, "second");
+    EXPECT_TRUE(all[0]->Tags.empty());
     EXPECT_EQ(all[1]->Description, "live");
     EXPECT_EQ(all[2]->Id, "c");
     ASSERT_EQ(all[2]->Tags.size(), 1u);
     EXPECT_EQ(all[2]->Tags[0]->Id, "t");
     EXPECT_EQ(all[3]->No, "none");
+    EXPECT_EQ(all[4]->Description, "twice");
+    ASSERT_EQ(all[4]->Tags.size(), 1u);
+    EXPECT_EQ(all[4]->Tags[0]->Id, "t");
     // A second null-key value replaces the first; a rollback stores nothing.
     db->Write([&] { db->Put(*MakeProduct(QString(), "again")); });
     EXPECT_EQ(Open()->Find<Product>(QString())->No, "again");
