@@ -59,6 +59,8 @@ void RebuildRelations(Store::Database& worker)
     std::vector<std::size_t> positions;
     // The lists that change, written together once every item is seen.
     std::vector<std::pair<Store::Link<Item>, Store::List<PriceListLine>>> lists;
+    // The search texts that change, written together too.
+    std::vector<std::pair<Store::Link<Item>, QString>> texts;
     Item seen; // what the rebuild made of the item, for the test hook
     for (std::size_t row = 0; row < items.Size(); ++row) {
         const QString no = items.TextAt(row, 0);
@@ -89,7 +91,7 @@ void RebuildRelations(Store::Database& worker)
         if (fields) {
             QString fresh = QStringLiteral("");
             for (std::size_t i = 0; i < fields->size() && i < 2; ++i) fresh += (*fields)[i].Value + QStringLiteral(" ");
-            if (data.isNull() || fresh != data) worker.SetStored(item, &Item::CustomFieldsData, fresh);
+            if (data.isNull() || fresh != data) texts.emplace_back(item, fresh);
             data = fresh;
         }
         if (hook) {
@@ -102,6 +104,7 @@ void RebuildRelations(Store::Database& worker)
         }
         if (changed) lists.emplace_back(item, std::move(links));
     }
+    worker.SetStoredValues(&Item::CustomFieldsData, texts);
     worker.SetStoredLists(&Item::SalesPrices, lists);
 }
 
