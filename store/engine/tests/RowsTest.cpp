@@ -195,6 +195,34 @@ TEST_F(RowsTest, SetStoredListsWritesEveryListAsSetStoredWouldInTurn)
     EXPECT_EQ(ids("1"), "t");
 }
 
+// More list places than one insert takes (65,536): every list whole, in order.
+TEST_F(RowsTest, SetStoredListsWritesListsOfManyPlaces)
+{
+    db->Write([&] {
+        auto other = std::make_shared<Tag>();
+        other->Id = "u";
+        db->Add(other);
+    });
+    const auto rows = db->All<Product>().OrderBy(&Product::No).Rows(&Product::No); // A B C D
+    const Store::Link<Tag> t(db->Find<Tag>("t"));
+    const Store::Link<Tag> u(db->Find<Tag>("u"));
+    using Change = std::pair<Store::Link<Product>, Store::List<Tag>>;
+    std::vector<Change> changes;
+    for (std::size_t i = 0; i < rows.Size(); ++i) {
+        Store::List<Tag> tags;
+        for (int k = 0; k < 20000; ++k) tags.push_back(k % (int(i) + 2) ? t : u);
+        changes.emplace_back(rows.LinkAt(i), tags);
+    }
+    db->Write([&] { db->SetStoredLists(&Product::Tags, changes); });
+    auto other = Store::Database::Open(TestConfig(folder.File("rows.db")));
+    for (std::size_t i = 0; i < rows.Size(); ++i) {
+        const auto product = other->Find<Product>(rows.LinkAt(i)->Id);
+        ASSERT_EQ(product->Tags.size(), 20000u);
+        for (int k = 0; k < 20000; ++k)
+            ASSERT_EQ(product->Tags[std::size_t(k)]->Id, k % (int(i) + 2) ? "t" : "u") << i << " " << k;
+    }
+}
+
 // A field of many records at once gives what SetStored gives for each in turn: texts with their
 // folded copies, numbers, date-times with their offsets; a record given twice keeps its last value,
 // a live one is changed in memory. More records than one statement takes.
