@@ -12,8 +12,7 @@
 
 #include "BaseViewModel.h"
 #include "Clock.h"
-#include "ItemSearch.h"
-#include "ShowArticles.h"
+#include "ItemPager.h"
 
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -26,9 +25,9 @@ class Database;
 }
 
 // The tiles per page of the item browser, kept from one visit to the next (the context owns it).
-struct ArticleStockPageSize {
+struct ArticleStockPageSize : TilesPerPage {
     static constexpr int kStart = 16;
-    int tiles = kStart;
+    ArticleStockPageSize() : TilesPerPage{kStart} {}
 };
 
 class ArticleStockPage : public BaseViewModel {
@@ -57,13 +56,10 @@ public:
                      std::shared_ptr<ArticleStockPageSize> pageSize, QObject* parent = nullptr);
 
     // Tiles per page: 16 at the first visit, then the grid's.
-    int PageSize() const;
-    void SetPageSize(int size);
+    int PageSize() const { return pager_.PerPage(); }
 
     // A new list of items: page 1.
     void Init(ItemList items);
-    // Fills the tiles of CurrentPageNumber.
-    void SetArticles();
 
     Q_INVOKABLE void btnForward_Click();
     Q_INVOKABLE void btnBack_Click();
@@ -75,24 +71,24 @@ public:
     // A tile was pressed (its place on the page): the item's card in the browser.
     Q_INVOKABLE void ArticlesGrid_ItemClick(int index);
 
-    QAbstractListModel* Articles() { return &tiles_; }
-    const std::vector<std::shared_ptr<Item>>& PageItems() const { return tiles_.Items(); }
+    QAbstractListModel* Articles() { return &pager_.Tiles(); }
+    const std::vector<std::shared_ptr<Item>>& PageItems() const { return pager_.PageItems(); }
     std::shared_ptr<Item> SelectedArticle() const { return selected_; }
     // The items found so far: all of them once CountKnown().
-    int Max() const { return int(all_.KnownSize()); }
+    int Max() const { return pager_.Max(); }
     // Whether the number of items is known (a long list counts them after its first page is shown).
-    bool CountKnown() const { return all_.AllFound(); }
-    int CurrentPageNumber() const { return current_; }
-    int MaxPageNumber() const { return maxPage_; }
-    QString PageNumberText() const { return QString::number(current_); }
+    bool CountKnown() const { return pager_.CountKnown(); }
+    int CurrentPageNumber() const { return pager_.CurrentPage(); }
+    int MaxPageNumber() const { return pager_.MaxPage(); }
+    QString PageNumberText() const { return QString::number(CurrentPageNumber()); }
     QString PageCountText() const
     {
-        return CountKnown() ? QStringLiteral(" / ") + QString::number(maxPage_) : QString();
+        return CountKnown() ? QStringLiteral(" / ") + QString::number(MaxPageNumber()) : QString();
     }
-    QString InformationText() const { return information_; }
-    bool BackEnabled() const { return back_; }
-    bool ForwardEnabled() const { return forward_; }
-    bool EmptyVisible() const { return tiles_.Items().empty(); }
+    QString InformationText() const { return pager_.Summary(); }
+    bool BackEnabled() const { return pager_.BackEnabled(); }
+    bool ForwardEnabled() const { return pager_.ForwardEnabled(); }
+    bool EmptyVisible() const { return PageItems().empty(); }
     QString SearchText() const { return searchText_; }
     int TileWidth() const { return kTileWidth; }
     int TileHeight() const { return kTileHeight; }
@@ -102,27 +98,13 @@ Q_SIGNALS:
     void searchTextChanged();
 
 private:
-    int PageCount() const;
-    void UpdateButtons();
-    // Finds every item of the list when only the first ones are known; the page count and the
-    // links follow.
-    void FindCount();
     // The count of list `generation`, on the turn of the event loop after its first page.
     void ShowCount(quint64 generation);
-    QString PageInformation() const;
 
     std::shared_ptr<Store::Database> db_;
     std::shared_ptr<ILauncher> launcher_;
-    std::shared_ptr<ArticleStockPageSize> pageSize_;
     std::unique_ptr<ITimer> searchTimer_;
-    ItemList all_;
-    quint64 generation_ = 0; // of all_
-    ArticleTiles tiles_;
-    int current_ = 1;
-    int maxPage_ = 0;
-    QString information_;
-    bool back_ = false;
-    bool forward_ = false;
+    ItemPager pager_;
     QString searchText_;
     std::shared_ptr<Item> selected_;
 };

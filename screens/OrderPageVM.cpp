@@ -125,6 +125,14 @@ OrderScreenLock& TheLock()
 
 const QString kSearchItems = QStringLiteral("Recherche articles");
 
+// The tiles per page of the context's order screens, kept from one result to the next.
+std::shared_ptr<ItemTilesPageSize> TilesPageSize()
+{
+    Context& context = Services::Current();
+    context.Own<ItemTilesPageSize>();
+    return context.Shared<ItemTilesPageSize>();
+}
+
 } // namespace
 
 // ---- the screen ----
@@ -431,7 +439,7 @@ void OrderPageVM::DisplayItems(ItemList items)
 {
     if (frame_ != Frame::ItemTiles || !Articles())
         SetFrame(Frame::ItemTiles, QUrl(QStringLiteral("qrc:/Till/Screens/ShowArticles.qml")),
-                 std::make_shared<ShowArticles>(this));
+                 std::make_shared<ShowArticles>(this, TilesPageSize()));
     Articles()->SetMaxArticles(std::move(items));
 }
 

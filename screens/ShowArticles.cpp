@@ -8,165 +8,38 @@
 
 #include <algorithm>
 
-namespace {
-
-int& SharedPerPage()
+ShowArticles::ShowArticles(IOrderScreen* orderPage, std::shared_ptr<ItemTilesPageSize> pageSize, QObject* parent)
+    : BaseViewModel(parent), orderPage_(orderPage), screenObject_(orderPage ? orderPage->ScreenObject() : nullptr),
+      pager_(std::move(pageSize), ItemPager::OnFit::KeepPage)
 {
-    static int perPage = 12;
-    return perPage;
-}
-
-} // namespace
-
-QVariant ArticleTiles::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= int(items_.size())) return {};
-    const auto& item = items_[std::size_t(index.row())];
-    if (!item) return {};
-    switch (role) {
-    case NoRole: return item->No;
-    case DescriptionRole: return item->Description;
-    case PriceRole: {
-        const double price = item->GetUnitPriceInclVAT(true);
-        return price == -1 ? QString() : Tools::FormatToMonetary(price);
-    }
-    default: return {};
-    }
-}
-
-QHash<int, QByteArray> ArticleTiles::roleNames() const
-{
-    return {{NoRole, "no"}, {DescriptionRole, "description"}, {PriceRole, "price"}};
-}
-
-void ArticleTiles::Reset(std::vector<std::shared_ptr<Item>> items)
-{
-    beginResetModel();
-    items_ = std::move(items);
-    endResetModel();
-}
-
-ShowArticles::ShowArticles(IOrderScreen* orderPage, QObject* parent)
-    : BaseViewModel(parent), orderPage_(orderPage), screenObject_(orderPage ? orderPage->ScreenObject() : nullptr)
-{
-}
-
-int ShowArticles::MaxPerPage()
-{
-    return SharedPerPage();
-}
-
-void ShowArticles::SetMaxPerPage(int perPage)
-{
-    SharedPerPage() = std::max(1, perPage);
-}
-
-int ShowArticles::PageCount() const
-{
-    const int per = MaxPerPage();
-    return (Max() + per - 1) / per;
 }
 
 void ShowArticles::SetMaxArticles(ItemList items)
 {
-    all_ = std::move(items);
-    ++generation_;
-    // The first page is laid out from the rows found first; the count follows on the next turn
-    // of the event loop (a page that those rows do not fill needs it at once).
-    if (!all_.AllFound() && Max() <= MaxPerPage()) static_cast<void>(all_.size());
-    maxPage_ = all_.AllFound() ? PageCount() : 0;
-    current_ = 1;
-    back_ = false;
-    if (Max() > MaxPerPage()) {
-        forward_ = true;
-        SetArticles();
-        if (!all_.AllFound())
-            QMetaObject::invokeMethod(
-                this, [this, generation = generation_] { ShowCount(generation); }, Qt::QueuedConnection);
-        return;
-    }
-    summary_ = QStringLiteral("Affichage de %1 articles sur %1.").arg(Max());
-    std::vector<std::shared_ptr<Item>> page;
-    for (std::size_t i = 0; i < all_.size(); ++i)
-        if (auto item = all_.at(i)) page.push_back(std::move(item));
-    tiles_.Reset(std::move(page));
-    forward_ = false;
+    if (const quint64 later = pager_.Load(std::move(items)))
+        QMetaObject::invokeMethod(this, [this, later] { ShowCount(later); }, Qt::QueuedConnection);
     Q_EMIT pageChanged();
-}
-
-void ShowArticles::FindCount()
-{
-    if (all_.AllFound()) return;
-    static_cast<void>(all_.size());
-    maxPage_ = PageCount();
-    forward_ = current_ < maxPage_;
 }
 
 void ShowArticles::ShowCount(quint64 generation)
 {
-    // Only the count line changes: the tiles stay where they are.
-    if (generation != generation_ || all_.AllFound()) return;
-    FindCount();
-    summary_ = PageSummary();
-    Q_EMIT pageChanged();
-}
-
-QString ShowArticles::PageSummary() const
-{
-    if (!all_.AllFound()) return {};
-    const int per = MaxPerPage();
-    const int start = (current_ - 1) * per;
-    return ItemSearch::PageSummary(start, per, Max());
-}
-
-void ShowArticles::SetArticles()
-{
-    const int per = MaxPerPage();
-    const int start = (current_ - 1) * per;
-    // A page past the rows found so far needs them all.
-    if (start + per > Max()) FindCount();
-    const int last = std::min(start + per, Max());
-    std::vector<std::shared_ptr<Item>> page;
-    for (int i = start; i < last; ++i)
-        if (auto item = all_.at(std::size_t(i))) page.push_back(std::move(item));
-    summary_ = PageSummary();
-    tiles_.Reset(std::move(page));
-    Q_EMIT pageChanged();
+    if (pager_.ShowCount(generation)) Q_EMIT pageChanged();
 }
 
 void ShowArticles::btnForward_Click()
 {
-    FindCount();
-    if (current_ >= maxPage_) return;
-    ++current_;
-    back_ = true;
-    forward_ = current_ < maxPage_;
-    SetArticles();
+    if (pager_.Forward()) Q_EMIT pageChanged();
 }
 
 void ShowArticles::btnBack_Click()
 {
-    FindCount();
-    if (current_ <= 1) return;
-    --current_;
-    forward_ = true;
-    back_ = current_ > 1;
-    SetArticles();
+    if (pager_.Back()) Q_EMIT pageChanged();
 }
 
 void ShowArticles::sizeChanged(double gridWidth, double gridHeight)
 {
     // Fewer than one tile still shows one.
-    const int perPage = std::max(1, int(gridWidth / kTileWidth) * int(gridHeight / kTileHeight));
-    if (perPage == MaxPerPage()) return;
-    SetMaxPerPage(perPage);
-    FindCount();
-    maxPage_ = PageCount();
-    // A page past the new end becomes the last one, and the links follow the page shown.
-    current_ = std::clamp(current_, 1, std::max(1, maxPage_));
-    back_ = current_ > 1;
-    forward_ = current_ < maxPage_;
-    SetArticles();
+    if (pager_.Resize(int(gridWidth / kTileWidth) * int(gridHeight / kTileHeight))) Q_EMIT pageChanged();
 }
 
 void ShowArticles::tileClicked(int index)
@@ -176,14 +49,14 @@ void ShowArticles::tileClicked(int index)
 
 QCoro::Task<void> ShowArticles::Article_Click(int index)
 {
-    if (index < 0 || index >= int(tiles_.Items().size())) co_return;
+    if (index < 0 || index >= int(PageItems().size())) co_return;
     // The tiles may go while the price is asked for; the screen is watched on its own.
     IOrderScreen* page = orderPage_;
     QPointer<QObject> screen = screenObject_;
     if (!screen) co_return;
     IReceiptPage* pane = page->receiptPage();
     if (!pane) co_return;
-    selected_ = tiles_.Items()[std::size_t(index)];
+    selected_ = PageItems()[std::size_t(index)];
     const auto item = selected_;
     const bool added = CashRegisterReceiptHeader::AddItem(pane->receipt().get(), item, 1, QString(), nullptr);
     if (added && item->GetUnitPriceInclVAT(true) == -1) {

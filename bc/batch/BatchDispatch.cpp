@@ -76,7 +76,7 @@ void BatchHandlers::Register(OrvaneAPIs api, TreatResponseHandler handler, Purge
     const std::string name = GetEnumName(api).toStdString();
     if (!ShapeOf(api).handled) throw std::invalid_argument("the answers of " + name + " are not handled");
     if (purge && !HasPurge(api)) throw std::invalid_argument("no purge is defined for " + name);
-    table_[i] = Registration{std::move(handler), std::move(purge)};
+    table_[i] = Registration{std::move(handler), std::move(purge), {}};
 }
 
 bool BatchHandlers::HasPurge(OrvaneAPIs api)
@@ -94,8 +94,21 @@ bool BatchHandlers::IsRegistered(OrvaneAPIs api) const
     return static_cast<bool>(table_[Index(api)].handler);
 }
 
+void BatchHandlers::SetDecoder(OrvaneAPIs api, PageDecoder decoder)
+{
+    Registration& registration = table_[Index(api)];
+    if (!registration.handler)
+        throw std::invalid_argument("no reply handler is registered for " + GetEnumName(api).toStdString());
+    registration.decoder = std::move(decoder);
+}
+
+PageDecoder BatchHandlers::Decoder(OrvaneAPIs api) const
+{
+    return table_[Index(api)].decoder;
+}
+
 void BatchHandlers::Dispatch(OrvaneAPIs api, const QString& method, const nlohmann::json& body, const QString& stamp,
-                             const QString& localKey, bool throwexception) const
+                             const QString& localKey, bool throwexception, DecodedPage* decoded) const
 {
     const Shape shape = ShapeOf(api);
     const QString name = GetEnumName(api);
@@ -115,6 +128,7 @@ void BatchHandlers::Dispatch(OrvaneAPIs api, const QString& method, const nlohma
     if (shape.localKey) args.localKey = localKey;
     if (shape.interactive) args.throwexception = throwexception;
     if (shape.quoteId) args.newQuoteId = &newQuoteId;
+    args.decoded = decoded;
     handler(method, body, args);
 }
 

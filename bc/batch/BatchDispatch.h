@@ -7,6 +7,7 @@
 // price-list lines and quotes).
 
 #include "ApiEnums.h"
+#include "PageDecoder.h"
 
 #include <QString>
 
@@ -24,6 +25,9 @@ struct TreatArgs {
     QString localKey;              // key of the local record that the sub-request sent
     bool throwexception = false;   // the run is interactive
     QString* newQuoteId = nullptr; // out value of the quote handler (not used afterwards)
+    // The page's records read ahead by the set's decoder (the body's "value" is then empty);
+    // the handler may take them.
+    DecodedPage* decoded = nullptr;
 };
 
 // (method, body, arguments). Throws to refuse an answer (unknown method, missing body).
@@ -54,20 +58,36 @@ public:
     static bool HasReplyHandler(OrvaneAPIs api);
     bool IsRegistered(OrvaneAPIs api) const;
 
+    // Gives the pages of a registered set a decoder that reads their records in the exchange
+    // thread that receives them; the handler then gets them in TreatArgs::decoded.
+    void SetDecoder(OrvaneAPIs api, PageDecoder decoder);
+    // The set's decoder; empty when it has none.
+    PageDecoder Decoder(OrvaneAPIs api) const;
+
     // Hands one answer to the set's handler with the arguments the table gives it. A set whose
     // answers are not handled is ignored in a silent run and refused in an interactive one
     // ("ParseBatchResponse: error: Unhandled type {0}"); a set whose handler is not registered is
     // refused in both.
     void Dispatch(OrvaneAPIs api, const QString& method, const nlohmann::json& body, const QString& stamp,
-                  const QString& localKey, bool throwexception) const;
+                  const QString& localKey, bool throwexception, DecodedPage* decoded = nullptr) const;
 
     // Runs the purge of the set, when it has one.
     void Purge(OrvaneAPIs api, const QString& lastsync) const;
+
+    // How the answers of one reply to a round of writes are handled together: `group` is given
+    // a function that hands each answer to its handler and must run it whole (a posting run
+    // runs it in one write transaction of the store). Without one, and for a round that reads,
+    // each answer is handled on its own.
+    using AnswerGroup = std::function<void(const std::function<void()>& handleAnswers)>;
+    void GroupAnswers(AnswerGroup group) { group_ = std::move(group); }
+    const AnswerGroup& AnswerGrouping() const { return group_; }
 
 private:
     struct Registration {
         TreatResponseHandler handler;
         PurgeHandler purge;
+        PageDecoder decoder;
     };
     std::array<Registration, OrvaneAPIsCount> table_;
+    AnswerGroup group_;
 };

@@ -62,6 +62,19 @@ bool SubRequestPage(const BatchRequest& page)
     return QUrl(page.Url, QUrl::TolerantMode).isRelative();
 }
 
+// The decoders of the pages that the sub-requests of `batch` read, by position.
+std::vector<PageDecoder> DecodersOf(const BatchRequests& batch, const BatchHandlers& handlers)
+{
+    std::vector<PageDecoder> decoders;
+    bool any = false;
+    for (const auto& request : batch.Requests) {
+        decoders.push_back(request.Method == QLatin1String("GET") ? handlers.Decoder(request.API) : PageDecoder());
+        any = any || decoders.back();
+    }
+    if (!any) decoders.clear();
+    return decoders;
+}
+
 bool OnlyReads(const BatchRequests& batch)
 {
     return std::all_of(batch.Requests.begin(), batch.Requests.end(),
@@ -174,7 +187,7 @@ QCoro::Task<std::optional<BatchRequest>> FetchPagesAlone(const BatchHandlers& ha
                     ahead.reset();
                     co_await DataProvider::AbandonPage(std::move(dropped));
                 }
-                pending = DataProvider::GetPage(page.API, service, link, timeout);
+                pending = DataProvider::GetPage(page.API, service, link, timeout, handlers.Decoder(page.API));
             }
             PageReply reply = co_await DataProvider::FinishPage(std::move(pending));
             if (reply.readFailure) std::rethrow_exception(reply.readFailure);
@@ -183,10 +196,10 @@ QCoro::Task<std::optional<BatchRequest>> FetchPagesAlone(const BatchHandlers& ha
                 if (auto next = NextPageAlone(body, page, link, companyId, companyUrl)) {
                     aheadLink = *next;
                     aheadService = service;
-                    ahead = DataProvider::GetPage(page.API, service, aheadLink, timeout);
+                    ahead = DataProvider::GetPage(page.API, service, aheadLink, timeout, handlers.Decoder(page.API));
                 }
             }
-            handlers.Dispatch(page.API, method, body, lastsync, QString(), throwexception);
+            handlers.Dispatch(page.API, method, body, lastsync, QString(), throwexception, reply.decoded.get());
             const ReadCashRegister_Result envelope = ReadCashRegister_Result::FromJson(body);
             DataProvider::ReleasePage(std::move(reply));
             const QString next = envelope.odatanextLink.trimmed();
@@ -326,7 +339,7 @@ QCoro::Task<bool> BatchEngine::DoSendRequest(BatchRequests batch, const BatchHan
                 pending = std::move(*ahead);
                 ahead.reset();
             } else {
-                pending = DataProvider::PostBatch(state.batch, timeout, true);
+                pending = DataProvider::PostBatch(state.batch, timeout, true, DecodersOf(state.batch, handlers));
             }
             BatchReply reply = co_await DataProvider::FinishBatch(std::move(pending));
             if (reply.readFailure) std::rethrow_exception(reply.readFailure);
@@ -338,7 +351,8 @@ QCoro::Task<bool> BatchEngine::DoSendRequest(BatchRequests batch, const BatchHan
                     round.Requests = std::move(*next);
                     UpdateDependsOn(round);
                     aheadRound = round.Requests;
-                    ahead = DataProvider::PostBatch(std::move(round), timeout, true);
+                    std::vector<PageDecoder> decoders = DecodersOf(round, handlers);
+                    ahead = DataProvider::PostBatch(std::move(round), timeout, true, std::move(decoders));
                 }
             }
             ok = co_await TreatResponse(reply.text, reply.responses, ok, throwexception, DownloadPopup, &state);
@@ -386,6 +400,146 @@ QCoro::Task<bool> BatchEngine::DoSendRequest(BatchRequests batch, const BatchHan
     co_return ok;
 }
 
+namespace {
+
+// Records a sub-response that cannot be read (no id, no answer) as a failure of the envelope.
+void ReportMissing(const std::optional<BatchResponse>& response, const QString& id, const BatchRequests& batch,
+                   bool throwexception, const std::shared_ptr<IProgressPopup>& DownloadPopup)
+{
+    const QString text = BodyText(response);
+    BcLog::TrackException(kClass, QStringLiteral("SendRequest:resp?.Body?.ToString()"), text);
+    BatchResponse recorded;
+    if (response) {
+        recorded.Id = response->Id;
+        recorded.Status = response->Status;
+    } else {
+        recorded.Id = id;
+    }
+    APIError bare{std::nullopt, text.isEmpty() ? kNoResponse : text};
+    recorded.Body = nlohmann::json::parse(bare.ToJson().dump());
+    BatchEngine::ErrorAPIDial(recorded, &batch, throwexception, DownloadPopup, nullptr);
+}
+
+// Whether the answers of `responses` are handled together: the handlers group them, the round
+// only writes, and no answer announces a further page (nothing is fetched between two answers).
+bool AnswersTogether(const BatchHandlers& handlers, const BatchRequests& batch, const BatchResponses& responses)
+{
+    if (!handlers.AnswerGrouping() || !responses.Responses || batch.Requests.empty()) return false;
+    for (const auto& request : batch.Requests)
+        if (request.Method == QLatin1String("GET")) return false;
+    for (const auto& response : *responses.Responses) {
+        if (!response || !response->Body || response->Status < 200 || response->Status > 299) continue;
+        try {
+            if (!BcJson::IsBlank(ReadCashRegister_Result::FromJson(*response->Body).odatanextLink)) return false;
+        } catch (...) {
+            return false; // handled on its own, where the failure is the answer's
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+QCoro::Task<bool> BatchEngine::TreatAnswersTogether(const QString& res, const BatchResponses& responses, bool ok,
+                                                    bool throwexception, std::shared_ptr<IProgressPopup> DownloadPopup,
+                                                    SendState* state, std::vector<bool>* answered)
+{
+    BatchRequests& batch = state->batch;
+    const int count = int(batch.Requests.size());
+    struct Answer {
+        const std::optional<BatchResponse>* response = nullptr;
+        int index = -1; // none: no id, or not a number
+        bool success = false;
+        std::exception_ptr failure; // of its handler
+    };
+    std::vector<Answer> answers;
+    // An id that names no sub-request ends the reply there, after the answers before it.
+    std::exception_ptr unknownId;
+    for (const auto& response : *responses.Responses) {
+        Answer answer;
+        answer.response = &response;
+        bool numeric = false;
+        const int index = response ? response->Id.trimmed().toInt(&numeric) : 0;
+        if (response && numeric) {
+            if (index < 0 || index >= count) {
+                unknownId = std::make_exception_ptr(
+                    BatchFormatError(Config::ResponseMatchesNoRequest.arg(response->Id).toStdString()));
+                break;
+            }
+            answer.index = index;
+            answer.success = response->Status >= 200 && response->Status <= 299;
+            (*answered)[index] = true;
+        }
+        answers.push_back(answer);
+    }
+
+    for (const Answer& answer : answers) {
+        if (!answer.success) continue;
+        const BatchRequest& request = batch.Requests[answer.index];
+        co_await BcLog::Debug(QStringLiteral("try ParseBatchResponse"));
+        co_await BcLog::Debug(QStringLiteral("ParseBatchResponse"),
+                              QStringLiteral("OrvaneAPI api=") + GetEnumName(request.API)
+                                  + QStringLiteral(", string requestMethod=") + request.Method
+                                  + QStringLiteral(", string localentityid=") + request.LocalEntityId
+                                  + QStringLiteral(", string lastsync=") + batch.lastsync);
+    }
+
+    // The handlers run one after the other with nothing awaited between them: no other work of
+    // the event loop can join the group. A handler's failure is its answer's alone.
+    const BatchHandlers& handlers = *state->handlers;
+    const QString stamp = batch.lastsync;
+    const std::function<void()> handleAnswers = [&answers, &batch, &handlers, &stamp, throwexception] {
+        for (Answer& answer : answers) {
+            if (!answer.success || !(*answer.response)->Body) continue;
+            const BatchRequest& request = batch.Requests[answer.index];
+            try {
+                handlers.Dispatch(request.API, request.Method, *(*answer.response)->Body, stamp,
+                                  request.LocalEntityId, throwexception);
+            } catch (...) {
+                answer.failure = std::current_exception();
+            }
+        }
+    };
+    std::exception_ptr groupFailure;
+    try {
+        handlers.AnswerGrouping()(handleAnswers);
+    } catch (...) {
+        groupFailure = std::current_exception();
+    }
+    // The group did not end well (its commit failed): none of its answers is taken.
+    if (groupFailure)
+        for (Answer& answer : answers)
+            if (answer.success && (*answer.response)->Body && !answer.failure) answer.failure = groupFailure;
+
+    for (const Answer& answer : answers) {
+        const std::optional<BatchResponse>& response = *answer.response;
+        if (answer.index < 0) {
+            co_await BcLog::Debug(QStringLiteral("resp == null\n\n"), batch.Serialize() + QStringLiteral("\n\n") + res);
+            ReportMissing(response, QString(), batch, throwexception, DownloadPopup);
+            ok = false;
+            continue;
+        }
+        const BatchRequest& request = batch.Requests[answer.index];
+        if (answer.success) {
+            if (answer.failure) {
+                // The answer is given up; its set is incomplete and is not purged.
+                const QString message = Config::MessageOf(answer.failure, Config::UnknownError);
+                BcLog::TrackException(kClass, QStringLiteral("SendRequest:e1"), message);
+                co_await BcLog::Debug(QStringLiteral("ParseBatchResponse error e1"), message, answer.failure);
+                state->blocked.insert(request.API);
+            }
+        } else {
+            if (DownloadPopup) DownloadPopup->Hide();
+            BcLog::TrackException(kClass, QStringLiteral("SendRequest:resp?.Body?.ToString()"), BodyText(response));
+            ErrorAPIDial(*response, &batch, throwexception, DownloadPopup, nullptr);
+            ok = false;
+        }
+        if (state->onResult) state->onResult(request, &*response);
+    }
+    if (unknownId) std::rethrow_exception(unknownId);
+    co_return ok;
+}
+
 QCoro::Task<bool> BatchEngine::TreatResponse(const QString& res, const std::optional<BatchResponses>& responses,
                                              bool ok, bool throwexception,
                                              std::shared_ptr<IProgressPopup> DownloadPopup, SendState* state)
@@ -421,21 +575,14 @@ QCoro::Task<bool> BatchEngine::TreatResponse(const QString& res, const std::opti
     std::vector<BatchRequest> nextPages;
 
     auto reportMissing = [&](const std::optional<BatchResponse>& response, const QString& id) {
-        const QString text = BodyText(response);
-        BcLog::TrackException(kClass, QStringLiteral("SendRequest:resp?.Body?.ToString()"), text);
-        BatchResponse recorded;
-        if (response) {
-            recorded.Id = response->Id;
-            recorded.Status = response->Status;
-        } else {
-            recorded.Id = id;
-        }
-        APIError bare{std::nullopt, text.isEmpty() ? kNoResponse : text};
-        recorded.Body = nlohmann::json::parse(bare.ToJson().dump());
-        ErrorAPIDial(recorded, &batch, throwexception, DownloadPopup, nullptr);
+        ReportMissing(response, id, batch, throwexception, DownloadPopup);
     };
 
-    for (const auto& response : *responses->Responses) {
+    // The answers of a round of writes may be handled together; the others one by one, here.
+    const bool together = AnswersTogether(*state->handlers, batch, *responses);
+    if (together) ok = co_await TreatAnswersTogether(res, *responses, ok, throwexception, DownloadPopup, state, &answered);
+    const std::vector<std::optional<BatchResponse>> none;
+    for (const auto& response : together ? none : *responses->Responses) {
         bool numeric = false;
         const int index = response ? response->Id.trimmed().toInt(&numeric) : 0;
         if (!response || !numeric) {
@@ -543,7 +690,8 @@ QCoro::Task<std::optional<ReadCashRegister_Result>> BatchEngine::ParseBatchRespo
                               + QStringLiteral(", string lastsync=") + lastsync);
     if (!response.Body) co_return std::nullopt;
     const ReadCashRegister_Result envelope = ReadCashRegister_Result::FromJson(*response.Body);
-    handlers.Dispatch(api, requestMethod, *response.Body, lastsync, localentityid, throwexception);
+    handlers.Dispatch(api, requestMethod, *response.Body, lastsync, localentityid, throwexception,
+                      response.Decoded.get());
     if (BcJson::IsBlank(envelope.odatanextLink)) co_return std::nullopt;
     co_return envelope;
 }

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 // What a run tells its caller of each sub-request it posted (a next page is a sub-request of its
 // own): the request and its answer (id, status, body), none when the reply did not answer it.
@@ -71,4 +72,12 @@ public:
     static QCoro::Task<bool> TreatResponse(const QString& res, const std::optional<BatchResponses>& responses, bool ok,
                                            bool throwexception, std::shared_ptr<IProgressPopup> DownloadPopup,
                                            SendState* state);
+    // The answers of a reply to a round of writes, when the handlers group them: their log
+    // lines first, then every successful answer handed to its handler inside the one group
+    // (nothing awaited there), then in the reply's order each answer's failure report and
+    // `onResult`, so that what is reported is committed. Marks the answered sub-requests in
+    // `answered`; returns the new ok.
+    static QCoro::Task<bool> TreatAnswersTogether(const QString& res, const BatchResponses& responses, bool ok,
+                                                  bool throwexception, std::shared_ptr<IProgressPopup> DownloadPopup,
+                                                  SendState* state, std::vector<bool>* answered);
 };

@@ -154,6 +154,7 @@ ordered_json BatchResponse::ToJson() const
     if (Headers) j["headers"] = Headers->ToJson();
     if (Body) {
         ordered_json body = ordered_json::parse(Body->dump());
+        if (Decoded && DecodedValues && body.is_object()) body["value"] = ordered_json::parse(*DecodedValues);
         JsonWalk::RemoveNullMembers(body);
         j["body"] = std::move(body);
     }

@@ -6,6 +6,7 @@
 
 #include "ApiEnums.h"
 #include "BcJson.h"
+#include "PageDecoder.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -85,6 +87,11 @@ struct BatchResponse {
     int Status = 0;
     std::optional<::Headers> Headers;
     std::optional<nlohmann::json> Body; // absent when the reply has none (or null)
+    // A page whose records the decoder of its set read in the exchange thread: Body is the page
+    // without them (its "value" an empty array), DecodedValues their JSON text, which the
+    // written-back sub-response puts back.
+    std::shared_ptr<DecodedPage> Decoded = nullptr;
+    std::shared_ptr<const std::string> DecodedValues = nullptr;
 
     static BatchResponse FromJson(const nlohmann::json& j);
     static BatchResponse FromJson(nlohmann::json&& j); // takes the body over without copying it

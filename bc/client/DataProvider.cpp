@@ -8,6 +8,7 @@
 #include "CredentialStore.h"
 #include "DeploymentSettings.h"
 #include "HttpExchange.h"
+#include "SimdJsonValue.h"
 #include "SyncLog.h"
 
 #include <QFuture>
@@ -408,20 +409,167 @@ QThreadPool* ExchangeThreads()
 
 // Posts and receives in a thread of its own (with a client of its own), and reads the reply
 // envelope there when asked to, so that a large reply costs the UI thread nothing.
+// The parser of the replies of an exchange thread: never deeper than kSimdjsonMaxDepth.
+simdjson::dom::parser& ReplyParser(std::size_t size, bool& ready)
+{
+    thread_local simdjson::dom::parser parser;
+    ready = parser.max_depth() == JsonWalk::kSimdjsonMaxDepth
+        || parser.allocate(size, JsonWalk::kSimdjsonMaxDepth) == simdjson::SUCCESS;
+    return parser;
+}
+
+// The one member `name` of an object; none when it is absent or named twice.
+std::optional<simdjson::dom::element> OnlyMember(simdjson::dom::object object, std::string_view name)
+{
+    std::optional<simdjson::dom::element> found;
+    for (const auto member : object) {
+        if (member.key != name) continue;
+        if (found) return std::nullopt;
+        found = member.value;
+    }
+    return found;
+}
+
+// Reads a page (a collection envelope) with `decoder`: its members but "value" as nlohmann values
+// into `body` with an empty "value", its records into the result. None, and nothing read, when
+// the page is not a collection of records ("value" absent, named twice or not an array) or a
+// record cannot be read.
+std::unique_ptr<DecodedPage> DecodeCollection(simdjson::dom::object envelope, const PageDecoder& decoder,
+                                              nlohmann::json& body, simdjson::dom::array* records = nullptr)
+{
+    nlohmann::json read = nlohmann::json::object();
+    std::optional<simdjson::dom::array> values;
+    for (const auto member : envelope) {
+        if (member.key == "value") {
+            simdjson::dom::array array;
+            if (values || member.value.get(array) != simdjson::SUCCESS) return nullptr;
+            values = array;
+        } else {
+            read[std::string(member.key)] = JsonWalk::FromSimdjson(member.value);
+        }
+    }
+    if (!values) return nullptr;
+    std::unique_ptr<DecodedPage> decoded;
+    try {
+        decoded = decoder(*values);
+    } catch (...) {
+        return nullptr;
+    }
+    if (!decoded) return nullptr;
+    read["value"] = nlohmann::json::array();
+    body = std::move(read);
+    if (records) *records = *values;
+    return decoded;
+}
+
+// The sub-request position that a sub-response's "id" names, as TreatResponse reads it; -1 for none.
+int ResponseIndex(simdjson::dom::object response)
+{
+    const auto id = OnlyMember(response, "id");
+    if (!id) return -1;
+    QString text;
+    std::string_view string;
+    if (id->get(string) == simdjson::SUCCESS) text = QString::fromUtf8(string.data(), qsizetype(string.size()));
+    else if (id->is_number()) text = QString::fromStdString(JsonWalk::FromSimdjson(*id).dump());
+    else return -1;
+    bool numeric = false;
+    const int index = text.trimmed().toInt(&numeric);
+    return numeric ? index : -1;
+}
+
+// Whether a sub-response's "status" is a success, as BatchResponse::FromJson reads it.
+bool SuccessStatus(simdjson::dom::object response)
+{
+    const auto status = OnlyMember(response, "status");
+    if (!status) return false;
+    int value = 0;
+    std::int64_t integer = 0;
+    std::uint64_t natural = 0;
+    std::string_view text;
+    if (status->get(integer) == simdjson::SUCCESS) value = int(integer);
+    else if (status->get(natural) == simdjson::SUCCESS) value = int(natural);
+    else if (status->get(text) == simdjson::SUCCESS) value = QString::fromUtf8(text.data(), qsizetype(text.size())).toInt();
+    else return false;
+    return value >= 200 && value <= 299;
+}
+
+// Reads a reply envelope with simdjson, the records of each successful page of a sub-request
+// that has a decoder read by it; false, and nothing read, when simdjson refuses the text or the
+// envelope has no single "responses" array (such a reply is read the usual way).
+bool DecodeReply(const QByteArray& bytes, const std::vector<PageDecoder>& decoders, BatchReply& reply)
+{
+    bool ready = false;
+    simdjson::dom::parser& parser = ReplyParser(std::size_t(bytes.size()), ready);
+    if (!ready) return false;
+    simdjson::dom::element root;
+    if (parser.parse(bytes.constData(), std::size_t(bytes.size())).get(root) != simdjson::SUCCESS) return false;
+    simdjson::dom::object envelope;
+    if (root.get(envelope) != simdjson::SUCCESS) return false;
+    const auto responses = OnlyMember(envelope, "responses");
+    simdjson::dom::array elements;
+    if (!responses || responses->get(elements) != simdjson::SUCCESS) return false;
+
+    nlohmann::json read = nlohmann::json::object();
+    for (const auto member : envelope)
+        if (member.key != "responses") read[std::string(member.key)] = JsonWalk::FromSimdjson(member.value);
+    nlohmann::json list = nlohmann::json::array();
+    std::vector<std::pair<std::unique_ptr<DecodedPage>, std::shared_ptr<const std::string>>> decoded;
+    for (const simdjson::dom::element element : elements) {
+        decoded.emplace_back();
+        simdjson::dom::object response;
+        if (element.get(response) == simdjson::SUCCESS) {
+            const int index = ResponseIndex(response);
+            const auto body = OnlyMember(response, "body");
+            simdjson::dom::object page;
+            if (index >= 0 && std::size_t(index) < decoders.size() && decoders[std::size_t(index)]
+                && SuccessStatus(response) && body && body->get(page) == simdjson::SUCCESS) {
+                nlohmann::json pageBody;
+                simdjson::dom::array records;
+                if (auto records_ = DecodeCollection(page, decoders[std::size_t(index)], pageBody, &records)) {
+                    nlohmann::json item = nlohmann::json::object();
+                    for (const auto member : response)
+                        if (member.key != "body") item[std::string(member.key)] = JsonWalk::FromSimdjson(member.value);
+                    item["body"] = std::move(pageBody);
+                    list.push_back(std::move(item));
+                    decoded.back() = {std::move(records_),
+                                      std::make_shared<const std::string>(simdjson::minify(records))};
+                    continue;
+                }
+            }
+        }
+        list.push_back(JsonWalk::FromSimdjson(element));
+    }
+    read["responses"] = std::move(list);
+    BatchResponses parsed = BatchResponses::FromJson(std::move(read));
+    if (parsed.Responses)
+        for (std::size_t i = 0; i < decoded.size() && i < parsed.Responses->size(); ++i)
+            if (decoded[i].first && (*parsed.Responses)[i]) {
+                (*parsed.Responses)[i]->Decoded = std::move(decoded[i].first);
+                (*parsed.Responses)[i]->DecodedValues = std::move(decoded[i].second);
+            }
+    reply.responses = std::move(parsed);
+    return true;
+}
+
 QCoro::Task<std::shared_ptr<Received>> ExchangeInThread(QNetworkRequest request, QByteArray body, int timeout,
-                                                        bool read, std::shared_ptr<HttpCancel> cancel)
+                                                        bool read, std::shared_ptr<HttpCancel> cancel,
+                                                        std::vector<PageDecoder> decoders)
 {
     auto received = std::make_shared<Received>();
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> done = promise->future();
     promise->start();
     const int timeoutMs = TimeoutMs(timeout);
-    ExchangeThreads()->start([request, body, timeout, timeoutMs, read, cancel, received, promise] {
+    ExchangeThreads()->start([request, body, timeout, timeoutMs, read, cancel, received, promise, decoders] {
         try {
             const HttpExchangeResult result = HttpExchangeHere(request, "POST", body, timeoutMs, cancel);
             received->reply.text = CheckedReplyText(result, timeout, body.size());
             if (read && !BcJson::IsBlank(received->reply.text)) {
                 try {
+                    if (!decoders.empty() && DecodeReply(result.body, decoders, received->reply)) {
+                        promise->finish();
+                        return;
+                    }
                     received->reply.responses = BatchResponses::ParseUtf8(result.body);
                 } catch (...) {
                     received->reply.readFailure = std::current_exception();
@@ -438,7 +586,8 @@ QCoro::Task<std::shared_ptr<Received>> ExchangeInThread(QNetworkRequest request,
 
 // Never throws: every failure is kept in the outcome for FinishBatch.
 QCoro::Task<std::shared_ptr<PendingBatch::Outcome>> PostBatchTask(BatchRequests batch, int timeout, bool read,
-                                                                  std::shared_ptr<HttpCancel> cancel)
+                                                                  std::shared_ptr<HttpCancel> cancel,
+                                                                  std::vector<PageDecoder> decoders)
 {
     auto outcome = std::make_shared<PendingBatch::Outcome>();
     QString address;
@@ -464,7 +613,7 @@ QCoro::Task<std::shared_ptr<PendingBatch::Outcome>> PostBatchTask(BatchRequests 
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json; charset=utf-8"));
         if (cancel->Cancelled()) throw HttpRequestException(Config::RequestAborted);
         const QByteArray body = outcome->envelope.toUtf8();
-        const std::shared_ptr<Received> received = co_await ExchangeInThread(request, body, timeout, read, cancel);
+        const std::shared_ptr<Received> received = co_await ExchangeInThread(request, body, timeout, read, cancel, std::move(decoders));
         if (received->failure) std::rethrow_exception(received->failure);
         outcome->reply = std::move(received->reply);
     } catch (...) {
@@ -489,19 +638,44 @@ struct PageReceived {
     std::exception_ptr failure;
 };
 
+// Reads a page with simdjson and its records with `decoder`: false, and nothing read, for a text
+// that simdjson refuses (not JSON, not UTF-8, nested too deep, a number out of range), for a page
+// that is not a collection of records and for a record that the decoder cannot read; such a page
+// is read the usual way.
+bool DecodePage(const QByteArray& bytes, const PageDecoder& decoder, PageReply& page)
+{
+    bool ready = false;
+    simdjson::dom::parser& parser = ReplyParser(std::size_t(bytes.size()), ready);
+    if (!ready) return false;
+    simdjson::dom::element root;
+    if (parser.parse(bytes.constData(), std::size_t(bytes.size())).get(root) != simdjson::SUCCESS) return false;
+    simdjson::dom::object envelope;
+    if (root.get(envelope) != simdjson::SUCCESS) return false;
+    nlohmann::json body;
+    std::unique_ptr<DecodedPage> decoded = DecodeCollection(envelope, decoder, body);
+    if (!decoded) return false;
+    page.body = std::move(body);
+    page.decoded = std::move(decoded);
+    return true;
+}
+
 // Receives a page in a thread of its own (with a client of its own) and reads it there.
 QCoro::Task<std::shared_ptr<PageReceived>> GetInThread(QNetworkRequest request, int timeout,
-                                                       std::shared_ptr<HttpCancel> cancel)
+                                                       std::shared_ptr<HttpCancel> cancel, PageDecoder decoder)
 {
     auto received = std::make_shared<PageReceived>();
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> done = promise->future();
     promise->start();
     const int timeoutMs = TimeoutMs(timeout);
-    ExchangeThreads()->start([request, timeout, timeoutMs, cancel, received, promise] {
+    ExchangeThreads()->start([request, timeout, timeoutMs, cancel, received, promise, decoder] {
         try {
             const HttpExchangeResult result = HttpExchangeHere(request, "GET", std::nullopt, timeoutMs, cancel);
             CheckReply(result, timeout, 0);
+            if (decoder && DecodePage(result.body, decoder, received->page)) {
+                promise->finish();
+                return;
+            }
             try {
                 // Read as its text would be: a text that is not valid UTF-8 with its faults replaced.
                 nlohmann::json page = nlohmann::json::parse(result.body.cbegin(), result.body.cend(), nullptr, false);
@@ -536,7 +710,7 @@ namespace {
 QCoro::Task<std::shared_ptr<PendingPage::Outcome>> GetPageTask(OrvaneAPIs api,
                                                                std::optional<ServiceConnection> service,
                                                                QString nextlink, int timeout,
-                                                               std::shared_ptr<HttpCancel> cancel)
+                                                               std::shared_ptr<HttpCancel> cancel, PageDecoder decoder)
 {
     auto outcome = std::make_shared<PendingPage::Outcome>();
     outcome->timeout = timeout;
@@ -558,7 +732,7 @@ QCoro::Task<std::shared_ptr<PendingPage::Outcome>> GetPageTask(OrvaneAPIs api,
         const QString authorization = co_await DataProvider::GetAuthorizationValue(outcome->firstCall, service);
         request.setRawHeader("Authorization", authorization.toUtf8());
         if (cancel->Cancelled()) throw HttpRequestException(Config::RequestAborted);
-        const std::shared_ptr<PageReceived> received = co_await GetInThread(request, timeout, cancel);
+        const std::shared_ptr<PageReceived> received = co_await GetInThread(request, timeout, cancel, std::move(decoder));
         if (received->failure) std::rethrow_exception(received->failure);
         outcome->page = std::move(received->page);
     } catch (...) {
@@ -582,11 +756,12 @@ void DataProvider::ReleasePage(PageReply reply)
 }
 
 PendingPage DataProvider::GetPage(OrvaneAPIs api, std::optional<ServiceConnection> servicesettings, QString nextlink,
-                                  int timeout)
+                                  int timeout, PageDecoder decoder)
 {
     PendingPage pending;
     pending.cancel = std::make_shared<HttpCancel>();
-    pending.task.emplace(GetPageTask(api, std::move(servicesettings), std::move(nextlink), timeout, pending.cancel));
+    pending.task.emplace(GetPageTask(api, std::move(servicesettings), std::move(nextlink), timeout, pending.cancel,
+                                     std::move(decoder)));
     return pending;
 }
 
@@ -615,11 +790,11 @@ QCoro::Task<void> DataProvider::AbandonPage(PendingPage pending)
     co_await std::move(task);
 }
 
-PendingBatch DataProvider::PostBatch(BatchRequests batch, int timeout, bool read)
+PendingBatch DataProvider::PostBatch(BatchRequests batch, int timeout, bool read, std::vector<PageDecoder> decoders)
 {
     PendingBatch pending;
     pending.cancel = std::make_shared<HttpCancel>();
-    pending.task.emplace(PostBatchTask(std::move(batch), timeout, read, pending.cancel));
+    pending.task.emplace(PostBatchTask(std::move(batch), timeout, read, pending.cancel, std::move(decoders)));
     return pending;
 }
 

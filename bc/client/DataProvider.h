@@ -8,6 +8,7 @@
 #include "BatchRecords.h"
 #include "Context.h"
 #include "InteractiveSignIn.h"
+#include "PageDecoder.h"
 #include "ServiceConnection.h"
 
 #include <QCoro/QCoroTask>
@@ -78,10 +79,13 @@ struct PendingPage {
     std::optional<QCoro::Task<std::shared_ptr<Outcome>>> task;
 };
 
-// The page read, or the failure of reading it (a text that is not JSON).
+// The page read, or the failure of reading it (a text that is not JSON). With `decoded`, the
+// records were read by the set's decoder and `body` is the page without them (its "value" an
+// empty array).
 struct PageReply {
     nlohmann::json body;
     std::exception_ptr readFailure;
+    std::shared_ptr<DecodedPage> decoded;
 };
 
 class DataProvider {
@@ -148,7 +152,10 @@ public:
     // PostBatch posts it (read: the reply envelope is read off the UI thread too); FinishBatch
     // awaits the reply with the debug lines, failure records and exceptions of
     // SendBatchRequests; AbandonBatch aborts it, waits for its end and records nothing.
-    static PendingBatch PostBatch(BatchRequests batch, int timeout, bool read);
+    // With `decoders` (by sub-request position), a successful sub-response that is a collection
+    // has its records read by the decoder of its sub-request in the exchange thread
+    // (BatchResponse::Decoded).
+    static PendingBatch PostBatch(BatchRequests batch, int timeout, bool read, std::vector<PageDecoder> decoders = {});
     // Frees a reply the caller is done with on a thread of its own: the nodes of a large reply
     // take milliseconds to free, which neither the UI thread nor the next exchange should wait for.
     static void ReleaseReply(BatchReply reply);
@@ -158,8 +165,10 @@ public:
     // filter, nextlink, timeout) in two steps, its reply read as JSON off the UI thread: GetPage
     // asks for it; FinishPage awaits it with the failure records and exceptions of
     // CreateAndSendRequestAsync; AbandonPage aborts it, waits for its end and records nothing.
+    // With a `decoder`, a page that is a collection has its records read by it in the exchange
+    // thread (PageReply::decoded).
     static PendingPage GetPage(OrvaneAPIs api, std::optional<ServiceConnection> servicesettings, QString nextlink,
-                               int timeout);
+                               int timeout, PageDecoder decoder = {});
     static QCoro::Task<PageReply> FinishPage(PendingPage pending);
     static QCoro::Task<void> AbandonPage(PendingPage pending);
     // Frees a page the caller is done with on a thread of its own (see ReleaseReply).

@@ -12,6 +12,7 @@
 #include "Clock.h"
 #include "Config.h"
 #include "ContactSync.h"
+#include "DecodedRecords.h"
 #include "DocumentSteps.h"
 #include "Item.h"
 #include "ItemSync.h"
@@ -154,8 +155,14 @@ QCoro::Task<bool> SendJournaled(BatchRequests batch, const BatchHandlers& handle
         if (response && (response->Status < 200 || response->Status > 299))
             for (const auto& update : UpdatesOf(request)) refused->insert(update);
     };
+    // The answers of each reply are handled in one write transaction, each handler's writes
+    // savepoints of it (one answer's failure undoes nothing of another's); it commits before
+    // any of them is reported or the next envelope goes. A crash before that commit leaves the
+    // reply's posts in the journal, as a crash between two answers did.
+    BatchHandlers grouped = handlers;
+    grouped.GroupAnswers(DataSync::HandleAnswersTogether);
     const std::shared_ptr<IProgressPopup> noPopup;
-    const bool ok = co_await BatchEngine::CutRequestsAndSend(std::move(batch), handlers, false, noPopup, kPushTimeout,
+    const bool ok = co_await BatchEngine::CutRequestsAndSend(std::move(batch), grouped, false, noPopup, kPushTimeout,
                                                              onResult);
     PruneJournal(serviceId);
     PostingJournal::RemoveUpdates(serviceId, *refused);
@@ -332,6 +339,14 @@ QCoro::Task<BatchRequests> DataSync::CheckIfEntitiesExist(BatchRequests batchreq
     co_return batchrequests;
 }
 
+void DataSync::HandleAnswersTogether(const std::function<void()>& handleAnswers)
+{
+    auto db = ORCRealmConfig::realm();
+    // What other handles committed is seen first, as a handler outside a transaction sees it.
+    if (!db->IsInTransaction()) db->Refresh();
+    db->Write(handleAnswers);
+}
+
 QCoro::Task<bool> DataSync::UpdateOnlyDataToPost()
 {
     co_await Config::LogDebug(QStringLiteral("UpdateOnlyDataToPost"));
@@ -459,16 +474,19 @@ QCoro::Task<bool> DownloadItemReferences(QString companyid)
     };
     auto seen = std::make_shared<Seen>();
     BatchHandlers handlers = DownloadHandlers();
+    PageDecoder decoder = handlers.Decoder(OrvaneAPIs::itemReferences);
     handlers.Register(OrvaneAPIs::itemReferences,
                       [seen](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
                           try {
-                              ItemCrossReferenceSync::TreatResponse(method, body, args.stamp, args.localKey);
+                              ItemCrossReferenceSync::TreatResponse(method, body, args.stamp, args.localKey,
+                                                                    DecodedRecordsOf<ItemCrossReference>(args.decoded));
                               seen->stamp = args.stamp;
                           } catch (...) {
                               seen->failed = true;
                               throw;
                           }
                       });
+    handlers.SetDecoder(OrvaneAPIs::itemReferences, std::move(decoder));
     BatchRequests batch;
     batch.Add(Get(OrvaneAPIs::itemReferences, QString(), companyid));
     const bool ok = co_await Send(std::move(batch), handlers, true, kForegroundTimeout);

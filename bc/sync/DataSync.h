@@ -86,6 +86,10 @@ public:
     // that does not read as "yyyy-MM-dd HH:mm:ss" throws BatchFormatError.
     static void FillEnvelope(BatchRequests& batchrequests, const QString& companyid, const WaitingBodies& contacts,
                              const WaitingBodies& tickets, const WaitingBodies& entries);
+    // How the push run handles the answers of one reply: all in one write transaction of the
+    // store (each handler's writes savepoints of it), committed before any answer is reported
+    // or the next envelope goes (BatchHandlers::GroupAnswers).
+    static void HandleAnswersTogether(const std::function<void()>& handleAnswers);
     // Removes the posts of documents that Business Central already has (those the journal names,
     // and the first of each kind, again while the last query of a pass found its document), then
     // appends the activity-log updates of posted tickets when the envelope held a request.

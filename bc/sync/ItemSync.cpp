@@ -31,7 +31,7 @@ thread_local BlockedRun t_blockedRun;
 } // namespace
 
 void ItemSync::TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                             const QString&, bool throwexception)
+                             const QString&, bool throwexception, std::vector<Item>* decoded)
 {
     RequireBody(Body);
     if (requestMethod != QStringLiteral("GET")) NotImplementedMethod(requestMethod);
@@ -51,8 +51,13 @@ void ItemSync::TreatResponse(const QString& requestMethod, const nlohmann::json&
         if (morePages) db->LeaveTextIndexesForLater();
         const bool blockedBefore = throwexception && !t_blockedRun.stamp.isNull()
             && db->All<Item>().Count() == t_blockedRun.items;
-        std::vector<Item> page(values.size());
-        for (std::size_t i = 0; i < values.size(); ++i) Store::FromJson(values[i], page[i], Item::Class());
+        std::vector<Item> page;
+        if (decoded) {
+            page = std::move(*decoded);
+        } else {
+            page.resize(values.size());
+            for (std::size_t i = 0; i < values.size(); ++i) Store::FromJson(values[i], page[i], Item::Class());
+        }
         // The stored items of the page's numbers and ids, read at once. On a page whose numbers
         // and ids are distinct and which gives no stored item another number, the first of them
         // for each number is the one a lookup before each item would find; any other page looks
@@ -118,18 +123,21 @@ QCoro::Task<BaseResult> ItemSync::UpdateSalesPriceSalesDiscountLineRelShp(std::s
 }
 
 void ItemCrossReferenceSync::TreatResponse(const QString& requestMethod, const nlohmann::json& Body,
-                                           const QString& lastsync, const QString&)
+                                           const QString& lastsync, const QString&,
+                                           std::vector<ItemCrossReference>* decoded)
 {
     RequireBody(Body);
     if (requestMethod != QStringLiteral("GET")) NotImplementedMethod(requestMethod);
     const nlohmann::json* values = CollectionValues(Body);
     if (!values) return; // not a page of references: nothing to store
     auto db = ORCRealmConfig::realm();
-    PutDownloadedPage<ItemCrossReference>(*db, *values, [&](ItemCrossReference& reference) {
+    const auto prepare = [&](ItemCrossReference& reference) {
         reference.lastsync = lastsync;
         // Linked by its row: the item itself is not loaded.
         if (!reference.RelatedItemId.isNull()) reference.Item = db->StoredLink<::Item>(reference.RelatedItemId);
-    });
+    };
+    if (decoded) PutDownloadedPage(*db, *decoded, prepare);
+    else PutDownloadedPage<ItemCrossReference>(*db, *values, prepare);
 }
 
 namespace {
@@ -164,7 +172,7 @@ QDateTime ParseUtc(const QString& date, QTime time)
 } // namespace
 
 void PriceListLineSync::TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                                      const QString&)
+                                      const QString&, std::vector<PriceListLine>* decoded)
 {
     RequireBody(Body);
     if (requestMethod != QStringLiteral("GET")) NotImplementedMethod(requestMethod);
@@ -173,13 +181,15 @@ void PriceListLineSync::TreatResponse(const QString& requestMethod, const nlohma
     // that the run did not bring.
     const nlohmann::json* values = CollectionValues(Body);
     if (!values) throw TreatResponseError("TreatResponse: the answer is not a collection of price-list lines");
-    PutDownloadedPage<PriceListLine>(*ORCRealmConfig::realm(), *values, [&](PriceListLine& line) {
+    const auto prepare = [&](PriceListLine& line) {
         const QString start = line.startingDate.isEmpty() ? kNoDate : line.startingDate;
         const QString end = line.endingDate.isEmpty() ? kNoDate : line.endingDate;
         line.startingDateDTO = ParseUtc(start, QTime(0, 0));
         line.endingDateDTO = ParseUtc(end, end == kNoDate ? QTime(0, 0) : QTime(23, 59, 59));
         line.lastsync = lastsync;
-    });
+    };
+    if (decoded) PutDownloadedPage(*ORCRealmConfig::realm(), *decoded, prepare);
+    else PutDownloadedPage<PriceListLine>(*ORCRealmConfig::realm(), *values, prepare);
 }
 
 std::optional<QString> PriceListLineSync::FiltersFor(const QString& priceList)

@@ -12,26 +12,34 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
+
+struct Item;
+struct ItemCrossReference;
+struct PriceListLine;
 
 namespace ItemSync {
 // Stores one page of the "items" download. With `throwexception` (the full download) the stored
-// items that this run has not brought (yet) are blocked.
+// items that this run has not brought (yet) are blocked. With `decoded`, the page's items already
+// read from it (Body's "value" is then empty); they are taken.
 void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync, const QString& id,
-                   bool throwexception);
+                   bool throwexception, std::vector<Item>* decoded = nullptr);
 // Item::UpdateSalesPriceSalesDiscountLineRelShp with its title on the download page.
 QCoro::Task<BaseResult> UpdateSalesPriceSalesDiscountLineRelShp(std::shared_ptr<IProgressPopup> downloadPage = nullptr);
 } // namespace ItemSync
 
 namespace ItemCrossReferenceSync {
-// Stores one page of the "itemReferences" download, each reference linked to its item.
+// Stores one page of the "itemReferences" download, each reference linked to its item; with
+// `decoded`, the page's references already read from it.
 void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                   const QString& id = {});
+                   const QString& id = {}, std::vector<ItemCrossReference>* decoded = nullptr);
 } // namespace ItemCrossReferenceSync
 
 namespace PriceListLineSync {
-// Stores one page of the "priceListLines" download, with the dates as points in time (UTC).
+// Stores one page of the "priceListLines" download, with the dates as points in time (UTC); with
+// `decoded`, the page's lines already read from it.
 void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
-                   const QString& id = {});
+                   const QString& id = {}, std::vector<PriceListLine>* decoded = nullptr);
 // The query options of the download: the price lists of the selected register; none for all.
 std::optional<QString> GetPriceListLineFilters();
 // The same from a register's priceList text (none or empty: no filter).

@@ -4,8 +4,10 @@
 #include "BatchRecords.h"
 #include "CashEntrySync.h"
 #include "ContactSync.h"
+#include "DecodedRecords.h"
 #include "DraftReceiptSync.h"
 #include "InvoiceSync.h"
+#include "Item.h"
 #include "ItemSync.h"
 #include "ORCRealmConfig.h"
 #include "PriceListLine.h"
@@ -79,12 +81,16 @@ void AddContactHandlers(BatchHandlers& handlers)
 void AddItemHandlers(BatchHandlers& handlers)
 {
     handlers.Register(OrvaneAPIs::items, [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
-        ItemSync::TreatResponse(method, body, args.stamp, args.localKey, args.throwexception);
+        ItemSync::TreatResponse(method, body, args.stamp, args.localKey, args.throwexception,
+                                DecodedRecordsOf<Item>(args.decoded));
     });
+    handlers.SetDecoder(OrvaneAPIs::items, RecordsDecoder<Item>());
     handlers.Register(OrvaneAPIs::itemReferences,
                       [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
-                          ItemCrossReferenceSync::TreatResponse(method, body, args.stamp, args.localKey);
+                          ItemCrossReferenceSync::TreatResponse(method, body, args.stamp, args.localKey,
+                                                                DecodedRecordsOf<ItemCrossReference>(args.decoded));
                       });
+    handlers.SetDecoder(OrvaneAPIs::itemReferences, RecordsDecoder<ItemCrossReference>());
 }
 
 void AddPriceHandlers(BatchHandlers& handlers)
@@ -92,9 +98,11 @@ void AddPriceHandlers(BatchHandlers& handlers)
     handlers.Register(
         OrvaneAPIs::priceListLines,
         [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
-            PriceListLineSync::TreatResponse(method, body, args.stamp, args.localKey);
+            PriceListLineSync::TreatResponse(method, body, args.stamp, args.localKey,
+                                             DecodedRecordsOf<PriceListLine>(args.decoded));
         },
         [](const QString& lastsync) { PriceListLine::Purge(lastsync); });
+    handlers.SetDecoder(OrvaneAPIs::priceListLines, RecordsDecoder<PriceListLine>());
     handlers.Register(OrvaneAPIs::vatPostingSetup,
                       [](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
                           VATPostingSetupSync::TreatResponse(method, body, args.stamp, args.localKey);

@@ -257,9 +257,13 @@ void TreatPostAnswer(const BCCashRegisterReceiptHeader& b, const QString& lastsy
             db->All<Dimension>().Where(Field(&Dimension::ReceiptId) == oldId).Remove();
             db->Remove(ticket);
         });
-        // The till goes on with the answered ticket where it held the old one.
-        if (!sameKey) Rekeys().next.insert(oldId, serverId);
-        if (H::CurrentTicket() == ticket) H::SetCurrentTicket(answered);
+        // The till goes on with the answered ticket where it held the old one, once the answer
+        // is committed (the posting run handles a reply's answers in one transaction).
+        const auto follow = [sameKey, oldId, serverId, ticket, answered] {
+            if (!sameKey) Rekeys().next.insert(oldId, serverId);
+            if (H::CurrentTicket() == ticket) H::SetCurrentTicket(answered);
+        };
+        db->AfterCommit(follow);
 
         TreatActivityLog(b.activityLogPayload, no);
         if (const auto entries = PayloadJson(b.relatedEntriesPayload, "relatedEntriesPayload");

@@ -42,7 +42,8 @@ BatchRequests GetTicketsToPostBatchRequests(const QString& companyid);
 // posting list under its own key, then throws. The register's LastReceiptNo only moves
 // forward, to the highest number answered. Throws "TreatResponse:Body cannot be null" for a
 // missing body and "Not implemented parameter requestMethod: {0}" for another method. Called
-// outside any write transaction.
+// outside any write transaction, or inside the one of the posting run's reply (its writes are
+// then savepoints of it, and the re-keyed ticket is followed once it commits).
 void TreatResponse(const QString& requestMethod, const nlohmann::json& Body, const QString& lastsync,
                    const QString& id = {});
 // The key that the ticket once keyed `key` has now: the server's key when an answer to its

@@ -15,6 +15,7 @@
 #include "Catalogue.h"
 #include "Context.h"
 #include "DataProvider.h"
+#include "DecodedRecords.h"
 #include "FakeBc.h"
 #include "Item.h"
 #include "ItemSync.h"
@@ -151,19 +152,26 @@ BatchHandlers TimedHandlers(std::map<std::string, double>& treat)
             treat[set] += double(t.nsecsElapsed()) / 1e9;
         };
     };
+    // With the decoders of RecordHandlers(): the pages' records are read in the exchange threads.
     handlers.Register(OrvaneAPIs::items, timed("items", [](const QString& m, const json& b, const TreatArgs& a) {
-                          ItemSync::TreatResponse(m, b, a.stamp, a.localKey, a.throwexception);
+                          ItemSync::TreatResponse(m, b, a.stamp, a.localKey, a.throwexception,
+                                                  DecodedRecordsOf<Item>(a.decoded));
                       }));
+    handlers.SetDecoder(OrvaneAPIs::items, RecordsDecoder<Item>());
     handlers.Register(OrvaneAPIs::itemReferences,
                       timed("itemReferences", [](const QString& m, const json& b, const TreatArgs& a) {
-                          ItemCrossReferenceSync::TreatResponse(m, b, a.stamp, a.localKey);
+                          ItemCrossReferenceSync::TreatResponse(m, b, a.stamp, a.localKey,
+                                                                DecodedRecordsOf<ItemCrossReference>(a.decoded));
                       }));
+    handlers.SetDecoder(OrvaneAPIs::itemReferences, RecordsDecoder<ItemCrossReference>());
     handlers.Register(OrvaneAPIs::priceListLines,
                       timed("priceListLines",
                             [](const QString& m, const json& b, const TreatArgs& a) {
-                                PriceListLineSync::TreatResponse(m, b, a.stamp, a.localKey);
+                                PriceListLineSync::TreatResponse(m, b, a.stamp, a.localKey,
+                                                                 DecodedRecordsOf<PriceListLine>(a.decoded));
                             }),
                       [](const QString& lastsync) { PriceListLine::Purge(lastsync); });
+    handlers.SetDecoder(OrvaneAPIs::priceListLines, RecordsDecoder<PriceListLine>());
     return handlers;
 }
 
@@ -533,6 +541,22 @@ int main(int argc, char** argv)
         for (const auto& page : pages) benchmark::DoNotOptimize(json::parse(page));
     const double parsing = Seconds(timer);
     for (const auto& [set, n] : c.records) total += n;
+    // What the exchange threads do for the same pages: simdjson and the records' decoders.
+    {
+        const std::map<std::string, PageDecoder> decoders = {{"items", RecordsDecoder<Item>()},
+                                                             {"itemReferences", RecordsDecoder<ItemCrossReference>()},
+                                                             {"priceListLines", RecordsDecoder<PriceListLine>()}};
+        simdjson::dom::parser parser;
+        timer.restart();
+        for (const auto& [set, pages] : c.pages)
+            for (const auto& page : pages) {
+                simdjson::dom::array values;
+                if (parser.parse(page)["value"].get(values) != simdjson::SUCCESS) std::abort();
+                benchmark::DoNotOptimize(decoders.at(set)(values));
+            }
+        std::printf("parsing the pages alone: nlohmann %.2f s; simdjson into records (the exchange threads' work) %.2f s\n",
+                    parsing, Seconds(timer));
+    }
 
     // The same pages handed straight to TreatResponse (the till's own cost, without the
     // exchange), into the file of no service: the items first, then their references and price

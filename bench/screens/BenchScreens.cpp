@@ -244,8 +244,9 @@ void TilesFirstScreen(benchmark::State& state, bool count)
 {
     auto db = ORCRealmConfig::realm();
     const QString text = kTileSearches[state.range(0)];
+    const auto pageSize = std::make_shared<ItemTilesPageSize>();
     for (auto _ : state) {
-        ShowArticles tiles(nullptr);
+        ShowArticles tiles(nullptr, pageSize);
         tiles.SetMaxArticles(ItemSearch::Find(text, db));
         if (count) QCoreApplication::sendPostedEvents(&tiles, QEvent::MetaCall);
         benchmark::DoNotOptimize(tiles.PageItems().size());

@@ -4,7 +4,8 @@
 //    which travel with their sale line inside the ticket bodies): end to end, and split into
 //    building the bodies (the envelope filled from the store), the existence check, the exchange
 //    (envelopes posted and their replies read, the server's own handling included) and the
-//    handling of the answers (each ticket re-keyed with its lines and entries);
+//    handling of the answers (each ticket re-keyed with its lines and entries; the answers of
+//    one reply in one write transaction, its commit included);
 //  - the background download when nothing changed since the last one.
 // Targets: the 1,000 tickets under 10 s end to end; the background download under 200 ms.
 
@@ -32,7 +33,6 @@
 #include "RecordingSyncLog.h"
 #include "ServiceSettings.h"
 #include "SyncSupport.h"
-#include "TicketSync.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -181,14 +181,15 @@ void BM_PushRun_1000Tickets_Split(benchmark::State& state)
     auto& f = The();
     const auto settings = *ServiceSettings::GetServiceSettings();
     auto answerNs = std::make_shared<qint64>(0);
+    // The answers of each reply are handled together and committed, as in the push run: their
+    // time is that of the groups, the commits included.
     BatchHandlers handlers = RecordHandlers();
-    handlers.Register(OrvaneAPIs::receipts,
-                      [answerNs](const QString& method, const nlohmann::json& body, const TreatArgs& args) {
-                          QElapsedTimer timer;
-                          timer.start();
-                          CashRegisterReceiptHeaderSync::TreatResponse(method, body, args.stamp, args.localKey);
-                          *answerNs += timer.nsecsElapsed();
-                      });
+    handlers.GroupAnswers([answerNs](const std::function<void()>& handleAnswers) {
+        QElapsedTimer timer;
+        timer.start();
+        DataSync::HandleAnswersTogether(handleAnswers);
+        *answerNs += timer.nsecsElapsed();
+    });
     for (auto _ : state) {
         state.PauseTiming();
         ResetServer();

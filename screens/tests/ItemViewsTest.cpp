@@ -65,8 +65,7 @@ void Expect(const Page& actual, const Page& expected)
 
 class TilesTest : public OrderTest {
 protected:
-    TilesTest() { ShowArticles::SetMaxPerPage(12); }
-    ~TilesTest() override { ShowArticles::SetMaxPerPage(12); }
+    std::shared_ptr<ItemTilesPageSize> pageSize = std::make_shared<ItemTilesPageSize>();
     std::vector<std::shared_ptr<Item>> Items(int count)
     {
         std::vector<std::shared_ptr<Item>> items;
@@ -83,7 +82,7 @@ protected:
 TEST_F(TilesTest, ThirtyItemsAtTwelvePerPageMakeThreePagesWithTheirSummaries)
 {
     FakeOrderScreen screen;
-    ShowArticles tiles(&screen);
+    ShowArticles tiles(&screen, pageSize);
     tiles.SetMaxArticles(ItemList(Items(30)));
     EXPECT_EQ(tiles.MaxPageNumber(), 3);
     EXPECT_EQ(tiles.PageCountText(), " / 3");
@@ -101,7 +100,7 @@ TEST_F(TilesTest, ThirtyItemsAtTwelvePerPageMakeThreePagesWithTheirSummaries)
 TEST_F(TilesTest, OnePageNoPageAndTheClampsOfAResize)
 {
     FakeOrderScreen screen;
-    ShowArticles tiles(&screen);
+    ShowArticles tiles(&screen, pageSize);
     const auto items = Items(30);
     tiles.SetMaxArticles(ItemList(std::vector<std::shared_ptr<Item>>(items.begin(), items.begin() + 12)));
     Expect(Shown(tiles), {1, "Affichage de 12 articles sur 12.", false, false, 12});
@@ -112,7 +111,7 @@ TEST_F(TilesTest, OnePageNoPageAndTheClampsOfAResize)
     // Fewer than one tile fits: one per page, never a division by zero.
     tiles.SetMaxArticles(ItemList(items));
     tiles.sizeChanged(100, 50);
-    EXPECT_EQ(ShowArticles::MaxPerPage(), 1);
+    EXPECT_EQ(tiles.MaxPerPage(), 1);
     EXPECT_EQ(tiles.MaxPageNumber(), 30);
     Expect(Shown(tiles), {1, "Affichage des articles 1 à 1 sur 30.", false, true, 1});
     for (int i = 0; i < 29; ++i) tiles.btnForward_Click();
@@ -123,10 +122,23 @@ TEST_F(TilesTest, OnePageNoPageAndTheClampsOfAResize)
     Expect(Shown(tiles), {1, "Affichage des articles 1 à 30 sur 30.", false, false, 30});
 }
 
+TEST_F(TilesTest, TheTilesPerPageOfOneResultHoldForTheNextOrderScreen)
+{
+    FakeOrderScreen screen;
+    const auto items = Items(30);
+    ShowArticles first(&screen, pageSize);
+    first.SetMaxArticles(ItemList(items));
+    first.sizeChanged(162 * 3, 130 * 2);
+    ShowArticles next(&screen, pageSize);
+    next.SetMaxArticles(ItemList(items));
+    EXPECT_EQ(next.MaxPageNumber(), 5);
+    Expect(Shown(next), {1, "Affichage des articles 1 à 6 sur 30.", false, true, 6});
+}
+
 TEST_F(TilesTest, ALongResultShowsItsFirstPageBeforeItsCountWhichFollowsWithoutMovingTheTiles)
 {
     FakeOrderScreen screen;
-    ShowArticles tiles(&screen);
+    ShowArticles tiles(&screen, pageSize);
     Items(100);
     const int count = int(db->All<Item>().Where(Store::Field(&Item::Blocked) == false).Count());
     ASSERT_GT(count, int(Store::ResultsBase::kBlock));

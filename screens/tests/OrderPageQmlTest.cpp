@@ -51,7 +51,6 @@ class OrderPageQmlTest : public OrderTest {
 protected:
     OrderPageQmlTest()
     {
-        ShowArticles::SetMaxPerPage(12);
         ctx->Provide<QmlDialogHost>(host);
         ctx->Provide<IDialogHost>(host);
         db->Write([&] {
@@ -181,7 +180,7 @@ TEST_F(OrderPageQmlTest, AKeyAScanASearchAndACommentRingUpTheTicket)
     ASSERT_NE(page->BarCodePopup(), nullptr); // the scan's, which the search box's text never reached
     EXPECT_EQ(page->BarCodePopup()->BarCodeValue(), "");
     EXPECT_TRUE(WaitUntil([&] { return Part("tile0") != nullptr; }));
-    const int perPage = ShowArticles::MaxPerPage();
+    const int perPage = page->Articles()->MaxPerPage();
     EXPECT_GE(perPage, 12); // the tiles fill the frame
     // The page form once the tiles per page follow the frame's size.
     EXPECT_EQ(Part("summary")->property("text").toString(),

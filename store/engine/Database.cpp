@@ -292,19 +292,31 @@ bool Database::IsInTransaction() const
     return d->inTx;
 }
 
+void Database::AfterCommit(std::function<void()> f)
+{
+    d->CheckThread();
+    if (!d->inTx) {
+        f();
+        return;
+    }
+    d->afterCommit.push_back(std::move(f));
+}
+
 void Database::Write(const std::function<void()>& body)
 {
     d->CheckThread();
     if (d->inTx) {
-        body();
+        d->Nested(body);
         return;
     }
     d->Begin();
     try {
         body();
+        d->RequireNotLost();
         d->Commit();
     } catch (...) {
         if (d->inTx) d->Rollback();
+        d->txLost = false;
         throw;
     }
 }
@@ -339,7 +351,7 @@ QCoro::Task<void> Database::WriteAsyncTask(std::shared_ptr<Database> self, std::
         // A transaction of this handle opened while we waited (a nested event loop): the body
         // joins it and leaves its commit to its owner.
         if (d->inTx) {
-            (*body)();
+            d->Nested(*body);
             co_return;
         }
         if (d->TryBegin()) break;
@@ -349,9 +361,11 @@ QCoro::Task<void> Database::WriteAsyncTask(std::shared_ptr<Database> self, std::
     }
     try {
         (*body)();
+        d->RequireNotLost();
         d->Commit();
     } catch (...) {
         if (d->inTx) d->Rollback();
+        d->txLost = false;
         throw;
     }
 }

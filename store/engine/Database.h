@@ -52,20 +52,32 @@ public:
     std::uint64_t SchemaVersion() const;
 
     // ---- Write transactions ----
-    // Runs `body` in a write transaction and commits it; inside an open transaction of this
-    // handle the body joins it. When the body throws, the transaction is rolled back: the
-    // handle's live records take back their stored values and records added in it become plain
-    // values again; the exception goes on.
+    // Runs `body` in a write transaction and commits it. When the body throws, the transaction
+    // is rolled back: the handle's live records take back their stored values and records added
+    // in it become plain values again; the exception goes on. Inside an open transaction of
+    // this handle the body runs in a savepoint of it: when it throws, only what it changed is
+    // undone (rows, lists, live records as they were when it began) and the exception goes on;
+    // a caller that catches it lets the open transaction commit the rest. Its changes are
+    // committed with the open transaction.
     void Write(const std::function<void()>& body);
     bool IsInTransaction() const;
+    // Runs `f` once the open write transaction has committed (at once outside one), after the
+    // others given to it, in order: for what must not happen before the changes are durable
+    // (telling others of a record's new key). Dropped when the transaction rolls back, or the
+    // nested write it was given in. `f` should not throw: a failure ends the write with it,
+    // after the commit, and the callbacks after it do not run.
+    void AfterCommit(std::function<void()> f);
     // Inside a write transaction: its commit leaves the text indexes to the next commit that
     // does not (the pages of a download before its last). Until then, a query of a transaction
     // brings the indexes it uses up to date first and the others do without them.
     void LeaveTextIndexesForLater();
     // A write transaction that changes only `records` (live records of this handle): `body`
     // changes fields of these records and nothing else. Only they are checked and saved, so the
-    // cost does not grow with the number of live records on the handle, as Write's does. Inside
-    // an open transaction the body joins it. Rollback as in Write. With a record of a class
+    // cost does not grow with the number of live records on the handle, as Write's does. Rollback
+    // as in Write. Inside an open transaction, when the body throws, the records take back the
+    // values they had and the exception goes on (the open transaction may commit the rest); a
+    // body that had rows written (a query saving other records) and throws takes the whole
+    // transaction with it: the outermost write fails. With a record of a class
     // that has a change hook, it is Write.
     void WriteRecords(const std::vector<Object*>& records, const std::function<void()>& body);
     // The same without blocking the calling thread while another handle holds the write lock:

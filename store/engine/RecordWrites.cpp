@@ -10,9 +10,10 @@ void Database::WriteRecords(const std::vector<Object*>& records, const std::func
 {
     d->CheckThread();
     if (d->inTx) {
-        body();
+        d->NestedRecords(records, body);
         return;
     }
+    d->RequireNotLost();
     std::vector<std::shared_ptr<Object>> held;
     bool hooks = false;
     for (Object* o : records) {
@@ -43,8 +44,10 @@ void Database::WriteRecords(const std::vector<Object*>& records, const std::func
 
     d->Exec("BEGIN IMMEDIATE");
     d->StartTransactionOf(held);
+    d->txPartial = true;
     try {
         body();
+        d->RequireNotLost();
         for (const auto& o : held) {
             if (o->removed_ || d->Unchanged(*o->class_, *o)) continue;
             d->SaveChanged(*o->class_, *o, d->ChangedFields(*o->class_, *o));
@@ -52,6 +55,7 @@ void Database::WriteRecords(const std::vector<Object*>& records, const std::func
         d->CommitFlushed();
     } catch (...) {
         if (d->inTx) d->Rollback();
+        d->txLost = false;
         throw;
     }
 }

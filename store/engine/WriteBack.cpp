@@ -104,6 +104,7 @@ void WriteBack::Begin()
 {
     CheckThread();
     if (inTx) throw StoreError("A write transaction is already open on this handle");
+    RequireNotLost();
     std::vector<std::shared_ptr<Object>> held;
     CheckUnsavedChanges(&held);
     Exec("BEGIN IMMEDIATE");
@@ -148,6 +149,8 @@ void WriteBack::StartTransactionOf(std::vector<std::shared_ptr<Object>> records)
 void WriteBack::EndTransaction()
 {
     inTx = false;
+    txPartial = false;
+    savepoints = 0;
     fullTextLater = false;
     txAdded.clear();
     txRemoved.clear();
@@ -159,6 +162,7 @@ bool WriteBack::TryBegin()
 {
     CheckThread();
     if (inTx) throw StoreError("A write transaction is already open on this handle");
+    RequireNotLost();
     std::vector<std::shared_ptr<Object>> held;
     CheckUnsavedChanges(&held);
     sqlite3_busy_timeout(db, 0);
@@ -185,7 +189,10 @@ void WriteBack::CommitFlushed()
     TILL_ASSERT(fullTextLater || !FullTextQueued(), "the text indexes are up to date at the commit");
     int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) Fail("Cannot commit", rc);
+    auto committed = std::move(afterCommit);
+    afterCommit.clear();
     EndTransaction();
+    for (const auto& f : committed) f();
 }
 
 void WriteBack::Rollback()
@@ -193,6 +200,7 @@ void WriteBack::Rollback()
     TILL_ASSERT(inTx, "a rollback ends an open transaction");
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     inTx = false;
+    afterCommit.clear();
     for (auto& weak : txRemoved)
         if (auto o = weak.lock(); o && o->db_ == self && o->class_) {
             o->removed_ = false;
@@ -206,6 +214,130 @@ void WriteBack::Rollback()
         // The records keep what they had; the rollback itself has happened.
     }
     EndTransaction();
+}
+
+void WriteBack::NestedRecords(const std::vector<Object*>& records, const std::function<void()>& body)
+{
+    TILL_ASSERT(inTx, "a nested write runs inside an open transaction");
+    if (inFlush) {
+        body();
+        return;
+    }
+    std::vector<std::pair<Object*, std::shared_ptr<Object>>> kept;
+    kept.reserve(records.size());
+    for (Object* o : records) {
+        // A hook may change other records; a record that is not live has no row to keep.
+        if (!o || !o->IsManaged() || o->db_ != self || o->removed_ || !o->class_ || o->class_->ChangeHook()) {
+            Nested(body);
+            return;
+        }
+        kept.emplace_back(o, o->class_->Clone(*o));
+    }
+    const sqlite3_int64 written = sqlite3_total_changes64(db);
+    const std::size_t callbacks = afterCommit.size();
+    const bool later = fullTextLater;
+    try {
+        body();
+    } catch (...) {
+        if (!inTx) throw;
+        if (sqlite3_total_changes64(db) == written) {
+            // Nothing reached the file: the records take back the values they had.
+            for (const auto& [o, values] : kept)
+                if (o->IsManaged() && !o->removed_) o->class_->CopyFields(*values, *o);
+            afterCommit.resize(callbacks);
+            fullTextLater = later;
+        } else {
+            // Rows written since (a query saved other records) cannot be told from the
+            // transaction's earlier changes: the whole transaction goes.
+            Rollback();
+            txLost = true;
+        }
+        throw;
+    }
+    RequireNotLost();
+}
+
+void WriteBack::RequireNotLost() const
+{
+    if (txLost)
+        throw StoreError("The write transaction was rolled back after a nested write could not be undone alone");
+}
+
+void WriteBack::Nested(const std::function<void()>& body)
+{
+    TILL_ASSERT(inTx, "a nested write runs inside an open transaction");
+    // A change hook's write joins the flush under way: the records are not all saved yet.
+    if (inFlush) {
+        body();
+        return;
+    }
+    // Every live record equal to its row first: a rollback to the savepoint then reloads them
+    // as they are now.
+    if (txPartial) {
+        for (std::size_t i = 0; i < txHeld.size(); ++i) {
+            const auto o = txHeld[i];
+            if (o->removed_ || !o->snapshot_ || !o->class_ || Unchanged(*o->class_, *o)) continue;
+            SaveChanged(*o->class_, *o, ChangedFields(*o->class_, *o));
+        }
+    } else {
+        Flush();
+    }
+    const std::size_t added = txAdded.size();
+    const std::size_t removed = txRemoved.size();
+    const std::size_t callbacks = afterCommit.size();
+    const bool later = fullTextLater;
+    const std::string name = "till_nested_" + std::to_string(++savepoints);
+    Exec("SAVEPOINT " + name);
+    try {
+        body();
+    } catch (...) {
+        // A savepoint inside this one could not be undone and took the transaction with it.
+        if (!inTx) throw;
+        --savepoints;
+        const std::string undo = "ROLLBACK TO " + name + "; RELEASE " + name;
+        bool restored = sqlite3_exec(db, undo.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        if (restored) {
+            for (std::size_t i = removed; i < txRemoved.size(); ++i)
+                if (auto o = txRemoved[i].lock(); o && o->db_ == self && o->class_) {
+                    o->removed_ = false;
+                    live[o->class_][o->rowid_] = o;
+                }
+            for (std::size_t i = added; i < txAdded.size(); ++i)
+                if (auto o = txAdded[i].lock(); o && o->db_ == self && o->class_) Unmanage(*o->class_, *o);
+            txRemoved.resize(removed);
+            txAdded.resize(added);
+            afterCommit.resize(callbacks);
+            fullTextLater = later;
+            try {
+                if (txPartial) {
+                    // Only the held records are this transaction's: the others keep what they have.
+                    for (std::size_t i = 0; i < txHeld.size(); ++i) {
+                        const auto o = txHeld[i];
+                        if (o->removed_ || !o->IsManaged() || o->db_ != self || !o->class_) continue;
+                        if (!Reload(*o->class_, *o)) {
+                            live[o->class_].erase(o->rowid_);
+                            o->removed_ = true;
+                        }
+                    }
+                } else {
+                    RefreshAll();
+                }
+            } catch (...) {
+                restored = false;
+            }
+        }
+        if (!restored) {
+            // The live records may hold the failed body's changes: the whole transaction goes,
+            // and the write that began it fails.
+            Rollback();
+            txLost = true;
+        }
+        throw;
+    }
+    // The body caught the failure of a savepoint that took the transaction with it.
+    RequireNotLost();
+    --savepoints;
+    Exec("RELEASE " + name);
 }
 
 } // namespace Store

@@ -18,9 +18,16 @@
 //   are plain values again, the removed ones are live again, the others are reloaded.
 // - `storing` holds the records being stored by a Store or Put under way (the cycle guard):
 //   it is empty between two calls.
+// - A write inside an open one (Nested) runs in a savepoint, entered with every live record
+//   saved (so equal to its row): a failed body rolls back to it, its added records become plain
+//   values, its removed ones live again, and the live records are reloaded, so they are as
+//   they were when it began. `savepoints` counts the open ones. When the savepoint cannot be
+//   restored the whole transaction is rolled back and `txLost` stays set until the outermost
+//   write that began it ends (with an error): no write begins in the meantime.
 
 #include "IdentityMap.h"
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,6 +37,13 @@ namespace Store {
 struct WriteBack : IdentityMap {
     bool inTx = false;
     bool inFlush = false;
+    // A transaction of WriteRecords: only the records it holds are saved.
+    bool txPartial = false;
+    bool txLost = false;
+    int savepoints = 0;
+    // What runs once the open transaction has committed (AfterCommit), in order; dropped by a
+    // rollback, and by a rollback to a savepoint for what was added after it.
+    std::vector<std::function<void()>> afterCommit;
     std::vector<std::weak_ptr<Object>> txAdded, txRemoved;
     std::set<const Object*> storing; // records being stored (cycle guard)
     // Refuses a record that cannot be stored through this handle and marks it as being stored
@@ -62,6 +76,16 @@ struct WriteBack : IdentityMap {
     void Commit();
     void CommitFlushed();
     void Rollback();
+    // Runs `body` inside the open transaction, in a savepoint: when it throws, what it changed
+    // is undone (rows, lists, text-index queues, live records) and the exception goes on.
+    void Nested(const std::function<void()>& body);
+    // The same for a body that changes only the fields of `records` (WriteRecords inside an open
+    // transaction): their values are kept aside instead of every live record being saved; when
+    // the body throws having written no row, they take them back; a body that wrote rows and
+    // throws takes the whole transaction with it (`txLost`).
+    void NestedRecords(const std::vector<Object*>& records, const std::function<void()>& body);
+    // Throws when a failed savepoint took the open transaction with it (see `txLost`).
+    void RequireNotLost() const;
     // Saves the changed live records; with `only`, those whose listed fields changed.
     void Flush(const FieldSet* only = nullptr);
     // Before a query inside a transaction: the live records it reads are saved and the text

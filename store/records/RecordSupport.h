@@ -81,6 +81,19 @@ void PutDownloadedPage(Store::Database& db, const nlohmann::json& values, Prepar
     });
 }
 
+// The same for the records of a page already read from its JSON (in page order): each is
+// completed by `prepare` and written over the stored record with the same key.
+template <class T, class Prepare>
+void PutDownloadedPage(Store::Database& db, std::vector<T>& records, Prepare prepare)
+{
+    db.Write([&] {
+        for (auto& record : records) {
+            prepare(record);
+            db.Put(record);
+        }
+    });
+}
+
 // The "GET" answer of a master-data class: one downloaded page stored on the shared handle,
 // each record stamped. Other methods are refused, as is a missing body.
 template <class T>

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
@@ -303,6 +304,66 @@ TEST_F(BatchEngineTest, TheCallerHearsOfEverySubRequestWithItsAnswer)
     EXPECT_FALSE(RunTask(BatchEngine::CutRequestsAndSend(batch, handlers, false, popup, 600, observe)));
     EXPECT_EQ(heard,
               (std::vector<std::pair<OrvaneAPIs, int>>{{OrvaneAPIs::contacts, 500}, {OrvaneAPIs::priceListLines, 0}}));
+}
+
+// A round of writes whose handlers group their answers: every answer goes to its handler inside
+// the one group, then each is reported in the reply's order; a handler's failure is its answer's
+// alone, and a group that fails (its commit) gives up every answer it held.
+TEST_F(BatchEngineTest, TheAnswersOfARoundOfWritesAreHandledTogetherThenReported)
+{
+    std::vector<std::string> events;
+    handlers.Register(OrvaneAPIs::contacts, [&events](const QString&, const json& body, const TreatArgs& args) {
+        if (body.contains("fail")) throw std::runtime_error("unreadable answer");
+        events.push_back("handle " + args.localKey.toStdString());
+    });
+    bool groupFails = false;
+    handlers.GroupAnswers([&events, &groupFails](const std::function<void()>& handleAnswers) {
+        events.push_back("begin");
+        handleAnswers();
+        events.push_back("end");
+        if (groupFails) throw std::runtime_error("cannot commit");
+    });
+    const SubRequestObserver observe = [&events](const BatchRequest& request, const BatchResponse* response) {
+        events.push_back("heard " + request.LocalEntityId.toStdString() + " "
+                         + std::to_string(response ? response->Status : 0));
+    };
+    Reply([](const json& sub, int) -> std::optional<json> {
+        const std::string id = sub["id"];
+        if (id == "1") return Ok(sub, {{"fail", true}});
+        if (id == "2") return json{{"id", sub["id"]}, {"status", 500}, {"body", {{"error", {{"message", "Boom"}}}}}};
+        if (id == "4") return std::nullopt;
+        return Ok(sub, json::object());
+    });
+    BatchRequests batch;
+    for (const char* key : {"a", "b", "c", "d", "e"}) batch.Add(Post(OrvaneAPIs::contacts, key));
+    EXPECT_FALSE(RunTask(BatchEngine::CutRequestsAndSend(batch, handlers, false, popup, 600, observe)));
+    EXPECT_EQ(events, (std::vector<std::string>{"begin", "handle a", "handle d", "end", "heard a 201", "heard b 201",
+                                                "heard c 500", "heard d 201", "heard e 0"}));
+    EXPECT_EQ(ErrorRecords().size(), 2u); // the refused answer and the missing one
+    const auto functions = env.ExceptionFunctions();
+    EXPECT_EQ(std::count(functions.begin(), functions.end(), "SendRequest:e1"), 1); // b's handler
+
+    // The group fails after its handlers ran: every answer it held is given up, each reported.
+    events.clear();
+    env.telemetry->events.clear();
+    groupFails = true;
+    Reply([](const json& sub, int) -> std::optional<json> { return Ok(sub, json::object()); });
+    BatchRequests two;
+    for (const char* key : {"a", "b"}) two.Add(Post(OrvaneAPIs::contacts, key));
+    EXPECT_TRUE(RunTask(BatchEngine::CutRequestsAndSend(two, handlers, false, popup, 600, observe)));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"begin", "handle a", "handle b", "end", "heard a 201", "heard b 201"}));
+    const auto failed = env.ExceptionFunctions();
+    EXPECT_EQ(std::count(failed.begin(), failed.end(), "SendRequest:e1"), 2);
+
+    // A round that reads is handled answer by answer, outside any group.
+    events.clear();
+    groupFails = false;
+    BatchRequests mixed;
+    mixed.Add(Get(OrvaneAPIs::items));
+    mixed.Add(Post(OrvaneAPIs::contacts, "f"));
+    EXPECT_TRUE(RunTask(BatchEngine::CutRequestsAndSend(mixed, handlers, false, popup, 600, observe)));
+    EXPECT_EQ(events, (std::vector<std::string>{"heard  200", "handle f", "heard f 201"}));
 }
 
 TEST_F(BatchEngineTest, NothingIsPurgedWhenAPageOrAnotherAnswerIsMissing)

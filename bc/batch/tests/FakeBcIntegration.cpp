@@ -13,6 +13,10 @@
 
 #include <QDirIterator>
 
+#include <simdjson.h>
+
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 using nlohmann::json;
@@ -523,5 +527,78 @@ TEST_F(FakeBcIntegration, SignInCodesOfAnUnexpectedFormReachNoLogNorTelemetry)
         for (const auto& e : env->telemetry->events)
             for (const auto& [key, value] : e.properties)
                 EXPECT_FALSE(value.contains(c)) << code << " in " << e.name.toStdString();
+    }
+}
+
+namespace {
+
+// A decoder of salutation pages for the test: their codes, in page order.
+struct DecodedCodes : DecodedPage {
+    std::vector<std::string> codes;
+};
+
+PageDecoder CodesDecoder(std::shared_ptr<std::atomic<int>> pages)
+{
+    return [pages](const simdjson::dom::array& values) -> std::unique_ptr<DecodedPage> {
+        auto page = std::make_unique<DecodedCodes>();
+        for (const simdjson::dom::element value : values) {
+            std::string_view code;
+            if (value["code"].get(code) != simdjson::SUCCESS) throw std::runtime_error("a salutation without code");
+            page->codes.emplace_back(code);
+        }
+        ++*pages;
+        return page;
+    };
+}
+
+} // namespace
+
+// Pages of a set with a decoder reach its handler decoded, in $batch rounds (cloud) as with
+// single GETs (on premises), in the order the handler without decoder sees them.
+TEST_F(FakeBcIntegration, PagesReachTheirHandlerDecodedByTheSetsDecoder)
+{
+    bc.SetPageSize(2);
+    for (const auto& service : {cloud, onprem}) {
+        SCOPED_TRACE(service.Id.toStdString());
+        Use(service);
+        order.clear();
+        handlers.SetDecoder(OrvaneAPIs::salutationsv2, {});
+        ASSERT_TRUE(Send(SalutationsAndContact()));
+        const std::vector<std::string> plain = order;
+        ASSERT_EQ(plain.size(), 5u);
+
+        std::vector<std::string> decoded;
+        int undecoded = 0;
+        handlers.Register(
+            "salutationsv2",
+            [&](const QString&, const json& body, const TreatArgs& args) {
+                const auto* codes = dynamic_cast<const DecodedCodes*>(args.decoded);
+                if (!codes) {
+                    ++undecoded;
+                    return;
+                }
+                EXPECT_EQ(body["value"], json::array());
+                EXPECT_TRUE(body.contains("@odata.context"));
+                decoded.insert(decoded.end(), codes->codes.begin(), codes->codes.end());
+            },
+            [this](const QString& lastsync) { purgedWith.push_back(lastsync); });
+        auto pages = std::make_shared<std::atomic<int>>(0);
+        handlers.SetDecoder(OrvaneAPIs::salutationsv2, CodesDecoder(pages));
+        purgedWith.clear();
+        EXPECT_TRUE(Send(SalutationsAndContact()));
+        EXPECT_EQ(*pages, 3);
+        EXPECT_EQ(undecoded, 0);
+        EXPECT_EQ(decoded, plain);
+        EXPECT_EQ(purgedWith.size(), 1u);
+        // The fixture's own handler again.
+        handlers.Register(
+            "salutationsv2",
+            [this](const QString&, const json& body, const TreatArgs& args) {
+                for (const auto& s : body["value"]) {
+                    stored[s["code"]] = args.stamp;
+                    order.push_back(s["code"]);
+                }
+            },
+            [this](const QString& lastsync) { purgedWith.push_back(lastsync); });
     }
 }

@@ -163,6 +163,24 @@ TEST(BatchReplies, SubResponseIdsAreReadAsTheirText)
     }
 }
 
+// A page whose records were decoded in the exchange thread is written back (synchronisation log)
+// as the page it was.
+TEST(BatchReplies, ADecodedPageIsWrittenBackWithItsRecords)
+{
+    const json page = json::parse(R"({"@odata.context": "c", "value": [{"code": "S1", "n": 1.5, "x": null}, {"code": "\u00e9"}],
+                                      "@odata.nextLink": "next"})");
+    BatchResponse plain;
+    plain.Id = "0";
+    plain.Status = 200;
+    plain.Body = page;
+    BatchResponse decoded = plain;
+    decoded.Body = page;
+    (*decoded.Body)["value"] = json::array();
+    decoded.Decoded = std::make_shared<DecodedPage>();
+    decoded.DecodedValues = std::make_shared<const std::string>(page["value"].dump());
+    EXPECT_EQ(decoded.Serialize(), plain.Serialize());
+}
+
 TEST(BatchReplies, ErrorBodyText)
 {
     EXPECT_EQ(APIErrorResponse::Parse(R"({"error":{"code":"BadRequest","message":"Nope"}})")->ToString(),

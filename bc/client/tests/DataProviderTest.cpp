@@ -5,6 +5,8 @@
 
 #include <QNetworkProxy>
 
+#include <simdjson.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -405,4 +407,100 @@ TEST(DataProviderPaging, PageLoopsAreBounded)
                                                  })),
                  InvalidOperationException);
     EXPECT_EQ(seen, 4);
+}
+
+namespace {
+
+struct DecodedCodes : DecodedPage {
+    std::vector<std::string> codes;
+};
+
+// Reads the "code" of every record; refuses a record without one.
+std::unique_ptr<DecodedPage> DecodeCodes(const simdjson::dom::array& values)
+{
+    auto page = std::make_unique<DecodedCodes>();
+    for (const simdjson::dom::element value : values) {
+        std::string_view code;
+        if (value["code"].get(code) != simdjson::SUCCESS) throw std::runtime_error("no code");
+        page->codes.emplace_back(code);
+    }
+    return page;
+}
+
+} // namespace
+
+// A reply envelope read with the decoders of its sub-requests: the same sub-responses as without
+// them (written back with their records), and decoded exactly where a successful sub-response of
+// a sub-request with a decoder is a collection whose records the decoder reads.
+TEST(DataProviderBatch, PagesOfSubRequestsWithADecoderAreDecodedInTheExchangeThread)
+{
+    ScriptedServer server;
+    BcTestEnvironment env(server);
+    env.credentials->secrets["aaaaaaaa-0000-0000-0000-000000000002"] = "pw";
+    const auto onprem = OnPremService(server);
+    env.UseService(onprem);
+    struct Case {
+        const char* reply;
+        std::vector<int> decoded; // the sub-responses (by position) that come decoded
+    };
+    const Case cases[] = {
+        {R"({"responses":[{"id":"0","status":200,"body":{"@odata.context":"c","value":[{"code":"a","n":1.5},{"code":"\u00e9"}],"@odata.nextLink":"n"}},
+                          {"id":1,"status":"201","headers":{"Content-Type":"x"},"body":{"value":[]}}]})",
+         {0, 1}},
+        {R"({"responses":[{"id":" 1 ","status":200,"body":{"value":[{"code":"a"}]}},{"id":"0","status":404,"body":{"value":[{"code":"b"}]}}]})",
+         {0}},
+        // not a collection, "value" null, twice or not an array, a record the decoder refuses
+        {R"({"responses":[{"id":"0","status":200,"body":{"error":"x"}},{"id":"1","status":200,"body":{"value":null}}]})", {}},
+        {R"({"responses":[{"id":"0","status":200,"body":{"value":[],"value":[{"code":"a"}]}},{"id":"1","status":200,"body":{"value":{}}}]})",
+         {}},
+        {R"({"responses":[{"id":"0","status":200,"body":{"value":[{"name":"a"}]}},{"id":"1","status":200,"body":[1]}]})", {}},
+        // ids that name no sub-request with a decoder, an element that is no object, a body named twice
+        {R"({"responses":[{"id":"2","status":200,"body":{"value":[]}},null,{"id":"x","status":200,"body":{"value":[]}},
+                          {"id":"0","status":200,"body":{"value":[]},"body":{"value":[{"code":"a"}]}}]})",
+         {}},
+        // not one "responses" array, not JSON
+        {R"({"responses":[{"id":"0","status":200,"body":{"value":[]}}],"responses":[]})", {}},
+        {R"({"responses":{"id":"0"}})", {}},
+        {R"({"responses":[)", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        server.On([&c](const httplib::Request&, httplib::Response& res) { res.set_content(c.reply, "application/json"); });
+        BatchRequests batch;
+        batch.Add(BatchRequest::CreateBatchRequest("GET", OrvaneAPIs::items, "", onprem.Companyid));
+        batch.Add(BatchRequest::CreateBatchRequest("GET", OrvaneAPIs::itemReferences, "", onprem.Companyid));
+        const BatchReply plain = RunTask(DataProvider::FinishBatch(DataProvider::PostBatch(batch, 5, true)));
+        const BatchReply read =
+            RunTask(DataProvider::FinishBatch(DataProvider::PostBatch(batch, 5, true, {DecodeCodes, DecodeCodes})));
+        EXPECT_EQ(bool(read.readFailure), bool(plain.readFailure));
+        EXPECT_EQ(read.text, plain.text);
+        ASSERT_EQ(read.responses.has_value(), plain.responses.has_value());
+        if (!plain.responses) continue;
+        ASSERT_EQ(read.responses->Responses.has_value(), plain.responses->Responses.has_value());
+        if (!plain.responses->Responses) continue;
+        const auto& got = *read.responses->Responses;
+        const auto& expected = *plain.responses->Responses;
+        ASSERT_EQ(got.size(), expected.size());
+        std::vector<int> decoded;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            ASSERT_EQ(got[i].has_value(), expected[i].has_value());
+            if (!expected[i]) continue;
+            EXPECT_FALSE(expected[i]->Decoded);
+            EXPECT_EQ(got[i]->Serialize(), expected[i]->Serialize());
+            if (!got[i]->Decoded) {
+                EXPECT_EQ(got[i]->Body, expected[i]->Body);
+                continue;
+            }
+            decoded.push_back(int(i));
+            const auto* codes = dynamic_cast<const DecodedCodes*>(got[i]->Decoded.get());
+            ASSERT_TRUE(codes);
+            std::vector<std::string> wanted;
+            for (const auto& record : (*expected[i]->Body)["value"]) wanted.push_back(record["code"]);
+            EXPECT_EQ(codes->codes, wanted);
+            json withoutRecords = *expected[i]->Body;
+            withoutRecords["value"] = json::array();
+            EXPECT_EQ(*got[i]->Body, withoutRecords);
+        }
+        EXPECT_EQ(decoded, c.decoded);
+    }
 }

@@ -10,7 +10,9 @@
 #include "Query.h"
 #include "ReasonCode.h"
 #include "ReferenceTables.h"
+#include "RecordHandlers.h"
 #include "RegisterDataSync.h"
+#include "TicketSync.h"
 
 #include <QTimeZone>
 
@@ -386,6 +388,70 @@ TEST_F(SyncRunTest, TicketsAndEntriesGoInOneEnvelopeByPostingMoment)
     EXPECT_EQ(ServerCount("cashRegisterEntries", "receiptNo", "C01-000101"), 2u); // its payment and its sale
     EXPECT_EQ(ServerCount("cashRegisterEntries", "description", "Retrait 2"), 1u);
     EXPECT_EQ(LocalWaiting(), 0u);
+}
+
+// The push run's answers of one reply: handled in one write transaction, each handler's writes
+// savepoints of it, and committed before any answer is reported. One answer's failure, or a
+// failed write inside a handler, takes nothing from the others.
+TEST_F(SyncRunTest, TheAnswersOfAPostingReplyAreCommittedTogetherBeforeTheyAreReported)
+{
+    using H = CashRegisterReceiptHeader;
+    StoreItems();
+    FixClock(QDateTime(QDate(2026, 12, 21), QTime(10, 0)));
+    std::vector<QString> keys;
+    for (const char* no : {"C01-000201", "C01-000202", "C01-000203"}) keys.push_back(WaitingTicket(no)->Id);
+    BatchRequests batch;
+    DataSync::BatchRequestsToPost(batch, kCompanyId);
+    ASSERT_EQ(batch.Requests.size(), 3u);
+
+    // What another handle of the file sees: only what is committed.
+    auto other = Store::Database::Open(ORCRealmConfig::GetConfig());
+    const auto waiting = [&] { return other->All<H>().Where(Store::Field(&H::toPost) == true).Count(); };
+    const auto stray = [&] { return other->All<Contact>().Where(Store::Field(&Contact::Name) == QString("Essai")).Count(); };
+    BatchHandlers handlers = RecordHandlers();
+    handlers.GroupAnswers(DataSync::HandleAnswersTogether);
+    std::vector<std::size_t> waitingWhenHandled, waitingWhenHeard;
+    handlers.Register(OrvaneAPIs::receipts, [&](const QString& method, const json& body, const TreatArgs& args) {
+        EXPECT_TRUE(db->IsInTransaction());
+        waitingWhenHandled.push_back(waiting());
+        const std::string no = body.value("no", std::string());
+        if (no == "C01-000202") throw std::runtime_error("unreadable answer");
+        if (no == "C01-000201") {
+            // A write of the handler that fails and is caught leaves nothing behind.
+            const auto write = [&] {
+                auto contact = std::make_shared<Contact>();
+                contact->Id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+                contact->Name = "Essai";
+                db->Add(contact);
+                throw std::runtime_error("refused");
+            };
+            EXPECT_THROW(db->Write(write), std::runtime_error);
+        }
+        CashRegisterReceiptHeaderSync::TreatResponse(method, body, args.stamp, args.localKey);
+        // The till follows the new key once the answer is committed, not before.
+        if (no == "C01-000201") {
+            EXPECT_EQ(CashRegisterReceiptHeaderSync::KeyAfterPosting(keys[0]), keys[0]);
+        }
+    });
+    const SubRequestObserver heard = [&](const BatchRequest&, const BatchResponse* response) {
+        if (response) waitingWhenHeard.push_back(waiting());
+    };
+    EXPECT_TRUE(RunTask(BatchEngine::CutRequestsAndSend(batch, handlers, false, nullptr, 600, heard)));
+
+    // Nothing was committed while the answers were handled; all of it before the first report.
+    EXPECT_EQ(waitingWhenHandled, (std::vector<std::size_t>{3, 3, 3}));
+    EXPECT_EQ(waitingWhenHeard, (std::vector<std::size_t>{1, 1, 1}));
+    db->Refresh();
+    EXPECT_EQ(db->Find<H>(keys[0]), nullptr); // re-keyed by the server
+    const QString followed = CashRegisterReceiptHeaderSync::KeyAfterPosting(keys[0]);
+    EXPECT_NE(followed, keys[0]);
+    EXPECT_NE(db->Find<H>(followed), nullptr);
+    ASSERT_NE(db->Find<H>(keys[1]), nullptr);
+    EXPECT_TRUE(db->Find<H>(keys[1])->toPost); // its answer was given up alone
+    EXPECT_EQ(db->Find<H>(keys[2]), nullptr);
+    EXPECT_EQ(db->All<H>().Where(Store::Field(&H::No) == QString("C01-000203")).Count(), 1u);
+    EXPECT_EQ(stray(), 0u);
+    EXPECT_EQ(ServerCount("receipts"), 3u);
 }
 
 TEST_F(SyncRunTest, TheFirstTicketAlreadyOnTheServerIsNotPostedAgain)

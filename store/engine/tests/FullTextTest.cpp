@@ -269,6 +269,27 @@ TEST(FullTextTest, FollowsUpdatesRemovalsAndRollbacks)
     EXPECT_TRUE(find("*torchon*").empty());
     EXPECT_TRUE(RawFile(path).IndexAgrees());
 
+    // A nested write that fails after a query brought the index up to date inside it: the
+    // index and its queue go back with its rows, and the outer write commits the rest.
+    db->Write([&] {
+        one->No = "N1b";
+        EXPECT_THROW(db->Write([&] {
+            one->Description = "Torchon coton";
+            EXPECT_EQ(find("*torchon*"), Ids({"1"}));
+            db->Remove(db->Find<Article>("2"));
+            throw std::runtime_error("abandoned");
+        }),
+                     std::runtime_error);
+        EXPECT_TRUE(find("*torchon*").empty());
+        EXPECT_EQ(find("*bougie*"), Ids({"2"}));
+    });
+    EXPECT_EQ(find("*n1b*"), Ids({"1"}));
+    EXPECT_EQ(find("*éponge*"), Ids({"1"}));
+    EXPECT_EQ(find("*bougie*"), Ids({"2"}));
+    EXPECT_TRUE(find("*torchon*").empty());
+    EXPECT_TRUE(RawFile(path).IndexAgrees());
+    EXPECT_EQ(RawFile(path).Queued(), 0);
+
     db->Write([&] { db->RemoveAll<Article>(); });
     EXPECT_TRUE(find("*").empty());
     EXPECT_TRUE(RawFile(path).IndexAgrees());

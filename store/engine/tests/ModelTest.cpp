@@ -181,6 +181,176 @@ TEST_F(ModelTest, WritesJoinAnOpenTransaction)
     EXPECT_EQ(Open()->All<Product>().Count(), 1u);
 }
 
+// A nested write is a savepoint: a failure caught by the outer body undoes only the nested
+// body's rows, lists and live records, and the outer transaction commits the rest.
+TEST_F(ModelTest, ACaughtNestedFailureUndoesOnlyTheNestedChanges)
+{
+    auto db = Open();
+    auto red = std::make_shared<Tag>();
+    red->Id = "red";
+    db->Write([&] {
+        auto a = MakeProduct("a", "1", "kept");
+        a->Tags.emplace_back(red);
+        db->Add(a);
+        db->Add(MakeProduct("b", "2", "b"));
+    });
+    auto a = db->Find<Product>("a");
+    auto b = db->Find<Product>("b");
+    auto added = MakeProduct("c", "3");
+    db->Write([&] {
+        a->Price = 5; // the outer body's change, not yet saved when the nested write begins
+        db->Add(MakeProduct("d", "4"));
+        EXPECT_THROW(db->Write([&] {
+            a->Description = "changed";
+            a->Tags.clear();
+            db->Add(added);
+            db->Remove(b);
+            db->AddOrUpdate(MakeProduct("a", "1", "replaced"));
+            EXPECT_EQ(db->All<Product>().Count(), 3u); // the nested body sees its own changes
+            throw std::runtime_error("stop");
+        }),
+                     std::runtime_error);
+        EXPECT_TRUE(db->IsInTransaction());
+        // The live records are as they were when the nested write began.
+        EXPECT_EQ(a->Description, "kept");
+        EXPECT_EQ(a->Price, 5);
+        ASSERT_EQ(a->Tags.size(), 1u);
+        EXPECT_EQ(a->Tags[0]->Id, "red");
+        EXPECT_FALSE(added->IsManaged());
+        EXPECT_FALSE(b->IsRemoved());
+        EXPECT_EQ(db->Find<Product>("b").get(), b.get());
+        EXPECT_EQ(db->Find<Product>("c"), nullptr);
+        a->Quantity = 2; // the outer body goes on
+    });
+    auto other = Open();
+    const auto storedA = other->Find<Product>("a");
+    ASSERT_NE(storedA, nullptr);
+    EXPECT_EQ(storedA->Description, "kept");
+    EXPECT_EQ(storedA->Price, 5);
+    EXPECT_EQ(storedA->Quantity, 2);
+    EXPECT_EQ(storedA->Tags.size(), 1u);
+    EXPECT_NE(other->Find<Product>("b"), nullptr);
+    EXPECT_NE(other->Find<Product>("d"), nullptr);
+    EXPECT_EQ(other->Find<Product>("c"), nullptr);
+    EXPECT_EQ(other->All<Product>().Count(), 3u);
+    // The record the failed nested write added is a plain value again: it can be added afresh.
+    db->Write([&] { db->Add(added); });
+    EXPECT_EQ(Open()->All<Product>().Count(), 4u);
+}
+
+TEST_F(ModelTest, NestedWritesCommitWithTheOuterOneAndFailWithIt)
+{
+    auto db = Open();
+    db->Write([&] { db->Add(MakeProduct("a", "1", "kept")); });
+    auto a = db->Find<Product>("a");
+    // A nested success is committed with the outer transaction, not before.
+    db->Write([&] {
+        db->Write([&] { a->Price = 3; });
+        db->Write([&] { db->Add(MakeProduct("b", "2")); });
+        EXPECT_EQ(Open()->Find<Product>("a")->Price, 0);
+    });
+    EXPECT_EQ(Open()->Find<Product>("a")->Price, 3);
+    EXPECT_NE(Open()->Find<Product>("b"), nullptr);
+    // A nested failure the outer body does not catch rolls everything back; so does an outer
+    // failure after a nested success.
+    for (const bool nestedFails : {true, false}) {
+        EXPECT_THROW(db->Write([&] {
+            a->Description = "outer";
+            db->Write([&] {
+                a->Price = 9;
+                db->Add(MakeProduct("c", "3"));
+                if (nestedFails) throw std::runtime_error("nested");
+            });
+            throw std::runtime_error("outer");
+        }),
+                     std::runtime_error);
+        EXPECT_FALSE(db->IsInTransaction());
+        EXPECT_EQ(a->Description, "kept");
+        EXPECT_EQ(a->Price, 3);
+        EXPECT_EQ(db->Find<Product>("c"), nullptr);
+        EXPECT_EQ(Open()->All<Product>().Count(), 2u);
+    }
+    // A write of a few records inside a write: a failure gives them back their values.
+    auto b = db->Find<Product>("b");
+    db->Write([&] {
+        a->Quantity = 6; // the outer body's change, not saved yet
+        EXPECT_THROW(db->WriteRecords({a.get()}, [&] {
+            a->Quantity = 7;
+            a->Price = 8;
+            throw std::runtime_error("nested");
+        }),
+                     std::runtime_error);
+        EXPECT_EQ(a->Quantity, 6);
+        EXPECT_EQ(a->Price, 3);
+        b->Quantity = 1;
+    });
+    EXPECT_EQ(Open()->Find<Product>("a")->Quantity, 6);
+    EXPECT_EQ(Open()->Find<Product>("b")->Quantity, 1);
+    // One whose body had rows written (a query saved the outer body's change) cannot be undone
+    // alone: the whole transaction goes, even when the outer body catches the failure.
+    EXPECT_THROW(db->Write([&] {
+        b->Quantity = 2;
+        EXPECT_THROW(db->WriteRecords({a.get()}, [&] {
+            a->Price = 9;
+            EXPECT_EQ(db->All<Product>().Where(Field(&Product::Quantity) == 2).Count(), 1u);
+            throw std::runtime_error("nested");
+        }),
+                     std::runtime_error);
+        EXPECT_FALSE(db->IsInTransaction());
+        EXPECT_THROW(db->Write([&] { b->Quantity = 3; }), Store::StoreError); // no write begins
+    }),
+                 Store::StoreError);
+    EXPECT_EQ(b->Quantity, 1);
+    EXPECT_EQ(a->Price, 3);
+    EXPECT_EQ(Open()->Find<Product>("b")->Quantity, 1);
+    db->Write([&] { b->Quantity = 4; }); // the handle writes again afterwards
+    EXPECT_EQ(Open()->Find<Product>("b")->Quantity, 4);
+
+    // Inside a write of a few records too: the nested failure undoes only its own change.
+    db->WriteRecords({a.get()}, [&] {
+        a->Quantity = 4;
+        EXPECT_THROW(db->Write([&] {
+            a->Price = 8;
+            throw std::runtime_error("nested");
+        }),
+                     std::runtime_error);
+        EXPECT_EQ(a->Price, 3);
+        EXPECT_EQ(a->Quantity, 4);
+    });
+    EXPECT_EQ(Open()->Find<Product>("a")->Quantity, 4);
+    EXPECT_EQ(Open()->Find<Product>("a")->Price, 3);
+}
+
+// What must wait for the changes to be durable runs after the commit, never after a rollback.
+TEST_F(ModelTest, AfterCommitRunsOnceTheChangesAreCommitted)
+{
+    auto db = Open();
+    std::vector<std::string> ran;
+    db->AfterCommit([&] { ran.push_back("outside"); }); // no transaction: at once
+    db->Write([&] {
+        db->Add(MakeProduct("a", "1"));
+        db->AfterCommit([&] {
+            EXPECT_FALSE(db->IsInTransaction());
+            EXPECT_NE(Open()->Find<Product>("a"), nullptr); // committed
+            ran.push_back("outer");
+        });
+        db->Write([&] { db->AfterCommit([&] { ran.push_back("nested"); }); });
+        EXPECT_THROW(db->Write([&] {
+            db->AfterCommit([&] { ran.push_back("failed nested"); });
+            throw std::runtime_error("nested");
+        }),
+                     std::runtime_error);
+        EXPECT_EQ(ran, std::vector<std::string>{"outside"});
+    });
+    EXPECT_EQ(ran, (std::vector<std::string>{"outside", "outer", "nested"}));
+    EXPECT_THROW(db->Write([&] {
+        db->AfterCommit([&] { ran.push_back("rolled back"); });
+        throw std::runtime_error("outer");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(ran.size(), 3u);
+}
+
 TEST_F(ModelTest, AddRefusesAStoredKeyAndAddOrUpdateOverwritesInPlace)
 {
     auto db = Open();
