@@ -109,6 +109,7 @@ std::shared_ptr<Database> Database::Open(const FileConfig& config)
     sqlite3_create_function_v2(d.db, "till_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, FoldFunction, nullptr,
                                nullptr, nullptr);
     RegisterAggregates(d.db);
+    RegisterListPlaces(d.db);
 
     // Read what the file is before anything writes to it.
     bool hasMeta = false;

@@ -197,6 +197,29 @@ public:
         WriteStoredLists(c, field, rows);
     }
 
+    // The same for one field (not a list nor a link) of many records at once: each pair as
+    // SetStored(pair.first, member, pair.second), in that order, the rows of the records that are
+    // not live written in one statement per block of records.
+    template <class T, class M>
+    void SetStoredValues(M T::*member, const std::vector<std::pair<Link<T>, M>>& values)
+    {
+        static_assert(FieldTypeOf<M>::value != FieldType::Link && FieldTypeOf<M>::value != FieldType::List,
+                      "set links and lists on the loaded record or with SetStoredLists");
+        const ClassInfo& c = T::Class();
+        const int field = c.FieldIndexAt(MemberOffset(member));
+        std::vector<StoredValue> rows;
+        for (const auto& [record, value] : values) {
+            if (auto live = LiveForChange(c, field, record)) {
+                static_cast<T&>(*live).*member = value;
+                continue;
+            }
+            Value offset;
+            if constexpr (std::is_same_v<M, QDateTime>) offset = DateTimeOffset(value);
+            rows.push_back(StoredValue{&record, ToValue(value), offset});
+        }
+        WriteStoredValues(c, field, rows);
+    }
+
     // ---- Reading ----
     template <class T>
     Query<T> All()
@@ -237,6 +260,14 @@ public:
                           const Value& offset);
     void WriteStoredList(const ClassInfo& c, int field, const LinkBase& record,
                          const std::vector<const LinkBase*>& links);
+    // A value of a record not live on the handle, for WriteStoredValues.
+    struct StoredValue {
+        const LinkBase* record;
+        Value value;
+        Value offset;
+    };
+    // The values of one field of several records not live on the handle (BulkWrites.cpp).
+    void WriteStoredValues(const ClassInfo& c, int field, const std::vector<StoredValue>& values);
     // The lists of several records not live on the handle (BulkWrites.cpp).
     void WriteStoredLists(const ClassInfo& c, int field,
                           const std::vector<std::pair<const LinkBase*, std::vector<const LinkBase*>>>& lists);

@@ -25,6 +25,9 @@ struct DatabaseImpl : WriteBack {
 // Registers the engine's SQL aggregates on a connection: till_sum(x), a compensated sum, 0 for
 // no rows (Aggregates.cpp).
 void RegisterAggregates(sqlite3* db);
+// Registers till_places(?) on a connection: the rows (owner, pos, target) of a C++ array of list
+// places bound as a pointer, for inserting many list rows without building SQL text (BulkWrites.cpp).
+void RegisterListPlaces(sqlite3* db);
 
 struct OldTable {
     DatabaseImpl* impl = nullptr;

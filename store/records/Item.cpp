@@ -20,6 +20,9 @@ QString Anywhere(const QString& text)
     return QStringLiteral("*") + text + QStringLiteral("*");
 }
 
+// Custom-fields payloads whose search text the rebuild keeps at most.
+constexpr std::size_t kKeptPayloads = 4096;
+
 // The relation rebuild on the worker's own handle.
 void RebuildRelations(Store::Database& worker)
 {
@@ -59,6 +62,28 @@ void RebuildRelations(Store::Database& worker)
     std::vector<std::size_t> positions;
     // The lists that change, written together once every item is seen.
     std::vector<std::pair<Store::Link<Item>, Store::List<PriceListLine>>> lists;
+    // The search texts that change, written together too.
+    std::vector<std::pair<Store::Link<Item>, QString>> texts;
+    // The search text of a custom-fields payload (none without fields), kept for the payloads
+    // seen: items share a few payloads, and reading one is most of an item's time.
+    std::unordered_map<QString, std::optional<QString>> searchTexts;
+    const auto searchTextOf = [&](const QString& no, const QString& payload) -> std::optional<QString> {
+        if (const auto known = searchTexts.find(payload); known != searchTexts.end()) return known->second;
+        std::optional<std::vector<::CustomFields>> fields;
+        try {
+            fields = ::CustomFields::Read(payload);
+        } catch (const CustomFieldsError& e) {
+            // A broken payload fails the rebuild: its search text would stay stale.
+            throw CustomFieldsError("Item " + no.toStdString() + ": " + e.what());
+        }
+        std::optional<QString> fresh;
+        if (fields) {
+            fresh = QStringLiteral("");
+            for (std::size_t i = 0; i < fields->size() && i < 2; ++i) *fresh += (*fields)[i].Value + QStringLiteral(" ");
+        }
+        if (searchTexts.size() < kKeptPayloads) searchTexts.emplace(payload, fresh);
+        return fresh;
+    };
     Item seen; // what the rebuild made of the item, for the test hook
     for (std::size_t row = 0; row < items.Size(); ++row) {
         const QString no = items.TextAt(row, 0);
@@ -79,18 +104,9 @@ void RebuildRelations(Store::Database& worker)
         const bool changed = links != items.ListAt<PriceListLine>(row, 4);
 
         QString data = items.TextAt(row, 3);
-        std::optional<std::vector<::CustomFields>> fields;
-        try {
-            fields = ::CustomFields::Read(items.TextAt(row, 2));
-        } catch (const CustomFieldsError& e) {
-            // A broken payload fails the rebuild: its search text would stay stale.
-            throw CustomFieldsError("Item " + no.toStdString() + ": " + e.what());
-        }
-        if (fields) {
-            QString fresh = QStringLiteral("");
-            for (std::size_t i = 0; i < fields->size() && i < 2; ++i) fresh += (*fields)[i].Value + QStringLiteral(" ");
-            if (data.isNull() || fresh != data) worker.SetStored(item, &Item::CustomFieldsData, fresh);
-            data = fresh;
+        if (const std::optional<QString> fresh = searchTextOf(no, items.TextAt(row, 2))) {
+            if (data.isNull() || *fresh != data) texts.emplace_back(item, *fresh);
+            data = *fresh;
         }
         if (hook) {
             seen.No = no;
@@ -102,6 +118,7 @@ void RebuildRelations(Store::Database& worker)
         }
         if (changed) lists.emplace_back(item, std::move(links));
     }
+    worker.SetStoredValues(&Item::CustomFieldsData, texts);
     worker.SetStoredLists(&Item::SalesPrices, lists);
 }
 

@@ -195,6 +195,123 @@ TEST_F(RowsTest, SetStoredListsWritesEveryListAsSetStoredWouldInTurn)
     EXPECT_EQ(ids("1"), "t");
 }
 
+// More list places than one insert takes (65,536): every list whole, in order.
+TEST_F(RowsTest, SetStoredListsWritesListsOfManyPlaces)
+{
+    db->Write([&] {
+        auto other = std::make_shared<Tag>();
+        other->Id = "u";
+        db->Add(other);
+    });
+    const auto rows = db->All<Product>().OrderBy(&Product::No).Rows(&Product::No); // A B C D
+    const Store::Link<Tag> t(db->Find<Tag>("t"));
+    const Store::Link<Tag> u(db->Find<Tag>("u"));
+    using Change = std::pair<Store::Link<Product>, Store::List<Tag>>;
+    std::vector<Change> changes;
+    for (std::size_t i = 0; i < rows.Size(); ++i) {
+        Store::List<Tag> tags;
+        for (int k = 0; k < 20000; ++k) tags.push_back(k % (int(i) + 2) ? t : u);
+        changes.emplace_back(rows.LinkAt(i), tags);
+    }
+    db->Write([&] { db->SetStoredLists(&Product::Tags, changes); });
+    auto other = Store::Database::Open(TestConfig(folder.File("rows.db")));
+    for (std::size_t i = 0; i < rows.Size(); ++i) {
+        const auto product = other->Find<Product>(rows.LinkAt(i)->Id);
+        ASSERT_EQ(product->Tags.size(), 20000u);
+        for (int k = 0; k < 20000; ++k)
+            ASSERT_EQ(product->Tags[std::size_t(k)]->Id, k % (int(i) + 2) ? "t" : "u") << i << " " << k;
+    }
+}
+
+// A field of many records at once gives what SetStored gives for each in turn: texts with their
+// folded copies, numbers, date-times with their offsets; a record given twice keeps its last value,
+// a live one is changed in memory. More records than one statement takes.
+TEST(RowWritesTest, SetStoredValuesWritesEveryValueAsSetStoredWouldInTurn)
+{
+    TempFolder folder;
+    const auto fill = [&](const QString& name) {
+        auto db = Store::Database::Open(TestConfig(folder.File(name)));
+        db->Write([&] {
+            for (int i = 0; i < 300; ++i) {
+                auto p = std::make_shared<Product>();
+                p->Id = QString::number(i);
+                p->No = QString::number(1000 + i);
+                p->Description = i % 3 ? QStringLiteral("Ancien") : QString();
+                db->Add(p);
+            }
+        });
+        return db;
+    };
+    auto one = fill("one.db");
+    auto many = fill("many.db");
+    const QDateTime when(QDate(2026, 3, 1), QTime(10, 0), Qt::OffsetFromUTC, 3600);
+    const auto change = [&](Store::Database& db, bool together) {
+        const auto live = db.Find<Product>("8");
+        const auto rows = db.All<Product>().Rows(&Product::No);
+        std::vector<std::pair<Store::Link<Product>, QString>> texts;
+        std::vector<std::pair<Store::Link<Product>, double>> prices;
+        std::vector<std::pair<Store::Link<Product>, QDateTime>> dates;
+        for (std::size_t i = 0; i < rows.Size(); ++i) {
+            if (i % 5 == 4) continue;
+            texts.emplace_back(rows.LinkAt(i), i % 7 ? QStringLiteral("Crème n°%1").arg(i) : QString());
+            prices.emplace_back(rows.LinkAt(i), double(i) / 4);
+            dates.emplace_back(rows.LinkAt(i), when.addSecs(qint64(i)));
+        }
+        texts.emplace_back(rows.LinkAt(3), QStringLiteral("Donnée deux fois"));
+        db.Write([&] {
+            if (together) {
+                db.SetStoredValues(&Product::Description, texts);
+                db.SetStoredValues(&Product::Price, prices);
+                db.SetStoredValues(&Product::ModifiedAt, dates);
+            } else {
+                for (const auto& [link, text] : texts) db.SetStored(link, &Product::Description, text);
+                for (const auto& [link, price] : prices) db.SetStored(link, &Product::Price, price);
+                for (const auto& [link, date] : dates) db.SetStored(link, &Product::ModifiedAt, date);
+            }
+        });
+        EXPECT_EQ(live->Description, QStringLiteral("Crème n°8"));
+    };
+    change(*one, false);
+    change(*many, true);
+    one.reset();
+    many.reset();
+    one = Store::Database::Open(TestConfig(folder.File("one.db")));
+    many = Store::Database::Open(TestConfig(folder.File("many.db")));
+    const auto stored = [](Store::Database& db) {
+        QStringList out;
+        for (const auto& p : db.All<Product>().ToList())
+            out << p->Id + "|" + (p->Description.isNull() ? "null" : p->Description) + "|"
+                    + QString::number(p->Price) + "|" + p->ModifiedAt.toString(Qt::ISODate);
+        return out;
+    };
+    EXPECT_EQ(stored(*many), stored(*one));
+    EXPECT_EQ(many->Find<Product>("3")->Description, "Donnée deux fois");
+    EXPECT_EQ(many->Find<Product>("4")->Description, "Ancien");
+    EXPECT_EQ(many->Find<Product>("5")->ModifiedAt.offsetFromUtc(), 3600);
+    // The folded copies: a case-insensitive match finds what the plain one does.
+    for (const char* pattern : {"CRÈME N°1*", "*DEUX*", "ancien"})
+        EXPECT_EQ(many->All<Product>().Where(Field(&Product::Description).Like(pattern)).Count(),
+                  one->All<Product>().Where(Field(&Product::Description).Like(pattern)).Count())
+            << pattern;
+    EXPECT_EQ(many->All<Product>().Where(Field(&Product::Description).Like("crème n°10?")).Count(), 7u); // 100..109 but 104, 105, 109
+
+    // Misuse changes nothing: outside a write, a record no longer stored, a link of another handle.
+    const auto rows = many->All<Product>().Rows(&Product::No);
+    using Change = std::pair<Store::Link<Product>, QString>;
+    EXPECT_THROW(many->SetStoredValues(&Product::Description, std::vector<Change>{{rows.LinkAt(0), "x"}}),
+                 Store::StoreError);
+    many->Write([&] { many->Remove(many->Find<Product>("299")); });
+    std::vector<Change> all;
+    for (std::size_t i = 0; i < rows.Size(); ++i) all.emplace_back(rows.LinkAt(i), "x");
+    EXPECT_THROW(many->Write([&] { many->SetStoredValues(&Product::Description, all); }), Store::StoreError);
+    const auto other = one->All<Product>().Rows(&Product::No);
+    EXPECT_THROW(many->Write([&] {
+        many->SetStoredValues(&Product::Description, std::vector<Change>{{other.LinkAt(0), "x"}});
+    }),
+                 Store::StoreError);
+    EXPECT_EQ(many->All<Product>().Where(Field(&Product::Description) == QString("x")).Count(), 0u);
+}
+
 TEST(RowWritesTest, AClassWithAChangeHookIsLoadedSoThatTheHookSeesTheChange)
 {
     TempFolder folder;
