@@ -407,8 +407,6 @@ QThreadPool* ExchangeThreads()
     return pools[next++ % 2];
 }
 
-// Posts and receives in a thread of its own (with a client of its own), and reads the reply
-// envelope there when asked to, so that a large reply costs the UI thread nothing.
 // The parser of the replies of an exchange thread: never deeper than kSimdjsonMaxDepth.
 simdjson::dom::parser& ReplyParser(std::size_t size, bool& ready)
 {
@@ -416,6 +414,18 @@ simdjson::dom::parser& ReplyParser(std::size_t size, bool& ready)
     ready = parser.max_depth() == JsonWalk::kSimdjsonMaxDepth
         || parser.allocate(size, JsonWalk::kSimdjsonMaxDepth) == simdjson::SUCCESS;
     return parser;
+}
+
+// Parses a reply with the exchange thread's parser: false when simdjson refuses the text or it
+// is not an object. The object lives until the thread's next parse.
+bool ParseEnvelope(const QByteArray& bytes, simdjson::dom::object& envelope)
+{
+    bool ready = false;
+    simdjson::dom::parser& parser = ReplyParser(std::size_t(bytes.size()), ready);
+    if (!ready) return false;
+    simdjson::dom::element root;
+    if (parser.parse(bytes.constData(), std::size_t(bytes.size())).get(root) != simdjson::SUCCESS) return false;
+    return root.get(envelope) == simdjson::SUCCESS;
 }
 
 // The one member `name` of an object; none when it is absent or named twice.
@@ -498,13 +508,8 @@ bool SuccessStatus(simdjson::dom::object response)
 // envelope has no single "responses" array (such a reply is read the usual way).
 bool DecodeReply(const QByteArray& bytes, const std::vector<PageDecoder>& decoders, BatchReply& reply)
 {
-    bool ready = false;
-    simdjson::dom::parser& parser = ReplyParser(std::size_t(bytes.size()), ready);
-    if (!ready) return false;
-    simdjson::dom::element root;
-    if (parser.parse(bytes.constData(), std::size_t(bytes.size())).get(root) != simdjson::SUCCESS) return false;
     simdjson::dom::object envelope;
-    if (root.get(envelope) != simdjson::SUCCESS) return false;
+    if (!ParseEnvelope(bytes, envelope)) return false;
     const auto responses = OnlyMember(envelope, "responses");
     simdjson::dom::array elements;
     if (!responses || responses->get(elements) != simdjson::SUCCESS) return false;
@@ -551,6 +556,8 @@ bool DecodeReply(const QByteArray& bytes, const std::vector<PageDecoder>& decode
     return true;
 }
 
+// Posts and receives in a thread of its own (with a client of its own), and reads the reply
+// envelope there when asked to, so that a large reply costs the UI thread nothing.
 QCoro::Task<std::shared_ptr<Received>> ExchangeInThread(QNetworkRequest request, QByteArray body, int timeout,
                                                         bool read, std::shared_ptr<HttpCancel> cancel,
                                                         std::vector<PageDecoder> decoders)
@@ -644,13 +651,8 @@ struct PageReceived {
 // is read the usual way.
 bool DecodePage(const QByteArray& bytes, const PageDecoder& decoder, PageReply& page)
 {
-    bool ready = false;
-    simdjson::dom::parser& parser = ReplyParser(std::size_t(bytes.size()), ready);
-    if (!ready) return false;
-    simdjson::dom::element root;
-    if (parser.parse(bytes.constData(), std::size_t(bytes.size())).get(root) != simdjson::SUCCESS) return false;
     simdjson::dom::object envelope;
-    if (root.get(envelope) != simdjson::SUCCESS) return false;
+    if (!ParseEnvelope(bytes, envelope)) return false;
     nlohmann::json body;
     std::unique_ptr<DecodedPage> decoded = DecodeCollection(envelope, decoder, body);
     if (!decoded) return false;
