@@ -438,6 +438,25 @@ bool AnswersTogether(const BatchHandlers& handlers, const BatchRequests& batch, 
     return true;
 }
 
+// Gives up a successful answer whose handler failed: its set is incomplete and is not purged.
+QCoro::Task<void> GiveUpAnswer(OrvaneAPIs api, std::exception_ptr failure, std::set<OrvaneAPIs>* blocked)
+{
+    const QString message = Config::MessageOf(failure, Config::UnknownError);
+    BcLog::TrackException(kClass, QStringLiteral("SendRequest:e1"), message);
+    const QString what = QStringLiteral("ParseBatchResponse error e1");
+    co_await BcLog::Debug(what, message, failure);
+    blocked->insert(api);
+}
+
+// Reports a sub-response with a failed status as the envelope's error.
+void ReportFailedAnswer(const BatchResponse& response, const BatchRequests& batch, bool throwexception,
+                        const std::shared_ptr<IProgressPopup>& DownloadPopup)
+{
+    if (DownloadPopup) DownloadPopup->Hide();
+    BcLog::TrackException(kClass, QStringLiteral("SendRequest:resp?.Body?.ToString()"), BodyText(response));
+    BatchEngine::ErrorAPIDial(response, &batch, throwexception, DownloadPopup, nullptr);
+}
+
 } // namespace
 
 QCoro::Task<bool> BatchEngine::TreatAnswersTogether(const QString& res, const BatchResponses& responses, bool ok,
@@ -522,16 +541,13 @@ QCoro::Task<bool> BatchEngine::TreatAnswersTogether(const QString& res, const Ba
         const BatchRequest& request = batch.Requests[answer.index];
         if (answer.success) {
             if (answer.failure) {
-                // The answer is given up; its set is incomplete and is not purged.
-                const QString message = Config::MessageOf(answer.failure, Config::UnknownError);
-                BcLog::TrackException(kClass, QStringLiteral("SendRequest:e1"), message);
-                co_await BcLog::Debug(QStringLiteral("ParseBatchResponse error e1"), message, answer.failure);
-                state->blocked.insert(request.API);
+                const OrvaneAPIs api = request.API;
+                const std::exception_ptr failure = answer.failure;
+                std::set<OrvaneAPIs>* blocked = &state->blocked;
+                co_await GiveUpAnswer(api, failure, blocked);
             }
         } else {
-            if (DownloadPopup) DownloadPopup->Hide();
-            BcLog::TrackException(kClass, QStringLiteral("SendRequest:resp?.Body?.ToString()"), BodyText(response));
-            ErrorAPIDial(*response, &batch, throwexception, DownloadPopup, nullptr);
+            ReportFailedAnswer(*response, batch, throwexception, DownloadPopup);
             ok = false;
         }
         if (state->onResult) state->onResult(request, &*response);
@@ -631,11 +647,9 @@ QCoro::Task<bool> BatchEngine::TreatResponse(const QString& res, const std::opti
                 handlerFailure = std::current_exception();
             }
             if (handlerFailure) {
-                // The answer is given up; its set is incomplete and is not purged.
-                const QString message = Config::MessageOf(handlerFailure, Config::UnknownError);
-                BcLog::TrackException(kClass, QStringLiteral("SendRequest:e1"), message);
-                co_await BcLog::Debug(QStringLiteral("ParseBatchResponse error e1"), message, handlerFailure);
-                state->blocked.insert(request.API);
+                const OrvaneAPIs api = request.API;
+                std::set<OrvaneAPIs>* blocked = &state->blocked;
+                co_await GiveUpAnswer(api, handlerFailure, blocked);
             } else if (pageFailure) {
                 // The read is incomplete: the run fails and the set is not purged.
                 state->blocked.insert(request.API);
@@ -656,9 +670,7 @@ QCoro::Task<bool> BatchEngine::TreatResponse(const QString& res, const std::opti
                 ok = false;
             }
         } else {
-            if (DownloadPopup) DownloadPopup->Hide();
-            BcLog::TrackException(kClass, QStringLiteral("SendRequest:resp?.Body?.ToString()"), BodyText(response));
-            ErrorAPIDial(*response, &batch, throwexception, DownloadPopup, nullptr);
+            ReportFailedAnswer(*response, batch, throwexception, DownloadPopup);
             ok = false;
         }
         if (state->onResult) state->onResult(request, &*response);
