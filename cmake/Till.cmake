@@ -15,6 +15,10 @@ if(TILL_SANITIZE)
   target_link_options(till_flags INTERFACE ${till_sanitize_flags})
 endif()
 
+# TILL_CHECK_INVARIANTS checks the store engine's invariants (TILL_ASSERT) in a build that
+# defines NDEBUG; the sanitizer and fuzz builds always check them.
+option(TILL_CHECK_INVARIANTS "Check the store engine's invariants in every build type" OFF)
+
 # TILL_FUZZ (with clang) builds our code with libFuzzer's coverage and both sanitizers, for the
 # harnesses in fuzz/. Clang 14 cannot emit the prologue data of its "function" check (calls
 # through a pointer of the wrong function type) in coroutines built with coverage ("Cannot

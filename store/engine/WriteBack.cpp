@@ -115,8 +115,8 @@ void WriteBack::Begin(bool relaxedCommit)
         TrySetDurable();
         throw;
     }
+    relaxed = relaxedCommit; // before the state's check: the handle syncs less from here
     StartTransactionOf(std::move(held));
-    relaxed = relaxedCommit;
 }
 
 bool WriteBack::SetSync(bool durable)
@@ -155,7 +155,7 @@ void WriteBack::CheckTransactionState([[maybe_unused]] bool open) const
 
 void WriteBack::CheckAllSaved() const
 {
-#ifndef NDEBUG
+#if TILL_INVARIANTS_CHECKED
     for (const auto& [c, map] : live)
         for (const auto& [row, weak] : map)
             if (auto o = weak.lock(); o && !o->removed_ && o->snapshot_)
