@@ -304,8 +304,9 @@ std::vector<std::string> Columns(sqlite3* db, const char* table)
 }
 
 // The rows of the store's file `source`, written to `target` (a file with the store's schema: its
-// tables, indexes and text-index triggers, and the store's pragmas) in plain prepared statements,
-// `INSERT ... ON CONFLICT ("Id") DO UPDATE`, one transaction per page of 1,000, in store order.
+// tables, indexes and text-index triggers, and the store's pragmas and opening flags) in plain
+// prepared statements, `INSERT ... ON CONFLICT ("Id") DO UPDATE`, one transaction per page of
+// 1,000, in store order.
 // `relaxed`: the pages before the last of each table commit at synchronous = NORMAL, as the
 // till's download does. The rows are read from the source as they are written (timed alone too).
 PlainUpsert UpsertRows(const QString& source, const QString& target, bool relaxed)
@@ -314,7 +315,7 @@ PlainUpsert UpsertRows(const QString& source, const QString& target, bool relaxe
     sqlite3* from = nullptr;
     sqlite3* to = nullptr;
     sqlite3_open_v2(QFile::encodeName(source).constData(), &from, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_open_v2(QFile::encodeName(target).constData(), &to, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_open_v2(QFile::encodeName(target).constData(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     for (const char* pragma : {"journal_mode = WAL", "synchronous = FULL", "temp_store = MEMORY",
                                "mmap_size = 1073741824", "cache_size = -16384", "foreign_keys = OFF",
                                "secure_delete = ON"})

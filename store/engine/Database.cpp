@@ -46,6 +46,11 @@ void FoldFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_text(ctx, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }
 
+// SQLite keeps memory statistics (which nothing here reads) by taking a process-wide mutex at
+// every allocation and free: about a tenth of writing a downloaded row. They can only be turned
+// off before the library initializes, hence when this library is loaded, before main().
+[[maybe_unused]] const bool kNoMemoryStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+
 bool HasEventLoop()
 {
     return QCoreApplication::instance() && QThread::currentThread()->eventDispatcher() != nullptr;
