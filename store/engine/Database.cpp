@@ -291,6 +291,20 @@ void Database::LeaveTextIndexesForLater()
     d->fullTextLater = true;
 }
 
+void Database::LeaveIndexesForLater(const ClassInfo& c)
+{
+    d->RequireWrite("Leaving indexes for later");
+    if (!d->sql.count(&c)) throw StoreError(c.Name() + " is not a class of this file");
+    d->DropIndexesWhileEmpty(c);
+}
+
+void Database::MakeIndexes(const ClassInfo& c)
+{
+    d->RequireWrite("Making indexes");
+    if (!d->sql.count(&c)) throw StoreError(c.Name() + " is not a class of this file");
+    d->CreateIndexes(c);
+}
+
 bool Database::IsInTransaction() const
 {
     d->CheckThread();

@@ -109,6 +109,9 @@ struct Schema : Connection {
     void CreateClass(const ClassInfo& c);
     void CreateLists(const ClassInfo& c);
     void CreateIndexes(const ClassInfo& c);
+    // Drops the class's indexes other than its key's when its table holds no row (they are
+    // then made at once from all the rows by CreateIndexes, instead of row by row).
+    void DropIndexesWhileEmpty(const ClassInfo& c);
     void CheckKeys(const ClassInfo& c);
     // Evolves the tables to the program's classes; `migrate` runs the migration callback once
     // the tables and the text indexes are right, before the old tables are dropped and the keys
