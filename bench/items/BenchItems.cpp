@@ -304,8 +304,9 @@ std::vector<std::string> Columns(sqlite3* db, const char* table)
 }
 
 // The rows of the store's file `source`, written to `target` (a file with the store's schema: its
-// tables, indexes and text-index triggers, and the store's pragmas) in plain prepared statements,
-// `INSERT ... ON CONFLICT ("Id") DO UPDATE`, one transaction per page of 1,000, in store order.
+// tables, indexes and text-index triggers, and the store's pragmas and opening flags) in plain
+// prepared statements, `INSERT ... ON CONFLICT ("Id") DO UPDATE`, one transaction per page of
+// 1,000, in store order.
 // `relaxed`: the pages before the last of each table commit at synchronous = NORMAL, as the
 // till's download does. The rows are read from the source as they are written (timed alone too).
 PlainUpsert UpsertRows(const QString& source, const QString& target, bool relaxed)
@@ -314,7 +315,7 @@ PlainUpsert UpsertRows(const QString& source, const QString& target, bool relaxe
     sqlite3* from = nullptr;
     sqlite3* to = nullptr;
     sqlite3_open_v2(QFile::encodeName(source).constData(), &from, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_open_v2(QFile::encodeName(target).constData(), &to, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_open_v2(QFile::encodeName(target).constData(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     for (const char* pragma : {"journal_mode = WAL", "synchronous = FULL", "temp_store = MEMORY",
                                "mmap_size = 1073741824", "cache_size = -16384", "foreign_keys = OFF",
                                "secure_delete = ON"})
@@ -348,11 +349,37 @@ PlainUpsert UpsertRows(const QString& source, const QString& target, bool relaxe
             std::cerr << "plain SQLite: " << sqlite3_errmsg(to) << "\n";
             std::abort();
         }
+        // As the till's download of references and price lines: into an empty table, the
+        // indexes but the key's are made once, with the last page.
+        std::vector<std::pair<std::string, std::string>> later; // name, statement
+        const auto empty = [&] {
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(to, ("SELECT EXISTS (SELECT 1 FROM \"" + std::string(table) + "\")").c_str(), -1, &st,
+                               nullptr);
+            const bool none = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) == 0;
+            sqlite3_finalize(st);
+            return none;
+        };
+        if (std::string(table) != "Item" && empty()) {
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(
+                to, "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL", -1,
+                &st, nullptr);
+            sqlite3_bind_text(st, 1, table, -1, SQLITE_STATIC);
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+                if (name != std::string(table) + "__key")
+                    later.emplace_back(name, reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+            }
+            sqlite3_finalize(st);
+        }
         timer.restart();
         for (long at = 0; at < rows; at += kPage) {
             const bool last = at + kPage >= rows;
             if (relaxed) PlainExec(to, last ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
             PlainExec(to, "BEGIN IMMEDIATE");
+            if (at == 0 && !last)
+                for (const auto& [name, create] : later) PlainExec(to, "DROP INDEX \"" + name + "\"");
             for (long i = at; i < std::min(rows, at + kPage); ++i) {
                 if (sqlite3_step(read) != SQLITE_ROW) std::abort();
                 for (int c = 0; c < int(columns.size()); ++c)
@@ -363,6 +390,8 @@ PlainUpsert UpsertRows(const QString& source, const QString& target, bool relaxe
                 }
                 sqlite3_reset(upsert);
             }
+            if (last && at != 0)
+                for (const auto& [name, create] : later) PlainExec(to, create);
             PlainExec(to, "COMMIT");
         }
         result.perTable[table] = Seconds(timer);

@@ -46,6 +46,11 @@ void FoldFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_text(ctx, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }
 
+// SQLite keeps memory statistics (which nothing here reads) by taking a process-wide mutex at
+// every allocation and free: about a tenth of writing a downloaded row. They can only be turned
+// off before the library initializes, hence when this library is loaded, before main().
+[[maybe_unused]] const bool kNoMemoryStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+
 bool HasEventLoop()
 {
     return QCoreApplication::instance() && QThread::currentThread()->eventDispatcher() != nullptr;
@@ -284,6 +289,20 @@ void Database::LeaveTextIndexesForLater()
     d->CheckThread();
     TILL_ASSERT(d->inTx, "the text indexes are left for later by a write transaction");
     d->fullTextLater = true;
+}
+
+void Database::LeaveIndexesForLater(const ClassInfo& c)
+{
+    d->RequireWrite("Leaving indexes for later");
+    if (!d->sql.count(&c)) throw StoreError(c.Name() + " is not a class of this file");
+    d->DropIndexesWhileEmpty(c);
+}
+
+void Database::MakeIndexes(const ClassInfo& c)
+{
+    d->RequireWrite("Making indexes");
+    if (!d->sql.count(&c)) throw StoreError(c.Name() + " is not a class of this file");
+    d->CreateIndexes(c);
 }
 
 bool Database::IsInTransaction() const

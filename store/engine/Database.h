@@ -80,6 +80,14 @@ public:
     // does not (the pages of a download before its last). Until then, a query of a transaction
     // brings the indexes it uses up to date first and the others do without them.
     void LeaveTextIndexesForLater();
+    // Inside a write transaction: when the class's table holds no row (the first page of a
+    // first download), its indexes other than the key's are dropped, so that MakeIndexes (at
+    // the last page) makes them at once from all the rows instead of row by row. Queries are
+    // right without them, only slower; a file that lacks them gets them back when it is next
+    // opened, so a download that stops in between leaves nothing wrong.
+    void LeaveIndexesForLater(const ClassInfo& c);
+    // Inside a write transaction: makes the class's declared indexes that the file lacks.
+    void MakeIndexes(const ClassInfo& c);
     // A write transaction that changes only `records` (live records of this handle): `body`
     // changes fields of these records and nothing else. Only they are checked and saved, so the
     // cost does not grow with the number of live records on the handle, as Write's does. Rollback

@@ -4,8 +4,13 @@
 //
 // Triggers on the class's table note every inserted, changed or removed row in a queue (with
 // the texts the index holds for it), so that no write path, rollback or migration can miss the
-// index. The queue is worked off in a few statements at each commit and before a query of the
-// open transaction that uses the index: writing the index row by row would make FTS5 flush its
+// index. Rows above the index's mark (the highest row id it was last brought up to date with,
+// kept in the meta table) are not in the index: the triggers leave them alone, and they are
+// added as they stand when the index is next brought up to date. New rows take ids above every
+// existing one, so the inserts of a download cost no note each; a row id reused below the mark
+// (the last rows removed, then new ones) is noted as before. Without a mark (never the case once
+// the file was opened by this code) every row is noted. The queue is worked off in a few statements at each commit and
+// before a query of the open transaction that uses the index: writing the index row by row would make FTS5 flush its
 // pending data at every statement of a transaction. A commit may leave the queue for a later
 // one (the pages of a download before its last: adding a page to a large index costs more than
 // its rows' writes); while a class's queue holds rows, queries outside a transaction do without
@@ -64,6 +69,17 @@ std::int64_t CountOf(Schema& d, const std::string& sql)
     return sqlite3_column_int64(st, 0);
 }
 
+// Runs `sql` with one row id bound: answers its first column when it reads one.
+std::int64_t RunWithRow(Schema& d, const std::string& sql, std::int64_t row)
+{
+    auto st = d.Stmt(sql);
+    sqlite3_bind_int64(st, 1, row);
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) return sqlite3_column_int64(st, 0);
+    if (rc != SQLITE_DONE) d.Fail("Cannot write the text index", rc);
+    return 0;
+}
+
 void CollectClasses(const CondNode& n, std::set<const ClassInfo*>& out)
 {
     if ((n.kind == CondNode::Like || n.kind == CondNode::StartsWith) && n.cls) out.insert(n.cls);
@@ -113,19 +129,31 @@ void PrepareFullText(const ClassInfo& c, ClassSql& s)
     };
     std::string updateOf;
     for (int i : s.fullTextFields) updateOf += (updateOf.empty() ? "" : ", ") + Quote(FoldedColumn(fields[i]));
+    const std::string markKey = Literal(s.fullTextName + ":mark");
+    const std::string mark = "COALESCE((SELECT \"value\" FROM " + std::string(kMeta) + " WHERE \"key\" = " + markKey
+        + "), 9223372036854775807)";
     auto trigger = [&](const char* what, const std::string& event, const std::string& body) {
         const QString name = s.fullTextName + ":" + what;
         s.fullTextTriggers.emplace_back(name,
                                         "CREATE TRIGGER " + Quote(name) + " " + event + " BEGIN " + body + " END");
     };
-    trigger("insert", "AFTER INSERT ON " + table, note("new.\"_id\"", "0", {}));
-    trigger("delete", "AFTER DELETE ON " + table, note("old.\"_id\"", "1", oldValues));
+    trigger("insert", "AFTER INSERT ON " + table + " WHEN new.\"_id\" <= " + mark, note("new.\"_id\"", "0", {}));
+    trigger("delete", "AFTER DELETE ON " + table + " WHEN old.\"_id\" <= " + mark, note("old.\"_id\"", "1", oldValues));
     // Every update of a record sets all its columns: only a changed text concerns the index.
-    trigger("update", "AFTER UPDATE OF " + updateOf + " ON " + table + " WHEN " + changed,
+    trigger("update",
+            "AFTER UPDATE OF " + updateOf + " ON " + table + " WHEN old.\"_id\" <= " + mark + " AND (" + changed + ")",
             note("old.\"_id\"", "1", oldValues));
 
     s.fullTextQueued = "SELECT COUNT(*) FROM " + s.fullTextQueue;
-    s.fullTextPending = "SELECT EXISTS (SELECT 1 FROM " + s.fullTextQueue + ")";
+    s.fullTextPending = "SELECT EXISTS (SELECT 1 FROM " + s.fullTextQueue + ") OR COALESCE((SELECT MAX(\"_id\") FROM "
+        + table + "), 0) > " + mark;
+    s.fullTextMark = "SELECT " + mark;
+    s.fullTextTop = "SELECT COALESCE(MAX(\"_id\"), 0) FROM " + table;
+    s.fullTextAbove = "SELECT COUNT(*) FROM " + table + " WHERE \"_id\" > ?";
+    s.fullTextAddAbove = "INSERT INTO " + s.fullText + " (rowid" + columns + ") SELECT \"_id\"" + columns + " FROM "
+        + table + " WHERE \"_id\" > ?";
+    s.fullTextSetMark = "INSERT OR REPLACE INTO " + std::string(kMeta) + " (\"key\", \"value\") VALUES (" + markKey
+        + ", ?)";
     s.fullTextRows = "SELECT COUNT(*) FROM " + table;
     s.fullTextRemoveOld = "INSERT INTO " + s.fullText + " (" + s.fullText + ", rowid" + columns
         + ") SELECT 'delete', \"row\"" + columns + " FROM " + s.fullTextQueue + " WHERE \"indexed\"";
@@ -142,7 +170,16 @@ void Schema::CreateFullText(const ClassInfo& c, bool fill)
     Exec(s.fullTextCreate);
     Exec(s.fullTextQueueCreate);
     if (fill) Exec(s.fullTextRebuild);
+    RunWithRow(*this, s.fullTextSetMark, CountOf(*this, s.fullTextTop));
     for (const auto& [name, create] : s.fullTextTriggers) Exec(create);
+}
+
+void Schema::RebuildFullText(const ClassInfo& c)
+{
+    const ClassSql& s = sql.at(&c);
+    Exec(s.fullTextRebuild);
+    Exec(s.fullTextClear);
+    RunWithRow(*this, s.fullTextSetMark, CountOf(*this, s.fullTextTop));
 }
 
 void Schema::AddFullTextTables(std::set<QString>& expected) const
@@ -190,33 +227,43 @@ void Schema::EvolveFullText(const std::set<const ClassInfo*>& rebuilt, const std
     // An index that the program no longer declares, declares otherwise, or whose rows were
     // copied into a table made again, is dropped (with its tables) and made anew.
     std::set<const ClassInfo*> current;
-    for (const auto& [name, create] : SchemaEntries(*this, "table")) {
+    const std::map<QString, QString> tablesBefore = SchemaEntries(*this, "table");
+    for (const auto& [name, create] : tablesBefore) {
         if (!IsVirtual(create)) continue;
         auto w = wanted.find(name);
         if (w != wanted.end() && create == QString::fromStdString(sql.at(w->second).fullTextCreate)
-            && !rebuilt.count(w->second))
+            && !rebuilt.count(w->second)) {
             current.insert(w->second);
-        else Exec("DROP TABLE " + Quote(name));
+        } else {
+            Exec("DROP TABLE " + Quote(name));
+            Exec("DELETE FROM " + std::string(kMeta) + " WHERE \"key\" = " + Literal(name + ":mark"));
+        }
     }
-    std::set<QString> keep;
+    // A kept index keeps its queue, which holds what it has still to take in.
+    std::set<QString> keep, keptQueues;
     for (const ClassInfo* c : current) {
         const ClassSql& s = sql.at(c);
         keep.insert(s.fullTextName);
         for (const char* suffix : kShadowSuffixes) keep.insert(s.fullTextName + QString::fromLatin1(suffix));
+        auto q = tablesBefore.find(s.fullTextQueueName);
+        if (q != tablesBefore.end() && q->second == QString::fromStdString(s.fullTextQueueCreate)) {
+            keep.insert(s.fullTextQueueName);
+            keptQueues.insert(s.fullTextQueueName);
+        }
     }
     for (const auto& [name, create] : SchemaEntries(*this, "table"))
-        if (!keep.count(name)) Exec("DROP TABLE IF EXISTS " + Quote(name)); // queues, left-overs
+        if (!keep.count(name)) Exec("DROP TABLE IF EXISTS " + Quote(name)); // other queues, left-overs
     for (const ClassInfo* c : current) {
         const ClassSql& s = sql.at(c);
-        Exec(s.fullTextQueueCreate);
-        // Without all its triggers, the index may have missed changes (a program that does not
-        // know it wrote the file): it is made again.
-        bool intact = true;
+        // Without all its triggers or its queue, the index may have missed changes (a program
+        // that does not know it, or knows another form of it, wrote the file): it is made again.
+        bool intact = keptQueues.count(s.fullTextQueueName) != 0;
+        if (!intact) Exec(s.fullTextQueueCreate);
         for (const auto& [name, create] : s.fullTextTriggers) {
             auto t = triggersBefore.find(name);
             intact = intact && t != triggersBefore.end() && t->second == QString::fromStdString(create);
         }
-        if (!intact) Exec(s.fullTextRebuild);
+        if (!intact) RebuildFullText(*c);
         for (const auto& [trigger, create] : s.fullTextTriggers) Exec(create);
     }
     for (const auto& [name, c] : wanted)
@@ -228,16 +275,21 @@ void Schema::SyncFullText(const ClassInfo& c)
     const ClassSql& s = sql.at(&c);
     if (s.fullText.empty()) return;
     const std::int64_t queued = CountOf(*this, s.fullTextQueued);
-    if (queued == 0) return;
+    const std::int64_t mark = CountOf(*this, s.fullTextMark);
+    const std::int64_t top = CountOf(*this, s.fullTextTop);
+    if (queued == 0 && top <= mark) return;
+    const std::int64_t above = top > mark ? RunWithRow(*this, s.fullTextAbove, mark) : 0;
     // Making the whole index again costs about what adding every row costs; working off the
     // queue costs a removal and an addition per changed row.
-    if (queued * 2 >= CountOf(*this, s.fullTextRows)) {
+    if ((queued + above) * 2 >= CountOf(*this, s.fullTextRows)) {
         Exec(s.fullTextRebuild);
     } else {
         Exec(s.fullTextRemoveOld);
         Exec(s.fullTextAddNew);
+        if (above > 0) RunWithRow(*this, s.fullTextAddAbove, mark);
     }
     Exec(s.fullTextClear);
+    RunWithRow(*this, s.fullTextSetMark, top);
 }
 
 void Schema::SyncFullText()

@@ -265,6 +265,20 @@ void Schema::CreateIndexes(const ClassInfo& c)
     }
 }
 
+void Schema::DropIndexesWhileEmpty(const ClassInfo& c)
+{
+    const std::string& t = sql.at(&c).table;
+    {
+        auto st = Stmt("SELECT EXISTS (SELECT 1 FROM " + t + ")");
+        if (sqlite3_step(st) != SQLITE_ROW) Fail("Cannot read the table of " + c.Name());
+        if (sqlite3_column_int(st, 0) != 0) return;
+    }
+    for (const auto& fields : c.Indexes()) Exec("DROP INDEX IF EXISTS " + Quote(IndexName(c, fields)));
+    for (const auto& f : c.Fields())
+        if (f.type != FieldType::List && !f.key && ((f.flags & Indexed) || f.type == FieldType::Link))
+            Exec("DROP INDEX IF EXISTS " + Quote(c.Name() + "__" + f.name));
+}
+
 void Schema::CheckKeys(const ClassInfo& c)
 {
     const FieldInfo* k = c.Key();

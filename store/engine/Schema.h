@@ -55,7 +55,7 @@ struct ClassSql {
     std::string rowOfKey;
     std::string rowOfNullKey;
     std::string byRow;
-    std::string selectT0; // the same columns qualified by the alias t0, for queries
+    std::string selectT0;          // the same columns qualified by the alias t0, for queries
     std::vector<int> columnFields; // field index of each selected column after _id
     // Per field: its quoted column name, and the quoted name of its folded copy (Search texts).
     std::vector<std::string> quoted, quotedFolded;
@@ -71,7 +71,9 @@ struct ClassSql {
     // The trigram index of the FullText fields (empty when the class has none): the quoted
     // table, its name, the fields, its CREATE statement; the queue of the rows changed since the
     // index was last brought up to date (filled by triggers), its triggers (name, statement) and
-    // the statements that bring the index up to date.
+    // the statements that bring the index up to date. The index's mark (a row of the meta table)
+    // is the highest row id it was brought up to date with: rows above it are new to the index
+    // and go into it without passing through the queue.
     std::string fullText;
     QString fullTextName;
     std::vector<int> fullTextFields;
@@ -80,7 +82,9 @@ struct ClassSql {
     QString fullTextQueueName;
     std::string fullTextQueueCreate;
     std::vector<std::pair<QString, std::string>> fullTextTriggers;
-    std::string fullTextQueued, fullTextPending, fullTextRows, fullTextRemoveOld, fullTextAddNew, fullTextRebuild, fullTextClear;
+    std::string fullTextQueued, fullTextPending, fullTextRows, fullTextRemoveOld, fullTextAddNew, fullTextRebuild,
+        fullTextClear;
+    std::string fullTextMark, fullTextTop, fullTextAbove, fullTextAddAbove, fullTextSetMark;
 };
 
 // The SQL of a class's trigram index (FullText.cpp); throws on a FullText field without Search.
@@ -105,6 +109,9 @@ struct Schema : Connection {
     void CreateClass(const ClassInfo& c);
     void CreateLists(const ClassInfo& c);
     void CreateIndexes(const ClassInfo& c);
+    // Drops the class's indexes other than its key's when its table holds no row (they are
+    // then made at once from all the rows by CreateIndexes, instead of row by row).
+    void DropIndexesWhileEmpty(const ClassInfo& c);
     void CheckKeys(const ClassInfo& c);
     // Evolves the tables to the program's classes; `migrate` runs the migration callback once
     // the tables and the text indexes are right, before the old tables are dropped and the keys
@@ -132,6 +139,8 @@ struct Schema : Connection {
     void SyncFullTextFor(const std::vector<Cond>& where);
     bool FullTextQueued();
     bool FullTextQueued(const ClassInfo& c);
+    // Makes a class's index again from its rows: its queue emptied, its mark at the last row.
+    void RebuildFullText(const ClassInfo& c);
     // The index terms of a text match on `fields` whose pattern holds the literal `runs`
     // (folded): none when the fields are not all indexed, no run is long enough, or the index
     // has changed rows still to take in (a commit left them for later: the exact tests alone

@@ -123,10 +123,17 @@ bool WriteBack::SetSync(bool durable)
 {
     // In WAL mode, NORMAL still syncs the log before each checkpoint and the file after it; a
     // later FULL commit syncs the whole log, the frames of the relaxed commits before it too.
+    // Relaxed commits (the pages of a download) also checkpoint less often: a page of rows with
+    // random keys dirties hundreds of index pages, so the usual threshold (1,000 pages) would
+    // copy and sync the file after nearly every page, the same index pages again and again. The
+    // next durable commit checkpoints at the usual threshold.
     if (syncNormal == !durable) return true;
     auto st = Stmt(durable ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
     if (sqlite3_step(st) != SQLITE_DONE) return false;
     syncNormal = !durable;
+    // Only how often the log is copied: its outcome changes nothing that is kept.
+    auto checkpoints = Stmt(durable ? "PRAGMA wal_autocheckpoint = 1000" : "PRAGMA wal_autocheckpoint = 10000");
+    sqlite3_step(checkpoints);
     return true;
 }
 

@@ -67,18 +67,22 @@ std::vector<std::shared_ptr<T>> StoreDownloadedPage(Store::Database& db, const n
 // Stores the records of one downloaded page (its "value" array) in one write transaction of
 // `db` without keeping them (large downloads): each record is read from its JSON, completed by
 // `prepare` (the stamp and what the class derives) and written over the stored record with the
-// same key. `durability` is the commit's: relaxed for a page that another page follows.
+// same key. `durability` is the commit's: relaxed for a page that another page follows. The
+// first download of a class into its empty table makes the class's indexes (but its key's) once,
+// with its last page, instead of row by row (Store::Database::LeaveIndexesForLater).
 template <class T, class Prepare>
 void PutDownloadedPage(Store::Database& db, const nlohmann::json& values, Prepare prepare,
                        Store::Durability durability = Store::Durability::Full)
 {
     db.Write([&] {
+        if (durability == Store::Durability::Relaxed) db.LeaveIndexesForLater(T::Class());
         for (const auto& value : values) {
             T record;
             Store::FromJson(value, record, T::Class());
             prepare(record);
             db.Put(record);
         }
+        if (durability == Store::Durability::Full) db.MakeIndexes(T::Class());
     }, durability);
 }
 
@@ -89,10 +93,12 @@ void PutDownloadedPage(Store::Database& db, std::vector<T>& records, Prepare pre
                        Store::Durability durability = Store::Durability::Full)
 {
     db.Write([&] {
+        if (durability == Store::Durability::Relaxed) db.LeaveIndexesForLater(T::Class());
         for (auto& record : records) {
             prepare(record);
             db.Put(record);
         }
+        if (durability == Store::Durability::Full) db.MakeIndexes(T::Class());
     }, durability);
 }
 

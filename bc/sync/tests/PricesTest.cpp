@@ -13,7 +13,10 @@
 #include "SalesPriceLookup.h"
 #include "StoreTestFixture.h"
 
+#include <QFile>
 #include <QTimeZone>
+
+#include <sqlite3.h>
 
 using nlohmann::json;
 
@@ -168,6 +171,43 @@ TEST_F(PricesTest, DownloadErrorsStoreNothing)
         QStringLiteral("GET"), json{{"value", {Line("ok", {}), Line("bad", {{"endingDate", "31/07/2024"}})}}},
         QStringLiteral("S1")));
     EXPECT_EQ(db->All<PriceListLine>().Count(), 0u);
+}
+
+// A first download in pages: its lines are found between the pages, and the last page leaves
+// the file with every index of the lines (made once, at its end).
+TEST_F(PricesTest, AFirstDownloadInPagesEndsWithTheIndexesOfTheLines)
+{
+    auto page = [&](std::vector<json> lines, bool more) {
+        json body{{"value", lines}};
+        if (more) body["@odata.nextLink"] = "priceListLines?$skiptoken=2";
+        PriceListLineSync::TreatResponse(QStringLiteral("GET"), body, QStringLiteral("S1"));
+    };
+    auto ofItem = [&](const char* no) {
+        return db->All<PriceListLine>().Where(Store::Field(&PriceListLine::assetNo) == QString::fromUtf8(no)).Count();
+    };
+    auto indexes = [] {
+        sqlite3* raw = nullptr;
+        sqlite3_open_v2(QFile::encodeName(ORCRealmConfig::GetConfig().path).constData(), &raw, SQLITE_OPEN_READONLY,
+                        nullptr);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(
+            raw, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'PriceListLine' ORDER BY name", -1,
+            &st, nullptr);
+        QStringList names;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        sqlite3_close(raw);
+        return names;
+    };
+    const QStringList all{"PriceListLine__assetNo", "PriceListLine__key", "PriceListLine__lastsync"};
+    EXPECT_EQ(indexes(), all);
+    page({Line("a", {}), Line("b", {{"assetNo", "I2"}})}, true);
+    EXPECT_EQ(ofItem("I2"), 1u);
+    page({Line("c", {{"assetNo", "I2"}})}, false);
+    EXPECT_EQ(ofItem("I2"), 2u);
+    EXPECT_EQ(ofItem("I1"), 1u);
+    EXPECT_EQ(indexes(), all);
 }
 
 TEST_F(PricesTest, FiltersOfTheRegistersPriceLists)

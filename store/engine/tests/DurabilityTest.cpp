@@ -16,10 +16,12 @@ namespace {
 struct CountingFile {
     sqlite3_file base;
     bool log;
+    bool main;
     sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
 };
 
 int g_logSyncs = 0;
+int g_fileSyncs = 0; // of the database files: a checkpoint
 sqlite3_vfs* g_real = nullptr;
 
 CountingFile* Of(sqlite3_file* f)
@@ -46,6 +48,7 @@ int Truncate(sqlite3_file* f, sqlite3_int64 size)
 int Sync(sqlite3_file* f, int flags)
 {
     if (Of(f)->log) ++g_logSyncs;
+    if (Of(f)->main) ++g_fileSyncs;
     return Of(f)->real()->pMethods->xSync(Of(f)->real(), flags);
 }
 int FileSize(sqlite3_file* f, sqlite3_int64* size)
@@ -110,6 +113,7 @@ int OpenFile(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, in
     auto* file = Of(f);
     std::memset(file, 0, sizeof(CountingFile));
     file->log = (flags & SQLITE_OPEN_WAL) != 0;
+    file->main = (flags & SQLITE_OPEN_MAIN_DB) != 0;
     const int rc = g_real->xOpen(g_real, name, file->real(), flags, outFlags);
     // The methods are ours only once the real file is open: its close is then called through them.
     if (file->real()->pMethods) file->base.pMethods = &kMethods;
@@ -189,6 +193,42 @@ TEST(DurabilityTest, OnlyARelaxedWriteCommitsWithoutASync)
     EXPECT_GE(syncsOf(Store::Durability::Full, [&] { db->Find<Tag>("f")->Name = "changed"; }), 1);
     db.reset();
     EXPECT_EQ(Store::Database::Open(TestConfig(folder.File("durability.db")))->All<Tag>().Count(), 5u);
+}
+
+// The pages of a download write several thousand pages of log without a checkpoint (which
+// would sync the log and the file); readers see each page once committed, and the durable
+// commit at the end checkpoints.
+TEST(DurabilityTest, RelaxedWritesLeaveTheCheckpointToADurableOne)
+{
+    CountingVfs counting;
+    TempFolder folder;
+    const QString path = folder.File("durability.db");
+    auto db = Store::Database::Open(TestConfig(path));
+    auto reader = Store::Database::Open(TestConfig(path));
+    const QString name(400, u'x');
+    const int logSyncs = g_logSyncs, fileSyncs = g_fileSyncs;
+    int count = 0;
+    for (int page = 0; page < 30; ++page) {
+        db->Write(
+            [&] {
+                for (int i = 0; i < 500; ++i, ++count) {
+                    Tag tag;
+                    tag.Id = QString::number(count);
+                    tag.Name = name + tag.Id;
+                    db->Put(tag);
+                }
+            },
+            Store::Durability::Relaxed);
+        EXPECT_EQ(reader->All<Tag>().Count(), std::size_t(count));
+    }
+    EXPECT_EQ(g_logSyncs - logSyncs, 0);
+    EXPECT_EQ(g_fileSyncs - fileSyncs, 0);
+    db->Write([&] { db->Add(NewTag("last", "full")); });
+    EXPECT_GE(g_logSyncs - logSyncs, 1);
+    EXPECT_GE(g_fileSyncs - fileSyncs, 1);
+    db.reset();
+    reader.reset();
+    EXPECT_EQ(Store::Database::Open(TestConfig(path))->All<Tag>().Count(), std::size_t(count + 1));
 }
 
 } // namespace

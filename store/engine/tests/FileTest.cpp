@@ -385,6 +385,66 @@ TEST_F(FileTest, AKilledWriterLeavesTheLastCommit)
 
 // Handles still open when the program ends (the till keeps its process-wide handle in a static)
 // close cleanly after main() returns.
+// The indexes of a class downloaded into its empty table are made once, with the last page; a
+// file left without them (a download that stopped) gets them back when it is next opened.
+TEST_F(FileTest, IndexesLeftForLaterAreMadeAtTheEndOrAtTheNextOpening)
+{
+    auto indexes = [&] {
+        sqlite3* raw = nullptr;
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(raw,
+                           "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'Product' ORDER BY name",
+                           -1, &st, nullptr);
+        QStringList names;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        sqlite3_close(raw);
+        return names;
+    };
+    const QStringList all{"Product__MainTag", "Product__No", "Product__key"};
+    const QStringList keyOnly{"Product__key"};
+    auto db = Store::Database::Open(TestConfig(path));
+    auto page = [&](int id, bool last) {
+        db->Write(
+            [&] {
+                if (!last) db->LeaveIndexesForLater(Product::Class());
+                Product p;
+                p.Id = QString::number(id);
+                p.No = "N" + p.Id;
+                db->Put(p);
+                if (last) db->MakeIndexes(Product::Class());
+            },
+            last ? Store::Durability::Full : Store::Durability::Relaxed);
+    };
+    EXPECT_EQ(indexes(), all);
+    page(1, false);
+    EXPECT_EQ(indexes(), keyOnly);
+    page(2, false);
+    EXPECT_EQ(db->All<Product>().Where(Field(&Product::No) == QString("N2")).Count(), 1u); // right without them
+    page(3, true);
+    EXPECT_EQ(indexes(), all);
+    // A table that holds rows keeps them.
+    page(4, false);
+    EXPECT_EQ(indexes(), all);
+    // A failed page leaves them as they were.
+    db->Write([&] { db->RemoveAll<Product>(); });
+    EXPECT_THROW(db->Write([&] {
+        db->LeaveIndexesForLater(Product::Class());
+        throw std::runtime_error("failed page");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(indexes(), all);
+    // A download that stops after its first page: the next opening makes them.
+    page(5, false);
+    EXPECT_EQ(indexes(), keyOnly);
+    db.reset();
+    db = Store::Database::Open(TestConfig(path));
+    EXPECT_EQ(indexes(), all);
+    EXPECT_EQ(db->All<Product>().Where(Field(&Product::No) == QString("N5")).Count(), 1u);
+}
+
 TEST_F(FileTest, HandlesKeptInStaticsCloseAtExit)
 {
     QProcess helper;

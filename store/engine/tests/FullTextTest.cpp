@@ -85,10 +85,15 @@ struct RawFile {
         sqlite3_finalize(st);
         return names;
     }
+    // The rows the index has still to take in: those of its queue, and those above its mark.
     int Queued()
     {
         sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM \"__fts:Article:queue\"", -1, &st, nullptr);
+        sqlite3_prepare_v2(
+            db,
+            "SELECT (SELECT COUNT(*) FROM \"__fts:Article:queue\") + (SELECT COUNT(*) FROM \"Article\" "
+            "WHERE \"_id\" > (SELECT \"value\" FROM \"__store_meta\" WHERE \"key\" = '__fts:Article:mark'))",
+            -1, &st, nullptr);
         const int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
         sqlite3_finalize(st);
         return n;
@@ -351,6 +356,148 @@ TEST(FullTextTest, ACommitMayLeaveTheIndexForLater)
     EXPECT_EQ(find("*bougie*"), Ids({"4", "5"}));
 }
 
+// A download: pages whose commits leave the index for later (new rows, rows changed and
+// removed above and below the index's mark, the last rows removed and their ids taken again),
+// the handle closed in between, the file opened again as it is and by a program of a newer
+// version; after each step the index agrees with the rows and gives what the scan gives.
+TEST(FullTextTest, TheIndexStaysExactAcrossADownloadAndReopenings)
+{
+    TempFolder folder;
+    const QString path = folder.File("articles.db");
+    auto config = ArticleConfig<Shape::Indexed>(path);
+    auto db = Store::Database::Open(config);
+    auto put = [&](int id, const QString& description) {
+        Article a;
+        a.Id = QString::number(id);
+        a.No = "N" + QString::number(id);
+        a.Description = description;
+        db->Put(a);
+    };
+    auto remove = [&](int id) { db->Remove(db->Find<Article>(QString::number(id))); };
+    auto page = [&](const std::function<void()>& body, bool last) {
+        db->Write(
+            [&] {
+                if (!last) db->LeaveTextIndexesForLater();
+                body();
+            },
+            last ? Store::Durability::Full : Store::Durability::Relaxed);
+    };
+    // Every article's words, found through the index and by the scan alone.
+    auto expectExact = [&](const char* step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(RawFile(path).Queued(), 0);
+        EXPECT_TRUE(RawFile(path).IndexAgrees());
+        for (const char* word : {"savon", "bougie", "torchon", "éponge", "brosse"}) {
+            const QString pattern = QString("*%1*").arg(QString::fromUtf8(word));
+            const auto indexed = IdsOf(
+                db->All<Article>().Where(Store::AnyLike<Article>({&Article::Description}, pattern)).ToList());
+            const auto scanned = IdsOf(db->All<Article>().Where(Field(&Article::Description).Like(pattern)).ToList());
+            EXPECT_EQ(indexed, scanned) << word;
+        }
+    };
+    page(
+        [&] {
+            for (int i = 1; i <= 4; ++i) put(i, "Savon " + QString::number(i));
+        },
+        true);
+    expectExact("first set");
+
+    page(
+        [&] {
+            for (int i = 5; i <= 8; ++i) put(i, "Bougie " + QString::number(i));
+            put(6, "Torchon 6"); // new, changed
+            remove(7);           // new, removed
+            put(1, "Torchon 1"); // indexed, changed
+            remove(2);           // indexed, removed
+        },
+        false);
+    EXPECT_GT(RawFile(path).Queued(), 0);
+    // The handle goes (a program stopped during the download): the next opening works the
+    // pages off.
+    db.reset();
+    db = Store::Database::Open(config);
+    expectExact("opened again");
+
+    page(
+        [&] {
+            put(9, QString::fromUtf8("Éponge 9"));
+            put(3, "Bougie 3");
+        },
+        false);
+    page(
+        [&] {
+            remove(8);
+            remove(9);
+            put(10, "Brosse 10"); // takes the id of 8 or 9 again, below the mark
+            put(11, "Brosse 11");
+        },
+        false);
+    // A newer program's evolution keeps what the index has still to take in.
+    db.reset();
+    config.schemaVersion = 2;
+    db = Store::Database::Open(config);
+    expectExact("evolved");
+
+    page(
+        [&] {
+            put(5, "Savon 5");
+            put(12, "Savon 12");
+        },
+        false);
+    page([&] { put(13, "Savon 13"); }, true);
+    expectExact("last page");
+}
+
+// A file written by a program that noted every inserted row (no mark): whatever its queue
+// holds, the opening makes the index again and it follows the rows from then on.
+TEST(FullTextTest, AFileWhoseTriggersNotedEveryInsertIsTakenOver)
+{
+    TempFolder folder;
+    const QString path = folder.File("articles.db");
+    auto open = [&] { return Store::Database::Open(ArticleConfig<Shape::Indexed>(path)); };
+    auto find = [](const std::shared_ptr<Store::Database>& db, const char* pattern) {
+        return IdsOf(db->All<Article>().Where(Store::AnyLike<Article>({&Article::Description}, pattern)).ToList());
+    };
+    {
+        auto db = open();
+        db->Write([&] {
+            auto a = std::make_shared<Article>();
+            a->Id = "1";
+            a->Description = "Savon";
+            db->Add(a);
+        });
+    }
+    {
+        RawFile raw(path);
+        const char* older =
+            "DROP TRIGGER \"__fts:Article:insert\";"
+            "CREATE TRIGGER \"__fts:Article:insert\" AFTER INSERT ON \"Article\" BEGIN INSERT INTO "
+            "\"__fts:Article:queue\" (\"row\", \"indexed\") SELECT new.\"_id\", 0 WHERE NOT EXISTS (SELECT 1 FROM "
+            "\"__fts:Article:queue\" WHERE \"row\" = new.\"_id\"); END;"
+            "DELETE FROM \"__store_meta\" WHERE \"key\" = '__fts:Article:mark';"
+            "INSERT INTO \"Article\" (\"Id\", \"Description\", \"Description__folded\") VALUES ('2', 'Bougie', 'bougie');"
+            "UPDATE \"Article\" SET \"Description\" = 'Torchon', \"Description__folded\" = 'torchon' WHERE \"Id\" = '1';";
+        ASSERT_EQ(sqlite3_exec(raw.db, older, nullptr, nullptr, nullptr), SQLITE_OK);
+        ASSERT_EQ(raw.Queued(), 2);
+    }
+    auto db = open();
+    EXPECT_TRUE(RawFile(path).IndexAgrees());
+    EXPECT_EQ(find(db, "*bougie*"), Ids({"2"}));
+    EXPECT_EQ(find(db, "*torchon*"), Ids({"1"}));
+    EXPECT_TRUE(find(db, "*savon*").empty());
+    db->Write([&] {
+        db->LeaveTextIndexesForLater();
+        auto a = std::make_shared<Article>();
+        a->Id = "3";
+        a->Description = "Savon noir";
+        db->Add(a);
+    });
+    EXPECT_EQ(RawFile(path).Queued(), 1);
+    db->Write([] {});
+    EXPECT_TRUE(RawFile(path).IndexAgrees());
+    EXPECT_EQ(find(db, "*savon*"), Ids({"3"}));
+}
+
 // Another program (or a raw connection) that writes the file: through the triggers, or
 // without them.
 TEST(FullTextTest, ChangesMadeOutsideTheStoreReachTheIndex)
@@ -475,7 +622,8 @@ TEST(FullTextTest, ResultsCountedLaterGiveTheRecordsOfToList)
             db->Add(article(i, QStringLiteral("N%1").arg((i * 37) % 1500, 4, 10, QLatin1Char('0'))));
     });
     const auto text = [](const char* pattern) {
-        return Store::AnyLike<Article>({&Article::No, &Article::Description, &Article::Gtin}, QString::fromUtf8(pattern));
+        return Store::AnyLike<Article>({&Article::No, &Article::Description, &Article::Gtin},
+                                       QString::fromUtf8(pattern));
     };
     struct Listing {
         const char* name;
@@ -514,10 +662,10 @@ TEST(FullTextTest, ResultsCountedLaterGiveTheRecordsOfToList)
     const auto before = db->All<Article>().Where(text("*coca*")).OrderBy(&Article::No).ToList();
     ASSERT_FALSE(results.AllFound());
     writer->Write([&] {
-        writer->Add(article(9000, "A0000"));                  // would come first
-        writer->Add(article(9003, "Z9999"));                  // comes last
+        writer->Add(article(9000, "A0000"));                    // would come first
+        writer->Add(article(9003, "Z9999"));                    // comes last
         writer->Remove(writer->Find<Article>(before[100]->Id)); // one of the rest
-        writer->Find<Article>(before[3]->Id)->No = "ZZZZ";    // one of the block, now last
+        writer->Find<Article>(before[3]->Id)->No = "ZZZZ";      // one of the block, now last
     });
     std::vector<QString> ids;
     for (std::size_t i = 0; i < results.size(); ++i) ids.push_back(results[i]->Id);
