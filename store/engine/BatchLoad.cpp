@@ -82,8 +82,7 @@ void IdentityMap::LoadListsOf(const ClassInfo& c, const std::vector<std::shared_
 
 void IdentityMap::FinishFresh(const ClassInfo& c, const std::vector<std::shared_ptr<Object>>& fresh)
 {
-    LoadListsOf(c, fresh);
-    for (const auto& o : fresh) o->snapshot_ = c.Clone(*o);
+    for (const auto& o : fresh) TakeSnapshot(c, *o);
 }
 
 } // namespace Store

@@ -160,10 +160,7 @@ std::shared_ptr<Object> IdentityMap::Materialize(const ClassInfo& c, sqlite3_stm
     slot->second = o;
     if (holding) txHeld.push_back(o);
     if (fresh) fresh->push_back(o);
-    else {
-        LoadLists(c, *o);
-        o->snapshot_ = c.Clone(*o);
-    }
+    else TakeSnapshot(c, *o);
     return o;
 }
 
@@ -194,8 +191,7 @@ bool IdentityMap::Reload(const ClassInfo& c, Object& o)
         if (rc != SQLITE_ROW) Fail("Cannot read a " + c.Name(), rc);
         ReadColumns(c, st, o);
     }
-    LoadLists(c, o);
-    o.snapshot_ = c.Clone(o);
+    TakeSnapshot(c, o);
     return true;
 }
 
