@@ -264,7 +264,6 @@ std::shared_ptr<Object> Database::FindObject(const ClassInfo& c, const QString& 
     d->CheckThread();
     if (!c.Key()) throw StoreError(c.Name() + " has no key");
     const auto& s = d->sql.at(&c);
-    ReadScope read(*d, s.hasLists);
     std::vector<std::shared_ptr<Object>> fresh;
     std::shared_ptr<Object> o;
     {

@@ -48,11 +48,10 @@ struct IdentityMap : Schema {
     };
     // The live record of the statement's current row (column 0 the row, then the class's
     // columns): the loaded one, or a new one read from the row. With `fresh`, a new record is
-    // added to it and its lists and snapshot wait for FinishFresh().
+    // added to it and its snapshot waits for FinishFresh().
     std::shared_ptr<Object> Materialize(const ClassInfo& c, sqlite3_stmt* st,
                                         std::vector<std::shared_ptr<Object>>* fresh, TextCache* texts = nullptr);
     void ReadColumns(const ClassInfo& c, sqlite3_stmt* st, Object& o, TextCache* texts = nullptr);
-    void LoadLists(const ClassInfo& c, Object& o);
     // Takes the snapshot of a record just read (its columns are set) and leaves its lists in
     // the store, read when first used: they then show what the row held when it was read.
     void TakeSnapshot(const ClassInfo& c, Object& o);
@@ -64,9 +63,7 @@ struct IdentityMap : Schema {
     void LoadAllStoredLists();
     // The same for the other handles of the file on this thread (Database.cpp).
     void LoadOtherHandlesLists();
-    // The lists of many records at once, one statement per list field (BatchLoad.cpp).
-    void LoadListsOf(const ClassInfo& c, const std::vector<std::shared_ptr<Object>>& objects);
-    // Lists and snapshots of the records a read has just materialized.
+    // Snapshots of the records a read has just materialized (BatchLoad.cpp).
     void FinishFresh(const ClassInfo& c, const std::vector<std::shared_ptr<Object>>& fresh);
     std::shared_ptr<Object> LoadRow(const ClassInfo& c, std::int64_t row);
     // The live records of `count` rows into `out` (live ones as they are, the others read in

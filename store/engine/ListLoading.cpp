@@ -56,7 +56,6 @@ void Database::LoadLinks(const ClassInfo& target, const std::vector<const LinkBa
 
     const auto& s = d->sql.at(&target);
     const std::string& text = RowsText(target, s);
-    ReadScope read(*d, s.hasLists);
     std::vector<std::shared_ptr<Object>> loaded;
     std::vector<std::shared_ptr<Object>> fresh;
     loaded.reserve(rows.size());
