@@ -24,7 +24,7 @@ void QuestionnaireSync::TreatResponse(const QString& requestMethod, const nlohma
             for (auto& link : questionnaire->questionnaireLines)
                 if (const auto* line = link.get(); line && !line->Id.isEmpty())
                     link = db->AddOrUpdate(std::make_shared<QuestionnaireLine>(*line));
-            std::erase_if(questionnaire->questionnaireLines, [](const auto& link) {
+            Store::erase_if(questionnaire->questionnaireLines, [](const auto& link) {
                 const auto* line = link.get();
                 return !line || line->Id.isEmpty();
             });

@@ -34,6 +34,13 @@ std::map<QString, int>& OpenHandles()
     static auto* handles = new std::map<QString, int>;
     return *handles;
 }
+// The same handles themselves: one that commits has the others of its thread read the lists
+// they left in the store first.
+std::vector<DatabaseImpl*>& HandleList()
+{
+    static auto* handles = new std::vector<DatabaseImpl*>;
+    return *handles;
+}
 
 void FoldFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
@@ -65,6 +72,12 @@ Database::Database() : d(std::make_unique<DatabaseImpl>()) {}
 
 Database::~Database()
 {
+    // Lists still in the store keep what they would have shown.
+    try {
+        d->LoadAllStoredLists();
+    } catch (...) {
+        // Closed on another thread or a broken file: those lists are plain and empty.
+    }
     for (auto& [c, map] : d->live)
         for (auto& [row, weak] : map)
             if (auto o = weak.lock()) {
@@ -74,6 +87,8 @@ Database::~Database()
     if (d->registered) {
         std::lock_guard lock(RegistryMutex());
         if (--OpenHandles()[d->canonicalPath] <= 0) OpenHandles().erase(d->canonicalPath);
+        auto& list = HandleList();
+        list.erase(std::remove(list.begin(), list.end(), d.get()), list.end());
     }
 }
 
@@ -186,6 +201,7 @@ std::shared_ptr<Database> Database::Open(const FileConfig& config)
         }
         ++count;
         d.registered = true;
+        HandleList().push_back(&d);
     }
 
     // A file at the program's version and schema opens without writing.
@@ -253,7 +269,6 @@ std::shared_ptr<Object> Database::FindObject(const ClassInfo& c, const QString& 
     d->CheckThread();
     if (!c.Key()) throw StoreError(c.Name() + " has no key");
     const auto& s = d->sql.at(&c);
-    ReadScope read(*d, s.hasLists);
     std::vector<std::shared_ptr<Object>> fresh;
     std::shared_ptr<Object> o;
     {
@@ -435,6 +450,21 @@ QCoro::Task<void> Database::WriteOnWorkerTask(std::shared_ptr<Database> self,
     if (self->d->inTx || DataVersion(*self->d) != before) self->Refresh();
     else self->d->CheckUnsavedChanges();
     if (*error) std::rethrow_exception(*error);
+}
+
+void IdentityMap::LoadOtherHandlesLists()
+{
+    const auto& me = static_cast<const DatabaseImpl&>(*this);
+    // Held throughout: no handle of the list closes meanwhile.
+    std::lock_guard lock(RegistryMutex());
+    for (DatabaseImpl* h : HandleList()) {
+        if (h == &me || h->thread != thread || h->canonicalPath != me.canonicalPath) continue;
+        try {
+            h->LoadAllStoredLists();
+        } catch (const StoreError&) {
+            // That handle cannot read now: its lists show the file as it is when first used.
+        }
+    }
 }
 
 } // namespace Store

@@ -291,6 +291,7 @@ private:
     friend class LinkBase;
     friend class Migration;
     friend class ReadTransaction;
+    friend struct Internals;
     Database();
     std::unique_ptr<DatabaseImpl> d;
 };

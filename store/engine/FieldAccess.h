@@ -34,6 +34,16 @@ struct Internals {
         return l.rowid_ == 0 || l.db_.lock().get() == db;
     }
     static std::int64_t Row(const Object& o) { return o.removed_ ? 0 : o.rowid_; }
+    // A list of a live record left in the store until first used, and what loads it.
+    static void SetListPending(const ListBase& l, Object* owner, int field)
+    {
+        l.owner_ = owner;
+        l.field_ = field;
+    }
+    static bool ListPending(const ListBase& l) { return l.owner_ != nullptr; }
+    static bool IsSnapshotOf(const Object& snapshot, const Object& o) { return o.snapshot_.get() == &snapshot; }
+    // Reads the stored links of the list `field` of `owner` (ListLoading.cpp).
+    static void LoadList(Object& owner, int field);
 };
 
 // Text of a date-time in JSON: ISO 8601 with its offset, milliseconds only when there are some.
@@ -289,6 +299,10 @@ public:
     List<U>& Of(Object& o) const { return static_cast<T&>(o).*m_; }
     bool Equal(const Object& a, const Object& b) const override
     {
+        // A list still in the store equals its snapshot: both are the stored links.
+        if ((Internals::ListPending(Of(a)) && Internals::IsSnapshotOf(b, a))
+            || (Internals::ListPending(Of(b)) && Internals::IsSnapshotOf(a, b)))
+            return true;
         const auto& x = Of(a);
         const auto& y = Of(b);
         if (x.size() != y.size()) return false;
@@ -296,7 +310,12 @@ public:
             if (!SameTarget(x[i], y[i])) return false;
         return true;
     }
-    void Copy(const Object& from, Object& to) const override { Of(to) = Of(from); }
+    void Copy(const Object& from, Object& to) const override
+    {
+        // Taking back the stored links of a list still in the store changes nothing.
+        if (Internals::ListPending(Of(to)) && Internals::IsSnapshotOf(from, to)) return;
+        Of(to) = Of(from);
+    }
     Value Get(const Object&) const override { return {}; }
     void Bind(sqlite3_stmt* st, int i, const Object&) const override { Column::BindNull(st, i); }
     void Read(sqlite3_stmt*, int, Object&, const std::shared_ptr<Database>&) const override {}
@@ -319,6 +338,22 @@ public:
         for (std::size_t i = 0; i < n; ++i) Internals::SetStoredLink(list[i], rows[i], db);
     }
     void ListErase(Object& o, std::size_t i) const override { Of(o).erase(Of(o).begin() + std::ptrdiff_t(i)); }
+    bool ListPending(const Object& o) const override { return Internals::ListPending(Of(o)); }
+    void ListLeaveStored(Object& o, int field) const override
+    {
+        auto& list = Of(o);
+        Internals::SetListPending(list, nullptr, -1);
+        list.v_.clear();
+        if (field >= 0) Internals::SetListPending(list, &o, field);
+    }
+    void ListFill(Object& o, const std::int64_t* rows, std::size_t n, const std::shared_ptr<Database>& db) const override
+    {
+        auto& list = Of(o);
+        Internals::SetListPending(list, nullptr, -1);
+        list.v_.clear();
+        list.v_.resize(n);
+        for (std::size_t i = 0; i < n; ++i) Internals::SetStoredLink(list.v_[i], rows[i], db);
+    }
     void ToJson(const Object& o, nlohmann::ordered_json& out, unsigned, const JsonOptions& opt) const override
     {
         out = nlohmann::ordered_json::array();

@@ -82,20 +82,6 @@ void IdentityMap::ReadColumns(const ClassInfo& c, sqlite3_stmt* st, Object& o, T
     for (int i : s.offsetFields) fields[std::size_t(i)].access->ReadOffset(st, column++, o);
 }
 
-void IdentityMap::LoadLists(const ClassInfo& c, Object& o)
-{
-    const auto& s = sql.at(&c);
-    auto shared = Shared();
-    for (std::size_t i = 0; i < c.Fields().size(); ++i) {
-        const auto& f = c.Fields()[i];
-        if (f.type != FieldType::List) continue;
-        f.access->ListClear(o);
-        auto st = ClassStmt(s.listLoad[i]);
-        sqlite3_bind_int64(st, 1, o.rowid_);
-        while (sqlite3_step(st) == SQLITE_ROW) f.access->ListAppendStored(o, sqlite3_column_int64(st, 0), shared);
-    }
-}
-
 void IdentityMap::Manage(const ClassInfo& c, const std::shared_ptr<Object>& o, std::int64_t row)
 {
     o->db_ = self;
@@ -160,10 +146,7 @@ std::shared_ptr<Object> IdentityMap::Materialize(const ClassInfo& c, sqlite3_stm
     slot->second = o;
     if (holding) txHeld.push_back(o);
     if (fresh) fresh->push_back(o);
-    else {
-        LoadLists(c, *o);
-        o->snapshot_ = c.Clone(*o);
-    }
+    else TakeSnapshot(c, *o);
     return o;
 }
 
@@ -171,7 +154,6 @@ std::shared_ptr<Object> IdentityMap::LoadRow(const ClassInfo& c, std::int64_t ro
 {
     CheckThread();
     if (auto o = LiveObject(c, row)) return o;
-    ReadScope read(*this, sql.at(&c).hasLists); // the row and its lists
     std::shared_ptr<Object> o;
     {
         auto st = ClassStmt(sql.at(&c).byRow);
@@ -194,8 +176,7 @@ bool IdentityMap::Reload(const ClassInfo& c, Object& o)
         if (rc != SQLITE_ROW) Fail("Cannot read a " + c.Name(), rc);
         ReadColumns(c, st, o);
     }
-    LoadLists(c, o);
-    o.snapshot_ = c.Clone(o);
+    TakeSnapshot(c, o);
     return true;
 }
 

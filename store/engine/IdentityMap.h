@@ -9,8 +9,12 @@
 //   transaction's list of removals keeps it, to bring it back at a rollback).
 // - A live record's snapshot (`snapshot_`) holds the values last read from or written to its
 //   row; a record differs from its row exactly where it differs from its snapshot. A record
-//   read by a query in blocks gets its lists and snapshot in FinishFresh(), before the read
-//   answers.
+//   read by a query in blocks gets its snapshot in FinishFresh(), before the read answers.
+// - A list of a live record not used since the record was read (or refreshed) is left in the
+//   store (`ListPending`): it equals its snapshot, and its first use reads the list rows into
+//   both. Those rows are what the record's row held when read: the handle reads them before
+//   it removes the record, before it closes, and before another handle of the file on its
+//   thread commits.
 // - While `holding` (a write transaction is open), `txHeld` holds every live record, so that a
 //   record changed and then dropped is still saved at the commit. Outside it `txHeld` is empty,
 //   and a record dropped with changes that were never saved is noted in `lostChanges`, which
@@ -44,14 +48,22 @@ struct IdentityMap : Schema {
     };
     // The live record of the statement's current row (column 0 the row, then the class's
     // columns): the loaded one, or a new one read from the row. With `fresh`, a new record is
-    // added to it and its lists and snapshot wait for FinishFresh().
+    // added to it and its snapshot waits for FinishFresh().
     std::shared_ptr<Object> Materialize(const ClassInfo& c, sqlite3_stmt* st,
                                         std::vector<std::shared_ptr<Object>>* fresh, TextCache* texts = nullptr);
     void ReadColumns(const ClassInfo& c, sqlite3_stmt* st, Object& o, TextCache* texts = nullptr);
-    void LoadLists(const ClassInfo& c, Object& o);
-    // The lists of many records at once, one statement per list field (BatchLoad.cpp).
-    void LoadListsOf(const ClassInfo& c, const std::vector<std::shared_ptr<Object>>& objects);
-    // Lists and snapshots of the records a read has just materialized.
+    // Takes the snapshot of a record just read (its columns are set) and leaves its lists in
+    // the store, read when first used: they then show what the row held when it was read.
+    void TakeSnapshot(const ClassInfo& c, Object& o);
+    // Reads the links of the list `field` of a live record left in the store, into the record
+    // and its snapshot (ListLoading.cpp).
+    void LoadStoredList(const ClassInfo& c, Object& o, int field);
+    // Reads every list still in the store of this handle's live records (before another handle
+    // of this thread commits to the file, and before this one closes).
+    void LoadAllStoredLists();
+    // The same for the other handles of the file on this thread (Database.cpp).
+    void LoadOtherHandlesLists();
+    // Snapshots of the records a read has just materialized (BatchLoad.cpp).
     void FinishFresh(const ClassInfo& c, const std::vector<std::shared_ptr<Object>>& fresh);
     std::shared_ptr<Object> LoadRow(const ClassInfo& c, std::int64_t row);
     // The live records of `count` rows into `out` (live ones as they are, the others read in

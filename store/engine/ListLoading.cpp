@@ -56,7 +56,6 @@ void Database::LoadLinks(const ClassInfo& target, const std::vector<const LinkBa
 
     const auto& s = d->sql.at(&target);
     const std::string& text = RowsText(target, s);
-    ReadScope read(*d, s.hasLists);
     std::vector<std::shared_ptr<Object>> loaded;
     std::vector<std::shared_ptr<Object>> fresh;
     loaded.reserve(rows.size());
@@ -80,6 +79,76 @@ void Database::LoadLinks(const ClassInfo& target, const std::vector<const LinkBa
         auto found = std::lower_bound(loaded.begin(), loaded.end(), link->rowid_,
                                       [](const auto& o, std::int64_t row) { return o->rowid_ < row; });
         if (found != loaded.end() && (*found)->rowid_ == link->rowid_) link->ptr_ = *found;
+    }
+}
+
+} // namespace Store
+
+namespace Store {
+
+void ListBase::LoadStored() const
+{
+    Object* owner = owner_;
+    const int field = field_;
+    Internals::LoadList(*owner, field);
+}
+
+void Internals::LoadList(Object& owner, int field)
+{
+    Database* db = owner.db_;
+    if (!db || !owner.class_ || owner.removed_) {
+        // No handle to read it from any more: a plain empty list.
+        owner.class_->Fields()[std::size_t(field)].access->ListLeaveStored(owner, -1);
+        return;
+    }
+    db->d->LoadStoredList(*owner.class_, owner, field);
+}
+
+void IdentityMap::TakeSnapshot(const ClassInfo& c, Object& o)
+{
+    const auto& s = sql.at(&c);
+    if (!s.hasLists) {
+        o.snapshot_ = c.Clone(o);
+        return;
+    }
+    const auto& fields = c.Fields();
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].type == FieldType::List) fields[i].access->ListLeaveStored(o, -1);
+    o.snapshot_ = c.Clone(o);
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].type == FieldType::List) fields[i].access->ListLeaveStored(o, int(i));
+}
+
+void IdentityMap::LoadStoredList(const ClassInfo& c, Object& o, int field)
+{
+    CheckThread();
+    const FieldInfo& f = c.Fields()[std::size_t(field)];
+    std::vector<std::int64_t> rows;
+    {
+        ReadScope read(*this);
+        auto st = ClassStmt(sql.at(&c).listLoad[std::size_t(field)]);
+        sqlite3_bind_int64(st, 1, o.rowid_);
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) rows.push_back(sqlite3_column_int64(st, 0));
+        if (rc != SQLITE_DONE) Fail("Cannot read the lists of " + c.Name() + " records", rc);
+    }
+    const auto shared = Shared();
+    f.access->ListFill(o, rows.data(), rows.size(), shared);
+    if (o.snapshot_) f.access->ListFill(*o.snapshot_, rows.data(), rows.size(), shared);
+}
+
+void IdentityMap::LoadAllStoredLists()
+{
+    for (auto& [c, map] : live) {
+        if (!sql.at(c).hasLists) continue;
+        const auto& fields = c->Fields();
+        for (auto& [row, weak] : map) {
+            const auto o = weak.lock();
+            if (!o || o->removed_) continue;
+            for (std::size_t i = 0; i < fields.size(); ++i)
+                if (fields[i].type == FieldType::List && fields[i].access->ListPending(*o))
+                    LoadStoredList(*c, *o, int(i));
+        }
     }
 }
 

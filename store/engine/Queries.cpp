@@ -57,7 +57,6 @@ std::vector<std::shared_ptr<Object>> QueryBase::Run(std::int64_t limit, std::int
     }
     text += "t0.\"_id\"";
     if (limit >= 0 || offset > 0) text += " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset);
-    ReadScope read(d, s.hasLists); // the rows and their lists
     std::vector<std::shared_ptr<Object>> result;
     std::vector<std::shared_ptr<Object>> fresh;
     {

@@ -60,6 +60,7 @@ private:
     friend struct DatabaseImpl;
     friend struct Internals;
     friend class LinkBase;
+    friend class ListBase;
     friend class QueryBase;
     Database* db_ = nullptr;
     std::int64_t rowid_ = 0;
@@ -120,9 +121,131 @@ public:
     friend bool operator==(const Link& a, const std::shared_ptr<T>& b) { return SameTarget(a, Link(b)); }
 };
 
-// An ordered list of links (duplicates allowed). Empty and refill it like any vector.
+// What a list field read from the store needs to read its links when first used: its record
+// and the field's place in the class's table. A copy never takes it (a copy is loaded).
+class ListBase {
+protected:
+    ListBase() = default;
+    ListBase(const ListBase&) noexcept {}
+    ListBase& operator=(const ListBase&) noexcept { return *this; }
+    ~ListBase() = default;
+    // Reads the stored links on the record's handle, if not read yet.
+    void Use() const
+    {
+        if (owner_) LoadStored();
+    }
+
+private:
+    friend struct Internals;
+    void LoadStored() const;
+    mutable Object* owner_ = nullptr; // while not loaded: the live record whose list this is
+    mutable int field_ = -1;
+};
+
+// An ordered list of links (duplicates allowed). Empty and refill it like any vector. A list of
+// a record read from the store reads its links the first time it is used (read, iterated,
+// compared, copied or changed), from the record's handle and on its thread.
 template <class T>
-using List = std::vector<Link<T>>;
+class List : public ListBase {
+public:
+    using value_type = Link<T>;
+    using Vector = std::vector<Link<T>>;
+    using iterator = typename Vector::iterator;
+    using const_iterator = typename Vector::const_iterator;
+    using size_type = std::size_t;
+    using reference = Link<T>&;
+    using const_reference = const Link<T>&;
+
+    List() = default;
+    List(std::initializer_list<Link<T>> links) : v_(links) {}
+    List(const List& o) : ListBase(o), v_(o.Items()) {}
+    List(List&& o) : ListBase(o), v_(std::move(o.Items())) {}
+    template <class It>
+    List(It first, It last) : v_(first, last)
+    {
+    }
+    List& operator=(const List& o)
+    {
+        if (this != &o) {
+            const Vector& from = o.Items();
+            Items() = from;
+        }
+        return *this;
+    }
+    List& operator=(List&& o)
+    {
+        if (this != &o) Items() = std::move(o.Items());
+        return *this;
+    }
+    List& operator=(std::initializer_list<Link<T>> links)
+    {
+        Items() = links;
+        return *this;
+    }
+
+    iterator begin() { return Items().begin(); }
+    iterator end() { return Items().end(); }
+    const_iterator begin() const { return Items().begin(); }
+    const_iterator end() const { return Items().end(); }
+    const_iterator cbegin() const { return Items().cbegin(); }
+    const_iterator cend() const { return Items().cend(); }
+    size_type size() const { return Items().size(); }
+    bool empty() const { return Items().empty(); }
+    Link<T>& operator[](size_type i) { return Items()[i]; }
+    const Link<T>& operator[](size_type i) const { return Items()[i]; }
+    Link<T>& at(size_type i) { return Items().at(i); }
+    const Link<T>& at(size_type i) const { return Items().at(i); }
+    Link<T>& front() { return Items().front(); }
+    const Link<T>& front() const { return Items().front(); }
+    Link<T>& back() { return Items().back(); }
+    const Link<T>& back() const { return Items().back(); }
+    void push_back(const Link<T>& l) { Items().push_back(l); }
+    void push_back(Link<T>&& l) { Items().push_back(std::move(l)); }
+    template <class... A>
+    Link<T>& emplace_back(A&&... a)
+    {
+        return Items().emplace_back(std::forward<A>(a)...);
+    }
+    void pop_back() { Items().pop_back(); }
+    iterator erase(const_iterator at) { return Items().erase(at); }
+    iterator erase(const_iterator first, const_iterator last) { return Items().erase(first, last); }
+    template <class... A>
+    iterator insert(const_iterator at, A&&... a)
+    {
+        return Items().insert(at, std::forward<A>(a)...);
+    }
+    void clear() { Items().clear(); }
+    void reserve(size_type n) { Items().reserve(n); }
+    void resize(size_type n) { Items().resize(n); }
+
+    friend bool operator==(const List& a, const List& b) { return a.Items() == b.Items(); }
+
+private:
+    friend struct Internals;
+    template <class, class>
+    friend class ListAccess;
+    Vector& Items()
+    {
+        Use();
+        return v_;
+    }
+    const Vector& Items() const
+    {
+        Use();
+        return v_;
+    }
+    Vector v_;
+};
+
+// std::erase_if for a list.
+template <class T, class Pred>
+std::size_t erase_if(List<T>& list, Pred pred)
+{
+    const auto kept = std::remove_if(list.begin(), list.end(), pred);
+    const auto removed = std::size_t(list.end() - kept);
+    list.erase(kept, list.end());
+    return removed;
+}
 
 enum class FieldType { Text, Int, Double, Bool, DateTime, Link, List };
 
@@ -178,6 +301,12 @@ public:
     virtual void ListAppendStored(Object&, std::int64_t, const std::shared_ptr<Database>&) const {}
     virtual void ListAssignStored(Object&, const std::int64_t*, std::size_t, const std::shared_ptr<Database>&) const {}
     virtual void ListErase(Object&, std::size_t) const {}
+    // Lists read from the store: whether the links are still to be read; leaving them there
+    // (emptied, and read when first used when `field` is the list's place, else plain and
+    // empty); setting them as read (the list is then loaded). None of these reads the store.
+    virtual bool ListPending(const Object&) const { return false; }
+    virtual void ListLeaveStored(Object&, int) const {}
+    virtual void ListFill(Object&, const std::int64_t*, std::size_t, const std::shared_ptr<Database>&) const {}
     // JSON
     virtual void ToJson(const Object& o, nlohmann::ordered_json& out, unsigned flags, const JsonOptions& opt) const = 0;
     virtual void FromJson(const nlohmann::json& j, Object& o, unsigned flags) const = 0;

@@ -1,4 +1,5 @@
-// Reloading many live records of one class at once, in one pass over its table and lists.
+// Reloading many live records of one class at once, in one pass over its table (their lists are
+// read when first used).
 #include "IdentityMap.h"
 
 namespace Store {
@@ -33,29 +34,9 @@ bool IdentityMap::ReloadMany(const ClassInfo& c, std::unordered_map<std::int64_t
         }
         if (rc != SQLITE_DONE) Fail("Cannot read the rows of " + c.Name(), rc);
     }
-    auto shared = Shared();
-    for (std::size_t i = 0; i < c.Fields().size(); ++i) {
-        const FieldInfo& f = c.Fields()[i];
-        if (f.type != FieldType::List) continue;
-        for (auto& [row, entry] : byRow) f.access->ListClear(*entry.o);
-        auto st = Stmt("SELECT \"owner\", \"target\" FROM " + ListTable(c, f) + " ORDER BY \"owner\", \"pos\"");
-        std::int64_t owner = 0;
-        Object* target = nullptr;
-        int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            const std::int64_t o = sqlite3_column_int64(st, 0);
-            if (o != owner) {
-                owner = o;
-                const auto it = byRow.find(o);
-                target = it == byRow.end() ? nullptr : it->second.o;
-            }
-            if (target) f.access->ListAppendStored(*target, sqlite3_column_int64(st, 1), shared);
-        }
-        if (rc != SQLITE_DONE) Fail("Cannot read the lists of " + c.Name(), rc);
-    }
     for (auto& [row, entry] : byRow) {
         if (entry.found) {
-            entry.o->snapshot_ = c.Clone(*entry.o);
+            TakeSnapshot(c, *entry.o);
         } else {
             map.erase(row);
             entry.o->removed_ = true;

@@ -143,7 +143,6 @@ void IdentityMap::BuildRows(const ClassInfo& c, const std::int64_t* rows, std::s
     if (pending.empty()) return;
     std::sort(pending.begin(), pending.end());
     const std::string& text = BlockText(c, sql.at(&c));
-    ReadScope read(*this, sql.at(&c).hasLists);
     std::vector<std::shared_ptr<Object>> fresh;
     for (std::size_t at = 0; at < pending.size(); at += ResultsBase::kBlock) {
         const std::size_t n = std::min(ResultsBase::kBlock, pending.size() - at);

@@ -80,8 +80,6 @@ void Schema::RegisterClasses()
         s.listDelete.resize(fields.size());
         s.listInsert.resize(fields.size());
         s.listInsertAll.resize(fields.size());
-        s.listLoadMany.resize(fields.size());
-        s.listLoadRange.resize(fields.size());
         s.quoted.resize(fields.size());
         s.quotedFolded.resize(fields.size());
         std::string qualified = "t0.\"_id\"";
@@ -105,10 +103,6 @@ void Schema::RegisterClasses()
                 s.listInsert[i] = "INSERT INTO " + lt + " (\"owner\", \"pos\", \"target\") VALUES (?, ?, ?)";
                 s.listInsertAll[i] = "INSERT INTO " + lt
                     + " (\"owner\", \"pos\", \"target\") SELECT ?, \"key\", \"value\" FROM json_each(?)";
-                s.listLoadMany[i] = "SELECT \"owner\", \"target\" FROM " + lt
-                    + " WHERE \"owner\" IN (SELECT \"value\" FROM json_each(?)) ORDER BY \"owner\", \"pos\"";
-                s.listLoadRange[i] = "SELECT \"owner\", \"target\" FROM " + lt
-                    + " WHERE \"owner\" BETWEEN ? AND ? ORDER BY \"owner\", \"pos\"";
                 continue;
             }
             std::string q = Quote(f.name);

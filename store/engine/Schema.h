@@ -66,8 +66,6 @@ struct ClassSql {
     std::vector<std::string> listLoad, listDelete, listInsert; // per field (empty for non-lists)
     // Per list field: a whole list in one statement, its targets a JSON array.
     std::vector<std::string> listInsertAll;
-    // Per list field: the lists of the owners of a JSON array, and of a range of owners.
-    std::vector<std::string> listLoadMany, listLoadRange;
     // The trigram index of the FullText fields (empty when the class has none): the quoted
     // table, its name, the fields, its CREATE statement; the queue of the rows changed since the
     // index was last brought up to date (filled by triggers), its triggers (name, statement) and

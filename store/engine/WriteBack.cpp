@@ -232,6 +232,7 @@ void WriteBack::CommitFlushed()
     CheckTransactionState(true);
     SyncFullText();
     TILL_ASSERT(fullTextLater || !FullTextQueued(), "the text indexes are up to date at the commit");
+    LoadOtherHandlesLists();
     int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) Fail("Cannot commit", rc);
     auto committed = std::move(afterCommit);

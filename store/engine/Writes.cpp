@@ -199,6 +199,18 @@ std::size_t WriteBack::RemoveStaged(const ClassInfo& c)
         while (sqlite3_step(st) == SQLITE_ROW) rows.insert(sqlite3_column_int64(st, 0));
     }
     if (rows.empty()) return 0;
+    // A removed record keeps the lists it had: those still in the store are read first.
+    if (s.hasLists) {
+        auto& map = live[&c];
+        const auto& fields = c.Fields();
+        for (auto row : rows) {
+            auto it = map.find(row);
+            const auto o = it == map.end() ? nullptr : it->second.lock();
+            if (!o) continue;
+            for (std::size_t i = 0; i < fields.size(); ++i)
+                if (fields[i].type == FieldType::List && fields[i].access->ListPending(*o)) LoadStoredList(c, *o, int(i));
+        }
+    }
     Exec("DELETE FROM " + s.table + " WHERE \"_id\" IN " + ids);
     for (const auto& f : c.Fields())
         if (f.type == FieldType::List) Exec("DELETE FROM " + ListTable(c, f) + " WHERE \"owner\" IN " + ids);
@@ -239,7 +251,8 @@ void WriteBack::ForgetRows(const ClassInfo& c, const std::unordered_set<std::int
         const FieldInfo& f = owner->Fields()[index];
         for (auto& [row, weak] : live[owner]) {
             auto o = weak.lock();
-            if (!o) continue;
+            // A list still in the store loses them with the rows.
+            if (!o || f.access->ListPending(*o)) continue;
             for (Object* target : {o.get(), o->snapshot_.get()}) {
                 if (!target) continue;
                 for (std::size_t i = f.access->LinkCount(*target); i-- > 0;) {
