@@ -205,13 +205,19 @@ std::shared_ptr<Database> Database::Open(const FileConfig& config)
     }
 
     // A file at the program's version and schema opens without writing.
-    if (hasMeta && fileVersion == config.schemaVersion && d.SchemaIsCurrent()) {
+    const bool tablesCurrent = hasMeta && fileVersion == config.schemaVersion && d.TablesAreCurrent();
+    const Schema::Indexes indexes = tablesCurrent ? d.IndexesPresent() : Schema::Indexes::KeyMissing;
+    if (tablesCurrent && indexes != Schema::Indexes::KeyMissing) {
         d.version = fileVersion;
-        // Rows that a program without the text indexes changed are worked into them.
-        if (d.FullTextQueued()) {
+        // Indexes left for the end of a first download that did not reach it are made (also
+        // while that download goes on elsewhere: it then writes its rows through them), and rows
+        // that a program without the text indexes changed are worked into them.
+        if (indexes == Schema::Indexes::OthersMissing || d.FullTextQueued()) {
             d.Exec("BEGIN IMMEDIATE");
             d.StartTransaction();
             try {
+                if (indexes == Schema::Indexes::OthersMissing)
+                    for (const ClassInfo* c : config.classes) d.CreateIndexes(*c);
                 d.Commit();
             } catch (...) {
                 d.Rollback();

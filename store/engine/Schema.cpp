@@ -289,7 +289,7 @@ void Schema::CheckKeys(const ClassInfo& c)
     }
 }
 
-bool Schema::SchemaIsCurrent()
+bool Schema::TablesAreCurrent()
 {
     std::set<QString> tables;
     {
@@ -313,25 +313,31 @@ bool Schema::SchemaIsCurrent()
     for (const QString& t : tables)
         if (!t.startsWith("sqlite_") && !expected.count(t)) return false;
     if (tables.size() < expected.size()) return false;
-    // Indexes asked for later (a field newly flagged Indexed) are made by an evolution.
+    return FullTextIsCurrent();
+}
+
+Schema::Indexes Schema::IndexesPresent()
+{
     std::set<QString> indexes;
     {
         auto st = Stmt("SELECT name FROM sqlite_master WHERE type = 'index'");
         while (sqlite3_step(st) == SQLITE_ROW)
             indexes.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
     }
-    for (const ClassInfo* c : config.classes)
+    // A missing key index is made by an evolution, which checks the keys first.
+    Indexes state = Indexes::Current;
+    for (const ClassInfo* c : config.classes) {
         for (const auto& f : c->Fields()) {
             if (f.type == FieldType::List) continue;
-            if (f.key && !indexes.count(c->Name() + "__key")) return false;
+            if (f.key && !indexes.count(c->Name() + "__key")) return Indexes::KeyMissing;
             if (!f.key && ((f.flags & Indexed) || f.type == FieldType::Link)
                 && !indexes.count(c->Name() + "__" + f.name))
-                return false;
+                state = Indexes::OthersMissing;
         }
-    for (const ClassInfo* c : config.classes)
         for (const auto& fields : c->Indexes())
-            if (!indexes.count(IndexName(*c, fields))) return false;
-    return FullTextIsCurrent();
+            if (!indexes.count(IndexName(*c, fields))) state = Indexes::OthersMissing;
+    }
+    return state;
 }
 
 void Schema::WriteVersion(std::uint64_t v)

@@ -15,7 +15,8 @@
 //   connection; `oldTables` names the old tables only during an evolution, and `migrating` is
 //   true only while the migration callback and its flush run.
 // - A file at the program's version whose tables, columns and indexes are those of the classes
-//   (SchemaIsCurrent) is opened without writing.
+//   (SchemaIsCurrent) is opened without writing; one that lacks only indexes other than the
+//   keys' (a first download that stopped before making them) gets them without an evolution.
 
 #include "Connection.h"
 
@@ -118,7 +119,12 @@ struct Schema : Connection {
     std::vector<std::pair<QString, QString>> TableColumns(const std::string& quotedTable);
     std::vector<std::pair<QString, QString>> ExpectedColumns(const ClassInfo& c) const;
     bool TableExists(const QString& name);
-    bool SchemaIsCurrent();
+    // The schema as the program declares it: the tables, columns and text indexes (but the
+    // SQL indexes), then the SQL indexes.
+    enum class Indexes { Current, OthersMissing, KeyMissing };
+    bool TablesAreCurrent();
+    Indexes IndexesPresent();
+    bool SchemaIsCurrent() { return TablesAreCurrent() && IndexesPresent() == Indexes::Current; }
     void WriteVersion(std::uint64_t v);
 
     // Trigram indexes (FullText.cpp): made (and filled from the rows when `fill`) with their

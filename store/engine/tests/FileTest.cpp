@@ -386,7 +386,8 @@ TEST_F(FileTest, AKilledWriterLeavesTheLastCommit)
 // Handles still open when the program ends (the till keeps its process-wide handle in a static)
 // close cleanly after main() returns.
 // The indexes of a class downloaded into its empty table are made once, with the last page; a
-// file left without them (a download that stopped) gets them back when it is next opened.
+// file left without them (a download that stopped) gets them back when it is next opened, without
+// an evolution.
 TEST_F(FileTest, IndexesLeftForLaterAreMadeAtTheEndOrAtTheNextOpening)
 {
     auto indexes = [&] {
@@ -443,6 +444,18 @@ TEST_F(FileTest, IndexesLeftForLaterAreMadeAtTheEndOrAtTheNextOpening)
     db = Store::Database::Open(TestConfig(path));
     EXPECT_EQ(indexes(), all);
     EXPECT_EQ(db->All<Product>().Where(Field(&Product::No) == QString("N5")).Count(), 1u);
+    // Opened while such a download goes on, another handle makes them; the download goes on
+    // through them.
+    db->Write([&] { db->RemoveAll<Product>(); });
+    page(6, false);
+    EXPECT_EQ(indexes(), keyOnly);
+    auto other = Store::Database::Open(TestConfig(path));
+    EXPECT_EQ(indexes(), all);
+    page(7, false);
+    page(8, true);
+    EXPECT_EQ(indexes(), all);
+    EXPECT_EQ(other->All<Product>().Where(Field(&Product::No) == QString("N7")).Count(), 1u);
+    EXPECT_EQ(db->All<Product>().Count(), 3u);
 }
 
 TEST_F(FileTest, HandlesKeptInStaticsCloseAtExit)
