@@ -60,6 +60,10 @@ Database::Database() : d(std::make_unique<DatabaseImpl>()) {}
 
 Database::~Database()
 {
+    if (d->workerTail.joinable()) {
+        if (d->workerTail.get_id() == std::this_thread::get_id()) d->workerTail.detach();
+        else d->workerTail.join();
+    }
     for (auto& [c, map] : d->live)
         for (auto& [row, weak] : map)
             if (auto o = weak.lock()) {
@@ -402,15 +406,32 @@ QCoro::Task<void> Database::WriteOnWorkerTask(std::shared_ptr<Database> self,
     promise->start();
     auto error = std::make_shared<std::exception_ptr>();
     const std::int64_t before = DataVersion(*self->d);
-    std::thread([config, body, promise, error] {
+    // The commit of a large worker write can leave a log of tens of megabytes: the worker
+    // checkpoints it once the caller has resumed, rather than inside the commit. The commit
+    // itself syncs as any other.
+    std::thread previous = std::move(self->d->workerTail);
+    self->d->workerTail = std::thread([config, body, promise, error, previous = std::move(previous)]() mutable {
+        std::shared_ptr<Database> handle;
+        bool committed = false;
         try {
-            auto handle = Database::Open(config);
+            handle = Database::Open(config);
+            handle->d->Exec("PRAGMA wal_autocheckpoint = 0");
             handle->Write([&] { (*body)(*handle); });
+            committed = true;
         } catch (...) {
             *error = std::current_exception();
         }
+        // What the body holds is released by the caller's thread.
+        body.reset();
         promise->finish();
-    }).detach();
+        promise.reset();
+        // The previous worker's tail ends first: the handle's close waits for the last one only.
+        if (previous.joinable()) previous.join();
+        // Passive: it never waits for the handles that read or write meanwhile (nor blocks
+        // them); what it leaves, their own commits checkpoint later.
+        if (committed) sqlite3_wal_checkpoint_v2(handle->d->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        handle.reset();
+    });
     co_await done;
     // The live records are reloaded only when another handle committed a change meanwhile.
     if (self->d->inTx || DataVersion(*self->d) != before) self->Refresh();

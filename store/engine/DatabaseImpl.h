@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Store {
@@ -17,6 +18,10 @@ namespace Store {
 struct DatabaseImpl : WriteBack {
     QString canonicalPath;
     bool registered = false; // counted in the process's open handles of the file
+    // The thread of the last write on a worker (Database::WriteOnWorker): after its commit it
+    // checkpoints the log and closes its handle. The next worker write and this handle's close
+    // wait for it.
+    std::thread workerTail;
 
     // Runs the configuration's migration callback inside the opening's transaction.
     void Migrate(std::uint64_t oldVersion);
