@@ -53,6 +53,14 @@ bool HasEventLoop()
 
 } // namespace
 
+void RegisterFunctions(sqlite3* db)
+{
+    sqlite3_create_function_v2(db, "till_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, FoldFunction, nullptr,
+                               nullptr, nullptr);
+    RegisterAggregates(db);
+    RegisterListPlaces(db);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Opening
 
@@ -110,10 +118,7 @@ std::shared_ptr<Database> Database::Open(const FileConfig& config)
     // Plans never depend on bound values: a statement is not prepared again at each new
     // pattern of a text match.
     sqlite3_db_config(d.db, SQLITE_DBCONFIG_ENABLE_QPSG, 1, nullptr);
-    sqlite3_create_function_v2(d.db, "till_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, FoldFunction, nullptr,
-                               nullptr, nullptr);
-    RegisterAggregates(d.db);
-    RegisterListPlaces(d.db);
+    RegisterFunctions(d.db);
 
     // Read what the file is before anything writes to it.
     bool hasMeta = false;

@@ -27,6 +27,8 @@ struct DatabaseImpl : WriteBack {
     void Migrate(std::uint64_t oldVersion);
 };
 
+// Registers the engine's SQL functions (till_fold and those below) on a connection.
+void RegisterFunctions(sqlite3* db);
 // Registers the engine's SQL aggregates on a connection: till_sum(x), a compensated sum, 0 for
 // no rows (Aggregates.cpp).
 void RegisterAggregates(sqlite3* db);
