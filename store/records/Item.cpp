@@ -91,45 +91,53 @@ void RebuildRelations(Store::Database& worker)
             data[row] = *fresh;
         }
     }
-    worker.SetStoredValues(&Item::CustomFieldsData, texts);
 
-    const auto [lines, byAsset] = linesIndexed.get();
-    const auto positionsOf = [&](const QString& asset) -> const std::vector<std::size_t>* {
-        // An item without a discount group (none or empty) is not linked to lines without an asset.
-        if (asset.isEmpty()) return nullptr;
-        const auto it = byAsset.find(asset);
-        return it == byAsset.end() ? nullptr : &it->second;
+    // The lists that change, computed in another thread while this one writes the search texts
+    // (on this thread after them when the test hook is to see each item).
+    using Lists = std::vector<std::pair<Store::Link<Item>, Store::List<PriceListLine>>>;
+    const auto listsOf = [&] {
+        const auto [lines, byAsset] = linesIndexed.get();
+        const auto positionsOf = [&](const QString& asset) -> const std::vector<std::size_t>* {
+            // An item without a discount group (none or empty) is not linked to lines without an asset.
+            if (asset.isEmpty()) return nullptr;
+            const auto it = byAsset.find(asset);
+            return it == byAsset.end() ? nullptr : &it->second;
+        };
+        std::vector<std::size_t> positions;
+        Lists lists;
+        Item seen; // what the rebuild made of the item, for the test hook
+        for (std::size_t row = 0; row < items.Size(); ++row) {
+            const QString no = items.TextAt(row, 0);
+            const QString discGroup = items.TextAt(row, 1);
+            positions.clear();
+            const auto* own = positionsOf(no);
+            const auto* group = discGroup == no ? nullptr : positionsOf(discGroup);
+            if (own) positions = *own;
+            if (group) {
+                const std::size_t middle = positions.size();
+                positions.insert(positions.end(), group->begin(), group->end());
+                std::inplace_merge(positions.begin(), positions.begin() + std::ptrdiff_t(middle), positions.end());
+            }
+            Store::List<PriceListLine> links;
+            links.reserve(positions.size());
+            for (const std::size_t i : positions) links.push_back(lines.LinkAt(i));
+            const bool changed = links != items.ListAt<PriceListLine>(row, 4);
+            if (hook) {
+                seen.No = no;
+                seen.ItemDiscGroup = discGroup;
+                seen.CustomFieldsPayload = items.TextAt(row, 2);
+                seen.CustomFieldsData = data[row];
+                seen.SalesPrices = links;
+                (*hook)(seen);
+            }
+            if (changed) lists.emplace_back(items.LinkAt(row), std::move(links));
+        }
+        return lists;
     };
-    std::vector<std::size_t> positions;
-    // The lists that change, written together once every item is seen.
-    std::vector<std::pair<Store::Link<Item>, Store::List<PriceListLine>>> lists;
-    Item seen; // what the rebuild made of the item, for the test hook
-    for (std::size_t row = 0; row < items.Size(); ++row) {
-        const QString no = items.TextAt(row, 0);
-        const QString discGroup = items.TextAt(row, 1);
-        positions.clear();
-        const auto* own = positionsOf(no);
-        const auto* group = discGroup == no ? nullptr : positionsOf(discGroup);
-        if (own) positions = *own;
-        if (group) {
-            const std::size_t middle = positions.size();
-            positions.insert(positions.end(), group->begin(), group->end());
-            std::inplace_merge(positions.begin(), positions.begin() + std::ptrdiff_t(middle), positions.end());
-        }
-        Store::List<PriceListLine> links;
-        links.reserve(positions.size());
-        for (const std::size_t i : positions) links.push_back(lines.LinkAt(i));
-        const bool changed = links != items.ListAt<PriceListLine>(row, 4);
-        if (hook) {
-            seen.No = no;
-            seen.ItemDiscGroup = discGroup;
-            seen.CustomFieldsPayload = items.TextAt(row, 2);
-            seen.CustomFieldsData = data[row];
-            seen.SalesPrices = links;
-            (*hook)(seen);
-        }
-        if (changed) lists.emplace_back(items.LinkAt(row), std::move(links));
-    }
+    std::future<Lists> listsLater;
+    if (!hook) listsLater = std::async(std::launch::async, listsOf);
+    worker.SetStoredValues(&Item::CustomFieldsData, texts);
+    const Lists lists = hook ? listsOf() : listsLater.get();
     worker.SetStoredLists(&Item::SalesPrices, lists);
 }
 
