@@ -297,7 +297,14 @@ void Database::WriteStoredLists(const ClassInfo& c, int field,
         if (std::size_t(sqlite3_column_int64(st, 0)) != owners.size())
             throw StoreError("A change by link to a " + c.Name() + " that is not stored");
     }
+    // An empty list table has no rows to remove (a first rebuild).
+    bool empty = false;
     {
+        auto st = d->Stmt("SELECT NOT EXISTS (SELECT 1 FROM " + ListTable(c, f) + ")");
+        if (sqlite3_step(st) != SQLITE_ROW) d->Fail("Cannot write a list");
+        empty = sqlite3_column_int(st, 0) != 0;
+    }
+    if (!empty) {
         auto del = d->Stmt("DELETE FROM " + ListTable(c, f)
                            + " WHERE \"owner\" IN (SELECT \"value\" FROM json_each(?))");
         sqlite3_bind_text(del, 1, array.data(), int(array.size()), SQLITE_STATIC);

@@ -65,6 +65,14 @@ bool HasEventLoop()
 
 } // namespace
 
+void RegisterFunctions(sqlite3* db)
+{
+    sqlite3_create_function_v2(db, "till_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, FoldFunction, nullptr,
+                               nullptr, nullptr);
+    RegisterAggregates(db);
+    RegisterListPlaces(db);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Opening
 
@@ -72,6 +80,10 @@ Database::Database() : d(std::make_unique<DatabaseImpl>()) {}
 
 Database::~Database()
 {
+    if (d->workerTail.joinable()) {
+        if (d->workerTail.get_id() == std::this_thread::get_id()) d->workerTail.detach();
+        else d->workerTail.join();
+    }
     // Lists still in the store keep what they would have shown.
     try {
         d->LoadAllStoredLists();
@@ -126,10 +138,7 @@ std::shared_ptr<Database> Database::Open(const FileConfig& config)
     // Plans never depend on bound values: a statement is not prepared again at each new
     // pattern of a text match.
     sqlite3_db_config(d.db, SQLITE_DBCONFIG_ENABLE_QPSG, 1, nullptr);
-    sqlite3_create_function_v2(d.db, "till_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, FoldFunction, nullptr,
-                               nullptr, nullptr);
-    RegisterAggregates(d.db);
-    RegisterListPlaces(d.db);
+    RegisterFunctions(d.db);
 
     // Read what the file is before anything writes to it.
     bool hasMeta = false;
@@ -442,15 +451,32 @@ QCoro::Task<void> Database::WriteOnWorkerTask(std::shared_ptr<Database> self,
     promise->start();
     auto error = std::make_shared<std::exception_ptr>();
     const std::int64_t before = DataVersion(*self->d);
-    std::thread([config, body, promise, error] {
+    // The commit of a large worker write can leave a log of tens of megabytes: the worker
+    // checkpoints it once the caller has resumed, rather than inside the commit. The commit
+    // itself syncs as any other.
+    std::thread previous = std::move(self->d->workerTail);
+    self->d->workerTail = std::thread([config, body, promise, error, previous = std::move(previous)]() mutable {
+        std::shared_ptr<Database> handle;
+        bool committed = false;
         try {
-            auto handle = Database::Open(config);
+            handle = Database::Open(config);
+            handle->d->Exec("PRAGMA wal_autocheckpoint = 0");
             handle->Write([&] { (*body)(*handle); });
+            committed = true;
         } catch (...) {
             *error = std::current_exception();
         }
+        // What the body holds is released by the caller's thread.
+        body.reset();
         promise->finish();
-    }).detach();
+        promise.reset();
+        // The previous worker's tail ends first: the handle's close waits for the last one only.
+        if (previous.joinable()) previous.join();
+        // Passive: it never waits for the handles that read or write meanwhile (nor blocks
+        // them); what it leaves, their own commits checkpoint later.
+        if (committed) sqlite3_wal_checkpoint_v2(handle->d->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        handle.reset();
+    });
     co_await done;
     // The live records are reloaded only when another handle committed a change meanwhile.
     if (self->d->inTx || DataVersion(*self->d) != before) self->Refresh();

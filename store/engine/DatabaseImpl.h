@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Store {
@@ -17,11 +18,17 @@ namespace Store {
 struct DatabaseImpl : WriteBack {
     QString canonicalPath;
     bool registered = false; // counted in the process's open handles of the file
+    // The thread of the last write on a worker (Database::WriteOnWorker): after its commit it
+    // checkpoints the log and closes its handle. The next worker write and this handle's close
+    // wait for it.
+    std::thread workerTail;
 
     // Runs the configuration's migration callback inside the opening's transaction.
     void Migrate(std::uint64_t oldVersion);
 };
 
+// Registers the engine's SQL functions (till_fold and those below) on a connection.
+void RegisterFunctions(sqlite3* db);
 // Registers the engine's SQL aggregates on a connection: till_sum(x), a compensated sum, 0 for
 // no rows (Aggregates.cpp).
 void RegisterAggregates(sqlite3* db);

@@ -11,6 +11,8 @@
 #include "Record.h"
 #include "Results.h"
 
+#include <functional>
+#include <future>
 #include <initializer_list>
 #include <optional>
 
@@ -295,6 +297,15 @@ protected:
     };
     std::optional<FirstRows> FirstRowIds(std::size_t limit) const;
     void ReadRows(const std::vector<int>& fields, RowSetBase& out) const;
+    // The text of the rows' query, its parameters and the types of its columns; `out` takes
+    // their shape. The live records the query reads are saved first.
+    struct RowsSql {
+        std::string text, from;
+        std::vector<Value> params;
+        std::vector<FieldType> types;
+    };
+    RowsSql RowsText(const std::vector<int>& fields, RowSetBase& out) const;
+    std::function<void(RowSetBase&)> ReadRowsAside(const std::vector<int>& fields) const;
     Value MaxOf(int field) const;
     double SumOf(int field) const;
 
@@ -365,6 +376,20 @@ public:
         RowSet<T> out;
         ReadRows({cls_->FieldIndexAt(MemberOffset(members))...}, out);
         return out;
+    }
+    // The same rows (no list column) read on a second connection of the file in a thread of its
+    // own, while this thread goes on; get() waits for them. Only in a write transaction of the
+    // handle that has written nothing yet: no other connection can commit meanwhile, so both
+    // read the same file.
+    template <class... M>
+    std::future<RowSet<T>> RowsAside(M T::*... members) const
+    {
+        auto read = ReadRowsAside({cls_->FieldIndexAt(MemberOffset(members))...});
+        return std::async(std::launch::async, [read = std::move(read)] {
+            RowSet<T> out;
+            read(out);
+            return out;
+        });
     }
     // The greatest value of a field among the query's records; none when there is no value.
     template <class M>

@@ -174,6 +174,7 @@ void WriteBack::StartTransaction()
 {
     TILL_ASSERT(!inTx && txAdded.empty() && txRemoved.empty(), "one write transaction at a time");
     inTx = true;
+    changesAtBegin = sqlite3_total_changes64(db);
     HoldAll();
     CheckTransactionState(true);
 }
@@ -182,6 +183,7 @@ void WriteBack::StartTransactionOf(std::vector<std::shared_ptr<Object>> records)
 {
     TILL_ASSERT(!inTx && txAdded.empty() && txRemoved.empty(), "one write transaction at a time");
     inTx = true;
+    changesAtBegin = sqlite3_total_changes64(db);
     Hold(std::move(records));
     CheckTransactionState(true);
 }

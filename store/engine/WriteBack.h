@@ -44,6 +44,8 @@ struct WriteBack : IdentityMap {
     bool txPartial = false;
     bool txLost = false;
     int savepoints = 0;
+    // The connection's count of changed rows when the open transaction began.
+    sqlite3_int64 changesAtBegin = 0;
     // What runs once the open transaction has committed (AfterCommit), in order; dropped by a
     // rollback, and by a rollback to a savepoint for what was added after it.
     std::vector<std::function<void()>> afterCommit;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <future>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -31,39 +32,38 @@ void RebuildRelations(Store::Database& worker)
     const QString groupType = QStringLiteral("Item Discount Group");
 
     // The lines of each asset number, as positions in store order. The lines are read as links
-    // with their asset number, never loaded.
-    const auto lines = worker.All<PriceListLine>()
-                           .Where(Store::Field(&PriceListLine::assetType).In({itemType, groupType}))
-                           .Rows(&PriceListLine::assetNo);
-    std::unordered_map<QString, std::vector<std::size_t>> byAsset;
-    QString lastAsset;
-    std::vector<std::size_t>* lastPositions = nullptr;
-    for (std::size_t i = 0; i < lines.Size(); ++i) {
-        const QString assetNo = lines.TextAt(i, 0);
-        if (assetNo.isEmpty()) continue;
-        // The lines of one asset mostly follow one another.
-        if (!lastPositions || assetNo != lastAsset) {
-            lastAsset = assetNo;
-            lastPositions = &byAsset[assetNo];
+    // with their asset number, never loaded, on a second connection while this one reads the
+    // items and writes their search texts (which no line depends on).
+    using Positions = std::unordered_map<QString, std::vector<std::size_t>>;
+    auto linesRead = worker.All<PriceListLine>()
+                         .Where(Store::Field(&PriceListLine::assetType).In({itemType, groupType}))
+                         .RowsAside(&PriceListLine::assetNo);
+    auto linesIndexed = std::async(std::launch::async, [&linesRead] {
+        std::pair<Store::RowSet<PriceListLine>, Positions> out{linesRead.get(), {}};
+        const auto& lines = out.first;
+        QString lastAsset;
+        std::vector<std::size_t>* lastPositions = nullptr;
+        for (std::size_t i = 0; i < lines.Size(); ++i) {
+            const QString assetNo = lines.TextAt(i, 0);
+            if (assetNo.isEmpty()) continue;
+            // The lines of one asset mostly follow one another.
+            if (!lastPositions || assetNo != lastAsset) {
+                lastAsset = assetNo;
+                lastPositions = &out.second[assetNo];
+            }
+            lastPositions->push_back(i);
         }
-        lastPositions->push_back(i);
-    }
-    const auto positionsOf = [&](const QString& asset) -> const std::vector<std::size_t>* {
-        // An item without a discount group (none or empty) is not linked to lines without an asset.
-        if (asset.isEmpty()) return nullptr;
-        const auto it = byAsset.find(asset);
-        return it == byAsset.end() ? nullptr : &it->second;
-    };
+        return out;
+    });
 
     // The items as links with the fields the rebuild reads and their stored lists, never loaded:
     // only what changes is written.
     const auto items = worker.All<Item>().Rows(&Item::No, &Item::ItemDiscGroup, &Item::CustomFieldsPayload,
                                                &Item::CustomFieldsData, &Item::SalesPrices);
-    std::vector<std::size_t> positions;
-    // The lists that change, written together once every item is seen.
-    std::vector<std::pair<Store::Link<Item>, Store::List<PriceListLine>>> lists;
-    // The search texts that change, written together too.
+    // The search texts that change, written together.
     std::vector<std::pair<Store::Link<Item>, QString>> texts;
+    // The search text of each item after the rebuild.
+    std::vector<QString> data(items.Size());
     // The search text of a custom-fields payload (none without fields), kept for the payloads
     // seen: items share a few payloads, and reading one is most of an item's time.
     std::unordered_map<QString, std::optional<QString>> searchTexts;
@@ -84,41 +84,60 @@ void RebuildRelations(Store::Database& worker)
         if (searchTexts.size() < kKeptPayloads) searchTexts.emplace(payload, fresh);
         return fresh;
     };
-    Item seen; // what the rebuild made of the item, for the test hook
     for (std::size_t row = 0; row < items.Size(); ++row) {
-        const QString no = items.TextAt(row, 0);
-        const QString discGroup = items.TextAt(row, 1);
-        positions.clear();
-        const auto* own = positionsOf(no);
-        const auto* group = discGroup == no ? nullptr : positionsOf(discGroup);
-        if (own) positions = *own;
-        if (group) {
-            const std::size_t middle = positions.size();
-            positions.insert(positions.end(), group->begin(), group->end());
-            std::inplace_merge(positions.begin(), positions.begin() + std::ptrdiff_t(middle), positions.end());
+        data[row] = items.TextAt(row, 3);
+        if (const std::optional<QString> fresh = searchTextOf(items.TextAt(row, 0), items.TextAt(row, 2))) {
+            if (data[row].isNull() || *fresh != data[row]) texts.emplace_back(items.LinkAt(row), *fresh);
+            data[row] = *fresh;
         }
-        Store::List<PriceListLine> links;
-        links.reserve(positions.size());
-        for (const std::size_t i : positions) links.push_back(lines.LinkAt(i));
-        const auto item = items.LinkAt(row);
-        const bool changed = links != items.ListAt<PriceListLine>(row, 4);
-
-        QString data = items.TextAt(row, 3);
-        if (const std::optional<QString> fresh = searchTextOf(no, items.TextAt(row, 2))) {
-            if (data.isNull() || *fresh != data) texts.emplace_back(item, *fresh);
-            data = *fresh;
-        }
-        if (hook) {
-            seen.No = no;
-            seen.ItemDiscGroup = discGroup;
-            seen.CustomFieldsPayload = items.TextAt(row, 2);
-            seen.CustomFieldsData = data;
-            seen.SalesPrices = links;
-            (*hook)(seen);
-        }
-        if (changed) lists.emplace_back(item, std::move(links));
     }
+
+    // The lists that change, computed in another thread while this one writes the search texts
+    // (on this thread after them when the test hook is to see each item).
+    using Lists = std::vector<std::pair<Store::Link<Item>, Store::List<PriceListLine>>>;
+    const auto listsOf = [&] {
+        const auto [lines, byAsset] = linesIndexed.get();
+        const auto positionsOf = [&](const QString& asset) -> const std::vector<std::size_t>* {
+            // An item without a discount group (none or empty) is not linked to lines without an asset.
+            if (asset.isEmpty()) return nullptr;
+            const auto it = byAsset.find(asset);
+            return it == byAsset.end() ? nullptr : &it->second;
+        };
+        std::vector<std::size_t> positions;
+        Lists lists;
+        Item seen; // what the rebuild made of the item, for the test hook
+        for (std::size_t row = 0; row < items.Size(); ++row) {
+            const QString no = items.TextAt(row, 0);
+            const QString discGroup = items.TextAt(row, 1);
+            positions.clear();
+            const auto* own = positionsOf(no);
+            const auto* group = discGroup == no ? nullptr : positionsOf(discGroup);
+            if (own) positions = *own;
+            if (group) {
+                const std::size_t middle = positions.size();
+                positions.insert(positions.end(), group->begin(), group->end());
+                std::inplace_merge(positions.begin(), positions.begin() + std::ptrdiff_t(middle), positions.end());
+            }
+            Store::List<PriceListLine> links;
+            links.reserve(positions.size());
+            for (const std::size_t i : positions) links.push_back(lines.LinkAt(i));
+            const bool changed = links != items.ListAt<PriceListLine>(row, 4);
+            if (hook) {
+                seen.No = no;
+                seen.ItemDiscGroup = discGroup;
+                seen.CustomFieldsPayload = items.TextAt(row, 2);
+                seen.CustomFieldsData = data[row];
+                seen.SalesPrices = links;
+                (*hook)(seen);
+            }
+            if (changed) lists.emplace_back(items.LinkAt(row), std::move(links));
+        }
+        return lists;
+    };
+    std::future<Lists> listsLater;
+    if (!hook) listsLater = std::async(std::launch::async, listsOf);
     worker.SetStoredValues(&Item::CustomFieldsData, texts);
+    const Lists lists = hook ? listsOf() : listsLater.get();
     worker.SetStoredLists(&Item::SalesPrices, lists);
 }
 

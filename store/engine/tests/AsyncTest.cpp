@@ -2,7 +2,10 @@
 #include "TestRecords.h"
 #include "TestSupport.h"
 
+#include <QFileInfo>
 #include <QTimer>
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +90,40 @@ TEST_F(AsyncTest, AWorkerWriteRefreshesTheCallersLiveRecords)
     EXPECT_THROW(RunTask(RaiseOnWorker(db, &ranOn, true)), std::runtime_error);
     EXPECT_EQ(live->Price, 42); // rolled back on the worker
     db->Write([&] { EXPECT_THROW(RunTask(RaiseOnWorker(db, &ranOn, false)), Store::StoreError); });
+}
+
+QCoro::Task<void> DescribeOnWorker(std::shared_ptr<Store::Database> db, QString description)
+{
+    auto body = [description](Store::Database& worker) { worker.Find<Product>("a")->Description = description; };
+    co_await db->WriteOnWorker(body);
+}
+
+// The worker's commit leaves its log to a checkpoint of its own after the caller has resumed;
+// the handle's close waits for it.
+TEST_F(AsyncTest, AWorkerWriteCheckpointsItsLogOnceCommitted)
+{
+    sqlite3* other = nullptr;
+    {
+        auto db = Open();
+        db->Write([&] {
+            auto p = std::make_shared<Product>();
+            p->Id = "a";
+            db->Add(p);
+        });
+        ASSERT_EQ(sqlite3_open(folder.File("async.db").toUtf8().constData(), &other), SQLITE_OK);
+        const qint64 before = QFileInfo(folder.File("async.db")).size();
+        // Under the size at which a commit checkpoints by itself.
+        RunTask(DescribeOnWorker(db, QString(200000, u'x')));
+        RunTask(DescribeOnWorker(db, QString(300000, u'y')));
+        EXPECT_EQ(db->Find<Product>("a")->Description, QString(300000, u'y'));
+        // A reader of the last commit: the handle's close then leaves the log alone.
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN; SELECT COUNT(*) FROM \"Product\";", nullptr, nullptr, nullptr), SQLITE_OK);
+        db.reset();
+        EXPECT_GT(QFileInfo(folder.File("async.db")).size(), before + 300000);
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(other);
+    EXPECT_EQ(Open()->Find<Product>("a")->Description, QString(300000, u'y'));
 }
 
 TEST_F(AsyncTest, WithoutAnEventLoopBothFormsAreSynchronous)

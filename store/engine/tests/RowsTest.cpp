@@ -107,6 +107,35 @@ TEST_F(RowsTest, InsideAWriteRowsSeeTheChangesOfLiveRecords)
     });
 }
 
+TEST_F(RowsTest, RowsReadAsideAreTheRowsOfTheHandle)
+{
+    db->Write([&] {
+        auto aside = db->All<Product>()
+                         .Where(Field(&Product::Quantity) <= 3)
+                         .OrderBy(&Product::No)
+                         .RowsAside(&Product::No, &Product::Description, &Product::Price, &Product::MainTag);
+        const auto here = db->All<Product>()
+                              .Where(Field(&Product::Quantity) <= 3)
+                              .OrderBy(&Product::No)
+                              .Rows(&Product::No, &Product::Description, &Product::Price, &Product::MainTag);
+        const auto rows = aside.get();
+        ASSERT_EQ(rows.Size(), here.Size());
+        ASSERT_EQ(rows.Width(), here.Width());
+        for (std::size_t i = 0; i < rows.Size(); ++i) {
+            EXPECT_EQ(rows.LinkAt(i).get(), here.LinkAt(i).get()); // the handle's own records
+            for (std::size_t c = 0; c < rows.Width(); ++c) EXPECT_EQ(rows.ValueAt(i, c), here.ValueAt(i, c));
+        }
+        EXPECT_TRUE(rows.TextAt(2, 1).isNull());
+        EXPECT_THROW(db->All<Product>().RowsAside(&Product::Tags), Store::StoreError);
+    });
+    // Outside a write, or once the write has written (the other connection would not see it): refused.
+    EXPECT_THROW(db->All<Product>().RowsAside(&Product::No), Store::StoreError);
+    db->Write([&] {
+        db->Find<Product>("1")->Description = "changed";
+        EXPECT_THROW(db->All<Product>().RowsAside(&Product::Description), Store::StoreError);
+    });
+}
+
 TEST_F(RowsTest, SetStoredWritesRowsThatAreNotLoadedAndChangesLiveRecords)
 {
     const auto rows = db->All<Product>().OrderBy(&Product::No).Rows(&Product::No); // A B C D
