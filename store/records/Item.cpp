@@ -96,7 +96,10 @@ void RebuildRelations(Store::Database& worker)
     // (on this thread after them when the test hook is to see each item).
     using Lists = std::vector<std::pair<Store::Link<Item>, Store::List<PriceListLine>>>;
     const auto listsOf = [&] {
-        const auto [lines, byAsset] = linesIndexed.get();
+        // Named members, not a structured binding: clang 14 cannot capture one in a lambda.
+        const auto indexed = linesIndexed.get();
+        const auto& lines = indexed.first;
+        const auto& byAsset = indexed.second;
         const auto positionsOf = [&](const QString& asset) -> const std::vector<std::size_t>* {
             // An item without a discount group (none or empty) is not linked to lines without an asset.
             if (asset.isEmpty()) return nullptr;
