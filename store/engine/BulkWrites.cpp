@@ -184,6 +184,29 @@ void InsertLists(DatabaseImpl& d, const std::string& table, const std::vector<st
     flush();
 }
 
+// The rows of the records given by link (`recordAt(i)` for i < n) in the order given, and in
+// `lastOf` the index of each row's last mention (it holds for a record given twice). Throws
+// unless each is a stored record of `db`.
+template <class RecordAt>
+std::vector<std::int64_t> RowsInOrder(const Database* db, const ClassInfo& c, std::size_t n, RecordAt recordAt,
+                                      std::unordered_map<std::int64_t, std::size_t>& lastOf)
+{
+    std::vector<std::int64_t> rows;
+    rows.reserve(n);
+    lastOf.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const LinkBase& record = recordAt(i);
+        const std::int64_t row = Internals::Row(record);
+        if (!row) throw StoreError("A change by link needs a link to a stored " + c.Name());
+        if (!Internals::Of(record, db))
+            throw StoreError("A change by link needs a stored " + c.Name() + " of this handle");
+        const auto [at, added] = lastOf.emplace(row, i);
+        if (added) rows.push_back(row);
+        else at->second = i;
+    }
+    return rows;
+}
+
 } // namespace
 
 void RegisterListPlaces(sqlite3* db)
@@ -200,20 +223,9 @@ void Database::WriteStoredValues(const ClassInfo& c, int field, const std::vecto
     if (f.key) throw StoreError(c.Name() + ": the key of a stored record cannot change");
 
     // The rows, in the order given; a record given twice keeps its last value.
-    std::vector<std::int64_t> rows;
-    rows.reserve(values.size());
     std::unordered_map<std::int64_t, std::size_t> lastOf;
-    lastOf.reserve(values.size());
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const LinkBase& record = *values[i].record;
-        const std::int64_t row = Internals::Row(record);
-        if (!row) throw StoreError("A change by link needs a link to a stored " + c.Name());
-        if (!Internals::Of(record, this))
-            throw StoreError("A change by link needs a stored " + c.Name() + " of this handle");
-        const auto [at, added] = lastOf.emplace(row, i);
-        if (added) rows.push_back(row);
-        else at->second = i;
-    }
+    const std::vector<std::int64_t> rows = RowsInOrder(
+        this, c, values.size(), [&](std::size_t i) -> const LinkBase& { return *values[i].record; }, lastOf);
 
     // One update for a block of records: their rows and values as a VALUES list joined by row.
     const bool folded = (f.flags & Search) && f.type == FieldType::Text;
@@ -271,19 +283,10 @@ void Database::WriteStoredLists(const ClassInfo& c, int field,
     const FieldInfo& f = c.Fields().at(std::size_t(field));
 
     // The rows of the owners, in the order given; an owner given twice keeps its last list.
-    std::vector<std::int64_t> owners;
-    owners.reserve(lists.size());
     std::unordered_map<std::int64_t, std::size_t> lastOf;
-    lastOf.reserve(lists.size());
+    const std::vector<std::int64_t> owners = RowsInOrder(
+        this, c, lists.size(), [&](std::size_t i) -> const LinkBase& { return *lists[i].first; }, lastOf);
     for (std::size_t i = 0; i < lists.size(); ++i) {
-        const LinkBase& record = *lists[i].first;
-        const std::int64_t row = Internals::Row(record);
-        if (!row) throw StoreError("A change by link needs a link to a stored " + c.Name());
-        if (!Internals::Of(record, this))
-            throw StoreError("A change by link needs a stored " + c.Name() + " of this handle");
-        const auto [at, added] = lastOf.emplace(row, i);
-        if (added) owners.push_back(row);
-        else at->second = i;
         for (const LinkBase* l : lists[i].second)
             if (!Internals::Row(*l) || !Internals::Of(*l, this))
                 throw StoreError(c.Name() + "." + f.name

@@ -16,26 +16,21 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 
+#include <algorithm>
 #include <mutex>
 
 namespace Store {
 
 namespace {
 
-// Handles open in this process, by file: compaction only happens when there are none. Never
-// destroyed, so that handles kept in statics can still close after main() returns.
+// Handles open in this process: a file is compacted only when it has none, and a handle that
+// commits has the others of its thread and file read the lists they left in the store first.
+// Never destroyed, so that handles kept in statics can still close after main() returns.
 std::mutex& RegistryMutex()
 {
     static auto* mutex = new std::mutex;
     return *mutex;
 }
-std::map<QString, int>& OpenHandles()
-{
-    static auto* handles = new std::map<QString, int>;
-    return *handles;
-}
-// The same handles themselves: one that commits has the others of its thread read the lists
-// they left in the store first.
 std::vector<DatabaseImpl*>& HandleList()
 {
     static auto* handles = new std::vector<DatabaseImpl*>;
@@ -98,7 +93,6 @@ Database::~Database()
             }
     if (d->registered) {
         std::lock_guard lock(RegistryMutex());
-        if (--OpenHandles()[d->canonicalPath] <= 0) OpenHandles().erase(d->canonicalPath);
         auto& list = HandleList();
         list.erase(std::remove(list.begin(), list.end(), d.get()), list.end());
     }
@@ -188,8 +182,10 @@ std::shared_ptr<Database> Database::Open(const FileConfig& config)
 
     {
         std::lock_guard lock(RegistryMutex());
-        int& count = OpenHandles()[d.canonicalPath];
-        if (count == 0 && hasMeta && config.shouldCompact) {
+        const auto& open = HandleList();
+        const bool alone = std::none_of(open.begin(), open.end(),
+                                        [&](const DatabaseImpl* h) { return h->canonicalPath == d.canonicalPath; });
+        if (alone && hasMeta && config.shouldCompact) {
             auto pragma = [&](const char* name) {
                 auto st = d.Stmt(std::string("PRAGMA ") + name);
                 if (sqlite3_step(st) != SQLITE_ROW) d.Fail(QString("Cannot read ") + name);
@@ -203,12 +199,10 @@ std::shared_ptr<Database> Database::Open(const FileConfig& config)
                     d.Exec("VACUUM");
                     d.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
                 } catch (const StoreError& e) {
-                    if (count == 0) OpenHandles().erase(d.canonicalPath);
                     throw StoreError(QString("The store file cannot be compacted: ") + e.what());
                 }
             }
         }
-        ++count;
         d.registered = true;
         HandleList().push_back(&d);
     }
