@@ -210,15 +210,13 @@ std::shared_ptr<::Contact> DraftReceiptContact(const QString& quoteId)
 std::set<QString> FallbackLinesInUse()
 {
     using Store::Field;
-    const QString prefix = PriceListLine::FallbackId(QString());
     std::set<QString> keys;
     const auto lines = ORCRealmConfig::realm()
                            ->All<DraftReceiptLine>()
-                           .Where(Field(&DraftReceiptLine::SalesPrice)
-                                      .Matches(Field(&PriceListLine::Id).StartsWith(prefix)))
+                           .Where(Field(&DraftReceiptLine::SalesPrice).Matches(PriceListLine::FallbackLines()))
                            .ToList();
     for (const auto& line : lines)
-        if (const auto* price = line->SalesPrice.get(); price && price->Id.startsWith(prefix)) keys.insert(price->Id);
+        if (const auto* price = line->SalesPrice.get()) keys.insert(price->Id);
     return keys;
 }
 

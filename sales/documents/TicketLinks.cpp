@@ -41,7 +41,8 @@ std::set<QString> FallbackLinesInUse()
     std::set<QString> keys;
     if (numbers.empty()) return keys;
     const auto lines = db->All<L>()
-                           .Where(Field(&L::ReceiptNo).In(numbers) && Field(&L::SalesPrice).Matches(fallback))
+                           .Where(Field(&L::ReceiptNo).In(numbers)
+                                  && Field(&L::SalesPrice).Matches(PriceListLine::FallbackLines()))
                            .ToList();
     for (const auto& line : lines)
         if (const auto* price = line->SalesPrice.get()) keys.insert(price->Id);
@@ -80,8 +81,15 @@ void PriceListLine::Purge(const QString& lastsync)
     auto db = ORCRealmConfig::realm();
     std::set<QString> inUse = TicketLinks::FallbackLinesInUse();
     inUse.merge(QuoteLinks::FallbackLinesInUse());
+    // The lines of another stamp, or of none: right after a download, usually none. Counted
+    // first, as two ranges and a null test, so that SQLite reads the count from the stamp's
+    // index alone; the lines themselves, read in store order, it reads from the whole table.
+    const auto stamp = Store::Field(&PriceListLine::lastsync);
+    const auto other = lastsync.isNull() ? stamp.IsNotNull() : stamp < lastsync || stamp > lastsync || stamp.IsNull();
     auto removeStale = [&] {
-        auto stale = db->All<PriceListLine>().Where(Store::Field(&PriceListLine::lastsync) != lastsync).ToList();
+        const auto query = db->All<PriceListLine>().Where(other);
+        if (query.Count() == 0) return;
+        auto stale = query.ToList();
         for (const auto& line : stale) {
             // A fallback line that an open document still prices with stays: removing it would
             // empty that line's price link. No item links it, so new sales never pick it up.

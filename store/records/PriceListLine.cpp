@@ -6,6 +6,15 @@
 
 #include <QStringList>
 
+Store::Cond PriceListLine::FallbackLines()
+{
+    const QString prefix = FallbackId(QString());
+    QString end = prefix; // the first key after every key that starts with the prefix
+    end.back() = QChar(end.back().unicode() + 1);
+    const auto id = Store::Field(&PriceListLine::Id);
+    return id >= prefix && id < end;
+}
+
 const Store::ClassInfo& PriceListLine::Class()
 {
     // clang-format off

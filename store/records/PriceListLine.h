@@ -17,6 +17,10 @@
 #include <optional>
 #include <set>
 
+namespace Store {
+class Cond;
+}
+
 enum class AmountTypes { PriceAndDiscount = 0, Any = 1, Price = 2, Discount = 3 };
 enum class AssetTypes { Item = 0, ItemDiscountGroup = 1, ItemPriceGroupKST = 2 };
 enum class SourceTypes {
@@ -76,6 +80,9 @@ struct PriceListLine : Store::Object {
 
     // Key of the fallback line that the price lookup builds from an item's own unit price.
     static QString FallbackId(const QString& itemNo) { return QStringLiteral("UNITPRICE_") + itemNo; }
+    // The fallback lines: a range of the key's index (a case-folded prefix test would read
+    // every line).
+    static Store::Cond FallbackLines();
     // The minimum date-time: an open starting or ending date.
     static QDateTime OpenDate();
 

@@ -527,6 +527,9 @@ TEST_F(PricesTest, DefaultGroupsOfADocument)
 TEST_F(PricesTest, PurgeKeepsOnlyTheFallbackLinesThatOpenDocumentsUse)
 {
     Download({Line("old", {}), Line("kept", {})}, "S1");
+    // Stamps of other runs on both sides of the purging one, and an empty one, go too.
+    Download({Line("later", {})}, "S3");
+    Download({Line("unstamped", {})}, "");
     std::map<QString, std::shared_ptr<PriceListLine>> fallback;
     db->Write([&] {
         for (const char* no : {"I1", "I2", "I3"}) {
