@@ -69,13 +69,19 @@ std::vector<std::shared_ptr<T>> StoreDownloadedPage(Store::Database& db, const n
 // `prepare` (the stamp and what the class derives) and written over the stored record with the
 // same key. `durability` is the commit's: relaxed for a page that another page follows. The
 // first download of a class into its empty table makes the class's indexes (but its key's) once,
-// with its last page, instead of row by row (Store::Database::LeaveIndexesForLater).
+// with its last page, instead of row by row (Store::Database::LeaveIndexesForLater); a relaxed
+// page of a write of its own leaves the text indexes to the last page's commit too (adding each
+// page to a large text index costs more than writing its rows).
 template <class T, class Prepare>
 void PutDownloadedPage(Store::Database& db, const nlohmann::json& values, Prepare prepare,
                        Store::Durability durability = Store::Durability::Full)
 {
+    const bool outermost = !db.IsInTransaction();
     db.Write([&] {
-        if (durability == Store::Durability::Relaxed) db.LeaveIndexesForLater(T::Class());
+        if (durability == Store::Durability::Relaxed) {
+            db.LeaveIndexesForLater(T::Class());
+            if (outermost) db.LeaveTextIndexesForLater();
+        }
         for (const auto& value : values) {
             T record;
             Store::FromJson(value, record, T::Class());
@@ -92,8 +98,12 @@ template <class T, class Prepare>
 void PutDownloadedPage(Store::Database& db, std::vector<T>& records, Prepare prepare,
                        Store::Durability durability = Store::Durability::Full)
 {
+    const bool outermost = !db.IsInTransaction();
     db.Write([&] {
-        if (durability == Store::Durability::Relaxed) db.LeaveIndexesForLater(T::Class());
+        if (durability == Store::Durability::Relaxed) {
+            db.LeaveIndexesForLater(T::Class());
+            if (outermost) db.LeaveTextIndexesForLater();
+        }
         for (auto& record : records) {
             prepare(record);
             db.Put(record);
