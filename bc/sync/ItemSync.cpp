@@ -132,10 +132,18 @@ void ItemCrossReferenceSync::TreatResponse(const QString& requestMethod, const n
     const nlohmann::json* values = CollectionValues(Body);
     if (!values) return; // not a page of references: nothing to store
     auto db = ORCRealmConfig::realm();
-    const auto prepare = [&](ItemCrossReference& reference) {
-        reference.lastsync = lastsync;
-        // Linked by its row: the item itself is not loaded.
-        if (!reference.RelatedItemId.isNull()) reference.Item = db->StoredLink<::Item>(reference.RelatedItemId);
+    const auto prepare = [&](std::vector<ItemCrossReference>& page) {
+        // Linked by their rows, found for the whole page at once: the items are not loaded.
+        std::vector<QString> ids;
+        ids.reserve(page.size());
+        for (const auto& reference : page)
+            if (!reference.RelatedItemId.isNull()) ids.push_back(reference.RelatedItemId);
+        auto links = db->StoredLinks<::Item>(ids);
+        auto link = links.begin();
+        for (auto& reference : page) {
+            reference.lastsync = lastsync;
+            if (!reference.RelatedItemId.isNull()) reference.Item = std::move(*link++);
+        }
     };
     if (decoded) PutDownloadedPage(*db, *decoded, prepare, PageDurability(Body));
     else PutDownloadedPage<ItemCrossReference>(*db, *values, prepare, PageDurability(Body));

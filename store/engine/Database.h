@@ -145,6 +145,18 @@ public:
         LinkToStored(T::Class(), key, link);
         return link;
     }
+    // The links StoredLink gives for each of `keys`, in their order (a key given twice gives
+    // the same link twice): the rows of many keys found in a few reads instead of one per key.
+    template <class T>
+    std::vector<Link<T>> StoredLinks(const std::vector<QString>& keys)
+    {
+        std::vector<Link<T>> links(keys.size());
+        std::vector<LinkBase*> out;
+        out.reserve(links.size());
+        for (auto& link : links) out.push_back(&link);
+        LinksToStored(T::Class(), keys, out);
+        return links;
+    }
     // Removes a stored record; lists lose it and links to it become null.
     template <class T>
     void Remove(const std::shared_ptr<T>& record)
@@ -260,6 +272,8 @@ public:
     void LoadLinks(const ClassInfo& target, const std::vector<const LinkBase*>& links);
     void PutObject(const ClassInfo& c, Object& o);
     void LinkToStored(const ClassInfo& c, const QString& key, LinkBase& link);
+    // `links[i]` as LinkToStored(c, keys[i], *links[i]); the two have the same size.
+    void LinksToStored(const ClassInfo& c, const std::vector<QString>& keys, const std::vector<LinkBase*>& links);
     const ClassInfo& ClassNamed(const QString& name) const;
     // The parts of SetStored: the live record to change (none: write the row), the row writes.
     std::shared_ptr<Object> LiveForChange(const ClassInfo& c, int field, const LinkBase& record);

@@ -115,4 +115,59 @@ void Database::LinkToStored(const ClassInfo& c, const QString& key, LinkBase& li
     else Internals::SetLink(link, nullptr);
 }
 
+void Database::LinksToStored(const ClassInfo& c, const std::vector<QString>& keys, const std::vector<LinkBase*>& links)
+{
+    d->CheckThread();
+    const FieldInfo* k = c.Key();
+    if (!k) throw StoreError(c.Name() + " has no key");
+    if (keys.size() != links.size()) throw StoreError("LinksToStored: as many links as keys are needed");
+    // The keys as the column holds them (UTF-8), each distinct one looked up once. A null key is
+    // found as LinkToStored finds it (the first row of a null key).
+    std::vector<QByteArray> texts(keys.size());
+    std::unordered_map<QByteArray, std::int64_t> rows;
+    std::vector<const QByteArray*> distinct;
+    std::int64_t nullRow = -1;
+    const ReadScope read(*d);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i].isNull()) {
+            if (nullRow < 0) nullRow = d->RowOfKey(c, QString());
+            continue;
+        }
+        texts[i] = keys[i].toUtf8();
+        if (rows.emplace(texts[i], 0).second) distinct.push_back(&texts[i]);
+    }
+    // Blocks of a power of two of keys (the last one filled up with its last key), so that a
+    // class needs a few statements at most, each far under SQLite's limit of parameters.
+    const std::size_t limit = std::size_t(std::max(1, sqlite3_limit(d->db, SQLITE_LIMIT_VARIABLE_NUMBER, -1)));
+    const std::size_t largest = std::min<std::size_t>(512, limit);
+    for (std::size_t at = 0; at < distinct.size();) {
+        std::size_t block = 1;
+        while (block < distinct.size() - at && block * 2 <= largest) block *= 2;
+        std::string sql = "SELECT " + Quote(k->name) + ", \"_id\" FROM " + d->sql.at(&c).table + " WHERE "
+            + Quote(k->name) + " IN (?";
+        for (std::size_t i = 1; i < block; ++i) sql += ", ?";
+        sql += ")";
+        auto st = d->Stmt(sql);
+        const std::size_t count = std::min(block, distinct.size() - at);
+        for (std::size_t i = 0; i < block; ++i) {
+            const QByteArray& text = *distinct[at + std::min(i, count - 1)];
+            sqlite3_bind_text(st, int(i + 1), text.constData(), int(text.size()), SQLITE_STATIC);
+        }
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const auto* text = static_cast<const char*>(sqlite3_column_blob(st, 0));
+            const auto found = rows.find(QByteArray::fromRawData(text, sqlite3_column_bytes(st, 0)));
+            if (found != rows.end()) found->second = sqlite3_column_int64(st, 1);
+        }
+        if (rc != SQLITE_DONE) d->Fail("Cannot read the rows of keys", rc);
+        at += count;
+    }
+    const auto shared = d->Shared();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const std::int64_t row = keys[i].isNull() ? nullRow : rows.at(texts[i]);
+        if (row) Internals::SetStoredLink(*links[i], row, shared);
+        else Internals::SetLink(*links[i], nullptr);
+    }
+}
+
 } // namespace Store

@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <type_traits>
+#include <vector>
 
 // The result of a download, a paged read or a bulk update.
 struct BaseResult {
@@ -67,39 +69,46 @@ std::vector<std::shared_ptr<T>> StoreDownloadedPage(Store::Database& db, const n
 // Stores the records of one downloaded page (its "value" array) in one write transaction of
 // `db` without keeping them (large downloads): each record is read from its JSON, completed by
 // `prepare` (the stamp and what the class derives) and written over the stored record with the
-// same key. `durability` is the commit's: relaxed for a page that another page follows. The
-// first download of a class into its empty table makes the class's indexes (but its key's) once,
-// with its last page, instead of row by row (Store::Database::LeaveIndexesForLater).
+// same key. `prepare` takes one record, or the whole page (a std::vector<T>, in page order: what
+// is best looked up for all the records at once), before any record is written. `durability` is
+// the commit's: relaxed for a page that another page follows. The first download of a class into
+// its empty table makes the class's indexes (but its key's) once, with its last page, instead of
+// row by row (Store::Database::LeaveIndexesForLater); a relaxed page of a write of its own leaves
+// the text indexes to the last page's commit too (adding each page to a large text index costs
+// more than writing its rows).
 template <class T, class Prepare>
 void PutDownloadedPage(Store::Database& db, const nlohmann::json& values, Prepare prepare,
+                       Store::Durability durability = Store::Durability::Full);
+
+// The same for the records of a page already read from its JSON (in page order): completed by
+// `prepare` and each written over the stored record with the same key.
+template <class T, class Prepare>
+void PutDownloadedPage(Store::Database& db, std::vector<T>& records, Prepare prepare,
                        Store::Durability durability = Store::Durability::Full)
 {
+    const bool outermost = !db.IsInTransaction();
     db.Write([&] {
-        if (durability == Store::Durability::Relaxed) db.LeaveIndexesForLater(T::Class());
-        for (const auto& value : values) {
-            T record;
-            Store::FromJson(value, record, T::Class());
-            prepare(record);
+        if (durability == Store::Durability::Relaxed) {
+            db.LeaveIndexesForLater(T::Class());
+            if (outermost) db.LeaveTextIndexesForLater();
+        }
+        if constexpr (std::is_invocable_v<Prepare&, std::vector<T>&>) prepare(records);
+        for (auto& record : records) {
+            if constexpr (!std::is_invocable_v<Prepare&, std::vector<T>&>) prepare(record);
             db.Put(record);
         }
         if (durability == Store::Durability::Full) db.MakeIndexes(T::Class());
     }, durability);
 }
 
-// The same for the records of a page already read from its JSON (in page order): each is
-// completed by `prepare` and written over the stored record with the same key.
 template <class T, class Prepare>
-void PutDownloadedPage(Store::Database& db, std::vector<T>& records, Prepare prepare,
-                       Store::Durability durability = Store::Durability::Full)
+void PutDownloadedPage(Store::Database& db, const nlohmann::json& values, Prepare prepare, Store::Durability durability)
 {
-    db.Write([&] {
-        if (durability == Store::Durability::Relaxed) db.LeaveIndexesForLater(T::Class());
-        for (auto& record : records) {
-            prepare(record);
-            db.Put(record);
-        }
-        if (durability == Store::Durability::Full) db.MakeIndexes(T::Class());
-    }, durability);
+    // Read whole before anything is written: a record that cannot be read stores nothing of the
+    // page.
+    std::vector<T> records(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) Store::FromJson(values[i], records[i], T::Class());
+    PutDownloadedPage(db, records, prepare, durability);
 }
 
 // The commit of a downloaded page: a page that announces another is fetched again if it is

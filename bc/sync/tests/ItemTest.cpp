@@ -160,6 +160,41 @@ TEST_F(ItemTest, TheTextIndexIsBroughtUpToDateByTheLastPageOfADownload)
     sqlite3_close(raw);
 }
 
+// The same for the pages of references: found by their number between two pages and after the
+// last, whose commit takes them all into the index.
+TEST_F(ItemTest, ReferencePagesLeaveTheTextIndexToTheLastPage)
+{
+    ItemSync::TreatResponse("GET", Page(json::array({ServerItem("i1", "A", "x")})), "s", {}, true);
+    const auto reference = [](const char* id, const char* number) {
+        return json{{"id", id}, {"itemReferenceNo", number}, {"relatedItemId", "i1"}};
+    };
+    // The references that the text index holds with the trigram "000", read from the file.
+    const auto indexed = [] {
+        sqlite3* raw = nullptr;
+        sqlite3_open_v2(QFile::encodeName(ORCRealmConfig::GetConfig().path).constData(), &raw, SQLITE_OPEN_READONLY,
+                        nullptr);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(raw,
+                           "SELECT COUNT(*) FROM \"__fts:ItemCrossReference\" WHERE \"__fts:ItemCrossReference\" "
+                           "MATCH '\"000\"'",
+                           -1, &st, nullptr);
+        const int count = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+        sqlite3_finalize(st);
+        sqlite3_close(raw);
+        return count;
+    };
+    json first = Page(json::array({reference("r1", "4000123"), reference("r2", "5000")}));
+    first["@odata.nextLink"] = "itemReferences?$skiptoken=2";
+    ItemCrossReferenceSync::TreatResponse("GET", first, "s");
+    EXPECT_EQ(indexed(), 0);
+    const auto a = db->Find<Item>("i1");
+    using Items = std::vector<std::shared_ptr<Item>>;
+    EXPECT_EQ(ItemCrossReference::FindArticlesFromReferencePart("0012"), (Items{a}));
+    ItemCrossReferenceSync::TreatResponse("GET", Page(json::array({reference("r3", "6000123")})), "s");
+    EXPECT_EQ(indexed(), 3);
+    EXPECT_EQ(ItemCrossReference::FindArticlesFromReferencePart("0012"), (Items{a, a}));
+}
+
 TEST_F(ItemTest, FullDownloadBlocksWhatItDidNotBringAndANewIdTakesOverTheLocalState)
 {
     ItemSync::TreatResponse("GET", Page(json::array({ServerItem("i1", "A", "Alpha"), ServerItem("i2", "B", "Beta")})),

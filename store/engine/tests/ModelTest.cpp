@@ -438,6 +438,44 @@ TEST_F(ModelTest, PutStoresPlainValuesAndStoredLinkLinksWithoutLoading)
     EXPECT_THROW(db->Put(added), Store::StoreError); // outside a write
 }
 
+// The links of many keys at once are those StoredLink gives one by one: present, missing,
+// repeated, a null key, non-ASCII, more keys than one read takes, and records that the open
+// write has just stored.
+TEST_F(ModelTest, StoredLinksGiveWhatStoredLinkGivesForEachKey)
+{
+    auto db = Open();
+    db->Write([&] {
+        for (int i = 0; i < 1300; ++i) db->Put(*MakeProduct(QString::number(i), "n"));
+        db->Put(*MakeProduct(QString(), "null key"));
+        db->Put(*MakeProduct(QStringLiteral("clé"), "accent"));
+        db->Put(*MakeProduct("", "empty key"));
+    });
+    std::vector<QString> keys = {"7", "missing", "7", QString(), QStringLiteral("clé"), QStringLiteral("cle"), "",
+                                 "1299", "1300"};
+    for (int i = 1299; i >= 0; i -= 2) keys.push_back(QString::number(i));
+    const auto same = [&](const std::vector<QString>& asked) {
+        const auto links = db->StoredLinks<Product>(asked);
+        ASSERT_EQ(links.size(), asked.size());
+        for (std::size_t i = 0; i < asked.size(); ++i) {
+            const auto one = db->StoredLink<Product>(asked[i]);
+            EXPECT_EQ(links[i].IsNull(), one.IsNull()) << i;
+            EXPECT_EQ(links[i].get(), one.get()) << i;
+        }
+    };
+    same(keys);
+    same({});
+    EXPECT_TRUE(db->StoredLinks<Product>({"missing", "1300"})[1].IsNull());
+    EXPECT_EQ(db->StoredLinks<Product>({"missing", "12"})[1]->No, "n");
+    db->Write([&] {
+        db->Put(*MakeProduct("new", "put"));
+        db->Add(MakeProduct("added", "add"));
+        const auto links = db->StoredLinks<Product>({"new", "added", "missing"});
+        EXPECT_EQ(links[0]->No, "put");
+        EXPECT_EQ(links[1].get(), db->Find<Product>("added").get());
+        EXPECT_TRUE(links[2].IsNull());
+    });
+}
+
 TEST_F(ModelTest, KeylessClassesAndANullKey)
 {
     auto db = Open();
