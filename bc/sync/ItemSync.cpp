@@ -12,11 +12,53 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
 namespace {
+// A set of hashes in one open-addressed table (0 marks a free place): one probe of memory per
+// look-up or insertion, where a node set allocates each entry.
+class HashSet {
+public:
+    bool Contains(std::size_t hash) const
+    {
+        if (places_.empty()) return false;
+        hash = hash ? hash : 1;
+        for (std::size_t i = hash & Mask();; i = (i + 1) & Mask()) {
+            if (places_[i] == hash) return true;
+            if (places_[i] == 0) return false;
+        }
+    }
+    void Insert(std::size_t hash)
+    {
+        hash = hash ? hash : 1;
+        if ((size_ + 1) * 2 > places_.size()) Grow();
+        for (std::size_t i = hash & Mask();; i = (i + 1) & Mask()) {
+            if (places_[i] == hash) return;
+            if (places_[i] == 0) {
+                places_[i] = hash;
+                ++size_;
+                return;
+            }
+        }
+    }
+
+private:
+    std::size_t Mask() const { return places_.size() - 1; }
+    void Grow()
+    {
+        std::vector<std::size_t> old = std::move(places_);
+        places_.assign(std::max<std::size_t>(old.size() * 2, 4096), 0);
+        size_ = 0;
+        for (const std::size_t hash : old)
+            if (hash) Insert(hash);
+    }
+    std::vector<std::size_t> places_;
+    std::size_t size_ = 0;
+};
+
 // The last full download whose stale items were blocked, on a handle of this thread: the stamp
 // and the number of stored items right after the blocking. Only this reply handler writes an
 // item's stamp and block flag, so until a reply of another stamp comes, or another writer adds
@@ -26,6 +68,15 @@ struct BlockedRun {
     std::weak_ptr<Store::Database> db;
     QString stamp;
     std::size_t items = 0;
+    // What the handle had seen written to the file right after the run's last page: while it
+    // is unchanged, so is the number of items.
+    Store::Database::WriteMark mark;
+    // A run that began on an empty table, while nothing but its own pages wrote to the file
+    // (and another page is announced): the hashes of the numbers and ids of the items it
+    // stored, every stored item being one of them. An item whose number and id are neither is
+    // not stored.
+    bool own = false;
+    HashSet seen;
 };
 thread_local BlockedRun t_blockedRun;
 } // namespace
@@ -44,14 +95,26 @@ void ItemSync::TreatResponse(const QString& requestMethod, const nlohmann::json&
     const bool outermost = !db->IsInTransaction();
     if (t_blockedRun.stamp != lastsync || t_blockedRun.db.lock() != db) t_blockedRun = {};
     std::optional<std::size_t> itemsAfterBlock;
+    bool ownAfter = false;
+    std::vector<std::size_t> hashes; // of the page's numbers and ids
     // A page that announces another one leaves the text index to the last page's commit: adding
     // each page to a large index costs more than writing its items.
     // Its commit need not wait for the disk either: the last page's syncs the set.
     const bool morePages = outermost && PageDurability(Body) == Store::Durability::Relaxed;
     db->Write([&] {
+        // Nothing written to the file since this run's previous page: the items are as it left them.
+        const bool untouched = throwexception && !t_blockedRun.stamp.isNull() && outermost
+            && db->WritesSeen() == t_blockedRun.mark;
         if (morePages) db->LeaveTextIndexesForLater();
-        const bool blockedBefore = throwexception && !t_blockedRun.stamp.isNull()
-            && db->All<Item>().Count() == t_blockedRun.items;
+        // A full download counts the stored items once per page, before it (unless untouched):
+        // whether another writer added items since this run's previous page, whether any item
+        // is stored at all, and, with the items the page adds, the count after it.
+        std::optional<std::size_t> itemsBefore;
+        if (throwexception) itemsBefore = untouched ? t_blockedRun.items : db->All<Item>().Count();
+        const bool blockedBefore = itemsBefore && !t_blockedRun.stamp.isNull() && *itemsBefore == t_blockedRun.items;
+        const bool noneStored = itemsBefore && *itemsBefore == 0;
+        // Every stored item is one this run stored.
+        const bool own = untouched && t_blockedRun.own;
         std::vector<Item> page;
         if (decoded) {
             page = std::move(*decoded);
@@ -77,15 +140,36 @@ void ItemSync::TreatResponse(const QString& requestMethod, const nlohmann::json&
                 ids.push_back(item.Id);
             }
         }
-        if (atOnce && !page.empty()) {
+        // A run that keeps its items' hashes: a page none of whose numbers and ids it stored
+        // before finds no stored item.
+        ownAfter = morePages && (own || (noneStored && t_blockedRun.stamp.isNull()));
+        bool unseen = own;
+        if (ownAfter) {
+            hashes.reserve(2 * page.size());
+            for (std::size_t i = 0; i < page.size(); ++i) {
+                hashes.push_back(qHash(numbers[i]));
+                hashes.push_back(qHash(ids[i]));
+            }
+            for (std::size_t i = 0; i < hashes.size() && unseen; ++i) unseen = !t_blockedRun.seen.Contains(hashes[i]);
+        }
+        // The items the page adds, known when its ids are distinct and were all looked up (or
+        // none can be stored): the page's ids less those stored.
+        std::optional<std::size_t> added;
+        if (atOnce && (noneStored || unseen)) added = page.size();
+        if (atOnce && !page.empty() && !added) {
             const auto stored = db->All<Item>()
                                     .Where(Store::Field(&Item::No).In(numbers) || Store::Field(&Item::Id).In(ids))
                                     .ToList();
+            std::size_t storedIds = 0;
             for (const auto& item : stored) { // in store order
                 const auto same = numberOfId.find(item->Id);
-                if (same != numberOfId.end() && (item->No.isNull() || item->No != same->second)) atOnce = false;
+                if (same != numberOfId.end()) {
+                    ++storedIds;
+                    if (item->No.isNull() || item->No != same->second) atOnce = false;
+                }
                 firstOfNumber.emplace(item->No, item);
             }
+            added = page.size() - storedIds;
         }
         for (auto& item : page) {
             // An item of the same number (even under a new id) hands over its local links.
@@ -100,7 +184,8 @@ void ItemSync::TreatResponse(const QString& requestMethod, const nlohmann::json&
             item.Blocked = false;
             db->Put(item); // the page's items are not kept here
         }
-        if (throwexception && !blockedBefore) {
+        // Into an empty table nothing but the page's items is stored: none to block.
+        if (throwexception && !blockedBefore && !noneStored) {
             // By link: the first page of a full download blocks nearly every stored item, which
             // need not be loaded for that.
             const auto stale = db->All<Item>()
@@ -109,11 +194,19 @@ void ItemSync::TreatResponse(const QString& requestMethod, const nlohmann::json&
                                    .Rows(&Item::Blocked);
             for (std::size_t i = 0; i < stale.Size(); ++i) db->SetStored(stale.LinkAt(i), &Item::Blocked, true);
         }
-        if (throwexception) itemsAfterBlock = db->All<Item>().Count();
+        if (throwexception) itemsAfterBlock = added ? *itemsBefore + *added : db->All<Item>().Count();
     }, morePages ? Store::Durability::Relaxed : Store::Durability::Full);
     // Kept only once committed: a rolled-back page blocked nothing.
-    if (itemsAfterBlock && outermost) t_blockedRun = {db, lastsync, *itemsAfterBlock};
-    else if (!outermost) t_blockedRun = {};
+    if (itemsAfterBlock && outermost) {
+        BlockedRun run{db, lastsync, *itemsAfterBlock, db->WritesSeen(), ownAfter, {}};
+        if (ownAfter) {
+            run.seen = std::move(t_blockedRun.seen);
+            for (const std::size_t hash : hashes) run.seen.Insert(hash);
+        }
+        t_blockedRun = std::move(run);
+    } else if (!outermost) {
+        t_blockedRun = {};
+    }
 }
 
 QCoro::Task<BaseResult> ItemSync::UpdateSalesPriceSalesDiscountLineRelShp(std::shared_ptr<IProgressPopup> downloadPage)

@@ -430,6 +430,12 @@ std::int64_t DataVersion(DatabaseImpl& d)
 }
 } // namespace
 
+Database::WriteMark Database::WritesSeen()
+{
+    d->CheckThread();
+    return {DataVersion(*d), sqlite3_total_changes64(d->db)};
+}
+
 QCoro::Task<void> Database::WriteOnWorkerTask(std::shared_ptr<Database> self,
                                               std::shared_ptr<std::function<void(Database&)>> body)
 {

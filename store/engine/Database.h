@@ -70,6 +70,15 @@ public:
     // the handle is back to durable commits after it.
     void Write(const std::function<void()>& body, Durability durability = Durability::Full);
     bool IsInTransaction() const;
+    // What this handle has seen written to the file: it changes with every row this handle
+    // writes (kept or rolled back) and with every commit of another connection to the file.
+    // Two equal marks: nothing was written to the file in between.
+    struct WriteMark {
+        std::int64_t others = 0;
+        std::int64_t own = 0;
+        bool operator==(const WriteMark&) const = default;
+    };
+    WriteMark WritesSeen();
     // Runs `f` once the open write transaction has committed (at once outside one), after the
     // others given to it, in order: for what must not happen before the changes are durable
     // (telling others of a record's new key). Dropped when the transaction rolls back, or the

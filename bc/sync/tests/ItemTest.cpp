@@ -137,6 +137,57 @@ TEST_F(ItemTest, EachPageOfAFullDownloadBlocksWhatCameInSinceThePreviousOne)
     for (const char* id : {"i1", "i3", "i4", "i5"}) EXPECT_TRUE(blocked(id)) << id;
 }
 
+// A run that began on an empty table keeps the count of its items from page to page: an item
+// stored by another writer between two pages is still blocked by the next page, whatever the
+// page before brought back of the run's own items.
+TEST_F(ItemTest, AnItemAddedBetweenThePagesOfARunIsBlockedWhateverThePagesRepeat)
+{
+    const auto morePages = [](json page) {
+        page["@odata.nextLink"] = "items?$skiptoken=x";
+        return page;
+    };
+    struct Case {
+        const char* name;
+        json second; // the run's second page, after {i1 A, i2 B}
+        bool otherHandle;
+    } cases[] = {
+        {"new items", json::array({ServerItem("i3", "C", "c")}), false},
+        {"a stored item again", json::array({ServerItem("i1", "A", "a"), ServerItem("i3", "C", "c")}), false},
+        {"a stored id under another number", json::array({ServerItem("i1", "C", "c")}), false},
+        {"a stored number under a new id", json::array({ServerItem("i3", "A", "a")}), false},
+        {"an id twice", json::array({ServerItem("i3", "C", "c"), ServerItem("i3", "D", "d")}), false},
+        {"a stored item again, the other writer on another handle", json::array({ServerItem("i2", "B", "b")}), true},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db->Write([&] { db->RemoveAll<Item>(); });
+        const QString stamp = QStringLiteral("run%1").arg(++run);
+        ItemSync::TreatResponse("GET",
+                                morePages(Page(json::array({ServerItem("i1", "A", "a"), ServerItem("i2", "B", "b")}))),
+                                stamp, {}, true);
+        ItemSync::TreatResponse("GET", morePages(Page(c.second)), stamp, {}, true);
+        const auto addOther = [](Store::Database& writer) {
+            writer.Write([&] {
+                auto other = std::make_shared<Item>();
+                other->Id = "x";
+                other->No = "X";
+                writer.Add(other);
+            });
+        };
+        if (c.otherHandle) addOther(*Store::Database::Open(ORCRealmConfig::GetConfig()));
+        else addOther(*db);
+        ItemSync::TreatResponse("GET", morePages(Page(json::array({ServerItem("i9", "Z", "z")}))), stamp, {}, true);
+        ItemSync::TreatResponse("GET", Page(json::array({ServerItem("i8", "Y", "y")})), stamp, {}, true);
+        db->Refresh();
+        EXPECT_TRUE(db->Find<Item>("x")->Blocked);
+        for (const auto& item : db->All<Item>().ToList()) {
+            if (item->Id == "x") continue;
+            EXPECT_FALSE(item->Blocked) << item->Id.toStdString();
+        }
+    }
+}
+
 // The pages of a download that announce another one leave the text index to the last page:
 // a search between two pages finds what they stored all the same.
 TEST_F(ItemTest, TheTextIndexIsBroughtUpToDateByTheLastPageOfADownload)

@@ -232,3 +232,34 @@ TEST(DurabilityTest, RelaxedWritesLeaveTheCheckpointToADurableOne)
 }
 
 } // namespace
+
+// The mark of what a handle has seen written: unchanged while nothing is written to the file,
+// changed by the handle's own rows (also rolled back ones) and by another handle's commit.
+TEST(DurabilityTest, TheWriteMarkChangesWithEveryWriteToTheFile)
+{
+    TempFolder folder;
+    auto db = Store::Database::Open(TestConfig(folder.File("marks.db")));
+    auto other = Store::Database::Open(TestConfig(folder.File("marks.db")));
+    db->Write([&] { db->Add(NewTag("a", "first")); });
+    auto mark = db->WritesSeen();
+    db->Write([] {});
+    EXPECT_EQ(db->Find<Tag>("a")->Name, "first");
+    EXPECT_EQ(db->WritesSeen(), mark); // an empty write and a read leave it
+    const std::function<void()> writes[] = {
+        [&] { db->Write([&] { db->Find<Tag>("a")->Name = "own"; }); },
+        [&] {
+            EXPECT_THROW(db->Write([&] {
+                db->Add(NewTag("b", "rolled back"));
+                throw std::runtime_error("failed");
+            }),
+                         std::runtime_error);
+        },
+        [&] { other->Write([&] { other->Add(NewTag("c", "other")); }); },
+    };
+    for (std::size_t i = 0; i < std::size(writes); ++i) {
+        writes[i]();
+        const auto now = db->WritesSeen();
+        EXPECT_NE(now, mark) << i;
+        mark = now;
+    }
+}
