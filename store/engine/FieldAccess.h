@@ -323,20 +323,6 @@ public:
     bool IsNull(const Object&) const override { return false; }
     std::size_t LinkCount(const Object& o) const override { return Of(o).size(); }
     LinkBase* LinkAt(Object& o, std::size_t i) const override { return &Of(o)[i]; }
-    void ListClear(Object& o) const override { Of(o).clear(); }
-    void ListAppendStored(Object& o, std::int64_t row, const std::shared_ptr<Database>& db) const override
-    {
-        Of(o).emplace_back();
-        Internals::SetStoredLink(Of(o).back(), row, db);
-    }
-    void ListAssignStored(Object& o, const std::int64_t* rows, std::size_t n,
-                          const std::shared_ptr<Database>& db) const override
-    {
-        auto& list = Of(o);
-        list.clear();
-        list.resize(n);
-        for (std::size_t i = 0; i < n; ++i) Internals::SetStoredLink(list[i], rows[i], db);
-    }
     void ListErase(Object& o, std::size_t i) const override { Of(o).erase(Of(o).begin() + std::ptrdiff_t(i)); }
     bool ListPending(const Object& o) const override { return Internals::ListPending(Of(o)); }
     void ListLeaveStored(Object& o, int field) const override

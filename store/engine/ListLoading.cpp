@@ -82,10 +82,6 @@ void Database::LoadLinks(const ClassInfo& target, const std::vector<const LinkBa
     }
 }
 
-} // namespace Store
-
-namespace Store {
-
 void ListBase::LoadStored() const
 {
     Object* owner = owner_;

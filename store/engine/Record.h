@@ -297,9 +297,6 @@ public:
     // Links and lists: the links of the member (one for a link).
     virtual std::size_t LinkCount(const Object&) const { return 0; }
     virtual LinkBase* LinkAt(Object&, std::size_t) const { return nullptr; }
-    virtual void ListClear(Object&) const {}
-    virtual void ListAppendStored(Object&, std::int64_t, const std::shared_ptr<Database>&) const {}
-    virtual void ListAssignStored(Object&, const std::int64_t*, std::size_t, const std::shared_ptr<Database>&) const {}
     virtual void ListErase(Object&, std::size_t) const {}
     // Lists read from the store: whether the links are still to be read; leaving them there
     // (emptied, and read when first used when `field` is the list's place, else plain and
